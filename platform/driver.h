@@ -1,0 +1,72 @@
+/*
+ * The table a display driver module hands to the graphics kernel.
+ *
+ * A driver is a shared module in the driver directory that exports one C function,
+ * CUBE3D_DRIVER_ENTRY, returning a pointer to a static Cube3dDriver. The kernel owns the
+ * framebuffer and draws into it; a driver only shows a frame somewhere and delivers keys.
+ * Plain C, so that a driver needs nothing of the program but this header.
+ */
+#ifndef CUBE3D_PLATFORM_DRIVER_H
+#define CUBE3D_PLATFORM_DRIVER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Raised whenever the table or the meaning of a field changes; a driver of another version is
+   refused as "not a driver". */
+#define CUBE3D_DRIVER_ABI 1
+
+#define CUBE3D_SCREEN_WIDTH 640
+#define CUBE3D_SCREEN_HEIGHT 480
+#define CUBE3D_PALETTE_SIZE 16
+
+/* read_key results besides a key byte 0..255. */
+#define CUBE3D_KEY_END (-1)    /* input has ended: the program ends as on Esc */
+#define CUBE3D_KEY_FAILED (-2) /* the device is gone; the driver has said why on stderr */
+
+#define CUBE3D_DRIVER_ENTRY "Cube3dDriverTable"
+
+typedef struct Cube3dFrame {
+    /* width * height palette indices, row by row from the top-left pixel; valid only during
+       the present call, so a driver that redraws later keeps its own copy. */
+    const uint8_t *pixels;
+    int width;
+    int height;
+    /* CUBE3D_PALETTE_SIZE entries of red, green, blue. */
+    const uint8_t (*palette)[3];
+} Cube3dFrame;
+
+typedef struct Cube3dDriver {
+    uint32_t abi; /* CUBE3D_DRIVER_ABI */
+    const char *name;
+
+    /* Probes and opens the device. Returns 0 when it is open; otherwise leaves nothing changed
+       and writes a one-line reason, without a line end, into why. */
+    int (*open)(char *why, size_t why_size);
+
+    /* Shows the frame. Called only while open, with a frame that differs from the last one. */
+    void (*present)(const Cube3dFrame *frame);
+
+    /* Non-zero when a key can be read at once. Must not block. */
+    int (*key_pending)(void);
+
+    /* Waits, without using the processor, for the next key byte and returns it (0..255), or
+       CUBE3D_KEY_END or CUBE3D_KEY_FAILED. An extended key is two calls: 0, then its scan
+       code. */
+    int (*read_key)(void);
+
+    /* Gives the screen or terminal back as it was before open. */
+    void (*close)(void);
+} Cube3dDriver;
+
+typedef const Cube3dDriver *(*Cube3dDriverEntry)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,95 @@
+// Key codes as the PC keyboard delivered them: an ordinary key is its character, an extended
+// key is a zero followed by one of the scan codes below. Shared by the drivers that decode a
+// real keyboard.
+#pragma once
+
+#include <cstdint>
+
+namespace keys {
+
+constexpr std::uint8_t Extended = 0;
+
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t Tab = 9;
+constexpr std::uint8_t Enter = 13;
+constexpr std::uint8_t Esc = 27;
+
+// Scan codes that follow the zero of an extended key.
+constexpr std::uint8_t Home = 0x47;
+constexpr std::uint8_t Up = 0x48;
+constexpr std::uint8_t PgUp = 0x49;
+constexpr std::uint8_t Left = 0x4B;
+constexpr std::uint8_t Right = 0x4D;
+constexpr std::uint8_t End = 0x4F;
+constexpr std::uint8_t Down = 0x50;
+constexpr std::uint8_t PgDn = 0x51;
+constexpr std::uint8_t Ins = 0x52;
+constexpr std::uint8_t Del = 0x53;
+
+constexpr std::uint8_t CtrlLeft = 0x73;
+constexpr std::uint8_t CtrlRight = 0x74;
+constexpr std::uint8_t CtrlEnd = 0x75;
+constexpr std::uint8_t CtrlPgDn = 0x76;
+constexpr std::uint8_t CtrlHome = 0x77;
+constexpr std::uint8_t CtrlPgUp = 0x84;
+
+constexpr std::uint8_t F11 = 0x85;
+constexpr std::uint8_t F12 = 0x86;
+
+enum class Shift { None, Shift, Ctrl, Alt };
+
+// F1..F10 (n = 1..10), plain or with one of Shift, Ctrl, Alt. F11 and F12 have no such forms
+// here; 0 means "no code".
+constexpr std::uint8_t Function(int n, Shift with = Shift::None)
+{
+    if (n < 1 || n > 10) {
+        return 0;
+    }
+    switch (with) {
+    case Shift::None:
+        return static_cast<std::uint8_t>(0x3B + n - 1);
+    case Shift::Shift:
+        return static_cast<std::uint8_t>(0x54 + n - 1);
+    case Shift::Ctrl:
+        return static_cast<std::uint8_t>(0x5E + n - 1);
+    case Shift::Alt:
+        return static_cast<std::uint8_t>(0x68 + n - 1);
+    }
+    return 0;
+}
+
+// Alt with a letter, digit, '-' or '='; codes follow the key's position on a US keyboard, so
+// the letter is the one printed on that key. 0 means "no code".
+constexpr std::uint8_t Alt(char c)
+{
+    constexpr const char *Rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    constexpr std::uint8_t RowStart[] = {0x10, 0x1E, 0x2C};
+    if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+    }
+    for (int row = 0; row < 3; ++row) {
+        for (int i = 0; Rows[row][i] != '\0'; ++i) {
+            if (Rows[row][i] == c) {
+                return static_cast<std::uint8_t>(RowStart[row] + i);
+            }
+        }
+    }
+    if (c >= '1' && c <= '9') {
+        return static_cast<std::uint8_t>(0x78 + (c - '1'));
+    }
+    if (c == '0') {
+        return 0x81;
+    }
+    if (c == '-') {
+        return 0x82;
+    }
+    if (c == '=') {
+        return 0x83;
+    }
+    return 0;
+}
+
+static_assert(Alt('n') == 0x31 && Alt('m') == 0x32 && Alt('q') == 0x10 && Alt('a') == 0x1E);
+static_assert(Function(1) == 0x3B && Function(10) == 0x44 && Function(10, Shift::Alt) == 0x71);
+
+} // namespace keys
