@@ -1,0 +1,73 @@
+#include "platform/drivers/window/display_loss.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+namespace window {
+
+namespace {
+
+std::jmp_buf *armed = nullptr;
+
+// Returning lets Xlib go on to the display's exit handler instead of printing and exiting.
+int quietIOError(Display *)
+{
+    return 0;
+}
+
+void connectionLost(Display *, void *)
+{
+    if (armed != nullptr) {
+        std::jmp_buf *target = armed;
+        armed = nullptr;
+        std::longjmp(*target, 1);
+    }
+    // Lost outside any guarded call: nothing can be unwound, so end as Xlib would have.
+    std::fprintf(stderr, "cube3d: the connection to the display was lost\n");
+    std::exit(1);
+}
+
+} // namespace
+
+DisplayLossGuard::DisplayLossGuard(SDL_Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    previous_ = XSetIOErrorHandler(quietIOError);
+    XSetIOErrorExitHandler(info.info.x11.display, connectionLost, nullptr);
+    installed_ = true;
+}
+
+DisplayLossGuard::~DisplayLossGuard()
+{
+    if (installed_) {
+        XSetIOErrorHandler(previous_);
+    }
+}
+
+bool DisplayLossGuard::run(void (*work)(void *), void *context)
+{
+    if (!installed_) {
+        work(context);
+        return true;
+    }
+    std::jmp_buf here;
+    std::jmp_buf *outer = armed;
+    if (setjmp(here) != 0) {
+        armed = outer;
+        return false;
+    }
+    armed = &here;
+    work(context);
+    armed = outer;
+    return true;
+}
+
+} // namespace window

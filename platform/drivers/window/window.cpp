@@ -1,0 +1,499 @@
+// The window display driver: the framebuffer in an SDL2 window, keys from that window.
+//
+// The window shows the frame at a whole scale factor, nearest-neighbour, centred with black
+// around it; it keeps its own copy of the last frame so that it can redraw on its own whenever
+// the window is uncovered, resized, restored or put in full screen (F11).
+#include "platform/driver.h"
+#include "platform/drivers/window/display_loss.h"
+#include "platform/drivers/window/keymap.h"
+#include "platform/keys.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Width = CUBE3D_SCREEN_WIDTH;
+constexpr int Height = CUBE3D_SCREEN_HEIGHT;
+constexpr int MaxScale = 16;
+
+struct WindowDeleter {
+    void operator()(SDL_Window *w) const
+    {
+        SDL_DestroyWindow(w);
+    }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer *r) const
+    {
+        SDL_DestroyRenderer(r);
+    }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture *t) const
+    {
+        SDL_DestroyTexture(t);
+    }
+};
+
+// SDL's video subsystem, and nothing else of SDL, for as long as the driver is open. SDL is
+// shut down completely afterwards, as nothing else in the process uses it.
+class VideoSubsystem {
+  public:
+    VideoSubsystem() : ok_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+    ~VideoSubsystem()
+    {
+        quit();
+    }
+    VideoSubsystem(const VideoSubsystem &) = delete;
+    VideoSubsystem &operator=(const VideoSubsystem &) = delete;
+
+    bool ok() const
+    {
+        return ok_;
+    }
+
+    void quit()
+    {
+        // Marked first: a display lost during the shutdown must not see a second one.
+        if (!live_) {
+            return;
+        }
+        live_ = false;
+        if (ok_) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        SDL_Quit();
+    }
+
+    // For a display that is gone: SDL's state refers to it and must be left alone.
+    void abandon()
+    {
+        live_ = false;
+    }
+
+  private:
+    bool ok_;
+    bool live_ = true;
+};
+
+bool hasText(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// CUBE3D_SCALE as a factor, 0 when unset; nullopt when it is not a factor we can use.
+std::optional<int> scaleSetting()
+{
+    const char *value = std::getenv("CUBE3D_SCALE");
+    if (value == nullptr || value[0] == '\0') {
+        return 0;
+    }
+    char *end = nullptr;
+    errno = 0;
+    long n = std::strtol(value, &end, 10);
+    if (errno != 0 || *end != '\0' || n < 1 || n > MaxScale) {
+        return std::nullopt;
+    }
+    return static_cast<int>(n);
+}
+
+// The largest whole factor at which the window and its frame fit the display's usable area.
+int fittingScale()
+{
+    // Room left for the window manager's frame and title bar.
+    constexpr int FrameAllowanceX = 32;
+    constexpr int FrameAllowanceY = 64;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return 1;
+    }
+    int k = std::min((usable.w - FrameAllowanceX) / Width, (usable.h - FrameAllowanceY) / Height);
+    return std::clamp(k, 1, MaxScale);
+}
+
+class Screen {
+  public:
+    static std::unique_ptr<Screen> open(std::string &why);
+    ~Screen();
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
+
+    void present(const Cube3dFrame &frame);
+    bool keyPending();
+    int readKey();
+
+  private:
+    Screen() = default;
+
+    // Runs work with the display guarded; after a loss, marks the screen lost and says so.
+    template <class Work> void guarded(Work &&work);
+    void abandon();
+
+    void handle(const SDL_Event &event);
+    void drain();
+    void waitForEvent();
+    void redraw();
+    void upload();
+    void show(const Cube3dFrame &frame);
+    void toggleFullScreen();
+
+    // Declared first so that it outlives SDL's teardown, which may still meet a dead display.
+    std::optional<window::DisplayLossGuard> lossGuard_;
+    std::optional<VideoSubsystem> video_;
+    std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+    std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+
+    std::vector<Uint32> pixels_;
+    int frameWidth_ = Width;
+    int frameHeight_ = Height;
+
+    window::KeyDecoder decoder_;
+    std::deque<std::uint8_t> keys_;
+    bool closed_ = false;
+    bool lost_ = false;
+    bool waitFailed_ = false;
+    bool needsRedraw_ = false;
+};
+
+std::unique_ptr<Screen> Screen::open(std::string &why)
+{
+    if (!hasText("DISPLAY") && !hasText("WAYLAND_DISPLAY")) {
+        why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return nullptr;
+    }
+    const std::optional<int> scale = scaleSetting();
+    if (!scale) {
+        why = "CUBE3D_SCALE must be a whole number from 1 to " + std::to_string(MaxScale);
+        return nullptr;
+    }
+
+    // Only the advertised displays: left to itself SDL would go on to a console or an invisible
+    // driver. A driver the user names in SDL_VIDEODRIVER still wins over this.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // The program's signals stay the program's: Ctrl+C in the terminal still interrupts it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A program that waits for keys for hours must not hold off the screen saver.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The picture goes straight to the window in software: exact pixels, and no OpenGL driver
+    // (with its threads and memory) loaded for a 16-colour picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+
+    std::unique_ptr<Screen> s(new Screen);
+    s->video_.emplace();
+    if (!s->video_->ok()) {
+        const char *display = std::getenv("DISPLAY");
+        why = std::string("cannot reach the display") +
+              (display != nullptr && display[0] != '\0' ? std::string(" ") + display : "") +
+              ": " + SDL_GetError();
+        return nullptr;
+    }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+        std::strcmp(driver, "dummy") == 0) {
+        why = std::string("SDL offers only the invisible '") + (driver ? driver : "?") +
+              "' video driver";
+        return nullptr;
+    }
+
+    const int k = *scale != 0 ? *scale : fittingScale();
+    s->window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      Width * k, Height * k, SDL_WINDOW_RESIZABLE));
+    if (!s->window_) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(s->window_.get(), Width, Height);
+    s->renderer_.reset(SDL_CreateRenderer(s->window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!s->renderer_) {
+        why = std::string("cannot draw in the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    s->pixels_.assign(static_cast<std::size_t>(Width) * Height, 0xFF000000u);
+    s->upload();
+    if (!s->texture_) {
+        why = std::string("cannot draw in the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    s->lossGuard_.emplace(s->window_.get());
+
+    // The program only listens for keys; the pointer's comings and goings need not wake it.
+    for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+                        SDL_KEYUP, SDL_TEXTEDITING}) {
+        SDL_EventState(type, SDL_IGNORE);
+    }
+    SDL_StartTextInput();
+    SDL_RaiseWindow(s->window_.get());
+    s->redraw();
+    return s;
+}
+
+Screen::~Screen()
+{
+    guarded([this] {
+        texture_.reset();
+        renderer_.reset();
+        window_.reset();
+        if (video_) {
+            video_->quit();
+        }
+    });
+    if (lost_) {
+        abandon();
+    }
+}
+
+template <class Work> void Screen::guarded(Work &&work)
+{
+    if (lost_) {
+        return;
+    }
+    auto call = [](void *context) { (*static_cast<Work *>(context))(); };
+    if (lossGuard_ && !lossGuard_->run(call, &work)) {
+        std::fprintf(stderr, "cube3d: the connection to the display was lost\n");
+        lost_ = true;
+        abandon();
+    } else if (!lossGuard_) {
+        work();
+    }
+}
+
+// SDL's objects on a lost display are let go of, not destroyed: destroying them would talk to
+// the display again.
+void Screen::abandon()
+{
+    static_cast<void>(texture_.release());
+    static_cast<void>(renderer_.release());
+    static_cast<void>(window_.release());
+    if (video_) {
+        video_->abandon();
+    }
+}
+
+// (Re)creates the texture at the frame's size and fills it from the kept copy.
+void Screen::upload()
+{
+    if (!texture_) {
+        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, frameWidth_, frameHeight_));
+        if (!texture_) {
+            return;
+        }
+        SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+    }
+    SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(),
+                      frameWidth_ * static_cast<int>(sizeof(Uint32)));
+}
+
+void Screen::redraw()
+{
+    needsRedraw_ = false;
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    const int k = std::max(1, std::min(w / frameWidth_, h / frameHeight_));
+    const SDL_Rect target{(w - frameWidth_ * k) / 2, (h - frameHeight_ * k) / 2, frameWidth_ * k,
+                          frameHeight_ * k};
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+    SDL_RenderPresent(renderer_.get());
+}
+
+void Screen::show(const Cube3dFrame &frame)
+{
+    if (frame.width != frameWidth_ || frame.height != frameHeight_) {
+        frameWidth_ = frame.width;
+        frameHeight_ = frame.height;
+        texture_.reset();
+    }
+    Uint32 colours[CUBE3D_PALETTE_SIZE];
+    for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
+        colours[i] = 0xFF000000u | Uint32{frame.palette[i][0]} << 16 |
+                     Uint32{frame.palette[i][1]} << 8 | Uint32{frame.palette[i][2]};
+    }
+    const std::size_t n = static_cast<std::size_t>(frameWidth_) * frameHeight_;
+    pixels_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        pixels_[i] = colours[frame.pixels[i] % CUBE3D_PALETTE_SIZE];
+    }
+    upload();
+    redraw();
+}
+
+void Screen::present(const Cube3dFrame &frame)
+{
+    if (frame.width > 0 && frame.height > 0) {
+        guarded([&] { show(frame); });
+    }
+}
+
+void Screen::toggleFullScreen()
+{
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    needsRedraw_ = true;
+}
+
+void Screen::handle(const SDL_Event &event)
+{
+    if (event.type == SDL_WINDOWEVENT) {
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            needsRedraw_ = true;
+            break;
+        default:
+            break;
+        }
+    } else if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+        if (event.type == SDL_RENDER_DEVICE_RESET) {
+            texture_.reset();
+        }
+        upload();
+        needsRedraw_ = true;
+    }
+
+    const window::Decoded d = decoder_.feed(event);
+    switch (d.action) {
+    case window::Decoded::Action::Keys:
+        if (!closed_) {
+            keys_.insert(keys_.end(), d.bytes, d.bytes + d.count);
+        }
+        break;
+    case window::Decoded::Action::ToggleFullScreen:
+        toggleFullScreen();
+        break;
+    case window::Decoded::Action::Close:
+        // Closing the window is Esc, once; what was typed before it still comes first.
+        if (!closed_) {
+            keys_.push_back(keys::Esc);
+            closed_ = true;
+        }
+        break;
+    case window::Decoded::Action::None:
+        break;
+    }
+}
+
+void Screen::drain()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handle(event);
+    }
+    if (needsRedraw_) {
+        redraw();
+    }
+}
+
+void Screen::waitForEvent()
+{
+    SDL_Event event;
+    if (SDL_WaitEvent(&event) == 0) {
+        waitFailed_ = true;
+        return;
+    }
+    handle(event);
+    drain();
+}
+
+bool Screen::keyPending()
+{
+    if (keys_.empty()) {
+        guarded([this] { drain(); });
+    }
+    return !keys_.empty() || closed_ || lost_;
+}
+
+int Screen::readKey()
+{
+    while (keys_.empty()) {
+        if (lost_) {
+            return CUBE3D_KEY_FAILED;
+        }
+        if (closed_) {
+            return keys::Esc;
+        }
+        guarded([this] { waitForEvent(); });
+        if (waitFailed_) {
+            std::fprintf(stderr, "cube3d: waiting for a key in the window failed: %s\n",
+                         SDL_GetError());
+            return CUBE3D_KEY_FAILED;
+        }
+    }
+    const int key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+std::unique_ptr<Screen> screen;
+
+int windowOpen(char *why, size_t whySize)
+{
+    if (screen) {
+        std::snprintf(why, whySize, "the window is already open");
+        return -1;
+    }
+    std::string reason;
+    screen = Screen::open(reason);
+    if (!screen) {
+        std::snprintf(why, whySize, "%s", reason.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void windowPresent(const Cube3dFrame *frame)
+{
+    if (screen && frame != nullptr) {
+        screen->present(*frame);
+    }
+}
+
+int windowKeyPending(void)
+{
+    return screen && screen->keyPending() ? 1 : 0;
+}
+
+int windowReadKey(void)
+{
+    return screen ? screen->readKey() : CUBE3D_KEY_FAILED;
+}
+
+void windowClose(void)
+{
+    screen.reset();
+}
+
+const Cube3dDriver Table = {
+    CUBE3D_DRIVER_ABI, "window", windowOpen, windowPresent, windowKeyPending,
+    windowReadKey,     windowClose,
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(void)
+{
+    return &Table;
+}
