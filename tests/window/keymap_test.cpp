@@ -1,0 +1,216 @@
+// The window's key decoding, fed SDL events built by hand: no display needed.
+#include "platform/drivers/window/keymap.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the driver is asked to do besides delivering bytes, written into the expected stream.
+constexpr int FullScreen = -1;
+constexpr int Close = -2;
+
+SDL_Event down(SDL_Scancode code, Uint16 mod = KMOD_NONE, SDL_Keycode sym = SDLK_UNKNOWN)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event repeat(SDL_Scancode code)
+{
+    SDL_Event e = down(code);
+    e.key.repeat = 1;
+    return e;
+}
+
+SDL_Event text(const char *utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    return e;
+}
+
+SDL_Event windowEvent(SDL_WindowEventID id)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = id;
+    return e;
+}
+
+SDL_Event quit()
+{
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return e;
+}
+
+struct Case {
+    const char *name;
+    std::vector<SDL_Event> events;
+    std::vector<int> expected;
+};
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// A key that types a character: its key-down, then its text, as SDL sends them.
+std::vector<SDL_Event> typed(SDL_Scancode code, const char *utf8, Uint16 mod = KMOD_NONE)
+{
+    return {down(code, mod), text(utf8)};
+}
+
+std::vector<SDL_Event> just(const SDL_Event &e)
+{
+    return {e};
+}
+
+std::vector<SDL_Event> operator+(std::vector<SDL_Event> a, const std::vector<SDL_Event> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<int> decode(const std::vector<SDL_Event> &events)
+{
+    window::KeyDecoder decoder;
+    std::vector<int> out;
+    for (const SDL_Event &e : events) {
+        const window::Decoded d = decoder.feed(e);
+        switch (d.action) {
+        case window::Decoded::Action::Keys:
+            out.insert(out.end(), d.bytes, d.bytes + d.count);
+            break;
+        case window::Decoded::Action::ToggleFullScreen:
+            out.push_back(FullScreen);
+            break;
+        case window::Decoded::Action::Close:
+            out.push_back(Close);
+            break;
+        case window::Decoded::Action::None:
+            break;
+        }
+    }
+    return out;
+}
+
+const SDL_Scancode Shift = SDL_SCANCODE_LSHIFT;
+const SDL_Scancode Alt = SDL_SCANCODE_LALT;
+
+const Case Cases[] = {
+    // Characters come from the text, so they follow the layout, not the key's position.
+    {"main row digit", typed(SDL_SCANCODE_1, "1"), {'1'}},
+    {"letter typed on an AZERTY layout", typed(SDL_SCANCODE_Q, "a"), {'a'}},
+    {"shifted letter", just(down(Shift, KMOD_LSHIFT)) + typed(SDL_SCANCODE_A, "A", KMOD_LSHIFT), {'A'}},
+    {"Cyrillic letter in code page 866", typed(SDL_SCANCODE_Q, "\xD0\xB9"), {0xA9}},
+    {"capital Io in code page 866", typed(SDL_SCANCODE_GRAVE, "\xD0\x81", KMOD_LSHIFT), {0xF0}},
+    {"character missing from code page 866", typed(SDL_SCANCODE_E, "\xE2\x82\xAC"), {}},
+    {"text of several characters", {text("ab")}, {'a', 'b'}},
+    {"text with no key-down before it", {text("7")}, {'7'}},
+
+    // Keypad digits are digits, once, with or without Num Lock (and so with or without text).
+    {"keypad digit with Num Lock", typed(SDL_SCANCODE_KP_1, "1", KMOD_NUM), {'1'}},
+    {"keypad digit without Num Lock", {down(SDL_SCANCODE_KP_8)}, {'8'}},
+    {"keypad zero", typed(SDL_SCANCODE_KP_0, "0", KMOD_NUM), {'0'}},
+    {"keypad Enter", {down(SDL_SCANCODE_KP_ENTER)}, {13}},
+
+    {"Esc", {down(SDL_SCANCODE_ESCAPE)}, {27}},
+    {"Enter", {down(SDL_SCANCODE_RETURN)}, {13}},
+    {"Backspace", {down(SDL_SCANCODE_BACKSPACE)}, {8}},
+    {"Tab", {down(SDL_SCANCODE_TAB)}, {9}},
+    {"Ctrl+Esc is still Esc", {down(SDL_SCANCODE_ESCAPE, KMOD_LCTRL)}, {27}},
+
+    // Extended keys: a zero and the scan code, by position.
+    {"Up", {down(SDL_SCANCODE_UP)}, {0, 0x48}},
+    {"the cursor block",
+     {down(SDL_SCANCODE_HOME), down(SDL_SCANCODE_PAGEUP), down(SDL_SCANCODE_LEFT),
+      down(SDL_SCANCODE_RIGHT), down(SDL_SCANCODE_END), down(SDL_SCANCODE_DOWN),
+      down(SDL_SCANCODE_PAGEDOWN), down(SDL_SCANCODE_INSERT), down(SDL_SCANCODE_DELETE)},
+     {0, 0x47, 0, 0x49, 0, 0x4B, 0, 0x4D, 0, 0x4F, 0, 0x50, 0, 0x51, 0, 0x52, 0, 0x53}},
+    {"Ctrl with the cursor block",
+     {down(SDL_SCANCODE_LEFT, KMOD_LCTRL), down(SDL_SCANCODE_RIGHT, KMOD_RCTRL),
+      down(SDL_SCANCODE_END, KMOD_LCTRL), down(SDL_SCANCODE_PAGEDOWN, KMOD_LCTRL),
+      down(SDL_SCANCODE_HOME, KMOD_LCTRL), down(SDL_SCANCODE_PAGEUP, KMOD_LCTRL)},
+     {0, 0x73, 0, 0x74, 0, 0x75, 0, 0x76, 0, 0x77, 0, 0x84}},
+    {"Ctrl+Up has no code of its own", {down(SDL_SCANCODE_UP, KMOD_LCTRL)}, {0, 0x48}},
+    {"Shift+Home is Home", {down(SDL_SCANCODE_HOME, KMOD_LSHIFT)}, {0, 0x47}},
+    {"held key repeats", {down(SDL_SCANCODE_UP), repeat(SDL_SCANCODE_UP)}, {0, 0x48, 0, 0x48}},
+    {"function keys",
+     {down(SDL_SCANCODE_F1), down(SDL_SCANCODE_F10), down(SDL_SCANCODE_F12)},
+     {0, 0x3B, 0, 0x44, 0, 0x86}},
+    {"function keys with Shift, Ctrl, Alt",
+     {down(SDL_SCANCODE_F1, KMOD_LSHIFT), down(SDL_SCANCODE_F10, KMOD_RSHIFT),
+      down(SDL_SCANCODE_F1, KMOD_LCTRL), down(SDL_SCANCODE_F1, KMOD_LALT),
+      down(SDL_SCANCODE_F10, KMOD_LALT)},
+     {0, 0x54, 0, 0x5D, 0, 0x5E, 0, 0x68, 0, 0x71}},
+    {"Alt wins over Ctrl and Shift", {down(SDL_SCANCODE_F2, KMOD_LALT | KMOD_LCTRL)}, {0, 0x69}},
+
+    // Alt takes the key by position and swallows its text: Alt+N is 0 then '1'.
+    {"Alt+N", just(down(Alt, KMOD_LALT)) + typed(SDL_SCANCODE_N, "n", KMOD_LALT), {0, 0x31}},
+    {"Alt+letters across the rows",
+     typed(SDL_SCANCODE_Q, "q", KMOD_LALT) + typed(SDL_SCANCODE_P, "p", KMOD_LALT) +
+         typed(SDL_SCANCODE_A, "a", KMOD_LALT) + typed(SDL_SCANCODE_L, "l", KMOD_LALT) +
+         typed(SDL_SCANCODE_Z, "z", KMOD_LALT) + typed(SDL_SCANCODE_M, "m", KMOD_LALT),
+     {0, 0x10, 0, 0x19, 0, 0x1E, 0, 0x26, 0, 0x2C, 0, 0x32}},
+    {"Alt+letter by position on AZERTY", typed(SDL_SCANCODE_Q, "a", KMOD_LALT), {0, 0x10}},
+    {"Alt+digits, minus, equals",
+     typed(SDL_SCANCODE_1, "1", KMOD_LALT) + typed(SDL_SCANCODE_0, "0", KMOD_LALT) +
+         typed(SDL_SCANCODE_MINUS, "-", KMOD_RALT) + typed(SDL_SCANCODE_EQUALS, "=", KMOD_LALT),
+     {0, 0x78, 0, 0x81, 0, 0x82, 0, 0x83}},
+    {"Alt with a key that has no code types nothing",
+     typed(SDL_SCANCODE_SEMICOLON, ";", KMOD_LALT), {}},
+    {"Alt with a keypad digit types nothing", typed(SDL_SCANCODE_KP_1, "1", KMOD_LALT | KMOD_NUM),
+     {}},
+
+    // Ctrl: a letter of the layout is its control character; other text is not taken.
+    {"Ctrl+C", {down(SDL_SCANCODE_C, KMOD_LCTRL, SDLK_c), text("c")}, {3}},
+    {"Ctrl+letter follows the layout", {down(SDL_SCANCODE_Q, KMOD_LCTRL, SDLK_a), text("a")}, {1}},
+    {"Ctrl+digit types nothing", typed(SDL_SCANCODE_1, "1", KMOD_LCTRL), {}},
+
+    // Text is swallowed only after the key-down that was taken.
+    {"text after a taken key comes back with the next key",
+     typed(SDL_SCANCODE_N, "n", KMOD_LALT) + typed(SDL_SCANCODE_B, "b"), {0, 0x31, 'b'}},
+    {"a modifier pressed alone does not swallow text",
+     {down(Shift, KMOD_LSHIFT), text("1")}, {'1'}},
+
+    // F11 is the window's own: full screen, never a key.
+    {"F11 toggles full screen", {down(SDL_SCANCODE_F11)}, {FullScreen}},
+    {"F11 with Shift too", {down(SDL_SCANCODE_F11, KMOD_LSHIFT)}, {FullScreen}},
+
+    {"window close", {windowEvent(SDL_WINDOWEVENT_CLOSE)}, {Close}},
+    {"quit", {quit()}, {Close}},
+    {"exposure is no key", {windowEvent(SDL_WINDOWEVENT_EXPOSED)}, {}},
+};
+
+class KeyDecoding : public testing::TestWithParam<Case> {};
+
+TEST_P(KeyDecoding, GivesThePcKeyBytes)
+{
+    EXPECT_EQ(decode(GetParam().events), GetParam().expected);
+}
+
+std::string caseName(const testing::TestParamInfo<Case> &info)
+{
+    std::string name;
+    for (const char *c = info.param.name; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, KeyDecoding, testing::ValuesIn(Cases), caseName);
+
+} // namespace
