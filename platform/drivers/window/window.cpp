@@ -168,8 +168,15 @@ class Screen {
     bool needsRedraw_ = false;
 };
 
+// Set once SDL has been left behind on a lost display: it cannot be started again in this process.
+bool sdlAbandoned = false;
+
 std::unique_ptr<Screen> Screen::open(std::string &why)
 {
+    if (sdlAbandoned) {
+        why = "the display was lost earlier in this run";
+        return nullptr;
+    }
     if (!hasText("DISPLAY") && !hasText("WAYLAND_DISPLAY")) {
         why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
@@ -284,6 +291,7 @@ void Screen::abandon()
     if (video_) {
         video_->abandon();
     }
+    sdlAbandoned = true;
 }
 
 // (Re)creates the texture at the frame's size and fills it from the kept copy.
