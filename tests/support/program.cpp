@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -86,8 +87,10 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
 } // namespace
 
 Run RunProgram(const fs::path &Program, const std::string &Input,
-               const std::map<std::string, std::string> &Environment)
+               const std::map<std::string, std::string> &Environment, bool KeepInputOpen)
 {
+    // A program that ends before taking all its input must not take the test down with it.
+    std::signal(SIGPIPE, SIG_IGN);
     Pipe In, Out, Err;
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
@@ -118,7 +121,7 @@ Run RunProgram(const fs::path &Program, const std::string &Input,
     // Feed the input while draining both outputs, so that neither side waits on the other.
     Run Result;
     std::size_t Sent = 0;
-    if (Input.empty()) {
+    if (Input.empty() && !KeepInputOpen) {
         In.CloseWrite();
     }
     bool OutOpen = true;
@@ -131,7 +134,7 @@ Run RunProgram(const fs::path &Program, const std::string &Input,
         if (ErrOpen) {
             Fds.push_back({Err.Read(), POLLIN, 0});
         }
-        if (In.Write() >= 0) {
+        if (In.Write() >= 0 && Sent < Input.size()) {
             Fds.push_back({In.Write(), POLLOUT, 0});
         }
         if (poll(Fds.data(), Fds.size(), -1) < 0 && errno != EINTR) {
@@ -146,7 +149,7 @@ Run RunProgram(const fs::path &Program, const std::string &Input,
                 if (N > 0) {
                     Sent += static_cast<std::size_t>(N);
                 }
-                if (N < 0 || Sent == Input.size()) {
+                if (N < 0 || (Sent == Input.size() && !KeepInputOpen)) {
                     In.CloseWrite();
                 }
                 continue;

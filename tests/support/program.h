@@ -17,9 +17,11 @@ struct Run {
 };
 
 // Runs Program with the environment changes given (an empty value unsets the variable),
-// feeding Input on standard input and then closing it.
+// feeding Input on standard input. Standard input is then closed, or, with KeepInputOpen, left
+// open until the program ends, so that a program that reads further waits for ever.
 Run RunProgram(const std::filesystem::path &Program, const std::string &Input,
-               const std::map<std::string, std::string> &Environment = {});
+               const std::map<std::string, std::string> &Environment = {},
+               bool KeepInputOpen = false);
 
 // A palette PNG of 640x480 read back as palette indices of the default palette. Nothing when
 // the file is missing, is not a 16-entry palette image of that size, or holds another colour.

@@ -1,5 +1,5 @@
 #include "platform/graph.h"
-#include "tests/unit/fake_driver.h"
+#include "tests/support/fake_driver.h"
 
 #include <gtest/gtest.h>
 

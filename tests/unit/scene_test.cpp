@@ -1,7 +1,7 @@
 #include "platform/graph.h"
 #include "scene/cube.h"
 #include "tests/support/program.h"
-#include "tests/unit/fake_driver.h"
+#include "tests/support/fake_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "tests/unit/fake_driver.h"
+#include "tests/support/fake_driver.h"
 
-#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace fake {
 
@@ -59,7 +59,9 @@ void OpenGraph()
 {
     Driver() = Record{};
     char Why[64];
-    ASSERT_TRUE(graph::OpenWithDriver(FakeTable, Why, sizeof Why));
+    if (!graph::OpenWithDriver(FakeTable, Why, sizeof Why)) {
+        throw std::runtime_error("the fake driver did not open");
+    }
 }
 
 } // namespace fake
