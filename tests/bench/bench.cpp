@@ -30,13 +30,7 @@ void StartPicture()
 {
     char Why[64];
     graph::OpenWithDriver(Silent, Why, sizeof Why);
-    InitCube();
-    ScaleVector = {5, 5, 5};
-    ShiftVector = {200, 200, 200};
-    for (int I = 1; I <= VertexCount; ++I) {
-        Scale(Vertices[I], ScaleVector, Vertices[I]);
-        Translate(Vertices[I], ShiftVector, Vertices[I]);
-    }
+    PlaceCube();
     DrawCube();
 }
 

@@ -50,14 +50,8 @@ std::vector<graph::Framebuffer> ExpectedFrames(const std::string &Keys)
     for (int &K : fake::Driver().Keys) {
         K = static_cast<unsigned char>(K);
     }
-    InitCube();
-    ScaleVector = {5, 5, 5};
-    ShiftVector = {200, 200, 200};
+    PlaceCube();
     AngleVector = {0, 0, 0};
-    for (int I = 1; I <= VertexCount; ++I) {
-        Scale(Vertices[I], ScaleVector, Vertices[I]);
-        Translate(Vertices[I], ShiftVector, Vertices[I]);
-    }
     DrawCube();
     for (char K = ' '; K != 27;) {
         K = graph::ReadKey();
