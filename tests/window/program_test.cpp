@@ -1,0 +1,172 @@
+// The real program in a real window, as a user meets it: the legend and Enter on standard
+// input, then keys pressed in the window on a private Xvfb display, the window photographed
+// and compared pixel for pixel with the picture the image adapter records for the same keys.
+#include "platform/graph.h"
+#include "tests/support/program.h"
+#include "tests/window/x11_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace x11test;
+
+namespace {
+
+const std::string Program = CUBE3D_PROGRAM;
+const std::string Legend = "1-2 Вращение по оси OZ\n"
+                           "3-4 Вращение по оси OY\n"
+                           "5-6 Вращение по оси OX\n"
+                           "7-8 Приблизить | Отдалить объект\n";
+
+constexpr int W = graph::Width;
+constexpr int H = graph::Height;
+
+// The picture on the screen after these keys, as the image adapter records it: the frame
+// before the last, the last being the black screen left when the cube is erased.
+graph::Framebuffer pictureAfter(const std::string &keys)
+{
+    testsupport::TempFolder frames;
+    const auto run = testsupport::RunProgram(
+        Program, "\n" + keys + "\033",
+        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", frames.Path().string()}});
+    EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(frames.Path())) {
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.size() < 2) {
+        ADD_FAILURE() << "the image adapter wrote " << files.size() << " frames";
+        return {};
+    }
+    const auto frame = testsupport::ReadFrame(files[files.size() - 2]);
+    EXPECT_TRUE(frame) << files[files.size() - 2];
+    return frame.value_or(graph::Framebuffer{});
+}
+
+Image asShown(const graph::Framebuffer &picture, int scale)
+{
+    return render(std::vector<std::uint8_t>(picture.begin(), picture.end()), W, H,
+                  graph::DefaultPalette, scale, W * scale, H * scale, 0, 0);
+}
+
+// The program started on a private display and let through the legend with Enter.
+class ProgramInWindow : public testing::Test {
+  protected:
+    void start(std::vector<std::string> env = {}, int screenWidth = 1280, int screenHeight = 1024)
+    {
+        xvfb_.emplace(screenWidth, screenHeight);
+        ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+        // Found by detection, as on a desktop: no adapter named.
+        env.insert(env.begin(), {"CUBE3D_ADAPTER", "SDL_VIDEODRIVER"});
+        program_.emplace(std::vector<std::string>{Program}, env);
+        program_->write("\n");
+        ASSERT_TRUE(waitUntil([this] {
+            return (window_ = findWindow("cube3d")).has_value() || !program_->running();
+        })) << "no window titled cube3d";
+        ASSERT_TRUE(window_) << "the program ended: " << program_->errors();
+    }
+
+    // Waits for the window to show picture at scale; the last difference when it does not.
+    std::string shows(const graph::Framebuffer &picture, int scale)
+    {
+        const Image expected = asShown(picture, scale);
+        Image last;
+        waitUntil([&] { return (last = screenshot(*window_)) == expected; }, 20s);
+        return last == expected ? "" : describeDifference(last, expected);
+    }
+
+    // Ends the run and checks it ended as a user expects: exit code 0, the legend shown.
+    void expectCleanEnd()
+    {
+        const auto code = program_->wait();
+        ASSERT_TRUE(code) << "the program did not end";
+        EXPECT_EQ(*code, 0) << program_->errors();
+        EXPECT_NE(program_->output().find(Legend), std::string::npos) << program_->output();
+        EXPECT_FALSE(findWindow("cube3d")) << "the window stayed";
+    }
+
+    std::optional<Xvfb> xvfb_;
+    std::optional<Process> program_;
+    std::optional<std::string> window_;
+};
+
+TEST_F(ProgramInWindow, ShowsTheStartPictureAtScale1AndEndsOnEsc)
+{
+    start({"CUBE3D_SCALE=1"});
+    EXPECT_EQ(shows(pictureAfter(""), 1), "");
+    pressKeys({"Escape"});
+    expectCleanEnd();
+}
+
+TEST_F(ProgramInWindow, TurnsTheCubeAtScale2WithMainRowAndKeypadDigits)
+{
+    start({"CUBE3D_SCALE=2"});
+    ASSERT_EQ(shows(pictureAfter(""), 2), "");
+    pressKeys({"1", "KP_3", "5", "7"});
+    EXPECT_EQ(shows(pictureAfter("1357"), 2), "");
+    pressKeys({"Escape"});
+    expectCleanEnd();
+}
+
+TEST_F(ProgramInWindow, AltNIsOne)
+{
+    start({"CUBE3D_SCALE=1"});
+    pressKeys({"alt+n"});
+    EXPECT_EQ(shows(pictureAfter("1"), 1), "");
+    pressKeys({"Escape"});
+    expectCleanEnd();
+}
+
+TEST_F(ProgramInWindow, UpChangesNothing)
+{
+    start({"CUBE3D_SCALE=1"});
+    // Up is a zero and 'H'; had it run any command, the picture after "3" would differ.
+    pressKeys({"Up", "3", "Up"});
+    EXPECT_EQ(shows(pictureAfter("3"), 1), "");
+    pressKeys({"Escape"});
+    expectCleanEnd();
+}
+
+TEST_F(ProgramInWindow, ClosingTheWindowEndsAsEsc)
+{
+    start({"CUBE3D_SCALE=1"});
+    pressKeys({"2"});
+    ASSERT_EQ(shows(pictureAfter("2"), 1), "");
+    ASSERT_TRUE(requestClose(*window_));
+    expectCleanEnd();
+}
+
+TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage)
+{
+    start({"CUBE3D_SCALE=1"});
+    ASSERT_EQ(shows(pictureAfter(""), 1), "");
+    xvfb_->kill();
+    const auto code = program_->wait();
+    ASSERT_TRUE(code) << "the program did not end";
+    EXPECT_EQ(*code, 1);
+    EXPECT_NE(program_->errors().find("display was lost"), std::string::npos)
+        << program_->errors();
+}
+
+// SDL's silent fall-back to an invisible video driver is no display: with no terminal either,
+// the program ends with the kernel's message.
+TEST(ProgramWithoutAWindow, AnInvisibleVideoDriverIsNoDisplay)
+{
+    Xvfb xvfb(1280, 1024);
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+    const auto run = testsupport::RunProgram(Program, "\n1\033",
+                                             {{"CUBE3D_ADAPTER", ""}, {"SDL_VIDEODRIVER", "dummy"}});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Stdout.find("BGI Error: Graphics not initialized (use InitGraph)"),
+              std::string::npos)
+        << run.Stdout;
+    EXPECT_NE(run.Stderr.find("invisible"), std::string::npos) << run.Stderr;
+}
+
+} // namespace
