@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,9 +59,11 @@ Image asShown(const graph::Framebuffer &picture, int scale)
 // The program started on a private display and let through the legend with Enter.
 class ProgramInWindow : public testing::Test {
   protected:
-    void start(std::vector<std::string> env = {}, int screenWidth = 1280, int screenHeight = 1024)
+    void start(std::vector<std::string> env = {})
     {
-        xvfb_.emplace(screenWidth, screenHeight);
+        if (!xvfb_) {
+            xvfb_.emplace(1280, 1024);
+        }
         ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
         // Found by detection, as on a desktop: no adapter named.
         env.insert(env.begin(), {"CUBE3D_ADAPTER", "SDL_VIDEODRIVER"});
@@ -70,6 +73,11 @@ class ProgramInWindow : public testing::Test {
             return (window_ = findWindow("cube3d")).has_value() || !program_->running();
         })) << "no window titled cube3d";
         ASSERT_TRUE(window_) << "the program ended: " << program_->errors();
+        // The window takes the keyboard itself; keys are sent to whatever has the focus.
+        const unsigned long id = std::strtoul(window_->c_str(), nullptr, 0);
+        ASSERT_TRUE(waitUntil([id] {
+            return std::strtoul(run({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) == id;
+        })) << "the window did not take the focus";
     }
 
     // Waits for the window to show picture at scale; the last difference when it does not.
@@ -92,6 +100,7 @@ class ProgramInWindow : public testing::Test {
     }
 
     std::optional<Xvfb> xvfb_;
+    std::optional<Process> windowManager_;
     std::optional<Process> program_;
     std::optional<std::string> window_;
 };
@@ -152,6 +161,40 @@ TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage)
     EXPECT_EQ(*code, 1);
     EXPECT_NE(program_->errors().find("display was lost"), std::string::npos)
         << program_->errors();
+}
+
+TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack)
+{
+    // Full screen is the window manager's to grant, so this display has one.
+    xvfb_.emplace(1400, 1050);
+    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    windowManager_.emplace(std::vector<std::string>{"openbox"}, std::vector<std::string>{});
+    ASSERT_TRUE(waitUntil([] {
+        return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+               std::string::npos;
+    })) << "openbox did not start";
+    start({"CUBE3D_SCALE=1"});
+    const auto startPicture = pictureAfter("");
+    ASSERT_EQ(shows(startPicture, 1), "");
+
+    pressKeys({"F11"});
+    // 1400x1050 holds the picture twice over: 1280x960 with 60 and 45 black pixels around.
+    const auto twice = [](const graph::Framebuffer &p) {
+        return render(std::vector<std::uint8_t>(p.begin(), p.end()), W, H, graph::DefaultPalette,
+                      2, 1400, 1050, 60, 45);
+    };
+    Image last;
+    EXPECT_TRUE(waitUntil([&] { return (last = screenshot(*window_)) == twice(startPicture); }))
+        << describeDifference(last, twice(startPicture));
+    pressKeys({"4"});
+    const auto afterFour = pictureAfter("4");
+    EXPECT_TRUE(waitUntil([&] { return (last = screenshot(*window_)) == twice(afterFour); }))
+        << describeDifference(last, twice(afterFour));
+
+    pressKeys({"F11"});
+    EXPECT_EQ(shows(afterFour, 1), "");
+    pressKeys({"Escape"});
+    expectCleanEnd();
 }
 
 // SDL's silent fall-back to an invisible video driver is no display: with no terminal either,

@@ -302,7 +302,7 @@ Process::Process(const std::vector<std::string> &argv, const std::vector<std::st
     posix_spawn_file_actions_adddup2(&actions, err_, 2);
     std::vector<char *> args = argvOf(argv);
     std::vector<char *> envp = argvOf(env);
-    int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     in_ = in[1];
