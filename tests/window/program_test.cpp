@@ -3,17 +3,15 @@
 // and compared pixel for pixel with the picture the image adapter records for the same keys.
 #include "platform/graph.h"
 #include "tests/support/program.h"
+#include "tests/window/expected.h"
 #include "tests/window/x11_harness.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using namespace x11test;
 
 namespace {
@@ -27,33 +25,9 @@ const std::string Legend = "1-2 Вращение по оси OZ\n"
 constexpr int W = graph::Width;
 constexpr int H = graph::Height;
 
-// The picture on the screen after these keys, as the image adapter records it: the frame
-// before the last, the last being the black screen left when the cube is erased.
 graph::Framebuffer pictureAfter(const std::string &keys)
 {
-    testsupport::TempFolder frames;
-    const auto run = testsupport::RunProgram(
-        Program, "\n" + keys + "\033",
-        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", frames.Path().string()}});
-    EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
-    std::vector<fs::path> files;
-    for (const auto &entry : fs::directory_iterator(frames.Path())) {
-        files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    if (files.size() < 2) {
-        ADD_FAILURE() << "the image adapter wrote " << files.size() << " frames";
-        return {};
-    }
-    const auto frame = testsupport::ReadFrame(files[files.size() - 2]);
-    EXPECT_TRUE(frame) << files[files.size() - 2];
-    return frame.value_or(graph::Framebuffer{});
-}
-
-Image asShown(const graph::Framebuffer &picture, int scale)
-{
-    return render(std::vector<std::uint8_t>(picture.begin(), picture.end()), W, H,
-                  graph::DefaultPalette, scale, W * scale, H * scale, 0, 0);
+    return x11test::pictureAfter(Program, keys);
 }
 
 // The program started on a private display and let through the legend with Enter.
