@@ -164,8 +164,8 @@ bool measure(const std::string &program, int scale, int idleSeconds)
     const Image afterCommands = asShown(pictureAfter(program, one), scale);
     const Image afterBurst = asShown(pictureAfter(program, one + std::string(Burst, '2')), scale);
 
-    Process run({program}, {"CUBE3D_ADAPTER", "SDL_VIDEODRIVER", "CUBE3D_SCALE=" +
-                                                                     std::to_string(scale)});
+    Process run({program},
+                {"CUBE3D_ADAPTER", "SDL_VIDEODRIVER", "CUBE3D_SCALE=" + std::to_string(scale)});
     // Enter is pressed once the legend is there and the program waits for it.
     if (!waitUntil([&] { return run.output().find(LegendEnd) != std::string::npos; })) {
         std::fprintf(stderr, "no legend: %s\n", run.errors().c_str());
@@ -242,8 +242,8 @@ bool measure(const std::string &program, int scale, int idleSeconds)
     std::printf("  burst of %d keys to the last picture %8.1f ms (%.3f ms a key)%s\n", Burst,
                 ms(burstEnd - burstStart), ms(burstEnd - burstStart) / Burst,
                 burstShown ? "" : "  NOT SHOWN");
-    std::printf("  processor time while waiting %d s  %8.3f s (%.2f%% of one core)\n",
-                idleSeconds, idleCpu, 100.0 * idleCpu / idleSeconds);
+    std::printf("  processor time while waiting %d s  %8.3f s (%.2f%% of one core)\n", idleSeconds,
+                idleCpu, 100.0 * idleCpu / idleSeconds);
     std::printf("  peak resident memory            %8ld KiB\n", peak);
     std::printf("  exit code after Esc             %8d\n", code.value_or(-1));
     return burstShown && code == 0;
@@ -253,8 +253,8 @@ bool measure(const std::string &program, int scale, int idleSeconds)
 
 int main(int argc, char **argv)
 {
-    std::string program = argc > 1 ? argv[1]
-                                   : (std::filesystem::path(argv[0]).parent_path() / "cube3d").string();
+    std::string program =
+        argc > 1 ? argv[1] : (std::filesystem::path(argv[0]).parent_path() / "cube3d").string();
     const int idle = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     bool ok = true;
     for (int scale : {1, 2}) {

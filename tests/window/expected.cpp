@@ -23,8 +23,8 @@ graph::Framebuffer pictureAfter(const std::string &program, const std::string &k
     }
     std::sort(files.begin(), files.end());
     if (run.ExitCode != 0 || files.size() < 2) {
-        std::fprintf(stderr, "the image adapter ended with %d after %zu frames: %s\n",
-                     run.ExitCode, files.size(), run.Stderr.c_str());
+        std::fprintf(stderr, "the image adapter ended with %d after %zu frames: %s\n", run.ExitCode,
+                     files.size(), run.Stderr.c_str());
         return {};
     }
     const auto frame = testsupport::ReadFrame(files[files.size() - 2]);

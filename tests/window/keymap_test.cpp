@@ -114,7 +114,9 @@ const Case Cases[] = {
     // Characters come from the text, so they follow the layout, not the key's position.
     {"main row digit", typed(SDL_SCANCODE_1, "1"), {'1'}},
     {"letter typed on an AZERTY layout", typed(SDL_SCANCODE_Q, "a"), {'a'}},
-    {"shifted letter", just(down(Shift, KMOD_LSHIFT)) + typed(SDL_SCANCODE_A, "A", KMOD_LSHIFT), {'A'}},
+    {"shifted letter",
+     just(down(Shift, KMOD_LSHIFT)) + typed(SDL_SCANCODE_A, "A", KMOD_LSHIFT),
+     {'A'}},
     {"Cyrillic letter in code page 866", typed(SDL_SCANCODE_Q, "\xD0\xB9"), {0xA9}},
     {"capital Io in code page 866", typed(SDL_SCANCODE_GRAVE, "\xD0\x81", KMOD_LSHIFT), {0xF0}},
     {"character missing from code page 866", typed(SDL_SCANCODE_E, "\xE2\x82\xAC"), {}},
@@ -171,8 +173,10 @@ const Case Cases[] = {
          typed(SDL_SCANCODE_MINUS, "-", KMOD_RALT) + typed(SDL_SCANCODE_EQUALS, "=", KMOD_LALT),
      {0, 0x78, 0, 0x81, 0, 0x82, 0, 0x83}},
     {"Alt with a key that has no code types nothing",
-     typed(SDL_SCANCODE_SEMICOLON, ";", KMOD_LALT), {}},
-    {"Alt with a keypad digit types nothing", typed(SDL_SCANCODE_KP_1, "1", KMOD_LALT | KMOD_NUM),
+     typed(SDL_SCANCODE_SEMICOLON, ";", KMOD_LALT),
+     {}},
+    {"Alt with a keypad digit types nothing",
+     typed(SDL_SCANCODE_KP_1, "1", KMOD_LALT | KMOD_NUM),
      {}},
 
     // Ctrl: a letter of the layout is its control character; other text is not taken.
@@ -182,9 +186,11 @@ const Case Cases[] = {
 
     // Text is swallowed only after the key-down that was taken.
     {"text after a taken key comes back with the next key",
-     typed(SDL_SCANCODE_N, "n", KMOD_LALT) + typed(SDL_SCANCODE_B, "b"), {0, 0x31, 'b'}},
+     typed(SDL_SCANCODE_N, "n", KMOD_LALT) + typed(SDL_SCANCODE_B, "b"),
+     {0, 0x31, 'b'}},
     {"a modifier pressed alone does not swallow text",
-     {down(Shift, KMOD_LSHIFT), text("1")}, {'1'}},
+     {down(Shift, KMOD_LSHIFT), text("1")},
+     {'1'}},
 
     // F11 is the window's own: full screen, never a key.
     {"F11 toggles full screen", {down(SDL_SCANCODE_F11)}, {FullScreen}},

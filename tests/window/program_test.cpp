@@ -133,8 +133,7 @@ TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage)
     const auto code = program_->wait();
     ASSERT_TRUE(code) << "the program did not end";
     EXPECT_EQ(*code, 1);
-    EXPECT_NE(program_->errors().find("display was lost"), std::string::npos)
-        << program_->errors();
+    EXPECT_NE(program_->errors().find("display was lost"), std::string::npos) << program_->errors();
 }
 
 TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack)
@@ -154,8 +153,8 @@ TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack)
     pressKeys({"F11"});
     // 1400x1050 holds the picture twice over: 1280x960 with 60 and 45 black pixels around.
     const auto twice = [](const graph::Framebuffer &p) {
-        return render(std::vector<std::uint8_t>(p.begin(), p.end()), W, H, graph::DefaultPalette,
-                      2, 1400, 1050, 60, 45);
+        return render(std::vector<std::uint8_t>(p.begin(), p.end()), W, H, graph::DefaultPalette, 2,
+                      1400, 1050, 60, 45);
     };
     Image last;
     EXPECT_TRUE(waitUntil([&] { return (last = screenshot(*window_)) == twice(startPicture); }))
@@ -177,8 +176,8 @@ TEST(ProgramWithoutAWindow, AnInvisibleVideoDriverIsNoDisplay)
 {
     Xvfb xvfb(1280, 1024);
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-    const auto run = testsupport::RunProgram(Program, "\n1\033",
-                                             {{"CUBE3D_ADAPTER", ""}, {"SDL_VIDEODRIVER", "dummy"}});
+    const auto run = testsupport::RunProgram(
+        Program, "\n1\033", {{"CUBE3D_ADAPTER", ""}, {"SDL_VIDEODRIVER", "dummy"}});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Stdout.find("BGI Error: Graphics not initialized (use InitGraph)"),
               std::string::npos)

@@ -166,9 +166,9 @@ Image parseXwd(const std::string &d)
                 const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + b]));
                 v |= h[ByteOrder] == 0 ? byte << (8 * b) : byte << (8 * (bytesPerPixel - 1 - b));
             }
-            img.rgb[static_cast<std::size_t>(y) * img.width + x] =
-                channel(v, h[RedMask]) << 16 | channel(v, h[GreenMask]) << 8 |
-                channel(v, h[BlueMask]);
+            img.rgb[static_cast<std::size_t>(y) * img.width + x] = channel(v, h[RedMask]) << 16 |
+                                                                   channel(v, h[GreenMask]) << 8 |
+                                                                   channel(v, h[BlueMask]);
         }
     }
     return img;

@@ -191,8 +191,8 @@ Decoded KeyDecoder::keyDown(const SDL_KeyboardEvent &key)
     }
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) {
         const int n = 1 + (code - SDL_SCANCODE_F1);
-        const keys::Shift with = alt    ? keys::Shift::Alt
-                                 : ctrl ? keys::Shift::Ctrl
+        const keys::Shift with = alt     ? keys::Shift::Alt
+                                 : ctrl  ? keys::Shift::Ctrl
                                  : shift ? keys::Shift::Shift
                                          : keys::Shift::None;
         return extended(keys::Function(n, with));

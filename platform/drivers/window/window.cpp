@@ -207,8 +207,8 @@ std::unique_ptr<Screen> Screen::open(std::string &why)
     if (!s->video_->ok()) {
         const char *display = std::getenv("DISPLAY");
         why = std::string("cannot reach the display") +
-              (display != nullptr && display[0] != '\0' ? std::string(" ") + display : "") +
-              ": " + SDL_GetError();
+              (display != nullptr && display[0] != '\0' ? std::string(" ") + display : "") + ": " +
+              SDL_GetError();
         return nullptr;
     }
     const char *driver = SDL_GetCurrentVideoDriver();
@@ -221,7 +221,8 @@ std::unique_ptr<Screen> Screen::open(std::string &why)
 
     const int k = *scale != 0 ? *scale : fittingScale();
     s->window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      Width * k, Height * k, SDL_WINDOW_RESIZABLE));
+                                      Width * k, Height * k,
+                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!s->window_) {
         why = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
@@ -495,8 +496,8 @@ void windowClose(void)
 }
 
 const Cube3dDriver Table = {
-    CUBE3D_DRIVER_ABI, "window", windowOpen, windowPresent, windowKeyPending,
-    windowReadKey,     windowClose,
+    CUBE3D_DRIVER_ABI, "window",      windowOpen,  windowPresent,
+    windowKeyPending,  windowReadKey, windowClose,
 };
 
 } // namespace
