@@ -65,10 +65,10 @@ class VideoSubsystem {
 
     void quit()
     {
-        // Marked first: a display lost during the shutdown must not see a second one.
         if (!live_) {
             return;
         }
+        // Marked before SDL is shut down, so that a display lost meanwhile cannot lead here again.
         live_ = false;
         if (ok_) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -272,13 +272,15 @@ template <class Work> void Screen::guarded(Work &&work)
     if (lost_) {
         return;
     }
+    if (!lossGuard_) {
+        work();
+        return;
+    }
     auto call = [](void *context) { (*static_cast<Work *>(context))(); };
-    if (lossGuard_ && !lossGuard_->run(call, &work)) {
+    if (!lossGuard_->run(call, &work)) {
         std::fprintf(stderr, "cube3d: the connection to the display was lost\n");
         lost_ = true;
         abandon();
-    } else if (!lossGuard_) {
-        work();
     }
 }
 
