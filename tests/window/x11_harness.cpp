@@ -185,9 +185,11 @@ Xvfb::Xvfb(int width, int height)
     }
     ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
     const std::vector<std::string> args = {
-        "Xvfb",      "-displayfd", std::to_string(ready[1]),
-        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-        "-nolisten", "tcp",        "-noreset"};
+        "Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+        "-noreset",
+        // The server's own fonts are all it needs; no font package has to be installed.
+        "-fp", "built-ins"};
     std::vector<char *> argv = argvOf(args);
     pid_ = ::fork();
     if (pid_ == 0) {
