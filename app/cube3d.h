@@ -1,0 +1,37 @@
+// The program: its global state, its main routine and the command keys.
+#pragma once
+
+#include "geometry/geometry.h"
+
+#include <cstdint>
+
+extern std::int16_t GraphDriver;
+extern std::int16_t GraphMode;
+extern char Key;
+extern std::uint8_t VertexIndex;
+// The cube's centre between commands.
+extern Point3 ShiftVector;
+extern Point3 ScaleVector;
+// Angles about X, Y and Z, in this order.
+extern Point3 AngleVector;
+
+// 1.5 degrees: one press of a rotation key.
+constexpr Real AngleStep = 3.14159265358979323846 / 120;
+constexpr Real ZoomIn = 1.1;
+constexpr Real ZoomOut = 0.9;
+
+// A zoom is refused, with nothing erased or redrawn, when afterwards some vertex turned any
+// way about the centre could leave the 16-bit screen coordinates; or when the cube would be so
+// small that the rounding of coordinates near the centre (about 3e-14 at 200) reaches a
+// billionth of its size, after which zooming in could not bring a clean cube back.
+constexpr Real MaxCubeRadius = 32767 - 200;
+constexpr Real MinCubeRadius = 1e-4;
+
+// The greatest distance of a vertex from the centre.
+Real CubeRadius();
+
+// Runs the command of one key read in the key loop; any other key does nothing.
+void DispatchCommand(char Key);
+
+// The whole run: legend, Enter, the cube, the key loop until Esc. Returns the exit code.
+int RunCube3d();

@@ -1,0 +1,6 @@
+#include "app/cube3d.h"
+
+int main()
+{
+    return RunCube3d();
+}

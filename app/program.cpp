@@ -1,0 +1,60 @@
+#include "app/cube3d.h"
+
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/graph.h"
+#include "scene/cube.h"
+
+std::int16_t GraphDriver;
+std::int16_t GraphMode;
+char Key;
+std::uint8_t VertexIndex;
+Point3 ShiftVector;
+Point3 ScaleVector;
+Point3 AngleVector;
+
+namespace {
+
+constexpr char Esc = 27;
+
+// The key legend, held in code page 866 as the DOS console showed it.
+constexpr auto Legend1 = Cp866("1-2 Вращение по оси OZ");
+constexpr auto Legend2 = Cp866("3-4 Вращение по оси OY");
+constexpr auto Legend3 = Cp866("5-6 Вращение по оси OX");
+constexpr auto Legend4 = Cp866("7-8 Приблизить | Отдалить объект");
+
+} // namespace
+
+int RunCube3d()
+{
+    ClearTextScreen();
+    WriteTextLine(Legend1.View());
+    WriteTextLine(Legend2.View());
+    WriteTextLine(Legend3.View());
+    WriteTextLine(Legend4.View());
+    ReadTextLine();
+
+    InitCube();
+    ScaleVector = {5, 5, 5};
+    for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
+        Scale(Vertices[VertexIndex], ScaleVector, Vertices[VertexIndex]);
+    }
+    ShiftVector = {200, 200, 200};
+    for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
+        Translate(Vertices[VertexIndex], ShiftVector, Vertices[VertexIndex]);
+    }
+
+    GraphDriver = Detect;
+    InitGraph(GraphDriver, GraphMode, "c:\\tp\\bgi\\");
+    DrawCube();
+
+    Key = ' ';
+    while (Key != Esc) {
+        Key = ReadKey();
+        DispatchCommand(Key);
+    }
+
+    EraseCube();
+    CloseGraph();
+    return 0;
+}

@@ -1,0 +1,18 @@
+// The text console: what the program writes before the graphics screen opens, and the
+// keyboard it reads throughout. Standard input is one stream for both line and key reads.
+#pragma once
+
+#include <string_view>
+
+void ClearTextScreen();
+
+// Writes a text held in code page 866, converted to the console's character set, and a line
+// end.
+void WriteTextLine(std::string_view Cp866Text);
+
+// Waits for a line end and drops the line; end of input counts as a line end.
+void ReadTextLine();
+
+// One key without echo: from the graphics screen's driver while it is open, otherwise from
+// standard input. End of input reads as Esc.
+char ReadKey();

@@ -1,0 +1,229 @@
+// The real program, run as a user runs it headless: keys on standard input, pictures as PNG
+// files in the frames folder.
+#include "app/cube3d.h"
+#include "platform/graph.h"
+#include "scene/cube.h"
+#include "tests/support/fake_driver.h"
+#include "tests/support/program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using testsupport::RunProgram;
+using testsupport::TempFolder;
+
+namespace {
+
+const fs::path Program = CUBE3D_PROGRAM;
+const fs::path BuiltDrivers = CUBE3D_BUILT_DRIVERS;
+
+const std::string Legend = "1-2 Вращение по оси OZ\n"
+                           "3-4 Вращение по оси OY\n"
+                           "5-6 Вращение по оси OX\n"
+                           "7-8 Приблизить | Отдалить объект\n";
+const std::string GraphError = "BGI Error: Graphics not initialized (use InitGraph)\n";
+
+std::vector<graph::Framebuffer> Frames(const fs::path &Folder)
+{
+    std::vector<graph::Framebuffer> Result;
+    for (unsigned I = 1;; ++I) {
+        char Name[16];
+        std::snprintf(Name, sizeof Name, "%06u.png", I);
+        if (!fs::exists(Folder / Name)) {
+            break;
+        }
+        const auto Frame = testsupport::ReadFrame(Folder / Name);
+        EXPECT_TRUE(Frame) << Name << " is not a 640x480 picture in the 16-colour palette";
+        Result.push_back(Frame.value_or(graph::Framebuffer{}));
+    }
+    return Result;
+}
+
+// The pictures the key loop shows for Keys, worked out in this process.
+std::vector<graph::Framebuffer> ExpectedFrames(const std::string &Keys)
+{
+    fake::OpenGraph();
+    fake::Driver().Keys.assign(Keys.begin(), Keys.end());
+    for (int &K : fake::Driver().Keys) {
+        K = static_cast<unsigned char>(K);
+    }
+    InitCube();
+    ScaleVector = {5, 5, 5};
+    ShiftVector = {200, 200, 200};
+    AngleVector = {0, 0, 0};
+    for (int I = 1; I <= VertexCount; ++I) {
+        Scale(Vertices[I], ScaleVector, Vertices[I]);
+        Translate(Vertices[I], ShiftVector, Vertices[I]);
+    }
+    DrawCube();
+    for (char K = ' '; K != 27;) {
+        K = graph::ReadKey();
+        DispatchCommand(K);
+    }
+    EraseCube();
+    CloseGraph();
+    return fake::Driver().Presented;
+}
+
+struct Headless {
+    TempFolder Temp;
+    fs::path FramesFolder = Temp.Path() / "out";
+
+    testsupport::Run Start(const std::string &Input,
+                           std::map<std::string, std::string> Environment = {})
+    {
+        Environment.emplace("CUBE3D_ADAPTER", "image");
+        Environment.emplace("CUBE3D_FRAMES", FramesFolder.string());
+        Environment.emplace("LC_ALL", "C");
+        return RunProgram(Program, Input, Environment);
+    }
+};
+
+TEST(ImageAdapter, LegendThenStartPictureThenOneTurnThenBlack)
+{
+    Headless H;
+    const auto Run = H.Start("\n1\033");
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    EXPECT_EQ(Run.Stdout, Legend);
+    const auto Got = Frames(H.FramesFolder);
+    ASSERT_EQ(Got.size(), 3u);
+    EXPECT_EQ(Got[0], testsupport::StartPicture());
+    const int Corners[][2] = {{248, 251}, {251, 151}, {148, 248}, {151, 148}};
+    for (const auto &C : Corners) {
+        EXPECT_EQ(Got[1][static_cast<std::size_t>(C[1] * graph::Width + C[0])], 7);
+    }
+    EXPECT_EQ(Got[1], ExpectedFrames("1\033")[1]);
+    EXPECT_EQ(Got[2], graph::Framebuffer{});
+}
+
+struct KeysCase {
+    const char *Name;
+    std::string Input;
+    std::string KeysSeen; // what the key loop reads after the line
+};
+
+const KeysCase KeyCases[] = {
+    {"every command", "\n12345678\033", "12345678\033"},
+    {"a typed line before Enter changes nothing", "7777 and more\n1\033", "1\033"},
+    {"other keys are ignored", "\nabc 9\r\033", "abc 9\r\033"},
+    {"an extended key whose scan code is a digit runs it", std::string("\n\0\x31\033", 4),
+     std::string("\0\x31\033", 3)},
+    {"up and F1 change nothing", std::string("\n\0\x48\0\x3b\033", 6),
+     std::string("\0\x48\0\x3b\033", 5)},
+    {"end of input in the key loop ends as Esc", "\n1", "1\033"},
+    {"end of input while waiting for Enter goes on", "", "\033"},
+    {"keys after Esc are not read", "\n1\0333", "1\033"},
+    {"a long walk", "\n" + std::string(40, '3') + std::string(30, '8') + "6565" +
+                        std::string(20, '7') + "\033",
+     std::string(40, '3') + std::string(30, '8') + "6565" + std::string(20, '7') + "\033"},
+};
+
+TEST(ImageAdapter, EveryPictureIsWhatTheCommandsDraw)
+{
+    for (const KeysCase &C : KeyCases) {
+        SCOPED_TRACE(C.Name);
+        Headless H;
+        const auto Run = H.Start(C.Input);
+        EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+        EXPECT_EQ(Run.Stdout, Legend);
+        EXPECT_EQ(Frames(H.FramesFolder), ExpectedFrames(C.KeysSeen));
+    }
+}
+
+TEST(ImageAdapter, ZoomingFarInAndOutStaysSafeAndComesBack)
+{
+    const std::string In = std::string(120, '7') + "135";
+    const std::string OutAndBack = std::string(400, '8') + std::string(300, '7') + "246";
+    for (const std::string &Keys : {In, OutAndBack}) {
+        Headless H;
+        const auto Run = H.Start("\n" + Keys);
+        EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+        const auto Got = Frames(H.FramesFolder);
+        EXPECT_EQ(Got, ExpectedFrames(Keys + "\033"));
+        // Refused zooms show nothing new: far fewer pictures than keys.
+        EXPECT_LT(Got.size(), Keys.size());
+    }
+}
+
+TEST(ImageAdapter, LegendFollowsTheLocale)
+{
+    for (const char *Locale : {"C", "C.UTF-8", "POSIX"}) {
+        SCOPED_TRACE(Locale);
+        Headless H;
+        const auto Run = H.Start("\n\033", {{"LC_ALL", Locale}});
+        EXPECT_EQ(Run.Stdout, Legend);
+    }
+}
+
+struct FailureCase {
+    const char *Name;
+    std::map<std::string, std::string> Environment;
+    const char *Hint;
+};
+
+TEST(ImageAdapter, AScreenThatCannotOpenEndsWithTheKernelsErrorBeforeAnyKey)
+{
+    TempFolder Temp;
+    const fs::path EmptyDrive = Temp.Path() / "empty";
+    fs::create_directories(EmptyDrive);
+    const fs::path BadDrive = Temp.Path() / "bad";
+    fs::create_directories(BadDrive / "tp" / "bgi");
+    std::ofstream(BadDrive / "tp" / "bgi" / "IMAGE.BGI") << "not a driver";
+    const fs::path NotAFolder = Temp.Path() / "file";
+    std::ofstream(NotAFolder) << "x";
+
+    const FailureCase Cases[] = {
+        {"drive C: is empty", {{"CUBE3D_DRIVE_C", EmptyDrive.string()}}, "IMAGE.BGI not found"},
+        {"the driver file is not a driver", {{"CUBE3D_DRIVE_C", BadDrive.string()}},
+         "IMAGE.BGI does not load"},
+        {"unknown adapter", {{"CUBE3D_ADAPTER", "plotter"}}, "CUBE3D_ADAPTER=plotter"},
+        {"frames folder cannot be written",
+         {{"CUBE3D_FRAMES", (NotAFolder / "frames").string()}},
+         "cannot be written"},
+    };
+    for (const FailureCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::map<std::string, std::string> Environment = C.Environment;
+        Environment.emplace("CUBE3D_ADAPTER", "image");
+        Environment.emplace("CUBE3D_FRAMES", (Temp.Path() / "frames").string());
+        Environment.emplace("LC_ALL", "C");
+        // Standard input stays open: a program that read a key would wait for ever.
+        const auto Run = RunProgram(Program, "\n1", Environment, true);
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Stdout, Legend + GraphError);
+        EXPECT_NE(Run.Stderr.find(C.Hint), std::string::npos) << Run.Stderr;
+        EXPECT_EQ(Run.Stderr.find('\n'), Run.Stderr.size() - 1) << "one line: " << Run.Stderr;
+    }
+}
+
+TEST(ImageAdapter, DriverPathsMatchWhateverTheirCase)
+{
+    TempFolder Temp;
+    const fs::path Drive = Temp.Path() / "drive";
+    fs::create_directories(Drive / "Tp" / "bGi");
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", Drive / "Tp" / "bGi" / "image.bgi");
+    Headless H;
+    const auto Run = H.Start("\n\033", {{"CUBE3D_DRIVE_C", Drive.string()}});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    EXPECT_EQ(Frames(H.FramesFolder).size(), 2u);
+}
+
+TEST(Install, TheInstalledProgramFindsItsDrivers)
+{
+    TempFolder Prefix;
+    const std::string Command = "cmake --install '" + std::string(CUBE3D_BUILD_DIR) +
+                                "' --prefix '" + Prefix.Path().string() + "' >/dev/null";
+    ASSERT_EQ(std::system(Command.c_str()), 0);
+    Headless H;
+    const auto Run = RunProgram(Prefix.Path() / "bin" / "cube3d", "\n1\033",
+                                {{"CUBE3D_ADAPTER", "image"},
+                                 {"CUBE3D_FRAMES", H.FramesFolder.string()},
+                                 {"CUBE3D_DRIVE_C", ""}});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    EXPECT_EQ(Frames(H.FramesFolder).size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "tests/support/fake_driver.h"
+
+#include <stdexcept>
+
+namespace fake {
+
+namespace {
+
+int Open(char *, std::size_t)
+{
+    return 0;
+}
+
+void Present(const Cube3dFrame *Frame)
+{
+    graph::Framebuffer Copy;
+    std::copy(Frame->pixels, Frame->pixels + Copy.size(), Copy.begin());
+    Driver().Presented.push_back(Copy);
+}
+
+int KeyPending()
+{
+    return Driver().Pending ? 1 : 0;
+}
+
+int ReadKey()
+{
+    Record &R = Driver();
+    if (R.Keys.empty()) {
+        return CUBE3D_KEY_END;
+    }
+    const int Key = R.Keys.front();
+    R.Keys.pop_front();
+    return Key;
+}
+
+void Close()
+{
+    Driver().Closed += 1;
+}
+
+constexpr Cube3dDriver FakeTable = {CUBE3D_DRIVER_ABI, "fake", Open, Present, KeyPending,
+                                    ReadKey, Close};
+
+} // namespace
+
+Record &Driver()
+{
+    static Record R;
+    return R;
+}
+
+const Cube3dDriver &Table()
+{
+    return FakeTable;
+}
+
+void OpenGraph()
+{
+    Driver() = Record{};
+    char Why[64];
+    if (!graph::OpenWithDriver(FakeTable, Why, sizeof Why)) {
+        throw std::runtime_error("the fake driver did not open");
+    }
+}
+
+} // namespace fake

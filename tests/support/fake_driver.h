@@ -1,0 +1,26 @@
+// A display driver held by the test itself: it records every picture it is shown and hands
+// out keys from a script.
+#pragma once
+
+#include "platform/graph.h"
+
+#include <deque>
+#include <vector>
+
+namespace fake {
+
+struct Record {
+    std::vector<graph::Framebuffer> Presented;
+    std::deque<int> Keys;
+    bool Pending = false;
+    int Closed = 0;
+};
+
+Record &Driver();
+
+// Opens the kernel on the fake driver with a fresh record.
+void OpenGraph();
+
+const Cube3dDriver &Table();
+
+} // namespace fake

@@ -1,0 +1,49 @@
+// Helpers for tests that run the real program and read what it leaves behind.
+#pragma once
+
+#include "platform/graph.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace testsupport {
+
+struct Run {
+    int ExitCode = -1; // the exit status, or 128 + signal
+    std::string Stdout;
+    std::string Stderr;
+};
+
+// Runs Program with the environment changes given (an empty value unsets the variable),
+// feeding Input on standard input. Standard input is then closed, or, with KeepInputOpen, left
+// open until the program ends, so that a program that reads further waits for ever.
+Run RunProgram(const std::filesystem::path &Program, const std::string &Input,
+               const std::map<std::string, std::string> &Environment = {},
+               bool KeepInputOpen = false);
+
+// A palette PNG of 640x480 read back as palette indices of the default palette. Nothing when
+// the file is missing, is not a 16-entry palette image of that size, or holds another colour.
+std::optional<graph::Framebuffer> ReadFrame(const std::filesystem::path &File);
+
+// The picture the program shows right after start: the square (150,150)-(250,250).
+graph::Framebuffer StartPicture();
+
+// A fresh empty folder under the system's temporary folder, removed with the object.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+    const std::filesystem::path &Path() const
+    {
+        return Folder;
+    }
+
+  private:
+    std::filesystem::path Folder;
+};
+
+} // namespace testsupport
