@@ -197,14 +197,14 @@ class Terminal : public ::testing::Test {
                                  "s=$?\n"
                                  // 148: stopped by Ctrl+Z; the test's Enter stands for fg.
                                  "while [ $s = 148 ]; do\n"
-                                 "  stty -g > stopped\n"
+                                 "  stty -g > s && mv s stopped\n"
                                  "  read go\n"
                                  "  rm stopped\n"
                                  "  fg\n"
                                  "  s=$?\n"
                                  "done\n"
                                  "stty -g > after\n"
-                                 "echo $s > status\n"
+                                 "echo $s > s && mv s status\n"
                                  "exec sleep 1000\n";
         std::vector<std::string> command = {"new-session", "-d", "-s", name, "-x",
                                             std::to_string(cols), "-y", std::to_string(rows),
