@@ -223,6 +223,9 @@ class Terminal : public ::testing::Test {
         EXPECT_EQ(status, 0) << "tmux could not start";
         Tmux({"pipe-pane", "-O", "-t", name, "cat > '" + (pane.dir / "output").string() + "'"});
         Keys(pane, "\r");
+        // An Enter typed before the legend is out would be echoed in the middle of it.
+        EXPECT_TRUE(WaitFor([&] { return Capture(pane).rfind(Legend, 0) == 0; }))
+            << "no legend in " << name;
         return pane;
     }
 
