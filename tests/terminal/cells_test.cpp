@@ -26,8 +26,7 @@ struct LayoutCase {
     int num, den, dots_x, dots_y, offset_x, offset_y;
 };
 
-TEST(FitPicture, ScalesTheWholeScreenIntoTheTerminalWithSquareDotsCentred)
-{
+TEST(FitPicture, ScalesTheWholeScreenIntoTheTerminalWithSquareDotsCentred) {
     const LayoutCase cases[] = {
         // 160x96 dots: the height runs out first, 5 pixels a dot, 16 dots spare each side.
         {80, 24, Glyphs::Braille, 96, 480, 128, 96, 16, 0},
@@ -57,12 +56,11 @@ TEST(FitPicture, ScalesTheWholeScreenIntoTheTerminalWithSquareDotsCentred)
     }
 }
 
-TEST(FitPicture, ATerminalWithNoCellsGetsAnEmptyGrid)
-{
+TEST(FitPicture, ATerminalWithNoCellsGetsAnEmptyGrid) {
     const std::vector<std::uint8_t> frame(W * H, 7);
     for (auto [cols, rows] : {std::pair{0, 0}, std::pair{0, 24}, std::pair{80, 0}}) {
-        const CellGrid grid = ToCells(frame.data(), W, H, FitPicture(W, H, cols, rows,
-                                                                     Glyphs::Braille));
+        const CellGrid grid =
+            ToCells(frame.data(), W, H, FitPicture(W, H, cols, rows, Glyphs::Braille));
         EXPECT_TRUE(grid.cells.empty());
     }
 }
@@ -82,8 +80,7 @@ struct CellCase {
     std::vector<Expected> cells; // every other cell is empty
 };
 
-std::vector<Pixel> HLine(int y, int x0, int x1, std::uint8_t colour)
-{
+std::vector<Pixel> HLine(int y, int x0, int x1, std::uint8_t colour) {
     std::vector<Pixel> out;
     for (int x = x0; x <= x1; ++x) {
         out.push_back({x, y, colour});
@@ -91,8 +88,7 @@ std::vector<Pixel> HLine(int y, int x0, int x1, std::uint8_t colour)
     return out;
 }
 
-std::vector<Pixel> VLine(int x, int y0, int y1, std::uint8_t colour)
-{
+std::vector<Pixel> VLine(int x, int y0, int y1, std::uint8_t colour) {
     std::vector<Pixel> out;
     for (int y = y0; y <= y1; ++y) {
         out.push_back({x, y, colour});
@@ -100,8 +96,7 @@ std::vector<Pixel> VLine(int x, int y0, int y1, std::uint8_t colour)
     return out;
 }
 
-TEST(ToCells, LightsTheDotsAndColoursOfAn80x24Terminal)
-{
+TEST(ToCells, LightsTheDotsAndColoursOfAn80x24Terminal) {
     // At 80x24 a dot is 5x5 pixels and the picture starts 16 dots (8 cells) from the left.
     std::vector<CellCase> cases = {
         {"top-left pixel", {{0, 0, 7}}, {{8, 0, U'\u2801', 7}}},
@@ -109,9 +104,11 @@ TEST(ToCells, LightsTheDotsAndColoursOfAn80x24Terminal)
         {"pixel inside a dot", {{4, 4, 13}}, {{8, 0, U'\u2801', 13}}},
         {"second dot of the second row", {{5, 5, 13}}, {{8, 0, U'\u2810', 13}}},
         {"unlit colour 0", {{100, 100, 0}}, {}},
-        {"two colours, most pixels win", {{0, 0, 10}, {1, 0, 13}, {2, 0, 13}},
+        {"two colours, most pixels win",
+         {{0, 0, 10}, {1, 0, 13}, {2, 0, 13}},
          {{8, 0, U'\u2801', 13}}},
-        {"most pixels win over the higher index", {{0, 0, 7}, {1, 0, 7}, {5, 0, 13}},
+        {"most pixels win over the higher index",
+         {{0, 0, 7}, {1, 0, 7}, {5, 0, 13}},
          {{8, 0, U'\u2809', 7}}},
         {"a tie goes to the higher index", {{0, 0, 10}, {5, 0, 13}}, {{8, 0, U'\u2809', 13}}},
         {"a tie in the other order too", {{0, 0, 13}, {5, 0, 10}}, {{8, 0, U'\u2809', 13}}},
@@ -155,8 +152,7 @@ TEST(ToCells, LightsTheDotsAndColoursOfAn80x24Terminal)
     }
 }
 
-TEST(ToCells, AsciiCellsShowTopBottomAndBothDots)
-{
+TEST(ToCells, AsciiCellsShowTopBottomAndBothDots) {
     EXPECT_EQ(Glyph(Cell{0, 0}, Glyphs::Ascii), U' ');
     EXPECT_EQ(Glyph(Cell{1, 7}, Glyphs::Ascii), U'\'');
     EXPECT_EQ(Glyph(Cell{2, 7}, Glyphs::Ascii), U'.');
@@ -175,18 +171,17 @@ TEST(ToCells, AsciiCellsShowTopBottomAndBothDots)
 
 // Every pixel of a line lands on some dot, so the dots of a one-pixel line are a chain with no
 // gap, from the dot of one end to the dot of the other, whatever the slope and the terminal.
-TEST(ToCells, LinesOfEverySlopeStayUnbrokenAtEverySize)
-{
+TEST(ToCells, LinesOfEverySlopeStayUnbrokenAtEverySize) {
     struct Segment {
         int x0, y0, x1, y1;
     };
     const Segment lines[] = {
-        {0, 0, 639, 0},     {0, 0, 639, 479},  {0, 479, 639, 0},   {10, 10, 630, 90},
-        {320, 0, 330, 479}, {5, 400, 600, 410}, {100, 50, 101, 470}, {639, 0, 639, 479},
-        {200, 200, 260, 380},
+        {0, 0, 639, 0},      {0, 0, 639, 479},   {0, 479, 639, 0},
+        {10, 10, 630, 90},   {320, 0, 330, 479}, {5, 400, 600, 410},
+        {100, 50, 101, 470}, {639, 0, 639, 479}, {200, 200, 260, 380},
     };
-    const std::pair<int, int> sizes[] = {{80, 24}, {100, 40}, {33, 11}, {320, 120},
-                                         {400, 200}, {3, 2}};
+    const std::pair<int, int> sizes[] = {{80, 24},   {100, 40},  {33, 11},
+                                         {320, 120}, {400, 200}, {3, 2}};
     for (const auto &[cols, rows] : sizes) {
         const Layout layout = FitPicture(W, H, cols, rows, Glyphs::Braille);
         for (const Segment &s : lines) {
@@ -251,8 +246,7 @@ TEST(ToCells, LinesOfEverySlopeStayUnbrokenAtEverySize)
 
 // The start picture, a 101x101 square from (150, 150), after the terminal is resized: the same
 // square lands on other cells, scaled and centred for the new size.
-TEST(ToCells, TheStartSquareFollowsAResize)
-{
+TEST(ToCells, TheStartSquareFollowsAResize) {
     std::vector<std::uint8_t> frame(W * H, 0);
     for (int i = 150; i <= 250; ++i) {
         frame[150 * W + i] = frame[250 * W + i] = 7;

@@ -8,8 +8,7 @@ using terminal::ChooseDepth;
 using terminal::ColourDepth;
 using terminal::ToTerminal;
 
-TEST(ChooseDepth, TakesTheRichestColourTheTerminalDescriptionOffers)
-{
+TEST(ChooseDepth, TakesTheRichestColourTheTerminalDescriptionOffers) {
     struct Case {
         int colours;
         bool rgb;
@@ -41,13 +40,12 @@ constexpr std::uint8_t Palette[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-TEST(ToTerminal, MapsEachPaletteColourAtEveryDepth)
-{
+TEST(ToTerminal, MapsEachPaletteColourAtEveryDepth) {
     // Terminals number the 16 colours red before blue: blue (1) is their 4, and so on.
     constexpr int Ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
     // Nearest entries of the 6x6x6 cube or the grey ramp (0xAA is nearer 175 than 135; grey
     // 0xAAAAAA is nearer ramp 168 than cube 175).
-    constexpr int Indexed[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+    constexpr int Indexed[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                  240, 63, 83, 87, 203, 207, 227, 231};
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(testing::Message() << "palette " << i);
@@ -62,8 +60,7 @@ TEST(ToTerminal, MapsEachPaletteColourAtEveryDepth)
     }
 }
 
-TEST(ToTerminal, ColoursOffThePaletteGoToTheNearest)
-{
+TEST(ToTerminal, ColoursOffThePaletteGoToTheNearest) {
     EXPECT_EQ(ToTerminal(0xF0, 0x60, 0x60, ColourDepth::Ansi16).number, 9);
     EXPECT_EQ(ToTerminal(0x80, 0x80, 0x80, ColourDepth::Indexed256).number, 244);
     EXPECT_EQ(ToTerminal(0x00, 0x5F, 0xD7, ColourDepth::Indexed256).number, 26);

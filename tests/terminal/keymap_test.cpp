@@ -19,8 +19,7 @@ struct Case {
     bool utf8 = true;
 };
 
-std::vector<int> Decode(const Case &c)
-{
+std::vector<int> Decode(const Case &c) {
     KeyDecoder decoder(c.utf8);
     std::vector<int> out;
     for (const std::string &chunk : c.chunks) {
@@ -37,8 +36,7 @@ std::vector<int> Decode(const Case &c)
     return out;
 }
 
-void Check(const std::vector<Case> &cases)
-{
+void Check(const std::vector<Case> &cases) {
     for (const Case &c : cases) {
         std::string shown;
         for (const std::string &chunk : c.chunks) {
@@ -54,8 +52,7 @@ void Check(const std::vector<Case> &cases)
 
 constexpr int X = keys::Extended;
 
-TEST(KeyDecoder, OrdinaryKeysAreTheirCharacters)
-{
+TEST(KeyDecoder, OrdinaryKeysAreTheirCharacters) {
     Check({
         {{"1"}, {'1'}},
         {{"12345678"}, {'1', '2', '3', '4', '5', '6', '7', '8'}},
@@ -70,8 +67,7 @@ TEST(KeyDecoder, OrdinaryKeysAreTheirCharacters)
     });
 }
 
-TEST(KeyDecoder, EscIsEscOnlyWhenNothingFollowsWithinTheDelay)
-{
+TEST(KeyDecoder, EscIsEscOnlyWhenNothingFollowsWithinTheDelay) {
     Check({
         {{"\x1b"}, {keys::Esc}},
         {{"\x1b", "\x1b"}, {keys::Esc, keys::Esc}},
@@ -83,38 +79,46 @@ TEST(KeyDecoder, EscIsEscOnlyWhenNothingFollowsWithinTheDelay)
     });
 }
 
-TEST(KeyDecoder, CursorAndEditingKeysInCsiAndSs3Form)
-{
+TEST(KeyDecoder, CursorAndEditingKeysInCsiAndSs3Form) {
     Check({
-        {{"\x1b[A"}, {X, keys::Up}},       {{"\x1bOA"}, {X, keys::Up}},
-        {{"\x1b[B"}, {X, keys::Down}},     {{"\x1bOB"}, {X, keys::Down}},
-        {{"\x1b[C"}, {X, keys::Right}},    {{"\x1bOC"}, {X, keys::Right}},
-        {{"\x1b[D"}, {X, keys::Left}},     {{"\x1bOD"}, {X, keys::Left}},
-        {{"\x1b[H"}, {X, keys::Home}},     {{"\x1bOH"}, {X, keys::Home}},
-        {{"\x1b[F"}, {X, keys::End}},      {{"\x1bOF"}, {X, keys::End}},
-        {{"\x1b[1~"}, {X, keys::Home}},    {{"\x1b[7~"}, {X, keys::Home}},
-        {{"\x1b[4~"}, {X, keys::End}},     {{"\x1b[8~"}, {X, keys::End}},
-        {{"\x1b[2~"}, {X, keys::Ins}},     {{"\x1b[3~"}, {X, keys::Del}},
-        {{"\x1b[5~"}, {X, keys::PgUp}},    {{"\x1b[6~"}, {X, keys::PgDn}},
+        {{"\x1b[A"}, {X, keys::Up}},    {{"\x1bOA"}, {X, keys::Up}},
+        {{"\x1b[B"}, {X, keys::Down}},  {{"\x1bOB"}, {X, keys::Down}},
+        {{"\x1b[C"}, {X, keys::Right}}, {{"\x1bOC"}, {X, keys::Right}},
+        {{"\x1b[D"}, {X, keys::Left}},  {{"\x1bOD"}, {X, keys::Left}},
+        {{"\x1b[H"}, {X, keys::Home}},  {{"\x1bOH"}, {X, keys::Home}},
+        {{"\x1b[F"}, {X, keys::End}},   {{"\x1bOF"}, {X, keys::End}},
+        {{"\x1b[1~"}, {X, keys::Home}}, {{"\x1b[7~"}, {X, keys::Home}},
+        {{"\x1b[4~"}, {X, keys::End}},  {{"\x1b[8~"}, {X, keys::End}},
+        {{"\x1b[2~"}, {X, keys::Ins}},  {{"\x1b[3~"}, {X, keys::Del}},
+        {{"\x1b[5~"}, {X, keys::PgUp}}, {{"\x1b[6~"}, {X, keys::PgDn}},
     });
 }
 
-TEST(KeyDecoder, FunctionKeysInEveryCommonForm)
-{
+TEST(KeyDecoder, FunctionKeysInEveryCommonForm) {
     Check({
-        {{"\x1bOP"}, {X, 0x3B}},   {{"\x1bOQ"}, {X, 0x3C}},   {{"\x1bOR"}, {X, 0x3D}},
-        {{"\x1bOS"}, {X, 0x3E}},   {{"\x1b[11~"}, {X, 0x3B}}, {{"\x1b[12~"}, {X, 0x3C}},
-        {{"\x1b[13~"}, {X, 0x3D}}, {{"\x1b[14~"}, {X, 0x3E}}, {{"\x1b[15~"}, {X, 0x3F}},
-        {{"\x1b[17~"}, {X, 0x40}}, {{"\x1b[18~"}, {X, 0x41}}, {{"\x1b[19~"}, {X, 0x42}},
-        {{"\x1b[20~"}, {X, 0x43}}, {{"\x1b[21~"}, {X, 0x44}}, {{"\x1b[23~"}, {X, keys::F11}},
+        {{"\x1bOP"}, {X, 0x3B}},
+        {{"\x1bOQ"}, {X, 0x3C}},
+        {{"\x1bOR"}, {X, 0x3D}},
+        {{"\x1bOS"}, {X, 0x3E}},
+        {{"\x1b[11~"}, {X, 0x3B}},
+        {{"\x1b[12~"}, {X, 0x3C}},
+        {{"\x1b[13~"}, {X, 0x3D}},
+        {{"\x1b[14~"}, {X, 0x3E}},
+        {{"\x1b[15~"}, {X, 0x3F}},
+        {{"\x1b[17~"}, {X, 0x40}},
+        {{"\x1b[18~"}, {X, 0x41}},
+        {{"\x1b[19~"}, {X, 0x42}},
+        {{"\x1b[20~"}, {X, 0x43}},
+        {{"\x1b[21~"}, {X, 0x44}},
+        {{"\x1b[23~"}, {X, keys::F11}},
         {{"\x1b[24~"}, {X, keys::F12}},
         // The Linux console.
-        {{"\x1b[[A"}, {X, 0x3B}},  {{"\x1b[[E"}, {X, 0x3F}},
+        {{"\x1b[[A"}, {X, 0x3B}},
+        {{"\x1b[[E"}, {X, 0x3F}},
     });
 }
 
-TEST(KeyDecoder, ModifiedKeysTakeThePcCodeOfTheirModifier)
-{
+TEST(KeyDecoder, ModifiedKeysTakeThePcCodeOfTheirModifier) {
     Check({
         {{"\x1b[1;5A"}, {X, keys::CtrlUp}},
         {{"\x1b[1;5D"}, {X, keys::CtrlLeft}},
@@ -140,15 +144,18 @@ TEST(KeyDecoder, ModifiedKeysTakeThePcCodeOfTheirModifier)
     });
 }
 
-TEST(KeyDecoder, AltIsAnEscPrefixNeverEsc)
-{
+TEST(KeyDecoder, AltIsAnEscPrefixNeverEsc) {
     Check({
         {{"\x1bn"}, {X, 0x31}},
         {{"\x1bm"}, {X, 0x32}},
         {{"\x1bN"}, {X, 0x31}},
         {{"\x1bq"}, {X, 0x10}},
-        {{"\x1b" "1"}, {X, 0x78}},
-        {{"\x1b" "0"}, {X, 0x81}},
+        {{"\x1b"
+          "1"},
+         {X, 0x78}},
+        {{"\x1b"
+          "0"},
+         {X, 0x81}},
         {{"\x1b="}, {X, 0x83}},
         {{"\x1b\x7f"}, {X, keys::AltBackspace}},
         {{"\x1b\r"}, {X, keys::AltEnter}},
@@ -164,8 +171,7 @@ TEST(KeyDecoder, AltIsAnEscPrefixNeverEsc)
     });
 }
 
-TEST(KeyDecoder, KeypadInApplicationModeGivesItsCharacters)
-{
+TEST(KeyDecoder, KeypadInApplicationModeGivesItsCharacters) {
     Check({
         {{"\x1bOp\x1bOq\x1bOy"}, {'0', '1', '9'}},
         {{"\x1bOM"}, {keys::Enter}},
@@ -174,8 +180,7 @@ TEST(KeyDecoder, KeypadInApplicationModeGivesItsCharacters)
 }
 
 // Nothing inside a sequence leaks out as a key: a leaked "1" or "5" would run a command.
-TEST(KeyDecoder, OtherSequencesAreDroppedWhole)
-{
+TEST(KeyDecoder, OtherSequencesAreDroppedWhole) {
     Check({
         {{"\x1b[200~2\x1b[201~"}, {'2'}},
         {{"\x1b[<0;15;5M1"}, {'1'}},
@@ -193,8 +198,7 @@ TEST(KeyDecoder, OtherSequencesAreDroppedWhole)
     });
 }
 
-TEST(KeyDecoder, SplitReadsWithinTheDelayMakeOneKey)
-{
+TEST(KeyDecoder, SplitReadsWithinTheDelayMakeOneKey) {
     KeyDecoder decoder(true);
     for (char byte : std::string("\x1b[1;5")) {
         decoder.Feed(static_cast<std::uint8_t>(byte));
@@ -209,16 +213,24 @@ TEST(KeyDecoder, SplitReadsWithinTheDelayMakeOneKey)
     EXPECT_FALSE(decoder.HasKey());
 }
 
-TEST(KeyDecoder, LettersOfOtherLayoutsArriveInCodePage866)
-{
+TEST(KeyDecoder, LettersOfOtherLayoutsArriveInCodePage866) {
     Check({
-        {{"\xd0\x90\xd0\xaf\xd0\xb0\xd0\xbf\xd1\x80\xd1\x8f"}, {0x80, 0x9F, 0xA0, 0xAF, 0xE0, 0xEF}},
+        {{"\xd0\x90\xd0\xaf\xd0\xb0\xd0\xbf\xd1\x80\xd1\x8f"},
+         {0x80, 0x9F, 0xA0, 0xAF, 0xE0, 0xEF}},
         {{"\xd0\x81\xd1\x91"}, {0xF0, 0xF1}},
         // No code page 866 letter: dropped whole, bytes and all.
-        {{"\xc3\xa9" "1\xe2\x82\xac" "2\xf0\x9f\x98\x80" "3"}, {'1', '2', '3'}},
-        {{"\x1b\xd0\x90" "4"}, {'4'}},
+        {{"\xc3\xa9"
+          "1\xe2\x82\xac"
+          "2\xf0\x9f\x98\x80"
+          "3"},
+         {'1', '2', '3'}},
+        {{"\x1b\xd0\x90"
+          "4"},
+         {'4'}},
         // A broken character is dropped and the next byte still counts.
-        {{"\xd0" "5"}, {'5'}},
+        {{"\xd0"
+          "5"},
+         {'5'}},
         // Where the terminal does not send UTF-8 its bytes are passed on.
         {{"\xd0\x90"}, {0xD0, 0x90}, false},
     });

@@ -33,8 +33,7 @@ using terminal::Glyphs;
 const std::string Program = CUBE3D_PROGRAM;
 
 // Runs a command and returns what it wrote on standard output.
-std::string Output(const std::vector<std::string> &args, int *status = nullptr)
-{
+std::string Output(const std::vector<std::string> &args, int *status = nullptr) {
     int out[2];
     if (pipe(out) != 0) {
         return {};
@@ -76,16 +75,14 @@ std::string Output(const std::vector<std::string> &args, int *status = nullptr)
     return text;
 }
 
-std::string ReadText(const fs::path &file)
-{
+std::string ReadText(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 20s)
-{
+bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) {
@@ -96,8 +93,7 @@ bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit 
     return done();
 }
 
-void AppendUtf8(std::string &out, char32_t c)
-{
+void AppendUtf8(std::string &out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -112,8 +108,7 @@ void AppendUtf8(std::string &out, char32_t c)
 
 // The screen the terminal should show for a picture: one text line a row, trailing blanks
 // dropped as tmux drops them.
-std::string Screen(const graph::Framebuffer &pixels, int cols, int rows, Glyphs glyphs)
-{
+std::string Screen(const graph::Framebuffer &pixels, int cols, int rows, Glyphs glyphs) {
     const terminal::CellGrid grid =
         terminal::ToCells(pixels.data(), graph::Width, graph::Height,
                           terminal::FitPicture(graph::Width, graph::Height, cols, rows, glyphs));
@@ -131,8 +126,7 @@ std::string Screen(const graph::Framebuffer &pixels, int cols, int rows, Glyphs 
 
 // The picture the program shows after these command keys, worked out here with the program's
 // own code.
-graph::Framebuffer PictureAfter(const std::string &keys)
-{
+graph::Framebuffer PictureAfter(const std::string &keys) {
     fake::OpenGraph();
     InitCube();
     ScaleVector = {5, 5, 5};
@@ -167,23 +161,20 @@ struct Pane {
 
 class Terminal : public ::testing::Test {
   protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         Tmux({"kill-server"});
     }
 
-    std::string Tmux(std::vector<std::string> args, int *status = nullptr)
-    {
-        args.insert(args.begin(), {"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-f", "/dev/null",
-                                   "-S", (folder_.Path() / "socket").string()});
+    std::string Tmux(std::vector<std::string> args, int *status = nullptr) {
+        args.insert(args.begin(), {"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-f", "/dev/null", "-S",
+                                   (folder_.Path() / "socket").string()});
         return Output(args, status);
     }
 
     // Starts the program in a new pane of cols x rows. It waits for one Enter before it starts
     // so that the test can watch its output from the first byte.
     Pane Start(const std::string &name, int cols, int rows,
-               const std::vector<std::string> &environment = {})
-    {
+               const std::vector<std::string> &environment = {}) {
         Pane pane{name, folder_.Path() / name};
         fs::create_directories(pane.dir);
         const fs::path script = pane.dir / "run.sh";
@@ -206,9 +197,9 @@ class Terminal : public ::testing::Test {
                                  "stty -g > after\n"
                                  "echo $s > s && mv s status\n"
                                  "exec sleep 1000\n";
-        std::vector<std::string> command = {"new-session", "-d", "-s", name, "-x",
-                                            std::to_string(cols), "-y", std::to_string(rows),
-                                            "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+        std::vector<std::string> command = {
+            "new-session",        "-d",  "-s", name,      "-x", std::to_string(cols), "-y",
+            std::to_string(rows), "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
         for (const std::string &setting : environment) {
             command.push_back(setting);
         }
@@ -229,8 +220,7 @@ class Terminal : public ::testing::Test {
         return pane;
     }
 
-    void Keys(const Pane &pane, const std::string &bytes)
-    {
+    void Keys(const Pane &pane, const std::string &bytes) {
         std::vector<std::string> command = {"send-keys", "-t", pane.name, "-H"};
         char hex[3];
         for (unsigned char byte : bytes) {
@@ -240,8 +230,7 @@ class Terminal : public ::testing::Test {
         Tmux(command);
     }
 
-    std::string Capture(const Pane &pane, bool styled = false)
-    {
+    std::string Capture(const Pane &pane, bool styled = false) {
         std::vector<std::string> command = {"capture-pane", "-p", "-t", pane.name};
         if (styled) {
             command.push_back("-e");
@@ -249,8 +238,7 @@ class Terminal : public ::testing::Test {
         return Tmux(command);
     }
 
-    std::string Format(const Pane &pane, const std::string &format)
-    {
+    std::string Format(const Pane &pane, const std::string &format) {
         std::string text = Tmux({"display-message", "-p", "-t", pane.name, format});
         while (!text.empty() && text.back() == '\n') {
             text.pop_back();
@@ -258,15 +246,13 @@ class Terminal : public ::testing::Test {
         return text;
     }
 
-    bool OnAlternateScreen(const Pane &pane)
-    {
+    bool OnAlternateScreen(const Pane &pane) {
         return Format(pane, "#{alternate_on}") == "1";
     }
 
     // Waits until the pane shows exactly this screen; false, with the difference reported,
     // when it never does.
-    bool Shows(const Pane &pane, const std::string &screen)
-    {
+    bool Shows(const Pane &pane, const std::string &screen) {
         if (WaitFor([&] { return OnAlternateScreen(pane) && Capture(pane) == screen; })) {
             return true;
         }
@@ -275,8 +261,7 @@ class Terminal : public ::testing::Test {
     }
 
     // Waits for the program to end; its exit status as the shell tells it (128 + signal).
-    std::string Status(const Pane &pane)
-    {
+    std::string Status(const Pane &pane) {
         WaitFor([&] { return fs::exists(pane.dir / "status"); });
         std::string status = ReadText(pane.dir / "status");
         while (!status.empty() && status.back() == '\n') {
@@ -286,16 +271,14 @@ class Terminal : public ::testing::Test {
     }
 
     // The program's process: the child of the shell in the pane.
-    pid_t ProgramPid(const Pane &pane)
-    {
+    pid_t ProgramPid(const Pane &pane) {
         const std::string shell = Format(pane, "#{pane_pid}");
         std::string children = ReadText("/proc/" + shell + "/task/" + shell + "/children");
         return static_cast<pid_t>(std::atoi(children.c_str()));
     }
 
     // After the program has ended or stopped: the terminal is as it was before.
-    void ExpectTerminalGivenBack(const Pane &pane, const char *settings_file)
-    {
+    void ExpectTerminalGivenBack(const Pane &pane, const char *settings_file) {
         EXPECT_EQ(ReadText(pane.dir / settings_file), ReadText(pane.dir / "before"))
             << "stty -g differs";
         EXPECT_EQ(Format(pane, "#{alternate_on}"), "0");
@@ -308,8 +291,7 @@ class Terminal : public ::testing::Test {
 
 const std::string StartScreen = Screen(testsupport::StartPicture(), 80, 24, Glyphs::Braille);
 
-TEST_F(Terminal, ShowsTheLegendThenTheCubeAndGivesTheTerminalBackOnEsc)
-{
+TEST_F(Terminal, ShowsTheLegendThenTheCubeAndGivesTheTerminalBackOnEsc) {
     // No setting: with no display the terminal is the adapter found.
     const Pane pane = Start("plain", 80, 24, {"LC_ALL=C.UTF-8", "TERM=xterm-256color"});
     // The text screen is cleared, then the legend written in the locale's UTF-8.
@@ -336,8 +318,7 @@ TEST_F(Terminal, ShowsTheLegendThenTheCubeAndGivesTheTerminalBackOnEsc)
     ExpectTerminalGivenBack(pane, "after");
 }
 
-TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing)
-{
+TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing) {
     const std::vector<std::string> env = {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8",
                                           "TERM=xterm-256color"};
     struct Case {
@@ -352,9 +333,8 @@ TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing)
         {"altm", "", "\033m", "2"},
         // Up, F1 in both forms, F5, Ctrl+Up, Ctrl+F5, Shift+F1, PgDn, Home: digits inside
         // these sequences must not leak out as commands.
-        {"others",
-         "\033[A\033OA\033OP\033[11~\033[15~\033[1;5A\033[15;5~\033[1;2P\033[6~\033[H", "1",
-         "1"},
+        {"others", "\033[A\033OA\033OP\033[11~\033[15~\033[1;5A\033[15;5~\033[1;2P\033[6~\033[H",
+         "1", "1"},
     };
     std::vector<Pane> panes;
     for (const Case &c : cases) {
@@ -373,20 +353,19 @@ TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing)
             EXPECT_TRUE(Shows(panes[i], StartScreen));
         }
         Keys(panes[i], cases[i].command);
-        EXPECT_TRUE(Shows(panes[i], Screen(PictureAfter(cases[i].same_as), 80, 24,
-                                           Glyphs::Braille)));
+        EXPECT_TRUE(
+            Shows(panes[i], Screen(PictureAfter(cases[i].same_as), 80, 24, Glyphs::Braille)));
         Keys(panes[i], "\033");
         EXPECT_EQ(Status(panes[i]), "0");
         ExpectTerminalGivenBack(panes[i], "after");
     }
 }
 
-TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture)
-{
+TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture) {
     std::string burst = std::string(6000, '1') + std::string(3000, '3') + std::string(999, '5');
     burst += "9";
-    const Pane pane = Start("burst", 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8",
-                                              "TERM=xterm-256color"});
+    const Pane pane = Start("burst", 80, 24,
+                            {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", "TERM=xterm-256color"});
     Keys(pane, "\r");
     ASSERT_TRUE(Shows(pane, StartScreen));
     // Pasted: the terminal gets the whole burst at once.
@@ -399,8 +378,7 @@ TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture)
     EXPECT_EQ(Status(pane), "0");
 }
 
-TEST_F(Terminal, SignalsEndItWithTheTerminalRestored)
-{
+TEST_F(Terminal, SignalsEndItWithTheTerminalRestored) {
     struct Case {
         const char *name;
         int signal;      // sent to the program, or
@@ -414,8 +392,8 @@ TEST_F(Terminal, SignalsEndItWithTheTerminalRestored)
     };
     std::vector<Pane> panes;
     for (const Case &c : cases) {
-        panes.push_back(Start(c.name, 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8",
-                                               "TERM=xterm-256color"}));
+        panes.push_back(Start(
+            c.name, 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", "TERM=xterm-256color"}));
     }
     for (const Pane &pane : panes) {
         Keys(pane, "\r");
@@ -433,10 +411,9 @@ TEST_F(Terminal, SignalsEndItWithTheTerminalRestored)
     }
 }
 
-TEST_F(Terminal, CtrlZSuspendsWithTheTerminalRestoredAndFgRedraws)
-{
-    const Pane pane = Start("stop", 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8",
-                                             "TERM=xterm-256color"});
+TEST_F(Terminal, CtrlZSuspendsWithTheTerminalRestoredAndFgRedraws) {
+    const Pane pane =
+        Start("stop", 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", "TERM=xterm-256color"});
     Keys(pane, "\r");
     ASSERT_TRUE(Shows(pane, StartScreen));
     Keys(pane, "1");
@@ -457,10 +434,9 @@ TEST_F(Terminal, CtrlZSuspendsWithTheTerminalRestoredAndFgRedraws)
     ExpectTerminalGivenBack(pane, "after");
 }
 
-TEST_F(Terminal, AResizeRedrawsThePictureToFit)
-{
-    const Pane pane = Start("resize", 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8",
-                                               "TERM=xterm-256color"});
+TEST_F(Terminal, AResizeRedrawsThePictureToFit) {
+    const Pane pane = Start("resize", 80, 24,
+                            {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", "TERM=xterm-256color"});
     Keys(pane, "\r");
     ASSERT_TRUE(Shows(pane, StartScreen));
     // Larger, then far too small for a useful picture, then back.
@@ -469,17 +445,15 @@ TEST_F(Terminal, AResizeRedrawsThePictureToFit)
         SCOPED_TRACE(testing::Message() << cols << "x" << rows);
         Tmux({"resize-window", "-t", pane.name, "-x", std::to_string(cols), "-y",
               std::to_string(rows)});
-        EXPECT_TRUE(Shows(pane, Screen(testsupport::StartPicture(), cols, rows,
-                                       Glyphs::Braille)));
+        EXPECT_TRUE(Shows(pane, Screen(testsupport::StartPicture(), cols, rows, Glyphs::Braille)));
     }
     Keys(pane, "\033");
     EXPECT_EQ(Status(pane), "0");
 }
 
-TEST_F(Terminal, PlainAsciiWhereTheLocaleCannotShowBraille)
-{
-    const Pane pane = Start("ascii", 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C",
-                                              "TERM=xterm-256color"});
+TEST_F(Terminal, PlainAsciiWhereTheLocaleCannotShowBraille) {
+    const Pane pane =
+        Start("ascii", 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C", "TERM=xterm-256color"});
     Keys(pane, "\r");
     EXPECT_TRUE(Shows(pane, Screen(testsupport::StartPicture(), 80, 24, Glyphs::Ascii)));
     Keys(pane, "1");
@@ -495,8 +469,7 @@ struct Styled {
     bool bold = false;
 };
 
-std::vector<std::vector<Styled>> ParseStyled(const std::string &capture)
-{
+std::vector<std::vector<Styled>> ParseStyled(const std::string &capture) {
     std::vector<std::vector<Styled>> rows(1);
     std::string colour;
     bool bold = false;
@@ -536,8 +509,8 @@ std::vector<std::vector<Styled>> ParseStyled(const std::string &capture)
                         value = "idx " + std::to_string(p[k + 2]);
                         k += 2;
                     } else if (p[k + 1] == 2 && k + 4 < p.size()) {
-                        value = "rgb " + std::to_string(p[k + 2]) + " " +
-                                std::to_string(p[k + 3]) + " " + std::to_string(p[k + 4]);
+                        value = "rgb " + std::to_string(p[k + 2]) + " " + std::to_string(p[k + 3]) +
+                                " " + std::to_string(p[k + 4]);
                         k += 4;
                     }
                     if (v == 38) {
@@ -555,8 +528,7 @@ std::vector<std::vector<Styled>> ParseStyled(const std::string &capture)
     return rows;
 }
 
-TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt)
-{
+TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
     struct Case {
         const char *term;
         ColourDepth depth;
@@ -569,9 +541,9 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt)
     };
     std::vector<Pane> panes;
     for (const Case &c : cases) {
-        panes.push_back(Start(c.term, 80, 24,
-                              {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8",
-                               std::string("TERM=") + c.term}));
+        panes.push_back(
+            Start(c.term, 80, 24,
+                  {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", std::string("TERM=") + c.term}));
     }
     for (const Pane &pane : panes) {
         Keys(pane, "\r");
@@ -621,8 +593,7 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt)
     }
 }
 
-TEST(TerminalAdapter, DoesNotOpenWhenStandardOutputIsNotATerminal)
-{
+TEST(TerminalAdapter, DoesNotOpenWhenStandardOutputIsNotATerminal) {
     const testsupport::Run run =
         testsupport::RunProgram(Program, "\n", {{"CUBE3D_ADAPTER", "terminal"}});
     EXPECT_EQ(run.ExitCode, 1);

@@ -4,15 +4,13 @@
 
 namespace terminal {
 
-bool Layout::operator==(const Layout &o) const
-{
+bool Layout::operator==(const Layout &o) const {
     return cols == o.cols && rows == o.rows && cell_dots_x == o.cell_dots_x &&
            cell_dots_y == o.cell_dots_y && num == o.num && den == o.den && dots_x == o.dots_x &&
            dots_y == o.dots_y && offset_x == o.offset_x && offset_y == o.offset_y;
 }
 
-Layout FitPicture(int width, int height, int cols, int rows, Glyphs glyphs)
-{
+Layout FitPicture(int width, int height, int cols, int rows, Glyphs glyphs) {
     Layout layout;
     if (glyphs == Glyphs::Ascii) {
         layout.cell_dots_x = 1;
@@ -44,8 +42,7 @@ Layout FitPicture(int width, int height, int cols, int rows, Glyphs glyphs)
     return layout;
 }
 
-CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout &layout)
-{
+CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout &layout) {
     CellGrid grid;
     grid.layout = layout;
     const std::size_t cell_count =
@@ -63,8 +60,8 @@ CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout
     auto places = [&layout](int count, int offset, int cell_dots) {
         std::vector<Place> out(static_cast<std::size_t>(count));
         for (int p = 0; p < count; ++p) {
-            const int dot = offset + static_cast<int>(static_cast<long>(p) * layout.num /
-                                                      layout.den);
+            const int dot =
+                offset + static_cast<int>(static_cast<long>(p) * layout.num / layout.den);
             out[static_cast<std::size_t>(p)] = {dot / cell_dots, dot % cell_dots};
         }
         return out;
@@ -106,8 +103,7 @@ CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout
     return grid;
 }
 
-char32_t Glyph(const Cell &cell, Glyphs glyphs)
-{
+char32_t Glyph(const Cell &cell, Glyphs glyphs) {
     if (glyphs == Glyphs::Ascii) {
         static constexpr char32_t Ascii[] = {U' ', U'\'', U'.', U':'};
         return Ascii[cell.dots & 3];

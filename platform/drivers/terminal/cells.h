@@ -38,12 +38,10 @@ struct Cell {
     // the 16-colour palette the bright colours have the higher numbers); 0 when none is lit.
     std::uint8_t colour = 0;
 
-    bool operator==(const Cell &other) const
-    {
+    bool operator==(const Cell &other) const {
         return dots == other.dots && colour == other.colour;
     }
-    bool operator!=(const Cell &other) const
-    {
+    bool operator!=(const Cell &other) const {
         return !(*this == other);
     }
 };
@@ -52,8 +50,7 @@ struct CellGrid {
     Layout layout;
     std::vector<Cell> cells; // layout.rows rows of layout.cols cells, top row first
 
-    const Cell &At(int col, int row) const
-    {
+    const Cell &At(int col, int row) const {
         return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(layout.cols) +
                      static_cast<std::size_t>(col)];
     }

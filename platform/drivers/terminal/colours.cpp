@@ -10,8 +10,7 @@ struct Rgb {
     int r, g, b;
 };
 
-long Distance(Rgb a, Rgb b)
-{
+long Distance(Rgb a, Rgb b) {
     const long dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
     return dr * dr + dg * dg + db * db;
 }
@@ -24,8 +23,7 @@ constexpr Rgb Ansi[16] = {
     {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
 
-int NearestAnsi(Rgb want)
-{
+int NearestAnsi(Rgb want) {
     int best = 0;
     for (int i = 1; i < 16; ++i) {
         if (Distance(want, Ansi[i]) < Distance(want, Ansi[best])) {
@@ -37,8 +35,7 @@ int NearestAnsi(Rgb want)
 
 // Only the 6x6x6 cube and the grey ramp of the 256-colour palette: its first 16 entries are
 // whatever the user's theme makes of them.
-int Nearest256(Rgb want)
-{
+int Nearest256(Rgb want) {
     constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
     int best = 16;
     long best_distance = std::numeric_limits<long>::max();
@@ -66,8 +63,7 @@ int Nearest256(Rgb want)
 
 } // namespace
 
-ColourDepth ChooseDepth(int colours, bool rgb)
-{
+ColourDepth ChooseDepth(int colours, bool rgb) {
     if (rgb && colours >= (1 << 24)) {
         return ColourDepth::Direct;
     }
@@ -83,8 +79,7 @@ ColourDepth ChooseDepth(int colours, bool rgb)
     return ColourDepth::None;
 }
 
-TermColour ToTerminal(std::uint8_t red, std::uint8_t green, std::uint8_t blue, ColourDepth depth)
-{
+TermColour ToTerminal(std::uint8_t red, std::uint8_t green, std::uint8_t blue, ColourDepth depth) {
     const Rgb want{red, green, blue};
     switch (depth) {
     case ColourDepth::Direct:

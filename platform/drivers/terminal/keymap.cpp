@@ -30,8 +30,7 @@ constexpr Extended Del{{keys::Del, keys::Del, keys::CtrlDel, keys::AltDel}};
 constexpr Extended F11{{keys::F11, keys::ShiftF11, keys::CtrlF11, keys::AltF11}};
 constexpr Extended F12{{keys::F12, keys::ShiftF12, keys::CtrlF12, keys::AltF12}};
 
-std::uint8_t Function(int n, Mod mod)
-{
+std::uint8_t Function(int n, Mod mod) {
     constexpr keys::Shift With[] = {keys::Shift::None, keys::Shift::Shift, keys::Shift::Ctrl,
                                     keys::Shift::Alt};
     if (n == 11) {
@@ -45,8 +44,7 @@ std::uint8_t Function(int n, Mod mod)
 
 // The xterm modifier parameter is 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8. The PC keyboard had one
 // code per key and modifier; Alt goes before Ctrl before Shift, as the BIOS had it.
-Mod ModFrom(int parameter, bool alt_prefix)
-{
+Mod ModFrom(int parameter, bool alt_prefix) {
     const int bits = parameter > 1 ? parameter - 1 : 0;
     if (alt_prefix || (bits & (2 | 8))) {
         return WithAlt;
@@ -60,8 +58,7 @@ Mod ModFrom(int parameter, bool alt_prefix)
     return Plain;
 }
 
-std::vector<int> Numbers(const std::string &params)
-{
+std::vector<int> Numbers(const std::string &params) {
     std::vector<int> out{0};
     for (char c : params) {
         if (c == ';') {
@@ -74,8 +71,7 @@ std::vector<int> Numbers(const std::string &params)
 }
 
 // A cursor key by its final letter in CSI or SS3 form; nullptr for other letters.
-const Extended *CursorKey(std::uint8_t final_byte)
-{
+const Extended *CursorKey(std::uint8_t final_byte) {
     switch (final_byte) {
     case 'A':
         return &Up;
@@ -96,8 +92,7 @@ const Extended *CursorKey(std::uint8_t final_byte)
 
 } // namespace
 
-std::uint8_t Cp866FromUnicode(std::uint32_t code)
-{
+std::uint8_t Cp866FromUnicode(std::uint32_t code) {
     if (code >= 0x410 && code <= 0x43F) {
         return static_cast<std::uint8_t>(0x80 + (code - 0x410));
     }
@@ -113,36 +108,31 @@ std::uint8_t Cp866FromUnicode(std::uint32_t code)
     return 0;
 }
 
-std::uint8_t KeyDecoder::PopKey()
-{
+std::uint8_t KeyDecoder::PopKey() {
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
     return key;
 }
 
-void KeyDecoder::Emit(std::uint8_t byte)
-{
+void KeyDecoder::Emit(std::uint8_t byte) {
     keys_.push_back(byte);
 }
 
-void KeyDecoder::EmitExtended(std::uint8_t code)
-{
+void KeyDecoder::EmitExtended(std::uint8_t code) {
     if (code != 0) {
         keys_.push_back(keys::Extended);
         keys_.push_back(code);
     }
 }
 
-void KeyDecoder::Reset()
-{
+void KeyDecoder::Reset() {
     state_ = State::Ground;
     alt_ = false;
     params_.clear();
     too_long_ = false;
 }
 
-void KeyDecoder::Feed(std::uint8_t byte)
-{
+void KeyDecoder::Feed(std::uint8_t byte) {
     switch (state_) {
     case State::Ground:
         Ground(byte);
@@ -203,8 +193,7 @@ void KeyDecoder::Feed(std::uint8_t byte)
     }
 }
 
-void KeyDecoder::Ground(std::uint8_t byte)
-{
+void KeyDecoder::Ground(std::uint8_t byte) {
     if (byte == EscByte) {
         state_ = State::Esc;
         return;
@@ -236,8 +225,7 @@ void KeyDecoder::Ground(std::uint8_t byte)
     Emit(byte);
 }
 
-void KeyDecoder::AfterEsc(std::uint8_t byte)
-{
+void KeyDecoder::AfterEsc(std::uint8_t byte) {
     switch (byte) {
     case EscByte:
         // Esc Esc: some terminals send Alt with a key as Esc before the key's own sequence.
@@ -274,8 +262,7 @@ void KeyDecoder::AfterEsc(std::uint8_t byte)
     EmitExtended(code);
 }
 
-void KeyDecoder::Expire()
-{
+void KeyDecoder::Expire() {
     const State state = state_;
     const bool alt = alt_;
     const bool bare = params_.empty();
@@ -306,11 +293,10 @@ void KeyDecoder::Expire()
     }
 }
 
-void KeyDecoder::FinishCsi(std::uint8_t final_byte)
-{
+void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
     // Private sequences (mouse reports and the like) are not keys.
-    if (!params_.empty() && (params_[0] == '<' || params_[0] == '>' || params_[0] == '?' ||
-                             params_[0] == '=')) {
+    if (!params_.empty() &&
+        (params_[0] == '<' || params_[0] == '>' || params_[0] == '?' || params_[0] == '=')) {
         return;
     }
     const std::vector<int> n = Numbers(params_);
@@ -385,8 +371,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte)
     }
 }
 
-void KeyDecoder::FinishSs3(std::uint8_t final_byte)
-{
+void KeyDecoder::FinishSs3(std::uint8_t final_byte) {
     const std::vector<int> n = Numbers(params_);
     // Some terminals put the modifier straight after the O (ESC O 5 P for Ctrl+F1).
     const Mod mod = ModFrom(n.back(), alt_);

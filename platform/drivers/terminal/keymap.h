@@ -13,7 +13,7 @@ namespace terminal {
 constexpr int EscDelayMs = 35;
 
 class KeyDecoder {
-public:
+  public:
     // utf8: the terminal sends UTF-8; a Cyrillic letter then arrives as its code page 866 byte,
     // and other characters beyond ASCII are dropped.
     explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
@@ -25,19 +25,17 @@ public:
     void Expire();
 
     // An unfinished sequence waits for more bytes or for Expire.
-    bool Waiting() const
-    {
+    bool Waiting() const {
         return state_ != State::Ground;
     }
 
-    bool HasKey() const
-    {
+    bool HasKey() const {
         return !keys_.empty();
     }
     // The next key byte; only when HasKey().
     std::uint8_t PopKey();
 
-private:
+  private:
     enum class State { Ground, Esc, Csi, Ss3, LinuxF, Utf8 };
 
     void Ground(std::uint8_t byte);
@@ -50,9 +48,9 @@ private:
 
     bool utf8_;
     State state_ = State::Ground;
-    bool alt_ = false;        // an Esc prefix (or a second Esc) came before this sequence
-    std::string params_;      // parameter and intermediate bytes of a CSI or SS3 sequence
-    bool too_long_ = false;   // the sequence outgrew any key's and is dropped at its end
+    bool alt_ = false;      // an Esc prefix (or a second Esc) came before this sequence
+    std::string params_;    // parameter and intermediate bytes of a CSI or SS3 sequence
+    bool too_long_ = false; // the sequence outgrew any key's and is dropped at its end
     std::uint32_t utf8_code_ = 0;
     int utf8_left_ = 0;
     std::deque<std::uint8_t> keys_;

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -59,8 +59,7 @@ SignalState g_signal;
 constexpr int FatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int AllSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
-void WriteAll(int fd, const char *data, std::size_t size)
-{
+void WriteAll(int fd, const char *data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR) {
@@ -74,8 +73,7 @@ void WriteAll(int fd, const char *data, std::size_t size)
     }
 }
 
-void Wake(char what)
-{
+void Wake(char what) {
     if (g_signal.wake_fd >= 0) {
         const int saved = errno;
         (void)!write(g_signal.wake_fd, &what, 1);
@@ -83,14 +81,12 @@ void Wake(char what)
     }
 }
 
-void GiveTerminalBack()
-{
+void GiveTerminalBack() {
     WriteAll(OutFd, g_signal.leave, g_signal.leave_size);
     tcsetattr(InFd, TCSADRAIN, &g_signal.user);
 }
 
-void OnFatal(int sig)
-{
+void OnFatal(int sig) {
     if (g_signal.active) {
         GiveTerminalBack();
     }
@@ -103,8 +99,7 @@ void OnFatal(int sig)
     raise(sig);
 }
 
-void OnStop(int)
-{
+void OnStop(int) {
     const int saved = errno;
     if (g_signal.active) {
         GiveTerminalBack();
@@ -129,18 +124,15 @@ void OnStop(int)
     errno = saved;
 }
 
-void OnContinue(int)
-{
+void OnContinue(int) {
     Wake('c');
 }
 
-void OnResize(int)
-{
+void OnResize(int) {
     Wake('w');
 }
 
-bool LocaleShowsBraille()
-{
+bool LocaleShowsBraille() {
     if (MB_CUR_MAX <= 1) {
         return false;
     }
@@ -149,8 +141,7 @@ bool LocaleShowsBraille()
     return std::wcrtomb(bytes, static_cast<wchar_t>(0x2800), &state) != static_cast<size_t>(-1);
 }
 
-std::string Capability(const char *name)
-{
+std::string Capability(const char *name) {
     char *value = tigetstr(const_cast<char *>(name));
     if (value == nullptr || value == reinterpret_cast<char *>(-1)) {
         return {};
@@ -158,8 +149,7 @@ std::string Capability(const char *name)
     return value;
 }
 
-bool HasRgbCapability()
-{
+bool HasRgbCapability() {
     char name[] = "RGB";
     if (tigetflag(name) > 0 || tigetnum(name) > 0) {
         return true;
@@ -174,7 +164,7 @@ struct PipeEnds {
 };
 
 class Terminal {
-public:
+  public:
     ~Terminal();
 
     // Empty when open, else why not.
@@ -183,7 +173,7 @@ public:
     bool KeyPending();
     int ReadKey();
 
-private:
+  private:
     void Cleanup();
     void SetUpColours(const std::uint8_t (*palette)[3]);
     void Relayout();
@@ -215,13 +205,11 @@ private:
     bool shown_valid_ = false;
 };
 
-Terminal::~Terminal()
-{
+Terminal::~Terminal() {
     Cleanup();
 }
 
-std::string Terminal::Open()
-{
+std::string Terminal::Open() {
     if (!isatty(InFd)) {
         return "standard input is not a terminal";
     }
@@ -290,8 +278,7 @@ std::string Terminal::Open()
         depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
     }
 
-    const std::string leave =
-        Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+    const std::string leave = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
     const std::string enter = Capability("smcup") + Capability("civis");
     g_signal.leave_size = std::min(leave.size(), sizeof g_signal.leave);
     std::memcpy(g_signal.leave, leave.data(), g_signal.leave_size);
@@ -309,8 +296,7 @@ std::string Terminal::Open()
     return {};
 }
 
-void Terminal::Cleanup()
-{
+void Terminal::Cleanup() {
     if (screen_ != nullptr) {
         g_signal.active = 0;
         curs_set(1);
@@ -339,8 +325,7 @@ void Terminal::Cleanup()
     }
 }
 
-void Terminal::SetUpColours(const std::uint8_t (*palette)[3])
-{
+void Terminal::SetUpColours(const std::uint8_t (*palette)[3]) {
     bool same = have_palette_;
     for (int i = 0; i < CUBE3D_PALETTE_SIZE && same; ++i) {
         for (int c = 0; c < 3; ++c) {
@@ -358,10 +343,10 @@ void Terminal::SetUpColours(const std::uint8_t (*palette)[3])
     have_palette_ = true;
     if (depth_ == ColourDepth::None) {
         for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
-            bold_[i] = terminal::ToTerminal(palette[i][0], palette[i][1], palette[i][2], depth_)
-                               .bold
-                           ? A_BOLD
-                           : A_NORMAL;
+            bold_[i] =
+                terminal::ToTerminal(palette[i][0], palette[i][1], palette[i][2], depth_).bold
+                    ? A_BOLD
+                    : A_NORMAL;
         }
         shown_valid_ = false;
         return;
@@ -378,21 +363,18 @@ void Terminal::SetUpColours(const std::uint8_t (*palette)[3])
     shown_valid_ = false;
 }
 
-void Terminal::Relayout()
-{
+void Terminal::Relayout() {
     winsize size{};
     if (ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         if (size.ws_col != COLS || size.ws_row != LINES) {
             resizeterm(size.ws_row, size.ws_col);
         }
     }
-    layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES,
-                                   glyphs_);
+    layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES, glyphs_);
     shown_valid_ = false;
 }
 
-void Terminal::Draw(bool everything)
-{
+void Terminal::Draw(bool everything) {
     if (pixels_.empty()) {
         return;
     }
@@ -420,8 +402,7 @@ void Terminal::Draw(bool everything)
     shown_valid_ = true;
 }
 
-void Terminal::Present(const Cube3dFrame &frame)
-{
+void Terminal::Present(const Cube3dFrame &frame) {
     width_ = frame.width;
     height_ = frame.height;
     pixels_.assign(frame.pixels,
@@ -431,8 +412,7 @@ void Terminal::Present(const Cube3dFrame &frame)
     Draw(false);
 }
 
-void Terminal::HandleWakeups()
-{
+void Terminal::HandleWakeups() {
     char events[64];
     bool redraw = false;
     for (;;) {
@@ -451,8 +431,7 @@ void Terminal::HandleWakeups()
     Draw(true);
 }
 
-bool Terminal::Drain()
-{
+bool Terminal::Drain() {
     std::uint8_t buffer[4096];
     for (;;) {
         pollfd in{InFd, POLLIN, 0};
@@ -475,8 +454,7 @@ bool Terminal::Drain()
     }
 }
 
-bool Terminal::KeyPending()
-{
+bool Terminal::KeyPending() {
     if (decoder_->HasKey()) {
         return true;
     }
@@ -486,8 +464,7 @@ bool Terminal::KeyPending()
     return decoder_->HasKey() || decoder_->Waiting();
 }
 
-int Terminal::ReadKey()
-{
+int Terminal::ReadKey() {
     for (;;) {
         if (decoder_->HasKey()) {
             return decoder_->PopKey();
@@ -505,8 +482,7 @@ int Terminal::ReadKey()
             if (errno == EINTR) {
                 continue;
             }
-            std::fprintf(stderr, "terminal: waiting for a key failed: %s\n",
-                         std::strerror(errno));
+            std::fprintf(stderr, "terminal: waiting for a key failed: %s\n", std::strerror(errno));
             return CUBE3D_KEY_FAILED;
         }
         if (ready == 0) {
@@ -524,8 +500,7 @@ int Terminal::ReadKey()
 
 std::unique_ptr<Terminal> g_terminal;
 
-int DriverOpen(char *why, size_t why_size)
-{
+int DriverOpen(char *why, size_t why_size) {
     auto device = std::make_unique<Terminal>();
     const std::string reason = device->Open();
     if (!reason.empty()) {
@@ -538,34 +513,29 @@ int DriverOpen(char *why, size_t why_size)
     return 0;
 }
 
-void DriverPresent(const Cube3dFrame *frame)
-{
+void DriverPresent(const Cube3dFrame *frame) {
     if (g_terminal && frame != nullptr) {
         g_terminal->Present(*frame);
     }
 }
 
-int DriverKeyPending(void)
-{
+int DriverKeyPending(void) {
     return g_terminal && g_terminal->KeyPending() ? 1 : 0;
 }
 
-int DriverReadKey(void)
-{
+int DriverReadKey(void) {
     return g_terminal ? g_terminal->ReadKey() : CUBE3D_KEY_FAILED;
 }
 
-void DriverClose(void)
-{
+void DriverClose(void) {
     g_terminal.reset();
 }
 
-constexpr Cube3dDriver Table = {CUBE3D_DRIVER_ABI, "terminal",     DriverOpen, DriverPresent,
+constexpr Cube3dDriver Table = {CUBE3D_DRIVER_ABI, "terminal",    DriverOpen, DriverPresent,
                                 DriverKeyPending,  DriverReadKey, DriverClose};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(void)
-{
+extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(void) {
     return &Table;
 }
