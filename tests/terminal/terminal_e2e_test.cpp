@@ -593,6 +593,17 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
     }
 }
 
+TEST_F(Terminal, DoesNotOpenOnATerminalThatCannotPlaceTheCursor)
+{
+    const Pane pane =
+        Start("dumb", 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", "TERM=dumb"});
+    Keys(pane, "\r");
+    EXPECT_EQ(Status(pane), "1");
+    EXPECT_NE(Capture(pane).find("BGI Error: Graphics not initialized (use InitGraph)"),
+              std::string::npos);
+    ExpectTerminalGivenBack(pane, "after");
+}
+
 TEST(TerminalAdapter, DoesNotOpenWhenStandardOutputIsNotATerminal) {
     const testsupport::Run run =
         testsupport::RunProgram(Program, "\n", {{"CUBE3D_ADAPTER", "terminal"}});

@@ -27,6 +27,7 @@
 #include <term.h>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -47,7 +48,7 @@ constexpr int OutFd = STDOUT_FILENO;
 struct SignalState {
     volatile sig_atomic_t active = 0;
     termios user{};    // the terminal's settings before open
-    termios program{}; // the settings while the picture is shown
+    termios program{}; // the settings while the picture was shown, kept while stopped
     char leave[256] = {};
     std::size_t leave_size = 0;
     char enter[256] = {};
@@ -102,6 +103,7 @@ void OnFatal(int sig) {
 void OnStop(int) {
     const int saved = errno;
     if (g_signal.active) {
+        tcgetattr(InFd, &g_signal.program);
         GiveTerminalBack();
     }
     signal(SIGTSTP, SIG_DFL);
@@ -264,6 +266,10 @@ std::string Terminal::Open() {
         return std::string("the terminal type \"") + term + "\" is not known to terminfo";
     }
     set_term(screen_);
+    if (Capability("cup").empty()) {
+        Cleanup();
+        return std::string("the terminal type \"") + term + "\" cannot place the cursor";
+    }
     cbreak();
     noecho();
     nonl();
@@ -284,14 +290,14 @@ std::string Terminal::Open() {
     std::memcpy(g_signal.leave, leave.data(), g_signal.leave_size);
     g_signal.enter_size = std::min(enter.size(), sizeof g_signal.enter);
     std::memcpy(g_signal.enter, enter.data(), g_signal.enter_size);
+    g_signal.active = 1;
 
     // The alternate screen, cleared, before the first picture.
     erase();
     refresh();
-    tcgetattr(InFd, &g_signal.program);
-    g_signal.active = 1;
 
-    decoder_ = std::make_unique<terminal::KeyDecoder>(MB_CUR_MAX > 1);
+    decoder_ =
+        std::make_unique<terminal::KeyDecoder>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
     Relayout();
     return {};
 }
