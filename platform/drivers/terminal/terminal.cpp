@@ -57,7 +57,6 @@ struct SignalState {
 };
 SignalState g_signal;
 
-constexpr int FatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int AllSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
 void WriteAll(int fd, const char *data, std::size_t size) {
