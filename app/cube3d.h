@@ -30,6 +30,9 @@ constexpr Real MinCubeRadius = 1e-4;
 // The greatest distance of a vertex from the centre.
 Real CubeRadius();
 
+// Builds the cube and places it: edge length 100, centred at ShiftVector = (200, 200, 200).
+void PlaceCube();
+
 // Runs the command of one key read in the key loop; any other key does nothing.
 void DispatchCommand(char Key);
 

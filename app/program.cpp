@@ -25,15 +25,8 @@ constexpr auto Legend4 = Cp866("7-8 Приблизить | Отдалить об
 
 } // namespace
 
-int RunCube3d()
+void PlaceCube()
 {
-    ClearTextScreen();
-    WriteTextLine(Legend1.View());
-    WriteTextLine(Legend2.View());
-    WriteTextLine(Legend3.View());
-    WriteTextLine(Legend4.View());
-    ReadTextLine();
-
     InitCube();
     ScaleVector = {5, 5, 5};
     for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
@@ -43,6 +36,18 @@ int RunCube3d()
     for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
         Translate(Vertices[VertexIndex], ShiftVector, Vertices[VertexIndex]);
     }
+}
+
+int RunCube3d()
+{
+    ClearTextScreen();
+    WriteTextLine(Legend1.View());
+    WriteTextLine(Legend2.View());
+    WriteTextLine(Legend3.View());
+    WriteTextLine(Legend4.View());
+    ReadTextLine();
+
+    PlaceCube();
 
     GraphDriver = Detect;
     InitGraph(GraphDriver, GraphMode, "c:\\tp\\bgi\\");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -50,14 +52,8 @@ std::vector<graph::Framebuffer> ExpectedFrames(const std::string &Keys)
     for (int &K : fake::Driver().Keys) {
         K = static_cast<unsigned char>(K);
     }
-    InitCube();
-    ScaleVector = {5, 5, 5};
-    ShiftVector = {200, 200, 200};
+    PlaceCube();
     AngleVector = {0, 0, 0};
-    for (int I = 1; I <= VertexCount; ++I) {
-        Scale(Vertices[I], ScaleVector, Vertices[I]);
-        Translate(Vertices[I], ShiftVector, Vertices[I]);
-    }
     DrawCube();
     for (char K = ' '; K != 27;) {
         K = graph::ReadKey();
@@ -148,14 +144,50 @@ TEST(ImageAdapter, ZoomingFarInAndOutStaysSafeAndComesBack)
     }
 }
 
-TEST(ImageAdapter, LegendFollowsTheLocale)
+std::string ToCharset(const std::string &Utf8, const char *Charset)
 {
-    for (const char *Locale : {"C", "C.UTF-8", "POSIX"}) {
-        SCOPED_TRACE(Locale);
+    iconv_t Cd = iconv_open(Charset, "UTF-8");
+    std::string In = Utf8;
+    std::string Out(In.size() * 2, '\0');
+    char *InPtr = In.data();
+    char *OutPtr = Out.data();
+    std::size_t InLeft = In.size();
+    std::size_t OutLeft = Out.size();
+    iconv(Cd, &InPtr, &InLeft, &OutPtr, &OutLeft);
+    iconv_close(Cd);
+    Out.resize(Out.size() - OutLeft);
+    return Out;
+}
+
+TEST(ImageAdapter, LegendIsWrittenInTheLocalesCharacterSet)
+{
+    // Locales of their own, so that the test does not depend on what the machine has built.
+    TempFolder Locales;
+    const std::string Build = "localedef -c -i ru_RU -f KOI8-R '" + Locales.Path().string() +
+                              "/ru_RU.KOI8-R' >/dev/null 2>&1; localedef -c -i en_GB -f "
+                              "ISO-8859-1 '" + Locales.Path().string() +
+                              "/en_GB.ISO-8859-1' >/dev/null 2>&1";
+    std::system(Build.c_str());
+
+    const struct {
+        const char *Locale;
+        std::string Expected;
+    } Cases[] = {
+        {"C", Legend},
+        {"POSIX", Legend},
+        {"C.UTF-8", Legend},
+        {"ru_RU.KOI8-R", ToCharset(Legend, "KOI8-R")},
+        // Latin-1 has no Cyrillic: UTF-8 is written instead.
+        {"en_GB.ISO-8859-1", Legend},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Locale);
         Headless H;
-        const auto Run = H.Start("\n\033", {{"LC_ALL", Locale}});
-        EXPECT_EQ(Run.Stdout, Legend);
+        const auto Run = H.Start(
+            "\n\033", {{"LC_ALL", C.Locale}, {"LOCPATH", Locales.Path().string()}});
+        EXPECT_EQ(Run.Stdout, C.Expected);
     }
+    EXPECT_NE(ToCharset(Legend, "KOI8-R"), Legend);
 }
 
 struct FailureCase {

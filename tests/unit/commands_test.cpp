@@ -18,15 +18,7 @@ class Commands : public ::testing::Test {
     void SetUp() override
     {
         fake::OpenGraph();
-        InitCube();
-        ScaleVector = {5, 5, 5};
-        for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
-            Scale(Vertices[VertexIndex], ScaleVector, Vertices[VertexIndex]);
-        }
-        ShiftVector = {200, 200, 200};
-        for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
-            Translate(Vertices[VertexIndex], ShiftVector, Vertices[VertexIndex]);
-        }
+        PlaceCube();
         AngleVector = {0, 0, 0};
         DrawCube();
     }

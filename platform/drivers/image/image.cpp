@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -53,25 +54,63 @@ int Open(char *Why, std::size_t WhySize)
     return 0;
 }
 
-bool WritePng(const fs::path &File, const Cube3dFrame &Frame)
+struct FileCloser {
+    void operator()(std::FILE *File) const
+    {
+        std::fclose(File);
+    }
+};
+
+// libpng reports errors by longjmp, so everything that needs cleaning up lives outside this
+// function and nothing here has a destructor.
+bool EncodePng(std::FILE *File, const Cube3dFrame &Frame, png_structp Png, png_infop Info)
 {
+    if (setjmp(png_jmpbuf(Png))) {
+        return false;
+    }
+    png_init_io(Png, File);
+    png_set_IHDR(Png, Info, static_cast<png_uint_32>(Frame.width),
+                 static_cast<png_uint_32>(Frame.height), 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color Colors[CUBE3D_PALETTE_SIZE];
     for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
         Colors[I] = {Frame.palette[I][0], Frame.palette[I][1], Frame.palette[I][2]};
     }
-    png_image Image;
-    std::memset(&Image, 0, sizeof Image);
-    Image.version = PNG_IMAGE_VERSION;
-    Image.width = static_cast<png_uint_32>(Frame.width);
-    Image.height = static_cast<png_uint_32>(Frame.height);
-    Image.format = PNG_FORMAT_RGB_COLORMAP;
-    Image.colormap_entries = CUBE3D_PALETTE_SIZE;
-    const int Ok = png_image_write_to_file(&Image, File.c_str(), 0, Frame.pixels, 0, Colors);
-    if (!Ok) {
-        std::fprintf(stderr, "cube3d: cannot write %s: %s\n", File.c_str(), Image.message);
+    png_set_PLTE(Png, Info, Colors, CUBE3D_PALETTE_SIZE);
+    // A frame is mostly black: the fastest compression is nearly as small and several times
+    // quicker, which keeps a long replay short.
+    png_set_compression_level(Png, 1);
+    png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(Png, Info);
+    // Two pixels a byte, packed here: libpng's own packing costs more than all the rest.
+    png_byte Row[CUBE3D_SCREEN_WIDTH / 2];
+    for (int Y = 0; Y < Frame.height; ++Y) {
+        const std::uint8_t *Pixels = Frame.pixels + static_cast<std::ptrdiff_t>(Y) * Frame.width;
+        for (int X = 0; X < Frame.width / 2; ++X) {
+            Row[X] = static_cast<png_byte>((Pixels[2 * X] << 4) | (Pixels[2 * X + 1] & 0x0F));
+        }
+        png_write_row(Png, Row);
     }
-    png_image_free(&Image);
-    return Ok != 0;
+    png_write_end(Png, Info);
+    return true;
+}
+
+bool WritePng(const fs::path &Path, const Cube3dFrame &Frame)
+{
+    const std::unique_ptr<std::FILE, FileCloser> File(std::fopen(Path.c_str(), "wb"));
+    if (!File) {
+        std::fprintf(stderr, "cube3d: cannot write %s: %s\n", Path.c_str(), std::strerror(errno));
+        return false;
+    }
+    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop Info = Png != nullptr ? png_create_info_struct(Png) : nullptr;
+    bool Ok = Info != nullptr && EncodePng(File.get(), Frame, Png, Info);
+    png_destroy_write_struct(&Png, &Info);
+    Ok = std::fflush(File.get()) == 0 && std::ferror(File.get()) == 0 && Ok;
+    if (!Ok) {
+        std::fprintf(stderr, "cube3d: cannot write %s\n", Path.c_str());
+    }
+    return Ok;
 }
 
 void Present(const Cube3dFrame *Frame)

@@ -1,0 +1,77 @@
+// Time of one command and of one line, measured on the kernel's framebuffer with a driver that
+// shows nothing.
+#include "app/cube3d.h"
+#include "platform/graph.h"
+#include "scene/cube.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+int Open(char *, std::size_t)
+{
+    return 0;
+}
+void Present(const Cube3dFrame *) {}
+int KeyPending()
+{
+    return 0;
+}
+int ReadKey()
+{
+    return CUBE3D_KEY_END;
+}
+void Close() {}
+
+constexpr Cube3dDriver Silent = {CUBE3D_DRIVER_ABI, "silent", Open, Present, KeyPending, ReadKey,
+                                 Close};
+
+void StartPicture()
+{
+    char Why[64];
+    graph::OpenWithDriver(Silent, Why, sizeof Why);
+    PlaceCube();
+    DrawCube();
+}
+
+// One press of "1": erase, three passes over the vertices, draw.
+void BM_Command(benchmark::State &State)
+{
+    StartPicture();
+    for (auto _ : State) {
+        DispatchCommand('1');
+        benchmark::DoNotOptimize(Vertices);
+    }
+    CloseGraph();
+}
+BENCHMARK(BM_Command);
+
+// A line across the start picture, corner to corner.
+void BM_Line(benchmark::State &State)
+{
+    StartPicture();
+    SetColor(7);
+    for (auto _ : State) {
+        Line(150, 150, 250, 250);
+        benchmark::ClobberMemory();
+    }
+    CloseGraph();
+}
+BENCHMARK(BM_Line);
+
+// A line from far off screen to far off screen, crossing it: clipping keeps it to the screen.
+void BM_LineFarOffScreen(benchmark::State &State)
+{
+    StartPicture();
+    SetColor(7);
+    for (auto _ : State) {
+        Line(-32000, -31000, 32000, 30000);
+        benchmark::ClobberMemory();
+    }
+    CloseGraph();
+}
+BENCHMARK(BM_LineFarOffScreen);
+
+} // namespace
+
+BENCHMARK_MAIN();
