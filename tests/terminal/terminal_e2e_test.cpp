@@ -128,16 +128,7 @@ std::string Screen(const graph::Framebuffer &pixels, int cols, int rows, Glyphs 
 // own code.
 graph::Framebuffer PictureAfter(const std::string &keys) {
     fake::OpenGraph();
-    InitCube();
-    ScaleVector = {5, 5, 5};
-    for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
-        Scale(Vertices[VertexIndex], ScaleVector, Vertices[VertexIndex]);
-    }
-    ShiftVector = {200, 200, 200};
-    for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
-        Translate(Vertices[VertexIndex], ShiftVector, Vertices[VertexIndex]);
-    }
-    AngleVector = {0, 0, 0};
+    PlaceCube();
     DrawCube();
     for (char k : keys) {
         DispatchCommand(k);
@@ -593,8 +584,7 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
     }
 }
 
-TEST_F(Terminal, DoesNotOpenOnATerminalThatCannotPlaceTheCursor)
-{
+TEST_F(Terminal, DoesNotOpenOnATerminalThatCannotPlaceTheCursor) {
     const Pane pane =
         Start("dumb", 80, 24, {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", "TERM=dumb"});
     Keys(pane, "\r");
