@@ -269,6 +269,14 @@ std::string Terminal::Open() {
         Cleanup();
         return std::string("the terminal type \"") + term + "\" cannot place the cursor";
     }
+    // From here on a signal that ends or stops the program gives the terminal back first.
+    const std::string leave = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+    const std::string enter = Capability("smcup") + Capability("civis");
+    g_signal.leave_size = std::min(leave.size(), sizeof g_signal.leave);
+    std::memcpy(g_signal.leave, leave.data(), g_signal.leave_size);
+    g_signal.enter_size = std::min(enter.size(), sizeof g_signal.enter);
+    std::memcpy(g_signal.enter, enter.data(), g_signal.enter_size);
+    g_signal.active = 1;
     cbreak();
     noecho();
     nonl();
@@ -282,14 +290,6 @@ std::string Terminal::Open() {
         start_color();
         depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
     }
-
-    const std::string leave = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
-    const std::string enter = Capability("smcup") + Capability("civis");
-    g_signal.leave_size = std::min(leave.size(), sizeof g_signal.leave);
-    std::memcpy(g_signal.leave, leave.data(), g_signal.leave_size);
-    g_signal.enter_size = std::min(enter.size(), sizeof g_signal.enter);
-    std::memcpy(g_signal.enter, enter.data(), g_signal.enter_size);
-    g_signal.active = 1;
 
     // The alternate screen, cleared, before the first picture.
     erase();
