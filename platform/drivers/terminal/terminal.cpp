@@ -288,7 +288,10 @@ std::string Terminal::Open() {
     curs_set(0);
     if (has_colors()) {
         start_color();
-        depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
+        // One colour pair for each palette colour, or none at all.
+        if (COLOR_PAIRS > CUBE3D_PALETTE_SIZE) {
+            depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
+        }
     }
 
     // The alternate screen, cleared, before the first picture.
