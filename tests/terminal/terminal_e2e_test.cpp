@@ -529,6 +529,8 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
         {"xterm-256color", ColourDepth::Indexed256},
         {"xterm-16color", ColourDepth::Ansi16},
         {"xterm", ColourDepth::Ansi8},
+        // No colours at all: the bright ones in bold.
+        {"xterm-mono", ColourDepth::None},
     };
     std::vector<Pane> panes;
     for (const Case &c : cases) {
@@ -568,6 +570,8 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
                     break;
                 case ColourDepth::Indexed256:
                     expected = "idx " + std::to_string(want.number);
+                    break;
+                case ColourDepth::None:
                     break;
                 default:
                     expected = "ansi " + std::to_string(want.number);
