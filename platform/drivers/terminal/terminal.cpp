@@ -288,6 +288,7 @@ std::string Terminal::Open() {
     curs_set(0);
     if (has_colors()) {
         start_color();
+        use_default_colors();
         // One colour pair for each palette colour, or none at all.
         if (COLOR_PAIRS > CUBE3D_PALETTE_SIZE) {
             depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
