@@ -288,6 +288,8 @@ std::string Terminal::Open() {
     curs_set(0);
     if (has_colors()) {
         start_color();
+        // Our pairs set both colours; curses then resets to the terminal's own colours
+        // rather than to white on black after each update.
         use_default_colors();
         // One colour pair for each palette colour, or none at all.
         if (COLOR_PAIRS > CUBE3D_PALETTE_SIZE) {
