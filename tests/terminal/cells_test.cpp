@@ -152,6 +152,22 @@ TEST(ToCells, LightsTheDotsAndColoursOfAn80x24Terminal) {
     }
 }
 
+TEST(Glyph, EachDotIsItsBrailleDot) {
+    // Our dots row by row, left then right; braille numbers the left column 1, 2, 3, the right
+    // 4, 5, 6, and the bottom row 7 (left) and 8 (right).
+    constexpr char32_t Want[8] = {U'\u2801', U'\u2808', U'\u2802', U'\u2810',
+                                  U'\u2804', U'\u2820', U'\u2840', U'\u2880'};
+    for (int bit = 0; bit < 8; ++bit) {
+        const Cell cell{static_cast<std::uint8_t>(1 << bit), 7};
+        EXPECT_EQ(static_cast<std::uint32_t>(Glyph(cell, Glyphs::Braille)),
+                  static_cast<std::uint32_t>(Want[bit]))
+            << "dot " << bit;
+    }
+    EXPECT_EQ(Glyph(Cell{0xFF, 7}, Glyphs::Braille), U'\u28FF');
+    // An empty cell is a plain space, which every terminal draws cheaply.
+    EXPECT_EQ(Glyph(Cell{0, 0}, Glyphs::Braille), U' ');
+}
+
 TEST(ToCells, AsciiCellsShowTopBottomAndBothDots) {
     EXPECT_EQ(Glyph(Cell{0, 0}, Glyphs::Ascii), U' ');
     EXPECT_EQ(Glyph(Cell{1, 7}, Glyphs::Ascii), U'\'');
