@@ -21,6 +21,7 @@ test: deps
 bench: build
 	./build/default/cube3d-bench
 	scripts/replay-bench
+	tests/bench/terminal-bench
 
 deps:
 	@scripts/install-deps

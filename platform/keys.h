@@ -92,4 +92,49 @@ constexpr std::uint8_t Alt(char c)
 static_assert(Alt('n') == 0x31 && Alt('m') == 0x32 && Alt('q') == 0x10 && Alt('a') == 0x1E);
 static_assert(Function(1) == 0x3B && Function(10) == 0x44 && Function(10, Shift::Alt) == 0x71);
 
+// Codes that terminals also deliver: cursor and editing keys with Ctrl or Alt (with Shift they
+// give their plain codes), F11 and F12 with a modifier, and Alt with keys that have no letter.
+constexpr std::uint8_t CtrlUp = 0x8D;
+constexpr std::uint8_t CtrlDown = 0x91;
+constexpr std::uint8_t CtrlIns = 0x92;
+constexpr std::uint8_t CtrlDel = 0x93;
+constexpr std::uint8_t AltHome = 0x97;
+constexpr std::uint8_t AltUp = 0x98;
+constexpr std::uint8_t AltPgUp = 0x99;
+constexpr std::uint8_t AltLeft = 0x9B;
+constexpr std::uint8_t AltRight = 0x9D;
+constexpr std::uint8_t AltEnd = 0x9F;
+constexpr std::uint8_t AltDown = 0xA0;
+constexpr std::uint8_t AltPgDn = 0xA1;
+constexpr std::uint8_t AltIns = 0xA2;
+constexpr std::uint8_t AltDel = 0xA3;
+constexpr std::uint8_t ShiftF11 = 0x87;
+constexpr std::uint8_t ShiftF12 = 0x88;
+constexpr std::uint8_t CtrlF11 = 0x89;
+constexpr std::uint8_t CtrlF12 = 0x8A;
+constexpr std::uint8_t AltF11 = 0x8B;
+constexpr std::uint8_t AltF12 = 0x8C;
+constexpr std::uint8_t ShiftTab = 0x0F;
+// Ctrl+2 (Ctrl+@), whose character would be a zero.
+constexpr std::uint8_t CtrlAt = 0x03;
+constexpr std::uint8_t AltEsc = 0x01;
+constexpr std::uint8_t AltBackspace = 0x0E;
+constexpr std::uint8_t AltEnter = 0x1C;
+constexpr std::uint8_t AltTab = 0xA5;
+
+// Alt with one of [ ] ; ' ` \ , . / ; 0 means "no code".
+constexpr std::uint8_t AltSymbol(char c)
+{
+    constexpr char Symbols[] = "[];'`\\,./";
+    constexpr std::uint8_t Codes[] = {0x1A, 0x1B, 0x27, 0x28, 0x29, 0x2B, 0x33, 0x34, 0x35};
+    for (int i = 0; Symbols[i] != '\0'; ++i) {
+        if (Symbols[i] == c) {
+            return Codes[i];
+        }
+    }
+    return 0;
+}
+
+static_assert(AltSymbol('[') == 0x1A && AltSymbol('/') == 0x35 && AltSymbol('a') == 0);
+
 } // namespace keys

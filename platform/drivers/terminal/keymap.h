@@ -1,0 +1,62 @@
+// Turning the bytes a terminal sends into keys as the PC keyboard delivered them: a character,
+// or a zero followed by a scan code (platform/keys.h). Knows nothing of time: the caller says
+// when nothing more arrived within EscDelayMs while an unfinished sequence was waiting.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace terminal {
+
+// How long an Esc waits for the rest of an escape sequence before it counts as the Esc key.
+constexpr int EscDelayMs = 35;
+
+class KeyDecoder {
+  public:
+    // utf8: the terminal sends UTF-8; a Cyrillic letter then arrives as its code page 866 byte,
+    // and other characters beyond ASCII are dropped.
+    explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
+
+    void Feed(std::uint8_t byte);
+
+    // Nothing more came within the delay: what is waiting is finished as it stands, so a lone
+    // Esc becomes the Esc key and a cut-off sequence is dropped.
+    void Expire();
+
+    // An unfinished sequence waits for more bytes or for Expire.
+    bool Waiting() const {
+        return state_ != State::Ground;
+    }
+
+    bool HasKey() const {
+        return !keys_.empty();
+    }
+    // The next key byte; only when HasKey().
+    std::uint8_t PopKey();
+
+  private:
+    enum class State { Ground, Esc, Csi, Ss3, LinuxF, Utf8 };
+
+    void Ground(std::uint8_t byte);
+    void AfterEsc(std::uint8_t byte);
+    void FinishCsi(std::uint8_t final_byte);
+    void FinishSs3(std::uint8_t final_byte);
+    void Emit(std::uint8_t byte);
+    void EmitExtended(std::uint8_t code);
+    void Reset();
+
+    bool utf8_;
+    State state_ = State::Ground;
+    bool alt_ = false;      // an Esc prefix (or a second Esc) came before this sequence
+    std::string params_;    // parameter and intermediate bytes of a CSI or SS3 sequence
+    bool too_long_ = false; // the sequence outgrew any key's and is dropped at its end
+    std::uint32_t utf8_code_ = 0;
+    int utf8_left_ = 0;
+    std::deque<std::uint8_t> keys_;
+};
+
+// The code page 866 byte of a Cyrillic letter, 0 for any other character.
+std::uint8_t Cp866FromUnicode(std::uint32_t code);
+
+} // namespace terminal
