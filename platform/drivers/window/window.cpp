@@ -188,8 +188,11 @@ std::unique_ptr<Screen> Screen::open(std::string &why)
     }
 
     // Only the advertised displays: left to itself SDL would go on to a console or an invisible
-    // driver. A driver the user names in SDL_VIDEODRIVER still wins over this.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // driver, or make Wayland's library complain about a compositor nobody advertised. A
+    // driver the user names in SDL_VIDEODRIVER still wins over this.
+    const bool x11 = hasText("DISPLAY");
+    const bool wayland = hasText("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     // The program's signals stay the program's: Ctrl+C in the terminal still interrupts it.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A program that waits for keys for hours must not hold off the screen saver.
@@ -205,10 +208,15 @@ std::unique_ptr<Screen> Screen::open(std::string &why)
     std::unique_ptr<Screen> s(new Screen);
     s->video_.emplace();
     if (!s->video_->ok()) {
-        const char *display = std::getenv("DISPLAY");
-        why = std::string("cannot reach the display") +
-              (display != nullptr && display[0] != '\0' ? std::string(" ") + display : "") + ": " +
-              SDL_GetError();
+        std::string displays;
+        if (x11) {
+            displays = std::getenv("DISPLAY");
+        }
+        if (wayland) {
+            displays +=
+                std::string(x11 ? " or " : "") + "Wayland " + std::getenv("WAYLAND_DISPLAY");
+        }
+        why = "cannot reach the display " + displays + " (" + SDL_GetError() + ")";
         return nullptr;
     }
     const char *driver = SDL_GetCurrentVideoDriver();
