@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace x11test;
@@ -51,7 +54,10 @@ class ProgramInWindow : public testing::Test {
         const unsigned long id = std::strtoul(window_->c_str(), nullptr, 0);
         ASSERT_TRUE(waitUntil([id] {
             return std::strtoul(run({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) == id;
-        })) << "the window did not take the focus";
+        })) << "the window did not take the focus"
+            << (windowManager_ ? "; window manager: " + windowManager_->errors() +
+                                     (windowManager_->running() ? " (running)" : " (ended)")
+                               : "");
     }
 
     // Waits for the window to show picture at scale; the last difference when it does not.
@@ -116,6 +122,41 @@ TEST_F(ProgramInWindow, UpChangesNothing)
     expectCleanEnd();
 }
 
+TEST_F(ProgramInWindow, AHeldKeyRepeats)
+{
+    start({"CUBE3D_SCALE=1"});
+    // The picture after each number of presses of "1", from the image adapter.
+    testsupport::TempFolder frames;
+    const auto recorded = testsupport::RunProgram(
+        Program, "\n" + std::string(100, '1') + "\033",
+        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", frames.Path().string()}});
+    ASSERT_EQ(recorded.ExitCode, 0) << recorded.Stderr;
+    std::vector<Image> afterPresses;
+    for (int n = 0; n <= 100; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06d.png", n + 1);
+        const auto frame = testsupport::ReadFrame(frames.Path() / name);
+        ASSERT_TRUE(frame) << name;
+        afterPresses.push_back(asShown(*frame, 1));
+    }
+
+    // The server repeats a held key after its delay (660 ms by default), 25 times a second.
+    run({"xdotool", "keydown", "1"});
+    std::this_thread::sleep_for(1500ms);
+    run({"xdotool", "keyup", "1"});
+    int presses = -1;
+    EXPECT_TRUE(waitUntil([&] {
+        const Image shown = screenshot(*window_);
+        const auto at = std::find(afterPresses.begin(), afterPresses.end(), shown);
+        presses = at == afterPresses.end() ? -1 : static_cast<int>(at - afterPresses.begin());
+        return presses >= 2;
+    })) << "pressed "
+        << presses << " times";
+    RecordProperty("presses", presses);
+    pressKeys({"Escape"});
+    expectCleanEnd();
+}
+
 TEST_F(ProgramInWindow, ClosingTheWindowEndsAsEsc)
 {
     start({"CUBE3D_SCALE=1"});
@@ -142,10 +183,7 @@ TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack)
     xvfb_.emplace(1400, 1050);
     ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
     windowManager_.emplace(std::vector<std::string>{"openbox"}, std::vector<std::string>{});
-    ASSERT_TRUE(waitUntil([] {
-        return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-               std::string::npos;
-    })) << "openbox did not start";
+    ASSERT_TRUE(windowManagerManages()) << "openbox did not start: " << windowManager_->errors();
     start({"CUBE3D_SCALE=1"});
     const auto startPicture = pictureAfter("");
     ASSERT_EQ(shows(startPicture, 1), "");

@@ -423,6 +423,41 @@ void pressKeys(const std::vector<std::string> &keys)
     run(argv);
 }
 
+bool windowManagerManages(std::chrono::milliseconds limit)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(dpy);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool managed = false;
+    while (!managed && std::chrono::steady_clock::now() < end) {
+        const Window probe = XCreateSimpleWindow(dpy, root, 0, 0, 8, 8, 0, 0, 0);
+        XMapWindow(dpy, probe);
+        XSync(dpy, False);
+        managed = waitUntil(
+            [&] {
+                Window r = 0;
+                Window parent = 0;
+                Window *children = nullptr;
+                unsigned n = 0;
+                if (XQueryTree(dpy, probe, &r, &parent, &children, &n) == 0) {
+                    return false;
+                }
+                if (children != nullptr) {
+                    XFree(children);
+                }
+                return parent != root;
+            },
+            500ms);
+        XDestroyWindow(dpy, probe);
+        XSync(dpy, False);
+    }
+    XCloseDisplay(dpy);
+    return managed;
+}
+
 bool requestClose(const std::string &window)
 {
     Display *dpy = XOpenDisplay(nullptr);

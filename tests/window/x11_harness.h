@@ -106,6 +106,11 @@ void pressKeys(const std::vector<std::string> &keys);
 // that types them would; false when no keycode is free.
 bool addKey(const char *plain, const char *shifted);
 
+// Waits until a window manager takes windows over: a test window of its own is mapped until one
+// is put in a frame. (A manager that is still starting may drop a window's request to be mapped,
+// and SDL waits for ever for its window to appear.)
+bool windowManagerManages(std::chrono::milliseconds limit = 20s);
+
 // Asks the window to close, as a window manager's close button does.
 bool requestClose(const std::string &window);
 

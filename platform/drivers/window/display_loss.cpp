@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -31,7 +32,28 @@ void connectionLost(Display *, void *)
     std::exit(1);
 }
 
+int (*errorsBefore)(Display *, XErrorEvent *) = nullptr;
+
+int filterErrors(Display *display, XErrorEvent *error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
+        return 0;
+    }
+    return errorsBefore != nullptr ? errorsBefore(display, error) : 0;
+}
+
 } // namespace
+
+SendEventErrorFilter::SendEventErrorFilter()
+{
+    errorsBefore = XSetErrorHandler(filterErrors);
+}
+
+SendEventErrorFilter::~SendEventErrorFilter()
+{
+    XSetErrorHandler(errorsBefore);
+    errorsBefore = nullptr;
+}
 
 DisplayLossGuard::DisplayLossGuard(SDL_Window *window)
 {

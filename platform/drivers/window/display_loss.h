@@ -30,4 +30,19 @@ class DisplayLossGuard {
     int (*previous_)(struct _XDisplay *) = nullptr;
 };
 
+// SDL wakes its own key wait by sending an event to its window over a second connection. When
+// the window is destroyed right after a key, as it is when Esc ends the program, the server
+// may take that event only after the window is gone and answer BadWindow, which Xlib's default
+// handler turns into exit(1). While a SendEventErrorFilter lives, a BadWindow answer to a sent
+// event (the window it was meant for is gone, so nobody misses it) is ignored and every other
+// error goes where it went before. It must be made before SDL's video subsystem starts and
+// outlive it: SDL hands on the errors it does not handle to the handler it found at its start.
+class SendEventErrorFilter {
+  public:
+    SendEventErrorFilter();
+    ~SendEventErrorFilter();
+    SendEventErrorFilter(const SendEventErrorFilter &) = delete;
+    SendEventErrorFilter &operator=(const SendEventErrorFilter &) = delete;
+};
+
 } // namespace window

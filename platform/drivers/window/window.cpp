@@ -149,7 +149,9 @@ class Screen {
     void show(const Cube3dFrame &frame);
     void toggleFullScreen();
 
-    // Declared first so that it outlives SDL's teardown, which may still meet a dead display.
+    // Declared first so that they outlive SDL's teardown, which may still meet a dead display
+    // or the answer to an event sent to a window that is gone.
+    std::optional<window::SendEventErrorFilter> errorFilter_;
     std::optional<window::DisplayLossGuard> lossGuard_;
     std::optional<VideoSubsystem> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -206,6 +208,7 @@ std::unique_ptr<Screen> Screen::open(std::string &why)
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
     std::unique_ptr<Screen> s(new Screen);
+    s->errorFilter_.emplace();
     s->video_.emplace();
     if (!s->video_->ok()) {
         std::string displays;
