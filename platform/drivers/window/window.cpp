@@ -4,7 +4,7 @@
 // around it; it keeps its own copy of the last frame so that it can redraw on its own whenever
 // the window is uncovered, resized, restored or put in full screen (F11).
 #include "platform/driver.h"
-#include "platform/drivers/window/display_loss.h"
+#include "platform/drivers/window/x11_safety.h"
 #include "platform/drivers/window/keymap.h"
 #include "platform/keys.h"
 

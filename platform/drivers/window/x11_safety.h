@@ -1,4 +1,5 @@
-// Surviving the loss of the X server.
+// Keeping the program alive through what Xlib would otherwise end it for: a harmless protocol
+// error that SDL provokes itself, and the loss of the X server.
 //
 // Xlib's answer to a broken connection is to end the process, and once it has been told not to,
 // its calls on that connection can spin forever. While a DisplayLossGuard lives, a broken
