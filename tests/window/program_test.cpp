@@ -60,6 +60,16 @@ class ProgramInWindow : public testing::Test {
                                : "");
     }
 
+    // A display with a window manager, as on a desktop.
+    void startWindowManager(int screenWidth, int screenHeight)
+    {
+        xvfb_.emplace(screenWidth, screenHeight);
+        ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+        windowManager_.emplace(std::vector<std::string>{"openbox"}, std::vector<std::string>{});
+        ASSERT_TRUE(windowManagerManages())
+            << "openbox did not start: " << windowManager_->errors();
+    }
+
     // Waits for the window to show picture at scale; the last difference when it does not.
     std::string shows(const graph::Framebuffer &picture, int scale)
     {
@@ -180,10 +190,7 @@ TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage)
 TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack)
 {
     // Full screen is the window manager's to grant, so this display has one.
-    xvfb_.emplace(1400, 1050);
-    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
-    windowManager_.emplace(std::vector<std::string>{"openbox"}, std::vector<std::string>{});
-    ASSERT_TRUE(windowManagerManages()) << "openbox did not start: " << windowManager_->errors();
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(1400, 1050));
     start({"CUBE3D_SCALE=1"});
     const auto startPicture = pictureAfter("");
     ASSERT_EQ(shows(startPicture, 1), "");
@@ -204,6 +211,20 @@ TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack)
 
     pressKeys({"F11"});
     EXPECT_EQ(shows(afterFour, 1), "");
+    pressKeys({"Escape"});
+    expectCleanEnd();
+}
+
+TEST_F(ProgramInWindow, RestoringAMinimisedWindowShowsThePictureAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(1280, 1024));
+    start({"CUBE3D_SCALE=1"});
+    pressKeys({"6"});
+    const auto afterSix = pictureAfter("6");
+    ASSERT_EQ(shows(afterSix, 1), "");
+    run({"xdotool", "windowminimize", "--sync", *window_});
+    run({"xdotool", "windowactivate", "--sync", *window_});
+    EXPECT_EQ(shows(afterSix, 1), "");
     pressKeys({"Escape"});
     expectCleanEnd();
 }
