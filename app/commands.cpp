@@ -7,38 +7,33 @@
 
 namespace {
 
-void TranslateAll()
-{
+void TranslateAll() {
     for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
         Translate(Vertices[VertexIndex], ShiftVector, Vertices[VertexIndex]);
     }
 }
 
-void NegateShift()
-{
+void NegateShift() {
     ShiftVector.X = -ShiftVector.X;
     ShiftVector.Y = -ShiftVector.Y;
     ShiftVector.Z = -ShiftVector.Z;
 }
 
 // Every command works about the cube's centre: erase, move the centre to the origin, ...
-void BeginCommand()
-{
+void BeginCommand() {
     EraseCube();
     NegateShift();
     TranslateAll();
 }
 
 // ... transform, move the centre back and draw.
-void EndCommand()
-{
+void EndCommand() {
     NegateShift();
     TranslateAll();
     DrawCube();
 }
 
-void Rotate(void (*Rotation)(Point3, Real, Point3 &), Real &Angle, Real Value)
-{
+void Rotate(void (*Rotation)(Point3, Real, Point3 &), Real &Angle, Real Value) {
     BeginCommand();
     Angle = Value;
     for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
@@ -47,17 +42,14 @@ void Rotate(void (*Rotation)(Point3, Real, Point3 &), Real &Angle, Real Value)
     EndCommand();
 }
 
-bool ZoomAllowed(Real Factor)
-{
+bool ZoomAllowed(Real Factor) {
     const Real Radius = CubeRadius() * Factor;
     const Real Low = std::min({ShiftVector.X, ShiftVector.Y, ShiftVector.Z}) - Radius;
     const Real High = std::max({ShiftVector.X, ShiftVector.Y, ShiftVector.Z}) + Radius;
-    return Radius >= MinCubeRadius && Radius <= MaxCubeRadius && Low >= -32768 &&
-           High <= 32767;
+    return Radius >= MinCubeRadius && Radius <= MaxCubeRadius && Low >= -32768 && High <= 32767;
 }
 
-void Zoom(Real Factor)
-{
+void Zoom(Real Factor) {
     if (!ZoomAllowed(Factor)) {
         return;
     }
@@ -71,8 +63,7 @@ void Zoom(Real Factor)
 
 } // namespace
 
-Real CubeRadius()
-{
+Real CubeRadius() {
     Real Radius = 0;
     for (int I = 1; I <= VertexCount; ++I) {
         const Real Dx = Vertices[I].X - ShiftVector.X;
@@ -83,8 +74,7 @@ Real CubeRadius()
     return Radius;
 }
 
-void DispatchCommand(char Key)
-{
+void DispatchCommand(char Key) {
     if (Key == '1') {
         Rotate(RotateZ, AngleVector.Z, AngleStep);
     }

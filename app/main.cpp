@@ -1,6 +1,5 @@
 #include "app/cube3d.h"
 
-int main()
-{
+int main() {
     return RunCube3d();
 }

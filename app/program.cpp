@@ -25,8 +25,7 @@ constexpr auto Legend4 = Cp866("7-8 Приблизить | Отдалить об
 
 } // namespace
 
-void PlaceCube()
-{
+void PlaceCube() {
     InitCube();
     ScaleVector = {5, 5, 5};
     for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
@@ -38,8 +37,7 @@ void PlaceCube()
     }
 }
 
-int RunCube3d()
-{
+int RunCube3d() {
     ClearTextScreen();
     WriteTextLine(Legend1.View());
     WriteTextLine(Legend2.View());

@@ -4,8 +4,7 @@
 
 namespace {
 
-Matrix4 Identity()
-{
+Matrix4 Identity() {
     Matrix4 M;
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
@@ -17,8 +16,7 @@ Matrix4 Identity()
 
 // All nine products and sums are carried out, with the grouping written here, even where an
 // entry is 0 or 1: the last digits of the cube's slow drift depend on it. Row 4 is never read.
-void Apply(const Matrix4 &M, Point3 P, Point3 &R)
-{
+void Apply(const Matrix4 &M, Point3 P, Point3 &R) {
     Point3 Result;
     Result.X = ((M.M[0][0] * P.X + M.M[0][1] * P.Y) + M.M[0][2] * P.Z) + M.M[0][3];
     Result.Y = ((M.M[1][0] * P.X + M.M[1][1] * P.Y) + M.M[1][2] * P.Z) + M.M[1][3];
@@ -28,8 +26,7 @@ void Apply(const Matrix4 &M, Point3 P, Point3 &R)
 
 } // namespace
 
-void Translate(Point3 P, Point3 D, Point3 &R)
-{
+void Translate(Point3 P, Point3 D, Point3 &R) {
     Matrix4 M = Identity();
     M.M[0][3] = D.X;
     M.M[1][3] = D.Y;
@@ -37,8 +34,7 @@ void Translate(Point3 P, Point3 D, Point3 &R)
     Apply(M, P, R);
 }
 
-void Scale(Point3 P, Point3 F, Point3 &R)
-{
+void Scale(Point3 P, Point3 F, Point3 &R) {
     Matrix4 M = Identity();
     M.M[0][0] = F.X;
     M.M[1][1] = F.Y;
@@ -47,8 +43,7 @@ void Scale(Point3 P, Point3 F, Point3 &R)
 }
 
 // Each rotation evaluates cos, sin, sin, cos in this order, one call per entry.
-void RotateX(Point3 P, Real Angle, Point3 &R)
-{
+void RotateX(Point3 P, Real Angle, Point3 &R) {
     Matrix4 M = Identity();
     M.M[1][1] = std::cos(Angle);
     M.M[1][2] = -std::sin(Angle);
@@ -57,8 +52,7 @@ void RotateX(Point3 P, Real Angle, Point3 &R)
     Apply(M, P, R);
 }
 
-void RotateY(Point3 P, Real Angle, Point3 &R)
-{
+void RotateY(Point3 P, Real Angle, Point3 &R) {
     Matrix4 M = Identity();
     M.M[0][0] = std::cos(Angle);
     M.M[0][2] = -std::sin(Angle);
@@ -67,8 +61,7 @@ void RotateY(Point3 P, Real Angle, Point3 &R)
     Apply(M, P, R);
 }
 
-void RotateZ(Point3 P, Real Angle, Point3 &R)
-{
+void RotateZ(Point3 P, Real Angle, Point3 &R) {
     Matrix4 M = Identity();
     M.M[0][0] = std::cos(Angle);
     M.M[0][1] = -std::sin(Angle);

@@ -16,8 +16,7 @@ namespace {
 class Converter {
   public:
     Converter(const char *To, const char *From) : Cd(iconv_open(To, From)) {}
-    ~Converter()
-    {
+    ~Converter() {
         if (Valid()) {
             iconv_close(Cd);
         }
@@ -25,12 +24,10 @@ class Converter {
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
 
-    bool Valid() const
-    {
+    bool Valid() const {
         return Cd != reinterpret_cast<iconv_t>(-1);
     }
-    iconv_t Get() const
-    {
+    iconv_t Get() const {
         return Cd;
     }
 
@@ -39,8 +36,7 @@ class Converter {
 };
 
 // Converts all of Text or nothing: a character the target set lacks fails the whole text.
-std::optional<std::string> Convert(std::string_view Text, const char *To)
-{
+std::optional<std::string> Convert(std::string_view Text, const char *To) {
     const Converter Cd(To, "CP866");
     if (!Cd.Valid()) {
         return std::nullopt;
@@ -60,8 +56,7 @@ std::optional<std::string> Convert(std::string_view Text, const char *To)
 }
 
 // The locale's character set, or UTF-8 where it cannot show Cyrillic.
-std::string ForConsole(std::string_view Cp866Text)
-{
+std::string ForConsole(std::string_view Cp866Text) {
     static const bool LocaleSet = std::setlocale(LC_CTYPE, "") != nullptr;
     (void)LocaleSet;
     if (auto Text = Convert(Cp866Text, nl_langinfo(CODESET))) {
@@ -75,30 +70,26 @@ std::string ForConsole(std::string_view Cp866Text)
 
 } // namespace
 
-void ClearTextScreen()
-{
+void ClearTextScreen() {
     if (isatty(STDOUT_FILENO)) {
         std::fputs("\033[H\033[2J", stdout);
         std::fflush(stdout);
     }
 }
 
-void WriteTextLine(std::string_view Cp866Text)
-{
+void WriteTextLine(std::string_view Cp866Text) {
     const std::string Text = ForConsole(Cp866Text);
     std::fwrite(Text.data(), 1, Text.size(), stdout);
     std::fputc('\n', stdout);
 }
 
-void ReadTextLine()
-{
+void ReadTextLine() {
     std::fflush(stdout);
     for (int C = std::getchar(); C != EOF && C != '\n'; C = std::getchar()) {
     }
 }
 
-char ReadKey()
-{
+char ReadKey() {
     std::fflush(stdout);
     if (graph::IsOpen()) {
         return graph::ReadKey();

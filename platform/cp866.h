@@ -8,16 +8,14 @@ template <std::size_t N> struct Cp866Text {
     char Bytes[N] = {};
     std::size_t Length = 0;
 
-    constexpr std::string_view View() const
-    {
+    constexpr std::string_view View() const {
         return {Bytes, Length};
     }
 };
 
 // Encodes at compile time: ASCII stays, Cyrillic letters become their code page 866 bytes,
 // anything else becomes '?'.
-template <std::size_t N> constexpr Cp866Text<N> Cp866(const char (&Utf8)[N])
-{
+template <std::size_t N> constexpr Cp866Text<N> Cp866(const char (&Utf8)[N]) {
     Cp866Text<N> Out;
     for (std::size_t i = 0; i + 1 < N;) {
         const auto Lead = static_cast<unsigned char>(Utf8[i]);

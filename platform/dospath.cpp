@@ -12,10 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool SameIgnoringCase(std::string_view A, std::string_view B)
-{
-    return A.size() == B.size() &&
-           std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+bool SameIgnoringCase(std::string_view A, std::string_view B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
                return std::tolower(static_cast<unsigned char>(X)) ==
                       std::tolower(static_cast<unsigned char>(Y));
            });
@@ -23,8 +21,7 @@ bool SameIgnoringCase(std::string_view A, std::string_view B)
 
 // The entry of Folder whose name matches Name as DOS would: an exact match first, then one
 // that differs only in case.
-std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Name)
-{
+std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Name) {
     std::error_code Error;
     if (fs::exists(Folder / Name, Error)) {
         return Folder / Name;
@@ -37,8 +34,7 @@ std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Nam
     return std::nullopt;
 }
 
-fs::path ProgramFolder()
-{
+fs::path ProgramFolder() {
     std::error_code Error;
     const fs::path Self = fs::read_symlink("/proc/self/exe", Error);
     return Error ? fs::current_path(Error) : Self.parent_path();
@@ -48,8 +44,7 @@ fs::path ProgramFolder()
 
 namespace dospath {
 
-fs::path DriveC()
-{
+fs::path DriveC() {
     if (const char *Setting = std::getenv("CUBE3D_DRIVE_C"); Setting != nullptr && *Setting) {
         return Setting;
     }
@@ -61,8 +56,7 @@ fs::path DriveC()
     return Folder / CUBE3D_INSTALLED_DRIVE_C;
 }
 
-std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &Root, std::string &Why)
-{
+std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &Root, std::string &Why) {
     std::string_view Rest = DosPath;
     if (Rest.size() >= 2 && Rest[1] == ':') {
         if (std::tolower(static_cast<unsigned char>(Rest[0])) != 'c') {

@@ -16,8 +16,7 @@
 namespace {
 
 struct DlClose {
-    void operator()(void *handle) const
-    {
+    void operator()(void *handle) const {
         dlclose(handle);
     }
 };
@@ -46,29 +45,25 @@ struct Kernel {
     bool DrawnSinceShown = false;
     std::uint8_t Color = 15;
 
-    ~Kernel()
-    {
+    ~Kernel() {
         if (Driver != nullptr) {
             Driver->close();
         }
     }
 };
 
-Kernel &State()
-{
+Kernel &State() {
     static Kernel K;
     return K;
 }
 
-[[noreturn]] void NotInitialized()
-{
+[[noreturn]] void NotInitialized() {
     std::fputs("BGI Error: Graphics not initialized (use InitGraph)\n", stdout);
     std::exit(1);
 }
 
 // Hands the picture to the driver when it differs from the one the driver shows.
-void Show(Kernel &K)
-{
+void Show(Kernel &K) {
     K.DrawnSinceShown = false;
     if (K.Pixels == K.Shown) {
         return;
@@ -78,16 +73,13 @@ void Show(Kernel &K)
     K.Driver->present(&Frame);
 }
 
-bool ValidTable(const Cube3dDriver *Table)
-{
+bool ValidTable(const Cube3dDriver *Table) {
     return Table != nullptr && Table->abi == CUBE3D_DRIVER_ABI && Table->name != nullptr &&
-           Table->open != nullptr && Table->present != nullptr &&
-           Table->key_pending != nullptr && Table->read_key != nullptr &&
-           Table->close != nullptr;
+           Table->open != nullptr && Table->present != nullptr && Table->key_pending != nullptr &&
+           Table->read_key != nullptr && Table->close != nullptr;
 }
 
-void Opened(Kernel &K, const Cube3dDriver &Driver)
-{
+void Opened(Kernel &K, const Cube3dDriver &Driver) {
     K.Driver = &Driver;
     K.Pixels.fill(0);
     K.Shown.fill(0);
@@ -97,8 +89,7 @@ void Opened(Kernel &K, const Cube3dDriver &Driver)
 
 // Loads and opens one adapter's driver file. On failure returns the error code and says why.
 std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Directory,
-                        std::string &Why)
-{
+                        std::string &Why) {
     std::string DosFile = Directory;
     if (!DosFile.empty() && DosFile.back() != '\\' && DosFile.back() != '/' &&
         DosFile.back() != ':') {
@@ -141,8 +132,7 @@ std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Director
 // away from the start; clipping only skips pixels, so a line partly off screen sets exactly
 // the on-screen pixels of the whole line.
 void RasterLine(graph::Framebuffer &Pixels, std::int64_t X1, std::int64_t Y1, std::int64_t X2,
-                std::int64_t Y2, std::uint8_t Color)
-{
+                std::int64_t Y2, std::uint8_t Color) {
     const std::int64_t Dx = X2 - X1;
     const std::int64_t Dy = Y2 - Y1;
     const bool XMajor = std::abs(Dx) >= std::abs(Dy);
@@ -187,8 +177,7 @@ void RasterLine(graph::Framebuffer &Pixels, std::int64_t X1, std::int64_t Y1, st
 
 } // namespace
 
-void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *PathToDriver)
-{
+void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *PathToDriver) {
     Kernel &K = State();
     CloseGraph();
 
@@ -232,8 +221,7 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
     std::fprintf(stderr, "%s\n", Hint.c_str());
 }
 
-void SetColor(int Color)
-{
+void SetColor(int Color) {
     Kernel &K = State();
     if (K.Driver == nullptr) {
         NotInitialized();
@@ -241,8 +229,7 @@ void SetColor(int Color)
     K.Color = static_cast<std::uint8_t>(Color & (CUBE3D_PALETTE_SIZE - 1));
 }
 
-void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2)
-{
+void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
     Kernel &K = State();
     if (K.Driver == nullptr) {
         NotInitialized();
@@ -251,8 +238,7 @@ void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2)
     K.DrawnSinceShown = true;
 }
 
-void CloseGraph()
-{
+void CloseGraph() {
     Kernel &K = State();
     if (K.Driver == nullptr) {
         return;
@@ -268,13 +254,11 @@ void CloseGraph()
 
 namespace graph {
 
-bool IsOpen()
-{
+bool IsOpen() {
     return State().Driver != nullptr;
 }
 
-char ReadKey()
-{
+char ReadKey() {
     Kernel &K = State();
     if (K.Driver == nullptr) {
         NotInitialized();
@@ -295,13 +279,11 @@ char ReadKey()
     return static_cast<char>(Key);
 }
 
-const Framebuffer &Pixels()
-{
+const Framebuffer &Pixels() {
     return State().Pixels;
 }
 
-bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize)
-{
+bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize) {
     Kernel &K = State();
     CloseGraph();
     if (Driver.open(Why, WhySize) != 0) {

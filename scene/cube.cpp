@@ -8,13 +8,11 @@ Edge Edges[EdgeCount + 1];
 namespace {
 
 // Truncation toward zero: 248.67 gives 248 and -0.5 gives 0.
-std::int16_t ScreenCoordinate(Real Value)
-{
+std::int16_t ScreenCoordinate(Real Value) {
     return static_cast<std::int16_t>(static_cast<int>(Value));
 }
 
-void DrawEdge(const Edge &E)
-{
+void DrawEdge(const Edge &E) {
     const std::int16_t X1 = ScreenCoordinate(Vertices[E.From].X);
     const std::int16_t Y1 = ScreenCoordinate(Vertices[E.From].Y);
     const std::int16_t X2 = ScreenCoordinate(Vertices[E.To].X);
@@ -24,8 +22,7 @@ void DrawEdge(const Edge &E)
 
 } // namespace
 
-void InitCube()
-{
+void InitCube() {
     for (int I = 1; I <= VertexCount; ++I) {
         Vertices[I] = StartVertices[I - 1];
     }
@@ -34,16 +31,14 @@ void InitCube()
     }
 }
 
-void DrawCube()
-{
+void DrawCube() {
     for (int I = 1; I <= EdgeCount; ++I) {
         SetColor(Edges[I].Color);
         DrawEdge(Edges[I]);
     }
 }
 
-void EraseCube()
-{
+void EraseCube() {
     SetColor(0);
     for (int I = 1; I <= EdgeCount; ++I) {
         DrawEdge(Edges[I]);

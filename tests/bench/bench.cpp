@@ -8,26 +8,22 @@
 
 namespace {
 
-int Open(char *, std::size_t)
-{
+int Open(char *, std::size_t) {
     return 0;
 }
 void Present(const Cube3dFrame *) {}
-int KeyPending()
-{
+int KeyPending() {
     return 0;
 }
-int ReadKey()
-{
+int ReadKey() {
     return CUBE3D_KEY_END;
 }
 void Close() {}
 
-constexpr Cube3dDriver Silent = {CUBE3D_DRIVER_ABI, "silent", Open, Present, KeyPending, ReadKey,
-                                 Close};
+constexpr Cube3dDriver Silent = {CUBE3D_DRIVER_ABI, "silent", Open, Present,
+                                 KeyPending,        ReadKey,  Close};
 
-void StartPicture()
-{
+void StartPicture() {
     char Why[64];
     graph::OpenWithDriver(Silent, Why, sizeof Why);
     PlaceCube();
@@ -35,8 +31,7 @@ void StartPicture()
 }
 
 // One press of "1": erase, three passes over the vertices, draw.
-void BM_Command(benchmark::State &State)
-{
+void BM_Command(benchmark::State &State) {
     StartPicture();
     for (auto _ : State) {
         DispatchCommand('1');
@@ -47,8 +42,7 @@ void BM_Command(benchmark::State &State)
 BENCHMARK(BM_Command);
 
 // A line across the start picture, corner to corner.
-void BM_Line(benchmark::State &State)
-{
+void BM_Line(benchmark::State &State) {
     StartPicture();
     SetColor(7);
     for (auto _ : State) {
@@ -60,8 +54,7 @@ void BM_Line(benchmark::State &State)
 BENCHMARK(BM_Line);
 
 // A line from far off screen to far off screen, crossing it: clipping keeps it to the screen.
-void BM_LineFarOffScreen(benchmark::State &State)
-{
+void BM_LineFarOffScreen(benchmark::State &State) {
     StartPicture();
     SetColor(7);
     for (auto _ : State) {

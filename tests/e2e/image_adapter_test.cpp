@@ -28,8 +28,7 @@ const std::string Legend = "1-2 Вращение по оси OZ\n"
                            "7-8 Приблизить | Отдалить объект\n";
 const std::string GraphError = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
-std::vector<graph::Framebuffer> Frames(const fs::path &Folder)
-{
+std::vector<graph::Framebuffer> Frames(const fs::path &Folder) {
     std::vector<graph::Framebuffer> Result;
     for (unsigned I = 1;; ++I) {
         char Name[16];
@@ -45,8 +44,7 @@ std::vector<graph::Framebuffer> Frames(const fs::path &Folder)
 }
 
 // The pictures the key loop shows for Keys, worked out in this process.
-std::vector<graph::Framebuffer> ExpectedFrames(const std::string &Keys)
-{
+std::vector<graph::Framebuffer> ExpectedFrames(const std::string &Keys) {
     fake::OpenGraph();
     fake::Driver().Keys.assign(Keys.begin(), Keys.end());
     for (int &K : fake::Driver().Keys) {
@@ -69,8 +67,7 @@ struct Headless {
     fs::path FramesFolder = Temp.Path() / "out";
 
     testsupport::Run Start(const std::string &Input,
-                           std::map<std::string, std::string> Environment = {})
-    {
+                           std::map<std::string, std::string> Environment = {}) {
         Environment.emplace("CUBE3D_ADAPTER", "image");
         Environment.emplace("CUBE3D_FRAMES", FramesFolder.string());
         Environment.emplace("LC_ALL", "C");
@@ -78,8 +75,7 @@ struct Headless {
     }
 };
 
-TEST(ImageAdapter, LegendThenStartPictureThenOneTurnThenBlack)
-{
+TEST(ImageAdapter, LegendThenStartPictureThenOneTurnThenBlack) {
     Headless H;
     const auto Run = H.Start("\n1\033");
     EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
@@ -112,13 +108,12 @@ const KeysCase KeyCases[] = {
     {"end of input in the key loop ends as Esc", "\n1", "1\033"},
     {"end of input while waiting for Enter goes on", "", "\033"},
     {"keys after Esc are not read", "\n1\0333", "1\033"},
-    {"a long walk", "\n" + std::string(40, '3') + std::string(30, '8') + "6565" +
-                        std::string(20, '7') + "\033",
+    {"a long walk",
+     "\n" + std::string(40, '3') + std::string(30, '8') + "6565" + std::string(20, '7') + "\033",
      std::string(40, '3') + std::string(30, '8') + "6565" + std::string(20, '7') + "\033"},
 };
 
-TEST(ImageAdapter, EveryPictureIsWhatTheCommandsDraw)
-{
+TEST(ImageAdapter, EveryPictureIsWhatTheCommandsDraw) {
     for (const KeysCase &C : KeyCases) {
         SCOPED_TRACE(C.Name);
         Headless H;
@@ -129,8 +124,7 @@ TEST(ImageAdapter, EveryPictureIsWhatTheCommandsDraw)
     }
 }
 
-TEST(ImageAdapter, ZoomingFarInAndOutStaysSafeAndComesBack)
-{
+TEST(ImageAdapter, ZoomingFarInAndOutStaysSafeAndComesBack) {
     const std::string In = std::string(120, '7') + "135";
     const std::string OutAndBack = std::string(400, '8') + std::string(300, '7') + "246";
     for (const std::string &Keys : {In, OutAndBack}) {
@@ -144,8 +138,7 @@ TEST(ImageAdapter, ZoomingFarInAndOutStaysSafeAndComesBack)
     }
 }
 
-std::string ToCharset(const std::string &Utf8, const char *Charset)
-{
+std::string ToCharset(const std::string &Utf8, const char *Charset) {
     iconv_t Cd = iconv_open(Charset, "UTF-8");
     std::string In = Utf8;
     std::string Out(In.size() * 2, '\0');
@@ -159,14 +152,13 @@ std::string ToCharset(const std::string &Utf8, const char *Charset)
     return Out;
 }
 
-TEST(ImageAdapter, LegendIsWrittenInTheLocalesCharacterSet)
-{
+TEST(ImageAdapter, LegendIsWrittenInTheLocalesCharacterSet) {
     // Locales of their own, so that the test does not depend on what the machine has built.
     TempFolder Locales;
     const std::string Build = "localedef -c -i ru_RU -f KOI8-R '" + Locales.Path().string() +
                               "/ru_RU.KOI8-R' >/dev/null 2>&1; localedef -c -i en_GB -f "
-                              "ISO-8859-1 '" + Locales.Path().string() +
-                              "/en_GB.ISO-8859-1' >/dev/null 2>&1";
+                              "ISO-8859-1 '" +
+                              Locales.Path().string() + "/en_GB.ISO-8859-1' >/dev/null 2>&1";
     std::system(Build.c_str());
 
     const struct {
@@ -183,8 +175,8 @@ TEST(ImageAdapter, LegendIsWrittenInTheLocalesCharacterSet)
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Locale);
         Headless H;
-        const auto Run = H.Start(
-            "\n\033", {{"LC_ALL", C.Locale}, {"LOCPATH", Locales.Path().string()}});
+        const auto Run =
+            H.Start("\n\033", {{"LC_ALL", C.Locale}, {"LOCPATH", Locales.Path().string()}});
         EXPECT_EQ(Run.Stdout, C.Expected);
     }
     EXPECT_NE(ToCharset(Legend, "KOI8-R"), Legend);
@@ -196,8 +188,7 @@ struct FailureCase {
     const char *Hint;
 };
 
-TEST(ImageAdapter, AScreenThatCannotOpenEndsWithTheKernelsErrorBeforeAnyKey)
-{
+TEST(ImageAdapter, AScreenThatCannotOpenEndsWithTheKernelsErrorBeforeAnyKey) {
     TempFolder Temp;
     const fs::path EmptyDrive = Temp.Path() / "empty";
     fs::create_directories(EmptyDrive);
@@ -209,7 +200,8 @@ TEST(ImageAdapter, AScreenThatCannotOpenEndsWithTheKernelsErrorBeforeAnyKey)
 
     const FailureCase Cases[] = {
         {"drive C: is empty", {{"CUBE3D_DRIVE_C", EmptyDrive.string()}}, "IMAGE.BGI not found"},
-        {"the driver file is not a driver", {{"CUBE3D_DRIVE_C", BadDrive.string()}},
+        {"the driver file is not a driver",
+         {{"CUBE3D_DRIVE_C", BadDrive.string()}},
          "IMAGE.BGI does not load"},
         {"unknown adapter", {{"CUBE3D_ADAPTER", "plotter"}}, "CUBE3D_ADAPTER=plotter"},
         {"frames folder cannot be written",
@@ -231,8 +223,7 @@ TEST(ImageAdapter, AScreenThatCannotOpenEndsWithTheKernelsErrorBeforeAnyKey)
     }
 }
 
-TEST(ImageAdapter, DriverPathsMatchWhateverTheirCase)
-{
+TEST(ImageAdapter, DriverPathsMatchWhateverTheirCase) {
     TempFolder Temp;
     const fs::path Drive = Temp.Path() / "drive";
     fs::create_directories(Drive / "Tp" / "bGi");
@@ -243,8 +234,7 @@ TEST(ImageAdapter, DriverPathsMatchWhateverTheirCase)
     EXPECT_EQ(Frames(H.FramesFolder).size(), 2u);
 }
 
-TEST(Install, TheInstalledProgramFindsItsDrivers)
-{
+TEST(Install, TheInstalledProgramFindsItsDrivers) {
     TempFolder Prefix;
     const std::string Command = "cmake --install '" + std::string(CUBE3D_BUILD_DIR) +
                                 "' --prefix '" + Prefix.Path().string() + "' >/dev/null";

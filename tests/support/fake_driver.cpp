@@ -6,25 +6,21 @@ namespace fake {
 
 namespace {
 
-int Open(char *, std::size_t)
-{
+int Open(char *, std::size_t) {
     return 0;
 }
 
-void Present(const Cube3dFrame *Frame)
-{
+void Present(const Cube3dFrame *Frame) {
     graph::Framebuffer Copy;
     std::copy(Frame->pixels, Frame->pixels + Copy.size(), Copy.begin());
     Driver().Presented.push_back(Copy);
 }
 
-int KeyPending()
-{
+int KeyPending() {
     return Driver().Pending ? 1 : 0;
 }
 
-int ReadKey()
-{
+int ReadKey() {
     Record &R = Driver();
     if (R.Keys.empty()) {
         return CUBE3D_KEY_END;
@@ -34,29 +30,25 @@ int ReadKey()
     return Key;
 }
 
-void Close()
-{
+void Close() {
     Driver().Closed += 1;
 }
 
-constexpr Cube3dDriver FakeTable = {CUBE3D_DRIVER_ABI, "fake", Open, Present, KeyPending,
-                                    ReadKey, Close};
+constexpr Cube3dDriver FakeTable = {CUBE3D_DRIVER_ABI, "fake",  Open, Present,
+                                    KeyPending,        ReadKey, Close};
 
 } // namespace
 
-Record &Driver()
-{
+Record &Driver() {
     static Record R;
     return R;
 }
 
-const Cube3dDriver &Table()
-{
+const Cube3dDriver &Table() {
     return FakeTable;
 }
 
-void OpenGraph()
-{
+void OpenGraph() {
     Driver() = Record{};
     char Why[64];
     if (!graph::OpenWithDriver(FakeTable, Why, sizeof Why)) {

@@ -1,8 +1,8 @@
 #include "tests/support/program.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <png.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,39 +25,32 @@ namespace {
 
 class Pipe {
   public:
-    Pipe()
-    {
+    Pipe() {
         if (pipe2(Ends.data(), O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
     }
-    ~Pipe()
-    {
+    ~Pipe() {
         CloseRead();
         CloseWrite();
     }
     Pipe(const Pipe &) = delete;
     Pipe &operator=(const Pipe &) = delete;
-    int Read() const
-    {
+    int Read() const {
         return Ends[0];
     }
-    int Write() const
-    {
+    int Write() const {
         return Ends[1];
     }
-    void CloseRead()
-    {
+    void CloseRead() {
         Close(0);
     }
-    void CloseWrite()
-    {
+    void CloseWrite() {
         Close(1);
     }
 
   private:
-    void Close(int I)
-    {
+    void Close(int I) {
         if (Ends[I] >= 0) {
             close(Ends[I]);
             Ends[I] = -1;
@@ -66,8 +59,7 @@ class Pipe {
     std::array<int, 2> Ends{-1, -1};
 };
 
-std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string> &Changes)
-{
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string> &Changes) {
     std::vector<std::string> Result;
     for (char **Entry = environ; *Entry != nullptr; ++Entry) {
         const std::string Text = *Entry;
@@ -87,8 +79,7 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
 } // namespace
 
 Run RunProgram(const fs::path &Program, const std::string &Input,
-               const std::map<std::string, std::string> &Environment, bool KeepInputOpen)
-{
+               const std::map<std::string, std::string> &Environment, bool KeepInputOpen) {
     // A program that ends before taking all its input must not take the test down with it.
     std::signal(SIGPIPE, SIG_IGN);
     Pipe In, Out, Err;
@@ -172,8 +163,7 @@ Run RunProgram(const fs::path &Program, const std::string &Input,
     return Result;
 }
 
-std::optional<graph::Framebuffer> ReadFrame(const fs::path &File)
-{
+std::optional<graph::Framebuffer> ReadFrame(const fs::path &File) {
     png_image Image;
     std::memset(&Image, 0, sizeof Image);
     Image.version = PNG_IMAGE_VERSION;
@@ -208,8 +198,7 @@ std::optional<graph::Framebuffer> ReadFrame(const fs::path &File)
     return Pixels;
 }
 
-graph::Framebuffer StartPicture()
-{
+graph::Framebuffer StartPicture() {
     graph::Framebuffer Pixels{};
     auto Set = [&Pixels](int X, int Y, std::uint8_t Colour) {
         Pixels[static_cast<std::size_t>(Y * graph::Width + X)] = Colour;
@@ -225,8 +214,7 @@ graph::Framebuffer StartPicture()
     return Pixels;
 }
 
-TempFolder::TempFolder()
-{
+TempFolder::TempFolder() {
     std::string Pattern = (fs::temp_directory_path() / "cube3d-test-XXXXXX").string();
     if (mkdtemp(Pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
@@ -234,8 +222,7 @@ TempFolder::TempFolder()
     Folder = Pattern;
 }
 
-TempFolder::~TempFolder()
-{
+TempFolder::~TempFolder() {
     std::error_code Error;
     fs::remove_all(Folder, Error);
 }

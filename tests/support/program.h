@@ -37,8 +37,7 @@ class TempFolder {
     ~TempFolder();
     TempFolder(const TempFolder &) = delete;
     TempFolder &operator=(const TempFolder &) = delete;
-    const std::filesystem::path &Path() const
-    {
+    const std::filesystem::path &Path() const {
         return Folder;
     }
 

@@ -27,8 +27,7 @@ const PathCase PathCases[] = {
     {"d:\\tp\\bgi\\IMAGE.BGI", nullptr},
 };
 
-TEST(DosPath, MapsDriveCCaseInsensitivelyAndStaysInside)
-{
+TEST(DosPath, MapsDriveCCaseInsensitivelyAndStaysInside) {
     testsupport::TempFolder Drive;
     fs::create_directories(Drive.Path() / "TP" / "Bgi");
     std::ofstream(Drive.Path() / "TP" / "Bgi" / "image.bgi") << "x";
@@ -48,8 +47,7 @@ TEST(DosPath, MapsDriveCCaseInsensitivelyAndStaysInside)
     }
 }
 
-TEST(DosPath, DriveCFollowsItsSetting)
-{
+TEST(DosPath, DriveCFollowsItsSetting) {
     setenv("CUBE3D_DRIVE_C", "/some/where", 1);
     EXPECT_EQ(dospath::DriveC(), fs::path("/some/where"));
     unsetenv("CUBE3D_DRIVE_C");

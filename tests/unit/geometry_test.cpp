@@ -17,32 +17,69 @@ struct TransformCase {
 };
 
 const TransformCase TransformCases[] = {
-    {"translate", [](Point3 P, Point3 &R) { Translate(P, {200, 200, 200}, R); }, {10, 10, 10},
-     {210, 210, 210}, 0},
-    {"translate back", [](Point3 P, Point3 &R) { Translate(P, {-200, -200, -200}, R); },
-     {210, 210, 210}, {10, 10, 10}, 0},
-    {"scale", [](Point3 P, Point3 &R) { Scale(P, {5, 5, 5}, R); }, {10, -10, 10}, {50, -50, 50},
+    {"translate",
+     [](Point3 P, Point3 &R) {
+         Translate(P, {200, 200, 200}, R);
+     },
+     {10, 10, 10},
+     {210, 210, 210},
      0},
-    {"scale per axis", [](Point3 P, Point3 &R) { Scale(P, {2, 3, -1}, R); }, {1, 1, 1},
-     {2, 3, -1}, 0},
-    {"rotate z", [](Point3 P, Point3 &R) { RotateZ(P, Step, R); }, {50, 50, 50},
-     {48.674019, 51.291714, 50}, 5e-7},
-    {"rotate y", [](Point3 P, Point3 &R) { RotateY(P, Step, R); }, {50, 50, 50},
-     {48.674019, 50, 51.291714}, 5e-7},
-    {"rotate x", [](Point3 P, Point3 &R) { RotateX(P, Step, R); }, {50, 50, 50},
-     {50, 48.674019, 51.291714}, 5e-7},
+    {"translate back",
+     [](Point3 P, Point3 &R) {
+         Translate(P, {-200, -200, -200}, R);
+     },
+     {210, 210, 210},
+     {10, 10, 10},
+     0},
+    {"scale",
+     [](Point3 P, Point3 &R) {
+         Scale(P, {5, 5, 5}, R);
+     },
+     {10, -10, 10},
+     {50, -50, 50},
+     0},
+    {"scale per axis",
+     [](Point3 P, Point3 &R) {
+         Scale(P, {2, 3, -1}, R);
+     },
+     {1, 1, 1},
+     {2, 3, -1},
+     0},
+    {"rotate z",
+     [](Point3 P, Point3 &R) { RotateZ(P, Step, R); },
+     {50, 50, 50},
+     {48.674019, 51.291714, 50},
+     5e-7},
+    {"rotate y",
+     [](Point3 P, Point3 &R) { RotateY(P, Step, R); },
+     {50, 50, 50},
+     {48.674019, 50, 51.291714},
+     5e-7},
+    {"rotate x",
+     [](Point3 P, Point3 &R) { RotateX(P, Step, R); },
+     {50, 50, 50},
+     {50, 48.674019, 51.291714},
+     5e-7},
     // About Y a positive angle turns +X toward +Z, the reverse of the textbook rotation.
-    {"rotate y turns x toward z", [](Point3 P, Point3 &R) { RotateY(P, Step, R); }, {1, 0, 0},
-     {std::cos(Step), 0, std::sin(Step)}, 0},
-    {"rotate z turns x toward y", [](Point3 P, Point3 &R) { RotateZ(P, Step, R); }, {1, 0, 0},
-     {std::cos(Step), std::sin(Step), 0}, 0},
-    {"rotate x turns y toward z", [](Point3 P, Point3 &R) { RotateX(P, Step, R); }, {0, 1, 0},
-     {0, std::cos(Step), std::sin(Step)}, 0},
+    {"rotate y turns x toward z",
+     [](Point3 P, Point3 &R) { RotateY(P, Step, R); },
+     {1, 0, 0},
+     {std::cos(Step), 0, std::sin(Step)},
+     0},
+    {"rotate z turns x toward y",
+     [](Point3 P, Point3 &R) { RotateZ(P, Step, R); },
+     {1, 0, 0},
+     {std::cos(Step), std::sin(Step), 0},
+     0},
+    {"rotate x turns y toward z",
+     [](Point3 P, Point3 &R) { RotateX(P, Step, R); },
+     {0, 1, 0},
+     {0, std::cos(Step), std::sin(Step)},
+     0},
     {"zero angle", [](Point3 P, Point3 &R) { RotateX(P, 0, R); }, {3, -4, 5}, {3, -4, 5}, 0},
 };
 
-TEST(Transforms, MoveThePointAsTabled)
-{
+TEST(Transforms, MoveThePointAsTabled) {
     for (const TransformCase &C : TransformCases) {
         SCOPED_TRACE(C.Name);
         Point3 Separate{};
@@ -60,8 +97,7 @@ TEST(Transforms, MoveThePointAsTabled)
     }
 }
 
-TEST(Transforms, OppositeRotationsReturnThePoint)
-{
+TEST(Transforms, OppositeRotationsReturnThePoint) {
     void (*const Rotations[])(Point3, Real, Point3 &) = {RotateX, RotateY, RotateZ};
     for (auto Rotate : Rotations) {
         Point3 P{48.5, -12.25, 7};

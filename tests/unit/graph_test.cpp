@@ -14,8 +14,7 @@ using Pixel = std::pair<int, int>;
 
 // Every pixel of the whole line, on screen or not: along the major axis, step i sets the
 // pixel at the ideal minor offset i * m / n, ties rounded away from the start.
-std::vector<Pixel> UnclippedLine(int X1, int Y1, int X2, int Y2)
-{
+std::vector<Pixel> UnclippedLine(int X1, int Y1, int X2, int Y2) {
     const long long Dx = X2 - X1;
     const long long Dy = Y2 - Y1;
     const long long N = std::max(std::llabs(Dx), std::llabs(Dy));
@@ -34,8 +33,7 @@ std::vector<Pixel> UnclippedLine(int X1, int Y1, int X2, int Y2)
     return Pixels;
 }
 
-std::set<Pixel> LitPixels()
-{
+std::set<Pixel> LitPixels() {
     std::set<Pixel> Lit;
     const graph::Framebuffer &Pixels = graph::Pixels();
     for (int Y = 0; Y < graph::Height; ++Y) {
@@ -48,8 +46,7 @@ std::set<Pixel> LitPixels()
     return Lit;
 }
 
-std::set<Pixel> OnScreen(const std::vector<Pixel> &Line)
-{
+std::set<Pixel> OnScreen(const std::vector<Pixel> &Line) {
     std::set<Pixel> Result;
     for (const Pixel &P : Line) {
         if (P.first >= 0 && P.first < graph::Width && P.second >= 0 && P.second < graph::Height) {
@@ -61,12 +58,10 @@ std::set<Pixel> OnScreen(const std::vector<Pixel> &Line)
 
 class Kernel : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fake::OpenGraph();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseGraph();
     }
 };
@@ -78,17 +73,22 @@ struct LineCase {
 
 // One line into each octant from the same start, the axes and diagonals, and a point.
 const LineCase Octants[] = {
-    {"east-north-east", 320, 240, 400, 203}, {"north-north-east", 320, 240, 351, 150},
-    {"north-north-west", 320, 240, 289, 150}, {"west-north-west", 320, 240, 240, 203},
-    {"west-south-west", 320, 240, 240, 277}, {"south-south-west", 320, 240, 289, 330},
-    {"south-south-east", 320, 240, 351, 330}, {"east-south-east", 320, 240, 400, 277},
-    {"horizontal", 10, 5, 600, 5},            {"vertical", 7, 470, 7, 3},
-    {"diagonal", 100, 100, 0, 0},             {"single point", 639, 479, 639, 479},
+    {"east-north-east", 320, 240, 400, 203},
+    {"north-north-east", 320, 240, 351, 150},
+    {"north-north-west", 320, 240, 289, 150},
+    {"west-north-west", 320, 240, 240, 203},
+    {"west-south-west", 320, 240, 240, 277},
+    {"south-south-west", 320, 240, 289, 330},
+    {"south-south-east", 320, 240, 351, 330},
+    {"east-south-east", 320, 240, 400, 277},
+    {"horizontal", 10, 5, 600, 5},
+    {"vertical", 7, 470, 7, 3},
+    {"diagonal", 100, 100, 0, 0},
+    {"single point", 639, 479, 639, 479},
     {"tie at half a step", 0, 0, 4, 2},
 };
 
-TEST_F(Kernel, LinesSetBothEndsAndStayWithinHalfAPixelOfTheIdealLine)
-{
+TEST_F(Kernel, LinesSetBothEndsAndStayWithinHalfAPixelOfTheIdealLine) {
     for (const LineCase &C : Octants) {
         SCOPED_TRACE(C.Name);
         fake::OpenGraph();
@@ -113,8 +113,7 @@ TEST_F(Kernel, LinesSetBothEndsAndStayWithinHalfAPixelOfTheIdealLine)
     }
 }
 
-TEST_F(Kernel, ClippingSetsExactlyTheOnScreenPixelsOfTheWholeLine)
-{
+TEST_F(Kernel, ClippingSetsExactlyTheOnScreenPixelsOfTheWholeLine) {
     std::mt19937 Random(20261222);
     std::uniform_int_distribution<int> Near(-700, 1300);
     std::uniform_int_distribution<int> Far(-32768, 32767);
@@ -134,8 +133,7 @@ TEST_F(Kernel, ClippingSetsExactlyTheOnScreenPixelsOfTheWholeLine)
     }
 }
 
-TEST_F(Kernel, ALaterLineReplacesThePixelsUnderIt)
-{
+TEST_F(Kernel, ALaterLineReplacesThePixelsUnderIt) {
     SetColor(10);
     Line(0, 0, 100, 0);
     SetColor(7);
@@ -149,8 +147,7 @@ TEST_F(Kernel, ALaterLineReplacesThePixelsUnderIt)
     EXPECT_EQ(P[150], 7);
 }
 
-TEST_F(Kernel, ShowsAChangedPictureOnlyWhenNoKeyIsWaiting)
-{
+TEST_F(Kernel, ShowsAChangedPictureOnlyWhenNoKeyIsWaiting) {
     fake::Record &Driver = fake::Driver();
     Driver.Keys = {'a', 'b', 'c'};
     SetColor(14);
@@ -179,13 +176,11 @@ TEST_F(Kernel, ShowsAChangedPictureOnlyWhenNoKeyIsWaiting)
     EXPECT_EQ(Driver.Closed, 1);
 }
 
-TEST_F(Kernel, EndOfInputReadsAsEsc)
-{
+TEST_F(Kernel, EndOfInputReadsAsEsc) {
     EXPECT_EQ(graph::ReadKey(), 27);
 }
 
-TEST_F(Kernel, OpeningStartsFromABlackScreen)
-{
+TEST_F(Kernel, OpeningStartsFromABlackScreen) {
     SetColor(4);
     Line(0, 0, 639, 479);
     fake::OpenGraph();
@@ -194,8 +189,7 @@ TEST_F(Kernel, OpeningStartsFromABlackScreen)
 
 using KernelDeathTest = Kernel;
 
-TEST_F(KernelDeathTest, DrawingBeforeTheScreenOpensEndsTheProgram)
-{
+TEST_F(KernelDeathTest, DrawingBeforeTheScreenOpensEndsTheProgram) {
     CloseGraph();
     EXPECT_EXIT(SetColor(10), ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(Line(0, 0, 1, 1), ::testing::ExitedWithCode(1), "");

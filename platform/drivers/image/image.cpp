@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -27,13 +27,11 @@ struct ImageState {
 
 ImageState State;
 
-void SayWhy(char *Why, std::size_t Size, const std::string &Text)
-{
+void SayWhy(char *Why, std::size_t Size, const std::string &Text) {
     std::snprintf(Why, Size, "%s", Text.c_str());
 }
 
-int Open(char *Why, std::size_t WhySize)
-{
+int Open(char *Why, std::size_t WhySize) {
     const char *Setting = std::getenv("CUBE3D_FRAMES");
     const fs::path Folder = Setting != nullptr && *Setting ? Setting : "frames";
     std::error_code Error;
@@ -46,8 +44,8 @@ int Open(char *Why, std::size_t WhySize)
     }
     if (Error) {
         SayWhy(Why, WhySize,
-               "CUBE3D_FRAMES folder " + Folder.string() + " cannot be written: " +
-                   Error.message());
+               "CUBE3D_FRAMES folder " + Folder.string() +
+                   " cannot be written: " + Error.message());
         return 1;
     }
     State = ImageState{Folder, 0, false};
@@ -55,16 +53,14 @@ int Open(char *Why, std::size_t WhySize)
 }
 
 struct FileCloser {
-    void operator()(std::FILE *File) const
-    {
+    void operator()(std::FILE *File) const {
         std::fclose(File);
     }
 };
 
 // libpng reports errors by longjmp, so everything that needs cleaning up lives outside this
 // function and nothing here has a destructor.
-bool EncodePng(std::FILE *File, const Cube3dFrame &Frame, png_structp Png, png_infop Info)
-{
+bool EncodePng(std::FILE *File, const Cube3dFrame &Frame, png_structp Png, png_infop Info) {
     if (setjmp(png_jmpbuf(Png))) {
         return false;
     }
@@ -95,8 +91,7 @@ bool EncodePng(std::FILE *File, const Cube3dFrame &Frame, png_structp Png, png_i
     return true;
 }
 
-bool WritePng(const fs::path &Path, const Cube3dFrame &Frame)
-{
+bool WritePng(const fs::path &Path, const Cube3dFrame &Frame) {
     const std::unique_ptr<std::FILE, FileCloser> File(std::fopen(Path.c_str(), "wb"));
     if (!File) {
         std::fprintf(stderr, "cube3d: cannot write %s: %s\n", Path.c_str(), std::strerror(errno));
@@ -113,8 +108,7 @@ bool WritePng(const fs::path &Path, const Cube3dFrame &Frame)
     return Ok;
 }
 
-void Present(const Cube3dFrame *Frame)
-{
+void Present(const Cube3dFrame *Frame) {
     char Name[32];
     std::snprintf(Name, sizeof Name, "%06u.png", ++State.Written);
     if (!WritePng(State.Folder / Name, *Frame)) {
@@ -124,13 +118,11 @@ void Present(const Cube3dFrame *Frame)
 
 // Standard input may hold more bytes at any time, so nothing is ever said to be waiting: every
 // picture is recorded before the next key is read.
-int KeyPending()
-{
+int KeyPending() {
     return 0;
 }
 
-int ReadKey()
-{
+int ReadKey() {
     // A frame that could not be written ends the run rather than go missing unnoticed.
     if (State.Failed) {
         return CUBE3D_KEY_FAILED;
@@ -139,17 +131,15 @@ int ReadKey()
     return C == EOF ? CUBE3D_KEY_END : C;
 }
 
-void Close()
-{
+void Close() {
     State = ImageState{};
 }
 
-constexpr Cube3dDriver Table = {CUBE3D_DRIVER_ABI, "image", Open, Present, KeyPending,
-                                ReadKey, Close};
+constexpr Cube3dDriver Table = {CUBE3D_DRIVER_ABI, "image", Open, Present,
+                                KeyPending,        ReadKey, Close};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(void)
-{
+extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(void) {
     return &Table;
 }
