@@ -37,22 +37,19 @@ namespace {
 
 const std::string LegendEnd = "7-8 Приблизить | Отдалить объект\n";
 
-double ms(Clock::duration d)
-{
+double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
 struct XDisplayCloser {
-    void operator()(Display *d) const
-    {
+    void operator()(Display *d) const {
         XCloseDisplay(d);
     }
 };
 using DisplayPtr = std::unique_ptr<Display, XDisplayCloser>;
 
 // The window titled cube3d among the root's children, or 0.
-Window findCube(Display *dpy)
-{
+Window findCube(Display *dpy) {
     Window root = 0;
     Window parent = 0;
     Window *children = nullptr;
@@ -78,8 +75,7 @@ Window findCube(Display *dpy)
 }
 
 // A part of the window as 0xRRGGBB pixels; empty while the window cannot be read.
-std::vector<std::uint32_t> grab(Display *dpy, Window w, int x, int y, int width, int height)
-{
+std::vector<std::uint32_t> grab(Display *dpy, Window w, int x, int y, int width, int height) {
     XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     XImage *img = XGetImage(dpy, w, x, y, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
@@ -99,16 +95,14 @@ std::vector<std::uint32_t> grab(Display *dpy, Window w, int x, int y, int width,
     return px;
 }
 
-void press(Display *dpy, KeyCode code)
-{
+void press(Display *dpy, KeyCode code) {
     XTestFakeKeyEvent(dpy, code, True, 0);
     XTestFakeKeyEvent(dpy, code, False, 0);
     XFlush(dpy);
 }
 
 // Processor time used by the process so far, in seconds.
-double cpuSeconds(pid_t pid)
-{
+double cpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     std::istringstream rest(all.substr(all.rfind(')') + 2));
@@ -126,8 +120,7 @@ double cpuSeconds(pid_t pid)
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-long peakKiB(pid_t pid)
-{
+long peakKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmHWM:", 0) == 0) {
@@ -137,14 +130,12 @@ long peakKiB(pid_t pid)
     return -1;
 }
 
-double percentile(std::vector<double> v, double p)
-{
+double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
-bool measure(const std::string &program, int scale, int idleSeconds)
-{
+bool measure(const std::string &program, int scale, int idleSeconds) {
     Xvfb xvfb(1600, 1200);
     if (!xvfb.ok()) {
         std::fprintf(stderr, "%s\n", xvfb.error().c_str());
@@ -251,8 +242,7 @@ bool measure(const std::string &program, int scale, int idleSeconds)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     std::string program =
         argc > 1 ? argv[1] : (std::filesystem::path(argv[0]).parent_path() / "cube3d").string();
     const int idle = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

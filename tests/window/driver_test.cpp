@@ -23,8 +23,7 @@ using namespace x11test;
 constexpr int W = CUBE3D_SCREEN_WIDTH;
 constexpr int H = CUBE3D_SCREEN_HEIGHT;
 
-const Cube3dDriver &driver()
-{
+const Cube3dDriver &driver() {
     static const Cube3dDriver *table = [] {
         void *module = dlopen(WINDOW_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
@@ -40,8 +39,7 @@ const Cube3dDriver &driver()
 // Settings a test changes, put back as they were afterwards.
 class Environment {
   public:
-    ~Environment()
-    {
+    ~Environment() {
         for (const auto &[name, value] : saved_) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -50,8 +48,7 @@ class Environment {
             }
         }
     }
-    void set(const std::string &name, const char *value)
-    {
+    void set(const std::string &name, const char *value) {
         if (saved_.count(name) == 0) {
             const char *old = std::getenv(name.c_str());
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
@@ -68,8 +65,7 @@ class Environment {
 };
 
 // A display number nothing listens on.
-std::string silentDisplay()
-{
+std::string silentDisplay() {
     for (int n = 990;; ++n) {
         struct stat st;
         if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0) {
@@ -86,8 +82,7 @@ struct Refusal {
 
 class WindowRefuses : public testing::TestWithParam<Refusal> {};
 
-TEST_P(WindowRefuses, WithAOneLineReason)
-{
+TEST_P(WindowRefuses, WithAOneLineReason) {
     Environment env;
     const std::string silent = silentDisplay();
     // No Wayland compositor to fall back on, so that only the settings below decide.
@@ -109,8 +104,7 @@ TEST_P(WindowRefuses, WithAOneLineReason)
     ::rmdir(runtime);
 }
 
-void PrintTo(const Refusal &r, std::ostream *os)
-{
+void PrintTo(const Refusal &r, std::ostream *os) {
     *os << r.name;
 }
 
@@ -136,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowRefuses, testing::ValuesIn(Refusals),
 
 // A picture that shows scaling faults: all 16 colours in bands, single pixels at the corners
 // and along a diagonal, and a one-pixel chequer in one block.
-std::vector<std::uint8_t> testPicture()
-{
+std::vector<std::uint8_t> testPicture() {
     std::vector<std::uint8_t> p(static_cast<std::size_t>(W) * H);
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
@@ -161,8 +154,7 @@ std::vector<std::uint8_t> testPicture()
 // An open window on a private display.
 class OpenWindow : public testing::Test {
   protected:
-    void open(int screenWidth, int screenHeight, const char *scale = nullptr)
-    {
+    void open(int screenWidth, int screenHeight, const char *scale = nullptr) {
         if (!xvfb_) {
             xvfb_.emplace(screenWidth, screenHeight);
         }
@@ -176,22 +168,19 @@ class OpenWindow : public testing::Test {
             << "no window titled cube3d";
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (opened_) {
             driver().close();
         }
     }
 
-    void present(const std::vector<std::uint8_t> &pixels)
-    {
+    void present(const std::vector<std::uint8_t> &pixels) {
         const Cube3dFrame frame{pixels.data(), W, H, DefaultPalette};
         driver().present(&frame);
     }
 
     // Waits for the window to show what is expected; the last difference when it does not.
-    std::string shows(const Image &expected)
-    {
+    std::string shows(const Image &expected) {
         Image last;
         // The driver redraws from its event handling, which runs when it is asked for keys.
         waitUntil(
@@ -203,15 +192,13 @@ class OpenWindow : public testing::Test {
         return last == expected ? "" : describeDifference(last, expected);
     }
 
-    Image expected(const std::vector<std::uint8_t> &pixels, int scale, int canvasW, int canvasH)
-    {
+    Image expected(const std::vector<std::uint8_t> &pixels, int scale, int canvasW, int canvasH) {
         return render(pixels, W, H, DefaultPalette, scale, canvasW, canvasH,
                       (canvasW - W * scale) / 2, (canvasH - H * scale) / 2);
     }
 
     // The next key byte, failing when none comes.
-    int nextKey()
-    {
+    int nextKey() {
         if (!waitUntil([] { return driver().key_pending() != 0; }, 10s)) {
             ADD_FAILURE() << "no key arrived";
             return -100;
@@ -235,8 +222,7 @@ struct ScaleCase {
 
 class WindowScale : public OpenWindow, public testing::WithParamInterface<ScaleCase> {};
 
-TEST_P(WindowScale, ShowsTheFrameExactly)
-{
+TEST_P(WindowScale, ShowsTheFrameExactly) {
     const ScaleCase &c = GetParam();
     open(c.screenWidth, c.screenHeight, c.setting);
     const auto picture = testPicture();
@@ -244,8 +230,7 @@ TEST_P(WindowScale, ShowsTheFrameExactly)
     EXPECT_EQ(shows(expected(picture, c.scale, W * c.scale, H * c.scale)), "");
 }
 
-void PrintTo(const ScaleCase &c, std::ostream *os)
-{
+void PrintTo(const ScaleCase &c, std::ostream *os) {
     *os << c.name;
 }
 
@@ -262,16 +247,14 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowScale, testing::ValuesIn(Scales),
                              return std::string(info.param.name);
                          });
 
-TEST_F(OpenWindow, TakesTheFocusAndIsBlackBeforeTheFirstFrame)
-{
+TEST_F(OpenWindow, TakesTheFocusAndIsBlackBeforeTheFirstFrame) {
     open(1280, 1024);
     EXPECT_EQ(std::strtoul(run({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0),
               std::strtoul(window_->c_str(), nullptr, 0));
     EXPECT_EQ(shows(expected(std::vector<std::uint8_t>(W * H, 0), 1, W, H)), "");
 }
 
-TEST_F(OpenWindow, ShowsTheLatestFrame)
-{
+TEST_F(OpenWindow, ShowsTheLatestFrame) {
     open(1280, 1024);
     auto picture = testPicture();
     present(picture);
@@ -281,8 +264,7 @@ TEST_F(OpenWindow, ShowsTheLatestFrame)
     EXPECT_EQ(shows(expected(picture, 1, W, H)), "");
 }
 
-TEST_F(OpenWindow, RedrawsAfterResizeCentredAtAWholeFactor)
-{
+TEST_F(OpenWindow, RedrawsAfterResizeCentredAtAWholeFactor) {
     open(1600, 1200, "1");
     const auto picture = testPicture();
     present(picture);
@@ -297,8 +279,7 @@ TEST_F(OpenWindow, RedrawsAfterResizeCentredAtAWholeFactor)
     EXPECT_EQ(shows(expected(picture, 1, 700, 500)), "") << "at 700x500";
 }
 
-TEST_F(OpenWindow, RedrawsWhenShownAgain)
-{
+TEST_F(OpenWindow, RedrawsWhenShownAgain) {
     open(1280, 1024);
     const auto picture = testPicture();
     present(picture);
@@ -309,8 +290,7 @@ TEST_F(OpenWindow, RedrawsWhenShownAgain)
     EXPECT_EQ(shows(expected(picture, 1, W, H)), "");
 }
 
-TEST_F(OpenWindow, DeliversRealKeysAsThePcDid)
-{
+TEST_F(OpenWindow, DeliversRealKeysAsThePcDid) {
     open(1280, 1024);
     struct Press {
         std::string key;
@@ -355,8 +335,7 @@ TEST_F(OpenWindow, DeliversRealKeysAsThePcDid)
     EXPECT_EQ(driver().key_pending(), 0) << "a key more than was typed";
 }
 
-TEST_F(OpenWindow, CharactersFollowTheLayout)
-{
+TEST_F(OpenWindow, CharactersFollowTheLayout) {
     // Two keys of a Russian layout, there before the window opens, as a user's layout is.
     xvfb_.emplace(1280, 1024);
     ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
@@ -368,8 +347,7 @@ TEST_F(OpenWindow, CharactersFollowTheLayout)
     EXPECT_EQ(nextKey(), 0x9F);
 }
 
-TEST_F(OpenWindow, ClosingTheWindowIsEsc)
-{
+TEST_F(OpenWindow, ClosingTheWindowIsEsc) {
     open(1280, 1024);
     pressKeys({"2"});
     ASSERT_EQ(nextKey(), '2');
@@ -381,8 +359,7 @@ TEST_F(OpenWindow, ClosingTheWindowIsEsc)
 
 // Opens the window, kills its display and reports on stderr what the driver did; 0 when it
 // did what it must.
-int loseTheDisplay()
-{
+int loseTheDisplay() {
     Xvfb xvfb(1280, 1024);
     char why[256] = "";
     if (!xvfb.ok() || driver().open(why, sizeof why) != 0) {
@@ -405,15 +382,13 @@ int loseTheDisplay()
 }
 
 // In a process of its own: SDL stays behind on the lost display for the rest of the process.
-TEST(WindowDisplayLoss, FailsTheKeyReadWithAMessageAndRefusesToReopen)
-{
+TEST(WindowDisplayLoss, FailsTheKeyReadWithAMessageAndRefusesToReopen) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(std::exit(loseTheDisplay()), testing::ExitedWithCode(0),
                 "the connection to the display was lost\n(.|\n)*keys -2 -2, reopened 0");
 }
 
-TEST_F(OpenWindow, OpensAgainAfterARefusalAndAfterClosing)
-{
+TEST_F(OpenWindow, OpensAgainAfterARefusalAndAfterClosing) {
     xvfb_.emplace(1280, 1024);
     ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
     env_.set("CUBE3D_SCALE", nullptr);

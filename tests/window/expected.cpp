@@ -11,8 +11,7 @@ namespace fs = std::filesystem;
 
 namespace x11test {
 
-graph::Framebuffer pictureAfter(const std::string &program, const std::string &keys)
-{
+graph::Framebuffer pictureAfter(const std::string &program, const std::string &keys) {
     testsupport::TempFolder frames;
     const auto run = testsupport::RunProgram(
         program, "\n" + keys + "\033",
@@ -35,8 +34,7 @@ graph::Framebuffer pictureAfter(const std::string &program, const std::string &k
     return frame.value_or(graph::Framebuffer{});
 }
 
-Image asShown(const graph::Framebuffer &picture, int scale)
-{
+Image asShown(const graph::Framebuffer &picture, int scale) {
     return render(std::vector<std::uint8_t>(picture.begin(), picture.end()), graph::Width,
                   graph::Height, graph::DefaultPalette, scale, graph::Width * scale,
                   graph::Height * scale, 0, 0);

@@ -15,8 +15,7 @@ namespace {
 constexpr int FullScreen = -1;
 constexpr int Close = -2;
 
-SDL_Event down(SDL_Scancode code, Uint16 mod = KMOD_NONE, SDL_Keycode sym = SDLK_UNKNOWN)
-{
+SDL_Event down(SDL_Scancode code, Uint16 mod = KMOD_NONE, SDL_Keycode sym = SDLK_UNKNOWN) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.state = SDL_PRESSED;
@@ -26,31 +25,27 @@ SDL_Event down(SDL_Scancode code, Uint16 mod = KMOD_NONE, SDL_Keycode sym = SDLK
     return e;
 }
 
-SDL_Event repeat(SDL_Scancode code)
-{
+SDL_Event repeat(SDL_Scancode code) {
     SDL_Event e = down(code);
     e.key.repeat = 1;
     return e;
 }
 
-SDL_Event text(const char *utf8)
-{
+SDL_Event text(const char *utf8) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
     return e;
 }
 
-SDL_Event windowEvent(SDL_WindowEventID id)
-{
+SDL_Event windowEvent(SDL_WindowEventID id) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = id;
     return e;
 }
 
-SDL_Event quit()
-{
+SDL_Event quit() {
     SDL_Event e{};
     e.type = SDL_QUIT;
     return e;
@@ -62,30 +57,25 @@ struct Case {
     std::vector<int> expected;
 };
 
-void PrintTo(const Case &c, std::ostream *os)
-{
+void PrintTo(const Case &c, std::ostream *os) {
     *os << c.name;
 }
 
 // A key that types a character: its key-down, then its text, as SDL sends them.
-std::vector<SDL_Event> typed(SDL_Scancode code, const char *utf8, Uint16 mod = KMOD_NONE)
-{
+std::vector<SDL_Event> typed(SDL_Scancode code, const char *utf8, Uint16 mod = KMOD_NONE) {
     return {down(code, mod), text(utf8)};
 }
 
-std::vector<SDL_Event> just(const SDL_Event &e)
-{
+std::vector<SDL_Event> just(const SDL_Event &e) {
     return {e};
 }
 
-std::vector<SDL_Event> operator+(std::vector<SDL_Event> a, const std::vector<SDL_Event> &b)
-{
+std::vector<SDL_Event> operator+(std::vector<SDL_Event> a, const std::vector<SDL_Event> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-std::vector<int> decode(const std::vector<SDL_Event> &events)
-{
+std::vector<int> decode(const std::vector<SDL_Event> &events) {
     window::KeyDecoder decoder;
     std::vector<int> out;
     for (const SDL_Event &e : events) {
@@ -203,13 +193,11 @@ const Case Cases[] = {
 
 class KeyDecoding : public testing::TestWithParam<Case> {};
 
-TEST_P(KeyDecoding, GivesThePcKeyBytes)
-{
+TEST_P(KeyDecoding, GivesThePcKeyBytes) {
     EXPECT_EQ(decode(GetParam().events), GetParam().expected);
 }
 
-std::string caseName(const testing::TestParamInfo<Case> &info)
-{
+std::string caseName(const testing::TestParamInfo<Case> &info) {
     std::string name;
     for (const char *c = info.param.name; *c != '\0'; ++c) {
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';

@@ -28,16 +28,14 @@ const std::string Legend = "1-2 Вращение по оси OZ\n"
 constexpr int W = graph::Width;
 constexpr int H = graph::Height;
 
-graph::Framebuffer pictureAfter(const std::string &keys)
-{
+graph::Framebuffer pictureAfter(const std::string &keys) {
     return x11test::pictureAfter(Program, keys);
 }
 
 // The program started on a private display and let through the legend with Enter.
 class ProgramInWindow : public testing::Test {
   protected:
-    void start(std::vector<std::string> env = {})
-    {
+    void start(std::vector<std::string> env = {}) {
         if (!xvfb_) {
             xvfb_.emplace(1280, 1024);
         }
@@ -61,8 +59,7 @@ class ProgramInWindow : public testing::Test {
     }
 
     // A display with a window manager, as on a desktop.
-    void startWindowManager(int screenWidth, int screenHeight)
-    {
+    void startWindowManager(int screenWidth, int screenHeight) {
         xvfb_.emplace(screenWidth, screenHeight);
         ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
         windowManager_.emplace(std::vector<std::string>{"openbox"}, std::vector<std::string>{});
@@ -71,8 +68,7 @@ class ProgramInWindow : public testing::Test {
     }
 
     // Waits for the window to show picture at scale; the last difference when it does not.
-    std::string shows(const graph::Framebuffer &picture, int scale)
-    {
+    std::string shows(const graph::Framebuffer &picture, int scale) {
         const Image expected = asShown(picture, scale);
         Image last;
         waitUntil([&] { return (last = screenshot(*window_)) == expected; }, 20s);
@@ -80,8 +76,7 @@ class ProgramInWindow : public testing::Test {
     }
 
     // Ends the run and checks it ended as a user expects: exit code 0, the legend shown.
-    void expectCleanEnd()
-    {
+    void expectCleanEnd() {
         const auto code = program_->wait();
         ASSERT_TRUE(code) << "the program did not end";
         EXPECT_EQ(*code, 0) << program_->errors();
@@ -95,16 +90,14 @@ class ProgramInWindow : public testing::Test {
     std::optional<std::string> window_;
 };
 
-TEST_F(ProgramInWindow, ShowsTheStartPictureAtScale1AndEndsOnEsc)
-{
+TEST_F(ProgramInWindow, ShowsTheStartPictureAtScale1AndEndsOnEsc) {
     start({"CUBE3D_SCALE=1"});
     EXPECT_EQ(shows(pictureAfter(""), 1), "");
     pressKeys({"Escape"});
     expectCleanEnd();
 }
 
-TEST_F(ProgramInWindow, TurnsTheCubeAtScale2WithMainRowAndKeypadDigits)
-{
+TEST_F(ProgramInWindow, TurnsTheCubeAtScale2WithMainRowAndKeypadDigits) {
     start({"CUBE3D_SCALE=2"});
     ASSERT_EQ(shows(pictureAfter(""), 2), "");
     pressKeys({"1", "KP_3", "5", "7"});
@@ -113,8 +106,7 @@ TEST_F(ProgramInWindow, TurnsTheCubeAtScale2WithMainRowAndKeypadDigits)
     expectCleanEnd();
 }
 
-TEST_F(ProgramInWindow, AltNIsOne)
-{
+TEST_F(ProgramInWindow, AltNIsOne) {
     start({"CUBE3D_SCALE=1"});
     pressKeys({"alt+n"});
     EXPECT_EQ(shows(pictureAfter("1"), 1), "");
@@ -122,8 +114,7 @@ TEST_F(ProgramInWindow, AltNIsOne)
     expectCleanEnd();
 }
 
-TEST_F(ProgramInWindow, UpChangesNothing)
-{
+TEST_F(ProgramInWindow, UpChangesNothing) {
     start({"CUBE3D_SCALE=1"});
     // Up is a zero and 'H'; had it run any command, the picture after "3" would differ.
     pressKeys({"Up", "3", "Up"});
@@ -132,8 +123,7 @@ TEST_F(ProgramInWindow, UpChangesNothing)
     expectCleanEnd();
 }
 
-TEST_F(ProgramInWindow, AHeldKeyRepeats)
-{
+TEST_F(ProgramInWindow, AHeldKeyRepeats) {
     start({"CUBE3D_SCALE=1"});
     // The picture after each number of presses of "1", from the image adapter.
     testsupport::TempFolder frames;
@@ -167,8 +157,7 @@ TEST_F(ProgramInWindow, AHeldKeyRepeats)
     expectCleanEnd();
 }
 
-TEST_F(ProgramInWindow, ClosingTheWindowEndsAsEsc)
-{
+TEST_F(ProgramInWindow, ClosingTheWindowEndsAsEsc) {
     start({"CUBE3D_SCALE=1"});
     pressKeys({"2"});
     ASSERT_EQ(shows(pictureAfter("2"), 1), "");
@@ -176,8 +165,7 @@ TEST_F(ProgramInWindow, ClosingTheWindowEndsAsEsc)
     expectCleanEnd();
 }
 
-TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage)
-{
+TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage) {
     start({"CUBE3D_SCALE=1"});
     ASSERT_EQ(shows(pictureAfter(""), 1), "");
     xvfb_->kill();
@@ -187,8 +175,7 @@ TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage)
     EXPECT_NE(program_->errors().find("display was lost"), std::string::npos) << program_->errors();
 }
 
-TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack)
-{
+TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack) {
     // Full screen is the window manager's to grant, so this display has one.
     ASSERT_NO_FATAL_FAILURE(startWindowManager(1400, 1050));
     start({"CUBE3D_SCALE=1"});
@@ -215,8 +202,7 @@ TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack)
     expectCleanEnd();
 }
 
-TEST_F(ProgramInWindow, RestoringAMinimisedWindowShowsThePictureAgain)
-{
+TEST_F(ProgramInWindow, RestoringAMinimisedWindowShowsThePictureAgain) {
     ASSERT_NO_FATAL_FAILURE(startWindowManager(1280, 1024));
     start({"CUBE3D_SCALE=1"});
     pressKeys({"6"});
@@ -231,8 +217,7 @@ TEST_F(ProgramInWindow, RestoringAMinimisedWindowShowsThePictureAgain)
 
 // SDL's silent fall-back to an invisible video driver is no display: with no terminal either,
 // the program ends with the kernel's message.
-TEST(ProgramWithoutAWindow, AnInvisibleVideoDriverIsNoDisplay)
-{
+TEST(ProgramWithoutAWindow, AnInvisibleVideoDriverIsNoDisplay) {
     Xvfb xvfb(1280, 1024);
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
     const auto run = testsupport::RunProgram(

@@ -11,8 +11,7 @@ namespace {
 
 int errorsSeen = 0;
 
-int countError(Display *, XErrorEvent *)
-{
+int countError(Display *, XErrorEvent *) {
     ++errorsSeen;
     return 0;
 }
@@ -20,8 +19,7 @@ int countError(Display *, XErrorEvent *)
 // A window id that no client has made.
 constexpr Window Gone = 0x3fffff0;
 
-void sendTo(Display *dpy, Window w)
-{
+void sendTo(Display *dpy, Window w) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
@@ -31,8 +29,7 @@ void sendTo(Display *dpy, Window w)
     XSync(dpy, False);
 }
 
-TEST(WindowErrorFilter, DropsOnlyBadWindowForSentEvents)
-{
+TEST(WindowErrorFilter, DropsOnlyBadWindowForSentEvents) {
     x11test::Xvfb xvfb(640, 480);
     ASSERT_TRUE(xvfb.ok()) << xvfb.error();
     Display *dpy = XOpenDisplay(nullptr);

@@ -28,8 +28,7 @@ const std::uint8_t DefaultPalette[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-bool waitUntil(const std::function<bool()> &ready, std::chrono::milliseconds limit)
-{
+bool waitUntil(const std::function<bool()> &ready, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (ready()) {
@@ -44,8 +43,7 @@ bool waitUntil(const std::function<bool()> &ready, std::chrono::milliseconds lim
 
 namespace {
 
-std::vector<char *> argvOf(const std::vector<std::string> &args)
-{
+std::vector<char *> argvOf(const std::vector<std::string> &args) {
     std::vector<char *> v;
     for (const std::string &a : args) {
         v.push_back(const_cast<char *>(a.c_str()));
@@ -54,8 +52,7 @@ std::vector<char *> argvOf(const std::vector<std::string> &args)
     return v;
 }
 
-std::string readAll(int fd)
-{
+std::string readAll(int fd) {
     std::string s;
     char buf[65536];
     for (;;) {
@@ -71,8 +68,7 @@ std::string readAll(int fd)
     return s;
 }
 
-std::string readFile(int fd)
-{
+std::string readFile(int fd) {
     if (fd < 0) {
         return {};
     }
@@ -80,8 +76,7 @@ std::string readFile(int fd)
     return readAll(fd);
 }
 
-int tempFile()
-{
+int tempFile() {
     char name[] = "/tmp/cube3d-window-test-XXXXXX";
     int fd = ::mkstemp(name);
     if (fd >= 0) {
@@ -90,8 +85,7 @@ int tempFile()
     return fd;
 }
 
-std::uint32_t bigEndian32(const std::string &s, std::size_t at)
-{
+std::uint32_t bigEndian32(const std::string &s, std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
            static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
            static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
@@ -99,8 +93,7 @@ std::uint32_t bigEndian32(const std::string &s, std::size_t at)
 }
 
 // The 8-bit channel that mask selects from a pixel value.
-std::uint32_t channel(std::uint32_t value, std::uint32_t mask)
-{
+std::uint32_t channel(std::uint32_t value, std::uint32_t mask) {
     if (mask == 0) {
         return 0;
     }
@@ -114,8 +107,7 @@ std::uint32_t channel(std::uint32_t value, std::uint32_t mask)
 }
 
 // An XWD dump (as xwd writes it) of a true-colour window.
-Image parseXwd(const std::string &d)
-{
+Image parseXwd(const std::string &d) {
     enum {
         HeaderSize,
         Version,
@@ -176,8 +168,7 @@ Image parseXwd(const std::string &d)
 
 } // namespace
 
-Xvfb::Xvfb(int width, int height)
-{
+Xvfb::Xvfb(int width, int height) {
     int ready[2];
     if (::pipe(ready) != 0) {
         error_ = "pipe failed";
@@ -229,8 +220,7 @@ Xvfb::Xvfb(int width, int height)
     ::unsetenv("WAYLAND_DISPLAY");
 }
 
-void Xvfb::kill()
-{
+void Xvfb::kill() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
@@ -239,13 +229,11 @@ void Xvfb::kill()
     }
 }
 
-Xvfb::~Xvfb()
-{
+Xvfb::~Xvfb() {
     kill();
 }
 
-std::string run(const std::vector<std::string> &argv, int *status)
-{
+std::string run(const std::vector<std::string> &argv, int *status) {
     int out[2];
     if (::pipe(out) != 0) {
         return {};
@@ -274,8 +262,7 @@ std::string run(const std::vector<std::string> &argv, int *status)
     return result;
 }
 
-Process::Process(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv)
-{
+Process::Process(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv) {
     std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; ++e) {
         env.emplace_back(*e);
@@ -314,8 +301,7 @@ Process::Process(const std::vector<std::string> &argv, const std::vector<std::st
     }
 }
 
-Process::~Process()
-{
+Process::~Process() {
     closeInput();
     if (pid_ > 0 && !code_) {
         ::kill(pid_, SIGKILL);
@@ -330,8 +316,7 @@ Process::~Process()
     }
 }
 
-void Process::write(const std::string &bytes)
-{
+void Process::write(const std::string &bytes) {
     if (in_ >= 0) {
         // A program that has already ended is no reason to die of SIGPIPE here.
         signal(SIGPIPE, SIG_IGN);
@@ -340,16 +325,14 @@ void Process::write(const std::string &bytes)
     }
 }
 
-void Process::closeInput()
-{
+void Process::closeInput() {
     if (in_ >= 0) {
         ::close(in_);
         in_ = -1;
     }
 }
 
-bool Process::running()
-{
+bool Process::running() {
     if (code_ || pid_ <= 0) {
         return false;
     }
@@ -361,24 +344,20 @@ bool Process::running()
     return true;
 }
 
-std::optional<int> Process::wait(std::chrono::milliseconds limit)
-{
+std::optional<int> Process::wait(std::chrono::milliseconds limit) {
     waitUntil([this] { return !running(); }, limit);
     return code_;
 }
 
-std::string Process::output()
-{
+std::string Process::output() {
     return readFile(out_);
 }
 
-std::string Process::errors()
-{
+std::string Process::errors() {
     return readFile(err_);
 }
 
-std::optional<std::string> findWindow(const std::string &title)
-{
+std::optional<std::string> findWindow(const std::string &title) {
     std::istringstream tree(run({"xwininfo", "-root", "-tree"}));
     const std::string needle = "\"" + title + "\":";
     for (std::string line; std::getline(tree, line);) {
@@ -392,8 +371,7 @@ std::optional<std::string> findWindow(const std::string &title)
     return std::nullopt;
 }
 
-std::optional<Geometry> windowGeometry(const std::string &window)
-{
+std::optional<Geometry> windowGeometry(const std::string &window) {
     int status = 0;
     std::istringstream info(run({"xwininfo", "-id", window}, &status));
     if (status != 0) {
@@ -416,15 +394,13 @@ std::optional<Geometry> windowGeometry(const std::string &window)
     return found == 4 ? std::optional<Geometry>(g) : std::nullopt;
 }
 
-void pressKeys(const std::vector<std::string> &keys)
-{
+void pressKeys(const std::vector<std::string> &keys) {
     std::vector<std::string> argv = {"xdotool", "key", "--delay", "30"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     run(argv);
 }
 
-bool windowManagerManages(std::chrono::milliseconds limit)
-{
+bool windowManagerManages(std::chrono::milliseconds limit) {
     Display *dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
         return false;
@@ -458,8 +434,7 @@ bool windowManagerManages(std::chrono::milliseconds limit)
     return managed;
 }
 
-bool requestClose(const std::string &window)
-{
+bool requestClose(const std::string &window) {
     Display *dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
         return false;
@@ -478,8 +453,7 @@ bool requestClose(const std::string &window)
     return sent != 0;
 }
 
-bool addKey(const char *plain, const char *shifted)
-{
+bool addKey(const char *plain, const char *shifted) {
     Display *dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
         return false;
@@ -507,8 +481,7 @@ bool addKey(const char *plain, const char *shifted)
     return spare >= 0;
 }
 
-Image screenshot(const std::string &window)
-{
+Image screenshot(const std::string &window) {
     int status = 0;
     std::string dump = run({"xwd", "-silent", "-id", window}, &status);
     if (status != 0) {
@@ -519,8 +492,7 @@ Image screenshot(const std::string &window)
 
 Image render(const std::vector<std::uint8_t> &indices, int width, int height,
              const std::uint8_t (*palette)[3], int scale, int canvasWidth, int canvasHeight,
-             int left, int top)
-{
+             int left, int top) {
     Image img;
     img.width = canvasWidth;
     img.height = canvasHeight;
@@ -541,8 +513,7 @@ Image render(const std::vector<std::uint8_t> &indices, int width, int height,
     return img;
 }
 
-std::string describeDifference(const Image &actual, const Image &expected)
-{
+std::string describeDifference(const Image &actual, const Image &expected) {
     std::ostringstream s;
     if (actual.width != expected.width || actual.height != expected.height) {
         s << "size " << actual.width << "x" << actual.height << ", expected " << expected.width

@@ -27,17 +27,14 @@ class Xvfb {
     Xvfb(const Xvfb &) = delete;
     Xvfb &operator=(const Xvfb &) = delete;
 
-    bool ok() const
-    {
+    bool ok() const {
         return !display_.empty();
     }
-    const std::string &display() const
-    {
+    const std::string &display() const {
         return display_;
     }
     // Why it did not start.
-    const std::string &error() const
-    {
+    const std::string &error() const {
         return error_;
     }
     // Ends the server at once, as a display that goes away while in use.
@@ -70,8 +67,7 @@ class Process {
     // What it wrote on standard output and standard error so far (read when it has ended).
     std::string output();
     std::string errors();
-    pid_t pid() const
-    {
+    pid_t pid() const {
         return pid_;
     }
 
@@ -120,8 +116,7 @@ struct Image {
     int height = 0;
     std::vector<std::uint32_t> rgb;
 
-    bool operator==(const Image &other) const
-    {
+    bool operator==(const Image &other) const {
         return width == other.width && height == other.height && rgb == other.rgb;
     }
 };

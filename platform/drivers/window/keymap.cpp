@@ -16,16 +16,14 @@ struct KeyDecoder::Converter {
     Converter() = default;
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
-    ~Converter()
-    {
+    ~Converter() {
         if (cd != reinterpret_cast<iconv_t>(-1)) {
             iconv_close(cd);
         }
     }
 
     // Converts one UTF-8 sequence of n bytes; false when it has no code page 866 character.
-    bool convert(const char *in, std::size_t n, std::uint8_t &out)
-    {
+    bool convert(const char *in, std::size_t n, std::uint8_t &out) {
         if (cd == reinterpret_cast<iconv_t>(-1)) {
             return false;
         }
@@ -51,8 +49,7 @@ struct KeyDecoder::Converter {
 
 namespace {
 
-Decoded keys(std::uint8_t first)
-{
+Decoded keys(std::uint8_t first) {
     Decoded d;
     d.action = Decoded::Action::Keys;
     d.bytes[0] = first;
@@ -60,8 +57,7 @@ Decoded keys(std::uint8_t first)
     return d;
 }
 
-Decoded extended(std::uint8_t scan)
-{
+Decoded extended(std::uint8_t scan) {
     Decoded d = keys(keys::Extended);
     d.bytes[1] = scan;
     d.count = 2;
@@ -69,8 +65,7 @@ Decoded extended(std::uint8_t scan)
 }
 
 // A key that types nothing was still taken by the key-down.
-Decoded nothingButTaken()
-{
+Decoded nothingButTaken() {
     Decoded d;
     d.action = Decoded::Action::Keys;
     return d;
@@ -97,8 +92,7 @@ constexpr Navigation NavigationKeys[] = {
 };
 
 // The letter or symbol printed at a key's position on a US keyboard, or 0.
-char usKeyAt(SDL_Scancode key)
-{
+char usKeyAt(SDL_Scancode key) {
     if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) {
         return static_cast<char>('a' + (key - SDL_SCANCODE_A));
     }
@@ -117,8 +111,7 @@ char usKeyAt(SDL_Scancode key)
     }
 }
 
-char keypadDigit(SDL_Scancode key)
-{
+char keypadDigit(SDL_Scancode key) {
     if (key >= SDL_SCANCODE_KP_1 && key <= SDL_SCANCODE_KP_9) {
         return static_cast<char>('1' + (key - SDL_SCANCODE_KP_1));
     }
@@ -126,8 +119,7 @@ char keypadDigit(SDL_Scancode key)
 }
 
 // The length of the UTF-8 sequence that starts with lead, 0 for a byte that starts none.
-std::size_t sequenceLength(unsigned char lead)
-{
+std::size_t sequenceLength(unsigned char lead) {
     if (lead < 0x80) {
         return 1;
     }
@@ -149,8 +141,7 @@ KeyDecoder::KeyDecoder() : toCodePage_(std::make_unique<Converter>()) {}
 
 KeyDecoder::~KeyDecoder() = default;
 
-Decoded KeyDecoder::feed(const SDL_Event &event)
-{
+Decoded KeyDecoder::feed(const SDL_Event &event) {
     switch (event.type) {
     case SDL_KEYDOWN: {
         Decoded d = keyDown(event.key);
@@ -177,8 +168,7 @@ Decoded KeyDecoder::feed(const SDL_Event &event)
     }
 }
 
-Decoded KeyDecoder::keyDown(const SDL_KeyboardEvent &key)
-{
+Decoded KeyDecoder::keyDown(const SDL_KeyboardEvent &key) {
     const SDL_Scancode code = key.keysym.scancode;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
     const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
@@ -251,8 +241,7 @@ Decoded KeyDecoder::keyDown(const SDL_KeyboardEvent &key)
     return {};
 }
 
-Decoded KeyDecoder::text(const char *utf8)
-{
+Decoded KeyDecoder::text(const char *utf8) {
     Decoded d;
     std::size_t i = 0;
     while (utf8[i] != '\0' && d.count < sizeof d.bytes) {

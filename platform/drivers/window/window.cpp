@@ -4,8 +4,8 @@
 // around it; it keeps its own copy of the last frame so that it can redraw on its own whenever
 // the window is uncovered, resized, restored or put in full screen (F11).
 #include "platform/driver.h"
-#include "platform/drivers/window/x11_safety.h"
 #include "platform/drivers/window/keymap.h"
+#include "platform/drivers/window/x11_safety.h"
 #include "platform/keys.h"
 
 #include <SDL.h>
@@ -28,20 +28,17 @@ constexpr int Height = CUBE3D_SCREEN_HEIGHT;
 constexpr int MaxScale = 16;
 
 struct WindowDeleter {
-    void operator()(SDL_Window *w) const
-    {
+    void operator()(SDL_Window *w) const {
         SDL_DestroyWindow(w);
     }
 };
 struct RendererDeleter {
-    void operator()(SDL_Renderer *r) const
-    {
+    void operator()(SDL_Renderer *r) const {
         SDL_DestroyRenderer(r);
     }
 };
 struct TextureDeleter {
-    void operator()(SDL_Texture *t) const
-    {
+    void operator()(SDL_Texture *t) const {
         SDL_DestroyTexture(t);
     }
 };
@@ -51,20 +48,17 @@ struct TextureDeleter {
 class VideoSubsystem {
   public:
     VideoSubsystem() : ok_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
-    ~VideoSubsystem()
-    {
+    ~VideoSubsystem() {
         quit();
     }
     VideoSubsystem(const VideoSubsystem &) = delete;
     VideoSubsystem &operator=(const VideoSubsystem &) = delete;
 
-    bool ok() const
-    {
+    bool ok() const {
         return ok_;
     }
 
-    void quit()
-    {
+    void quit() {
         if (!live_) {
             return;
         }
@@ -77,8 +71,7 @@ class VideoSubsystem {
     }
 
     // For a display that is gone: SDL's state refers to it and must be left alone.
-    void abandon()
-    {
+    void abandon() {
         live_ = false;
     }
 
@@ -87,15 +80,13 @@ class VideoSubsystem {
     bool live_ = true;
 };
 
-bool hasText(const char *name)
-{
+bool hasText(const char *name) {
     const char *value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
 }
 
 // CUBE3D_SCALE as a factor, 0 when unset; nullopt when it is not a factor we can use.
-std::optional<int> scaleSetting()
-{
+std::optional<int> scaleSetting() {
     const char *value = std::getenv("CUBE3D_SCALE");
     if (value == nullptr || value[0] == '\0') {
         return 0;
@@ -110,8 +101,7 @@ std::optional<int> scaleSetting()
 }
 
 // The largest whole factor at which the window and its frame fit the display's usable area.
-int fittingScale()
-{
+int fittingScale() {
     // Room left for the window manager's frame and title bar.
     constexpr int FrameAllowanceX = 32;
     constexpr int FrameAllowanceY = 64;
@@ -173,8 +163,7 @@ class Screen {
 // Set once SDL has been left behind on a lost display: it cannot be started again in this process.
 bool sdlAbandoned = false;
 
-std::unique_ptr<Screen> Screen::open(std::string &why)
-{
+std::unique_ptr<Screen> Screen::open(std::string &why) {
     if (sdlAbandoned) {
         why = "the display was lost earlier in this run";
         return nullptr;
@@ -263,8 +252,7 @@ std::unique_ptr<Screen> Screen::open(std::string &why)
     return s;
 }
 
-Screen::~Screen()
-{
+Screen::~Screen() {
     guarded([this] {
         texture_.reset();
         renderer_.reset();
@@ -278,8 +266,7 @@ Screen::~Screen()
     }
 }
 
-template <class Work> void Screen::guarded(Work &&work)
-{
+template <class Work> void Screen::guarded(Work &&work) {
     if (lost_) {
         return;
     }
@@ -297,8 +284,7 @@ template <class Work> void Screen::guarded(Work &&work)
 
 // SDL's objects on a lost display are let go of, not destroyed: destroying them would talk to
 // the display again.
-void Screen::abandon()
-{
+void Screen::abandon() {
     static_cast<void>(texture_.release());
     static_cast<void>(renderer_.release());
     static_cast<void>(window_.release());
@@ -309,8 +295,7 @@ void Screen::abandon()
 }
 
 // (Re)creates the texture at the frame's size and fills it from the kept copy.
-void Screen::upload()
-{
+void Screen::upload() {
     if (!texture_) {
         texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, frameWidth_, frameHeight_));
@@ -323,8 +308,7 @@ void Screen::upload()
                       frameWidth_ * static_cast<int>(sizeof(Uint32)));
 }
 
-void Screen::redraw()
-{
+void Screen::redraw() {
     needsRedraw_ = false;
     int w = 0;
     int h = 0;
@@ -338,8 +322,7 @@ void Screen::redraw()
     SDL_RenderPresent(renderer_.get());
 }
 
-void Screen::show(const Cube3dFrame &frame)
-{
+void Screen::show(const Cube3dFrame &frame) {
     if (frame.width != frameWidth_ || frame.height != frameHeight_) {
         frameWidth_ = frame.width;
         frameHeight_ = frame.height;
@@ -359,22 +342,19 @@ void Screen::show(const Cube3dFrame &frame)
     redraw();
 }
 
-void Screen::present(const Cube3dFrame &frame)
-{
+void Screen::present(const Cube3dFrame &frame) {
     if (frame.width > 0 && frame.height > 0) {
         guarded([&] { show(frame); });
     }
 }
 
-void Screen::toggleFullScreen()
-{
+void Screen::toggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     needsRedraw_ = true;
 }
 
-void Screen::handle(const SDL_Event &event)
-{
+void Screen::handle(const SDL_Event &event) {
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
@@ -418,8 +398,7 @@ void Screen::handle(const SDL_Event &event)
     }
 }
 
-void Screen::drain()
-{
+void Screen::drain() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         handle(event);
@@ -429,8 +408,7 @@ void Screen::drain()
     }
 }
 
-void Screen::waitForEvent()
-{
+void Screen::waitForEvent() {
     SDL_Event event;
     if (SDL_WaitEvent(&event) == 0) {
         waitFailed_ = true;
@@ -440,16 +418,14 @@ void Screen::waitForEvent()
     drain();
 }
 
-bool Screen::keyPending()
-{
+bool Screen::keyPending() {
     if (keys_.empty()) {
         guarded([this] { drain(); });
     }
     return !keys_.empty() || closed_ || lost_;
 }
 
-int Screen::readKey()
-{
+int Screen::readKey() {
     while (keys_.empty()) {
         if (lost_) {
             return CUBE3D_KEY_FAILED;
@@ -471,8 +447,7 @@ int Screen::readKey()
 
 std::unique_ptr<Screen> screen;
 
-int windowOpen(char *why, size_t whySize)
-{
+int windowOpen(char *why, size_t whySize) {
     if (screen) {
         std::snprintf(why, whySize, "the window is already open");
         return -1;
@@ -486,25 +461,21 @@ int windowOpen(char *why, size_t whySize)
     return 0;
 }
 
-void windowPresent(const Cube3dFrame *frame)
-{
+void windowPresent(const Cube3dFrame *frame) {
     if (screen && frame != nullptr) {
         screen->present(*frame);
     }
 }
 
-int windowKeyPending(void)
-{
+int windowKeyPending(void) {
     return screen && screen->keyPending() ? 1 : 0;
 }
 
-int windowReadKey(void)
-{
+int windowReadKey(void) {
     return screen ? screen->readKey() : CUBE3D_KEY_FAILED;
 }
 
-void windowClose(void)
-{
+void windowClose(void) {
     screen.reset();
 }
 
@@ -515,7 +486,6 @@ const Cube3dDriver Table = {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(void)
-{
+extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(void) {
     return &Table;
 }

@@ -15,13 +15,11 @@ namespace {
 std::jmp_buf *armed = nullptr;
 
 // Returning lets Xlib go on to the display's exit handler instead of printing and exiting.
-int quietIOError(Display *)
-{
+int quietIOError(Display *) {
     return 0;
 }
 
-void connectionLost(Display *, void *)
-{
+void connectionLost(Display *, void *) {
     if (armed != nullptr) {
         std::jmp_buf *target = armed;
         armed = nullptr;
@@ -34,8 +32,7 @@ void connectionLost(Display *, void *)
 
 int (*errorsBefore)(Display *, XErrorEvent *) = nullptr;
 
-int filterErrors(Display *display, XErrorEvent *error)
-{
+int filterErrors(Display *display, XErrorEvent *error) {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
         return 0;
     }
@@ -44,19 +41,16 @@ int filterErrors(Display *display, XErrorEvent *error)
 
 } // namespace
 
-SendEventErrorFilter::SendEventErrorFilter()
-{
+SendEventErrorFilter::SendEventErrorFilter() {
     errorsBefore = XSetErrorHandler(filterErrors);
 }
 
-SendEventErrorFilter::~SendEventErrorFilter()
-{
+SendEventErrorFilter::~SendEventErrorFilter() {
     XSetErrorHandler(errorsBefore);
     errorsBefore = nullptr;
 }
 
-DisplayLossGuard::DisplayLossGuard(SDL_Window *window)
-{
+DisplayLossGuard::DisplayLossGuard(SDL_Window *window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
@@ -67,15 +61,13 @@ DisplayLossGuard::DisplayLossGuard(SDL_Window *window)
     installed_ = true;
 }
 
-DisplayLossGuard::~DisplayLossGuard()
-{
+DisplayLossGuard::~DisplayLossGuard() {
     if (installed_) {
         XSetIOErrorHandler(previous_);
     }
 }
 
-bool DisplayLossGuard::run(void (*work)(void *), void *context)
-{
+bool DisplayLossGuard::run(void (*work)(void *), void *context) {
     if (!installed_) {
         work(context);
         return true;
