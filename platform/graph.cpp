@@ -273,6 +273,8 @@ char ReadKey() {
         return 27;
     }
     if (Key == CUBE3D_KEY_FAILED) {
+        // The device is gone: nothing more is shown on it before it is closed.
+        K.DrawnSinceShown = false;
         CloseGraph();
         std::exit(1);
     }

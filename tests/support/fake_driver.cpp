@@ -1,5 +1,6 @@
 #include "tests/support/fake_driver.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace fake {
@@ -31,7 +32,11 @@ int ReadKey() {
 }
 
 void Close() {
-    Driver().Closed += 1;
+    Record &R = Driver();
+    R.Closed += 1;
+    if (R.ReportOnClose) {
+        std::fprintf(stderr, "closed after %zu pictures\n", R.Presented.size());
+    }
 }
 
 constexpr Cube3dDriver FakeTable = {CUBE3D_DRIVER_ABI, "fake",  Open, Present,

@@ -14,6 +14,9 @@ struct Record {
     std::deque<int> Keys;
     bool Pending = false;
     int Closed = 0;
+    // Writes how many pictures it was shown on standard error when it closes, for tests whose
+    // driver closes in a process that ends.
+    bool ReportOnClose = false;
 };
 
 Record &Driver();

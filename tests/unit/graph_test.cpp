@@ -189,6 +189,15 @@ TEST_F(Kernel, OpeningStartsFromABlackScreen) {
 
 using KernelDeathTest = Kernel;
 
+TEST_F(KernelDeathTest, ALostDeviceEndsTheProgramWithoutShowingAnythingMore) {
+    fake::Driver().Keys = {CUBE3D_KEY_FAILED};
+    fake::Driver().ReportOnClose = true;
+    SetColor(14);
+    fake::Driver().Pending = true;
+    Line(1, 1, 5, 1);
+    EXPECT_EXIT(graph::ReadKey(), ::testing::ExitedWithCode(1), "closed after 0 pictures");
+}
+
 TEST_F(KernelDeathTest, DrawingBeforeTheScreenOpensEndsTheProgram) {
     CloseGraph();
     EXPECT_EXIT(SetColor(10), ::testing::ExitedWithCode(1), "");
