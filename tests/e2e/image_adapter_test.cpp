@@ -223,6 +223,16 @@ TEST(ImageAdapter, AScreenThatCannotOpenEndsWithTheKernelsErrorBeforeAnyKey) {
     }
 }
 
+TEST(ImageAdapter, AFrameThatCannotBeWrittenEndsTheRunWithAnError) {
+    Headless H;
+    // A folder where the second frame should go: no one, root included, can write that file.
+    fs::create_directories(H.FramesFolder / "000002.png");
+    const auto Run = H.Start("\n1\033");
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_NE(Run.Stderr.find("000002.png"), std::string::npos) << Run.Stderr;
+    EXPECT_EQ(testsupport::ReadFrame(H.FramesFolder / "000001.png"), testsupport::StartPicture());
+}
+
 TEST(ImageAdapter, DriverPathsMatchWhateverTheirCase) {
     TempFolder Temp;
     const fs::path Drive = Temp.Path() / "drive";
