@@ -1,5 +1,6 @@
 #include "platform/drivers/terminal/keymap.h"
 
+#include "platform/cp866.h"
 #include "platform/keys.h"
 
 #include <vector>
@@ -92,22 +93,6 @@ const Extended *CursorKey(std::uint8_t final_byte) {
 
 } // namespace
 
-std::uint8_t Cp866FromUnicode(std::uint32_t code) {
-    if (code >= 0x410 && code <= 0x43F) {
-        return static_cast<std::uint8_t>(0x80 + (code - 0x410));
-    }
-    if (code >= 0x440 && code <= 0x44F) {
-        return static_cast<std::uint8_t>(0xE0 + (code - 0x440));
-    }
-    if (code == 0x401) {
-        return 0xF0;
-    }
-    if (code == 0x451) {
-        return 0xF1;
-    }
-    return 0;
-}
-
 std::uint8_t KeyDecoder::PopKey() {
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
@@ -184,7 +169,7 @@ void KeyDecoder::Feed(std::uint8_t byte) {
         if (--utf8_left_ == 0) {
             const bool alt = alt_;
             Reset();
-            const std::uint8_t cp866 = Cp866FromUnicode(utf8_code_);
+            const std::uint8_t cp866 = ::Cp866FromUnicode(utf8_code_);
             if (cp866 != 0 && !alt) {
                 Emit(cp866);
             }

@@ -56,7 +56,4 @@ class KeyDecoder {
     std::deque<std::uint8_t> keys_;
 };
 
-// The code page 866 byte of a Cyrillic letter, 0 for any other character.
-std::uint8_t Cp866FromUnicode(std::uint32_t code);
-
 } // namespace terminal

@@ -1,51 +1,9 @@
 #include "platform/drivers/window/keymap.h"
 
+#include "platform/cp866.h"
 #include "platform/keys.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-
 namespace window {
-
-// The PC's characters are code page 866; a character the layout types that the code page lacks
-// is dropped.
-struct KeyDecoder::Converter {
-    iconv_t cd = iconv_open("CP866", "UTF-8");
-
-    Converter() = default;
-    Converter(const Converter &) = delete;
-    Converter &operator=(const Converter &) = delete;
-    ~Converter() {
-        if (cd != reinterpret_cast<iconv_t>(-1)) {
-            iconv_close(cd);
-        }
-    }
-
-    // Converts one UTF-8 sequence of n bytes; false when it has no code page 866 character.
-    bool convert(const char *in, std::size_t n, std::uint8_t &out) {
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            return false;
-        }
-        char source[4] = {};
-        for (std::size_t i = 0; i < n; ++i) {
-            source[i] = in[i];
-        }
-        char target[4] = {};
-        char *src = source;
-        char *dst = target;
-        std::size_t srcLeft = n;
-        std::size_t dstLeft = sizeof target;
-        std::size_t done = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        // A failed conversion leaves iconv mid-sequence; reset it for the next character.
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (done == static_cast<std::size_t>(-1) || dst != target + 1) {
-            return false;
-        }
-        out = static_cast<std::uint8_t>(target[0]);
-        return true;
-    }
-};
 
 namespace {
 
@@ -136,10 +94,6 @@ std::size_t sequenceLength(unsigned char lead) {
 }
 
 } // namespace
-
-KeyDecoder::KeyDecoder() : toCodePage_(std::make_unique<Converter>()) {}
-
-KeyDecoder::~KeyDecoder() = default;
 
 Decoded KeyDecoder::feed(const SDL_Event &event) {
     switch (event.type) {
@@ -255,11 +209,17 @@ Decoded KeyDecoder::text(const char *utf8) {
         while (have < n && utf8[i + have] != '\0') {
             ++have;
         }
-        std::uint8_t byte = 0;
         if (have == n && n == 1 && lead >= 0x20 && lead != 0x7F) {
             d.bytes[d.count++] = lead;
-        } else if (have == n && n > 1 && toCodePage_->convert(utf8 + i, n, byte)) {
-            d.bytes[d.count++] = byte;
+        } else if (have == n && n > 1) {
+            // The PC's characters are code page 866; one the code page lacks is dropped.
+            std::uint32_t code = lead & (0x3Fu >> (n - 1));
+            for (std::size_t k = 1; k < n; ++k) {
+                code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+            }
+            if (const std::uint8_t byte = Cp866FromUnicode(code); byte >= 0x80) {
+                d.bytes[d.count++] = byte;
+            }
         }
         i += have;
     }

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace window {
 
@@ -29,11 +28,6 @@ struct Decoded {
 
 class KeyDecoder {
   public:
-    KeyDecoder();
-    ~KeyDecoder();
-    KeyDecoder(const KeyDecoder &) = delete;
-    KeyDecoder &operator=(const KeyDecoder &) = delete;
-
     // Decodes one event. Keeps only what it needs to drop the text of a key already delivered.
     Decoded feed(const SDL_Event &event);
 
@@ -41,8 +35,6 @@ class KeyDecoder {
     Decoded keyDown(const SDL_KeyboardEvent &key);
     Decoded text(const char *utf8);
 
-    struct Converter;
-    std::unique_ptr<Converter> toCodePage_;
     bool swallowText_ = false;
 };
 
