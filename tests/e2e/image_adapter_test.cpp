@@ -14,6 +14,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
+using testsupport::Legend;
 using testsupport::RunProgram;
 using testsupport::TempFolder;
 
@@ -22,10 +23,6 @@ namespace {
 const fs::path Program = CUBE3D_PROGRAM;
 const fs::path BuiltDrivers = CUBE3D_BUILT_DRIVERS;
 
-const std::string Legend = "1-2 Вращение по оси OZ\n"
-                           "3-4 Вращение по оси OY\n"
-                           "5-6 Вращение по оси OX\n"
-                           "7-8 Приблизить | Отдалить объект\n";
 const std::string GraphError = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
 std::vector<graph::Framebuffer> Frames(const fs::path &Folder) {

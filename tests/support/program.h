@@ -10,6 +10,12 @@
 
 namespace testsupport {
 
+// The key legend as the program writes it in UTF-8, each line with its line end.
+inline const std::string Legend = "1-2 Вращение по оси OZ\n"
+                                  "3-4 Вращение по оси OY\n"
+                                  "5-6 Вращение по оси OX\n"
+                                  "7-8 Приблизить | Отдалить объект\n";
+
 struct Run {
     int ExitCode = -1; // the exit status, or 128 + signal
     std::string Stdout;

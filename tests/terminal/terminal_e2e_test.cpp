@@ -138,10 +138,7 @@ graph::Framebuffer PictureAfter(const std::string &keys) {
     return pixels;
 }
 
-const char *const Legend = "1-2 Вращение по оси OZ\n"
-                           "3-4 Вращение по оси OY\n"
-                           "5-6 Вращение по оси OX\n"
-                           "7-8 Приблизить | Отдалить объект\n";
+using testsupport::Legend;
 
 // One pane running the program under a small job-control shell script that notes the
 // terminal's settings before and after, and the exit status.
@@ -274,7 +271,7 @@ class Terminal : public ::testing::Test {
             << "stty -g differs";
         EXPECT_EQ(Format(pane, "#{alternate_on}"), "0");
         EXPECT_EQ(Format(pane, "#{cursor_flag}"), "1");
-        EXPECT_EQ(Capture(pane).substr(0, std::strlen(Legend)), Legend);
+        EXPECT_EQ(Capture(pane).substr(0, Legend.size()), Legend);
     }
 
     testsupport::TempFolder folder_;
@@ -297,7 +294,7 @@ TEST_F(Terminal, ShowsTheLegendThenTheCubeAndGivesTheTerminalBackOnEsc) {
     };
     ASSERT_TRUE(WaitFor([&] { return written().size() >= legend.size(); }));
     EXPECT_EQ(written(), legend);
-    EXPECT_EQ(Capture(pane).substr(0, std::strlen(Legend)), Legend);
+    EXPECT_EQ(Capture(pane).substr(0, Legend.size()), Legend);
     EXPECT_FALSE(OnAlternateScreen(pane));
 
     Keys(pane, "\r");

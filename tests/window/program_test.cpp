@@ -20,10 +20,7 @@ using namespace x11test;
 namespace {
 
 const std::string Program = CUBE3D_PROGRAM;
-const std::string Legend = "1-2 Вращение по оси OZ\n"
-                           "3-4 Вращение по оси OY\n"
-                           "5-6 Вращение по оси OX\n"
-                           "7-8 Приблизить | Отдалить объект\n";
+using testsupport::Legend;
 
 constexpr int W = graph::Width;
 constexpr int H = graph::Height;
