@@ -4,7 +4,9 @@
  * A driver is a shared module in the driver directory that exports one C function,
  * CUBE3D_DRIVER_ENTRY, returning a pointer to a static Cube3dDriver. The kernel owns the
  * framebuffer and draws into it; a driver only shows a frame somewhere and delivers keys.
- * Plain C, so that a driver needs nothing of the program but this header.
+ * Plain C. A driver is built against the driver kit alone: this header, the PC key codes
+ * (keys.h), code page 866 (cp866.h), the UTF-8 decoder (utf8.h) and the C++ helper that makes
+ * this table from a driver class (driver_kit.h); nothing else of the program is visible to it.
  */
 #ifndef CUBE3D_PLATFORM_DRIVER_H
 #define CUBE3D_PLATFORM_DRIVER_H
@@ -30,6 +32,9 @@ extern "C" {
 
 #define CUBE3D_DRIVER_ENTRY "Cube3dDriverTable"
 
+/* The size of the buffer the kernel gives open for its reason. */
+#define CUBE3D_REASON_SIZE 16384
+
 typedef struct Cube3dFrame {
     /* width * height palette indices, row by row from the top-left pixel; valid only during
        the present call, so a driver that redraws later keeps its own copy. */
@@ -44,8 +49,10 @@ typedef struct Cube3dDriver {
     uint32_t abi; /* CUBE3D_DRIVER_ABI */
     const char *name;
 
-    /* Probes and opens the device. Returns 0 when it is open; otherwise leaves nothing changed
-       and writes a one-line reason, without a line end, into why. */
+    /* Probes and opens the device. Returns 0 when it is open. Otherwise returns 1, leaves
+       nothing changed and writes a one-line reason, without a line end and cut to fit, into
+       why. why is always a valid buffer of why_size bytes, why_size at least 1; the kernel
+       gives CUBE3D_REASON_SIZE bytes, room for a reason that names the longest path. */
     int (*open)(char *why, size_t why_size);
 
     /* Shows the frame. Called only while open, with a frame that differs from the last one. */

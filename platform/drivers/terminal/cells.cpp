@@ -1,4 +1,4 @@
-#include "platform/drivers/terminal/cells.h"
+#include "cells.h"
 
 #include <array>
 

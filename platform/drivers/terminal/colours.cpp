@@ -1,4 +1,4 @@
-#include "platform/drivers/terminal/colours.h"
+#include "colours.h"
 
 #include <limits>
 

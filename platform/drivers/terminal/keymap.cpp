@@ -1,4 +1,4 @@
-#include "platform/drivers/terminal/keymap.h"
+#include "keymap.h"
 
 #include "platform/cp866.h"
 #include "platform/keys.h"

@@ -5,9 +5,11 @@
 // the picture-to-cells conversion and the key decoding are our own (cells.h, keymap.h), so the
 // keys come out as the PC keyboard delivered them whatever the terminal sends.
 #include "platform/driver.h"
-#include "platform/drivers/terminal/cells.h"
-#include "platform/drivers/terminal/colours.h"
-#include "platform/drivers/terminal/keymap.h"
+#include "platform/driver_kit.h"
+
+#include "cells.h"
+#include "colours.h"
+#include "keymap.h"
 
 #include <algorithm>
 #include <array>
@@ -168,13 +170,14 @@ class Terminal {
   public:
     ~Terminal();
 
-    // Empty when open, else why not.
-    std::string Open();
+    bool Open(std::string &why);
     void Present(const Cube3dFrame &frame);
     bool KeyPending();
     int ReadKey();
 
   private:
+    // Empty when open, else why not.
+    std::string OpenDevice();
     void Cleanup();
     void SetUpColours(const std::uint8_t (*palette)[3]);
     void Relayout();
@@ -210,7 +213,12 @@ Terminal::~Terminal() {
     Cleanup();
 }
 
-std::string Terminal::Open() {
+bool Terminal::Open(std::string &why) {
+    why = OpenDevice();
+    return why.empty();
+}
+
+std::string Terminal::OpenDevice() {
     if (!isatty(InFd)) {
         return "standard input is not a terminal";
     }
@@ -509,44 +517,6 @@ int Terminal::ReadKey() {
     }
 }
 
-std::unique_ptr<Terminal> g_terminal;
-
-int DriverOpen(char *why, size_t why_size) {
-    auto device = std::make_unique<Terminal>();
-    const std::string reason = device->Open();
-    if (!reason.empty()) {
-        if (why != nullptr && why_size > 0) {
-            std::snprintf(why, why_size, "%s", reason.c_str());
-        }
-        return 1;
-    }
-    g_terminal = std::move(device);
-    return 0;
-}
-
-void DriverPresent(const Cube3dFrame *frame) {
-    if (g_terminal && frame != nullptr) {
-        g_terminal->Present(*frame);
-    }
-}
-
-int DriverKeyPending(void) {
-    return g_terminal && g_terminal->KeyPending() ? 1 : 0;
-}
-
-int DriverReadKey(void) {
-    return g_terminal ? g_terminal->ReadKey() : CUBE3D_KEY_FAILED;
-}
-
-void DriverClose(void) {
-    g_terminal.reset();
-}
-
-constexpr Cube3dDriver Table = {CUBE3D_DRIVER_ABI, "terminal",    DriverOpen, DriverPresent,
-                                DriverKeyPending,  DriverReadKey, DriverClose};
-
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(void) {
-    return &Table;
-}
+CUBE3D_EXPORT_DRIVER(Terminal, "terminal")

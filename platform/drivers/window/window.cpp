@@ -4,9 +4,11 @@
 // around it; it keeps its own copy of the last frame so that it can redraw on its own whenever
 // the window is uncovered, resized, restored or put in full screen (F11).
 #include "platform/driver.h"
-#include "platform/drivers/window/keymap.h"
-#include "platform/drivers/window/x11_safety.h"
+#include "platform/driver_kit.h"
 #include "platform/keys.h"
+
+#include "keymap.h"
+#include "x11_safety.h"
 
 #include <SDL.h>
 
@@ -115,18 +117,17 @@ int fittingScale() {
 
 class Screen {
   public:
-    static std::unique_ptr<Screen> open(std::string &why);
+    Screen() = default;
     ~Screen();
     Screen(const Screen &) = delete;
     Screen &operator=(const Screen &) = delete;
 
-    void present(const Cube3dFrame &frame);
-    bool keyPending();
-    int readKey();
+    bool Open(std::string &why);
+    void Present(const Cube3dFrame &frame);
+    bool KeyPending();
+    int ReadKey();
 
   private:
-    Screen() = default;
-
     // Runs work with the display guarded; after a loss, marks the screen lost and says so.
     template <class Work> void guarded(Work &&work);
     void abandon();
@@ -163,19 +164,19 @@ class Screen {
 // Set once SDL has been left behind on a lost display: it cannot be started again in this process.
 bool sdlAbandoned = false;
 
-std::unique_ptr<Screen> Screen::open(std::string &why) {
+bool Screen::Open(std::string &why) {
     if (sdlAbandoned) {
         why = "the display was lost earlier in this run";
-        return nullptr;
+        return false;
     }
     if (!hasText("DISPLAY") && !hasText("WAYLAND_DISPLAY")) {
         why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-        return nullptr;
+        return false;
     }
     const std::optional<int> scale = scaleSetting();
     if (!scale) {
         why = "CUBE3D_SCALE must be a whole number from 1 to " + std::to_string(MaxScale);
-        return nullptr;
+        return false;
     }
 
     // Only the advertised displays: left to itself SDL would go on to a console or an invisible
@@ -196,10 +197,9 @@ std::unique_ptr<Screen> Screen::open(std::string &why) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
-    std::unique_ptr<Screen> s(new Screen);
-    s->errorFilter_.emplace();
-    s->video_.emplace();
-    if (!s->video_->ok()) {
+    errorFilter_.emplace();
+    video_.emplace();
+    if (!video_->ok()) {
         std::string displays;
         if (x11) {
             displays = std::getenv("DISPLAY");
@@ -209,37 +209,37 @@ std::unique_ptr<Screen> Screen::open(std::string &why) {
                 std::string(x11 ? " or " : "") + "Wayland " + std::getenv("WAYLAND_DISPLAY");
         }
         why = "cannot reach the display " + displays + " (" + SDL_GetError() + ")";
-        return nullptr;
+        return false;
     }
     const char *driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
         std::strcmp(driver, "dummy") == 0) {
         why = std::string("SDL offers only the invisible '") + (driver ? driver : "?") +
               "' video driver";
-        return nullptr;
+        return false;
     }
 
     const int k = *scale != 0 ? *scale : fittingScale();
-    s->window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      Width * k, Height * k,
-                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!s->window_) {
+    window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   Width * k, Height * k,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!window_) {
         why = std::string("cannot open a window: ") + SDL_GetError();
-        return nullptr;
+        return false;
     }
-    SDL_SetWindowMinimumSize(s->window_.get(), Width, Height);
-    s->renderer_.reset(SDL_CreateRenderer(s->window_.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (!s->renderer_) {
+    SDL_SetWindowMinimumSize(window_.get(), Width, Height);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) {
         why = std::string("cannot draw in the window: ") + SDL_GetError();
-        return nullptr;
+        return false;
     }
-    s->pixels_.assign(static_cast<std::size_t>(Width) * Height, 0xFF000000u);
-    s->upload();
-    if (!s->texture_) {
+    pixels_.assign(static_cast<std::size_t>(Width) * Height, 0xFF000000u);
+    upload();
+    if (!texture_) {
         why = std::string("cannot draw in the window: ") + SDL_GetError();
-        return nullptr;
+        return false;
     }
-    s->lossGuard_.emplace(s->window_.get());
+    lossGuard_.emplace(window_.get());
 
     // The program only listens for keys; the pointer's comings and goings need not wake it.
     for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
@@ -247,9 +247,9 @@ std::unique_ptr<Screen> Screen::open(std::string &why) {
         SDL_EventState(type, SDL_IGNORE);
     }
     SDL_StartTextInput();
-    SDL_RaiseWindow(s->window_.get());
-    s->redraw();
-    return s;
+    SDL_RaiseWindow(window_.get());
+    redraw();
+    return true;
 }
 
 Screen::~Screen() {
@@ -342,7 +342,7 @@ void Screen::show(const Cube3dFrame &frame) {
     redraw();
 }
 
-void Screen::present(const Cube3dFrame &frame) {
+void Screen::Present(const Cube3dFrame &frame) {
     if (frame.width > 0 && frame.height > 0) {
         guarded([&] { show(frame); });
     }
@@ -418,14 +418,14 @@ void Screen::waitForEvent() {
     drain();
 }
 
-bool Screen::keyPending() {
+bool Screen::KeyPending() {
     if (keys_.empty()) {
         guarded([this] { drain(); });
     }
     return !keys_.empty() || closed_ || lost_;
 }
 
-int Screen::readKey() {
+int Screen::ReadKey() {
     while (keys_.empty()) {
         if (lost_) {
             return CUBE3D_KEY_FAILED;
@@ -445,47 +445,6 @@ int Screen::readKey() {
     return key;
 }
 
-std::unique_ptr<Screen> screen;
-
-int windowOpen(char *why, size_t whySize) {
-    if (screen) {
-        std::snprintf(why, whySize, "the window is already open");
-        return -1;
-    }
-    std::string reason;
-    screen = Screen::open(reason);
-    if (!screen) {
-        std::snprintf(why, whySize, "%s", reason.c_str());
-        return -1;
-    }
-    return 0;
-}
-
-void windowPresent(const Cube3dFrame *frame) {
-    if (screen && frame != nullptr) {
-        screen->present(*frame);
-    }
-}
-
-int windowKeyPending(void) {
-    return screen && screen->keyPending() ? 1 : 0;
-}
-
-int windowReadKey(void) {
-    return screen ? screen->readKey() : CUBE3D_KEY_FAILED;
-}
-
-void windowClose(void) {
-    screen.reset();
-}
-
-const Cube3dDriver Table = {
-    CUBE3D_DRIVER_ABI, "window",      windowOpen,  windowPresent,
-    windowKeyPending,  windowReadKey, windowClose,
-};
-
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(void) {
-    return &Table;
-}
+CUBE3D_EXPORT_DRIVER(Screen, "window")

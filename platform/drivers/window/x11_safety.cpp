@@ -1,4 +1,4 @@
-#include "platform/drivers/window/x11_safety.h"
+#include "x11_safety.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
