@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/graph.h"
+#include "platform/keys.h"
 #include "scene/cube.h"
 
 std::int16_t GraphDriver;
@@ -14,8 +15,6 @@ Point3 ScaleVector;
 Point3 AngleVector;
 
 namespace {
-
-constexpr char Esc = 27;
 
 // The key legend, held in code page 866 as the DOS console showed it.
 constexpr auto Legend1 = Cp866("1-2 Вращение по оси OZ");
@@ -47,13 +46,15 @@ int RunCube3d() {
 
     PlaceCube();
 
+    // A screen that does not open is not checked for here: the kernel has said why on stderr,
+    // and the first drawing call (DrawCube) ends the run with its error line and exit code 1.
     GraphDriver = Detect;
     InitGraph(GraphDriver, GraphMode, "c:\\tp\\bgi\\");
     DrawCube();
 
     Key = ' ';
-    while (Key != Esc) {
-        Key = ReadKey();
+    while (Key != static_cast<char>(keys::Esc)) {
+        Key = graph::ReadKey();
         DispatchCommand(Key);
     }
 

@@ -1,7 +1,5 @@
 #include "platform/console.h"
 
-#include "platform/graph.h"
-
 #include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -87,13 +85,4 @@ void ReadTextLine() {
     std::fflush(stdout);
     for (int C = std::getchar(); C != EOF && C != '\n'; C = std::getchar()) {
     }
-}
-
-char ReadKey() {
-    std::fflush(stdout);
-    if (graph::IsOpen()) {
-        return graph::ReadKey();
-    }
-    const int C = std::getchar();
-    return C == EOF ? 27 : static_cast<char>(C);
 }

@@ -1,5 +1,5 @@
-// The text console: what the program writes before the graphics screen opens, and the
-// keyboard it reads throughout. Standard input is one stream for both line and key reads.
+// The text console: what the program writes before the graphics screen opens, and the line
+// it waits for. Keys, once the screen is open, come from the graphics kernel (graph::ReadKey).
 #pragma once
 
 #include <string_view>
@@ -12,7 +12,3 @@ void WriteTextLine(std::string_view Cp866Text);
 
 // Waits for a line end and drops the line; end of input counts as a line end.
 void ReadTextLine();
-
-// One key without echo: from the graphics screen's driver while it is open, otherwise from
-// standard input. End of input reads as Esc.
-char ReadKey();

@@ -52,7 +52,9 @@ typedef struct Cube3dDriver {
     /* Probes and opens the device. Returns 0 when it is open. Otherwise returns 1, leaves
        nothing changed and writes a one-line reason, without a line end and cut to fit, into
        why. why is always a valid buffer of why_size bytes, why_size at least 1; the kernel
-       gives CUBE3D_REASON_SIZE bytes, room for a reason that names the longest path. */
+       gives CUBE3D_REASON_SIZE bytes, room for a reason that names the longest path. A reason
+       that begins with the name of a setting ("CUBE3D_SCALE=abc is refused: ...") says that
+       the setting is refused; the kernel says so on stderr even when another adapter opens. */
     int (*open)(char *why, size_t why_size);
 
     /* Shows the frame. Called only while open, with a frame that differs from the last one. */

@@ -1,10 +1,17 @@
 #include "platform/graph.h"
 
 #include "platform/dospath.h"
+#include "platform/keys.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,21 +29,50 @@ struct DlClose {
 };
 using ModuleHandle = std::unique_ptr<void, DlClose>;
 
-// A display adapter the kernel knows: the CUBE3D_ADAPTER value that names it, its driver file,
-// and whether detection tries it when no adapter is named.
+bool HasText(const char *Name) {
+    const char *Value = std::getenv(Name);
+    return Value != nullptr && Value[0] != '\0';
+}
+
+const char *NoDisplay() {
+    return HasText("DISPLAY") || HasText("WAYLAND_DISPLAY")
+               ? nullptr
+               : "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+}
+
+const char *NoTerminal() {
+    return !isatty(STDIN_FILENO)    ? "standard input is not a terminal"
+           : !isatty(STDOUT_FILENO) ? "standard output is not a terminal"
+                                    : nullptr;
+}
+
+const char *AlwaysThere() {
+    return nullptr;
+}
+
+// A display adapter the kernel knows: the CUBE3D_ADAPTER value that names it, what it shows,
+// its driver file, whether detection tries it when no adapter is named, and whether its device
+// is advertised at all (nothing when it is, else why not). Detection never loads the driver of
+// a device that is not advertised; a named adapter is always tried, and its driver refuses in
+// its own open when the device does not answer.
 struct Adapter {
     std::string_view Name;
+    std::string_view Description;
     const char *File;
     bool Detected;
+    const char *(*NotAdvertised)();
 };
 
 // Detection tries these in order; the first that opens wins.
 constexpr Adapter Adapters[] = {
-    {"window", "WINDOW.BGI", true},
-    {"terminal", "TERMINAL.BGI", true},
-    {"image", "IMAGE.BGI", false},
+    {"window", "a desktop window", "WINDOW.BGI", true, NoDisplay},
+    {"terminal", "the terminal itself", "TERMINAL.BGI", true, NoTerminal},
+    {"image", "PNG frames, keys from standard input", "IMAGE.BGI", false, AlwaysThere},
 };
 
+// The kernel's state. Its destructor leaves the driver alone: a process that ends inside a
+// driver call (a library calling exit) must not have the driver closed under that call, so
+// only CloseGraph gives the device back.
 struct Kernel {
     ModuleHandle Module;
     const Cube3dDriver *Driver = nullptr;
@@ -44,12 +80,6 @@ struct Kernel {
     graph::Framebuffer Shown{};
     bool DrawnSinceShown = false;
     std::uint8_t Color = 15;
-
-    ~Kernel() {
-        if (Driver != nullptr) {
-            Driver->close();
-        }
-    }
 };
 
 Kernel &State() {
@@ -87,6 +117,123 @@ void Opened(Kernel &K, const Cube3dDriver &Driver) {
     K.Color = 15;
 }
 
+// Closes a descriptor when it goes.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int Fd) : Fd(Fd) {}
+    ~FileDescriptor() {
+        if (Fd >= 0) {
+            close(Fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int Get() const {
+        return Fd;
+    }
+
+  private:
+    int Fd;
+};
+
+bool ReadAt(int Fd, void *Buffer, std::size_t Size, std::uint64_t Offset) {
+    auto *Bytes = static_cast<char *>(Buffer);
+    while (Size > 0) {
+        const ssize_t N = pread(Fd, Bytes, Size, static_cast<off_t>(Offset));
+        if (N < 0 && errno == EINTR) {
+            continue;
+        }
+        if (N <= 0) {
+            return false;
+        }
+        Bytes += N;
+        Size -= static_cast<std::size_t>(N);
+        Offset += static_cast<std::uint64_t>(N);
+    }
+    return true;
+}
+
+// The program headers of an ELF file of class Ehdr/Phdr lie within the file, and so does every
+// segment's content. A segment that runs past the end would be mapped all the same and fault
+// (SIGBUS) when the loader touches it.
+template <class Ehdr, class Phdr> const char *CheckSegments(int Fd, std::uint64_t FileSize) {
+    Ehdr Header;
+    if (FileSize < sizeof Header || !ReadAt(Fd, &Header, sizeof Header, 0)) {
+        return "its ELF header is cut off";
+    }
+    if (Header.e_type != ET_DYN) {
+        return "it is not a shared module";
+    }
+    if (Header.e_phentsize != sizeof(Phdr) || Header.e_phnum == 0) {
+        return "its ELF program headers are missing or malformed";
+    }
+    const std::uint64_t TableEnd =
+        static_cast<std::uint64_t>(Header.e_phoff) + std::uint64_t{Header.e_phnum} * sizeof(Phdr);
+    if (Header.e_phoff > FileSize || TableEnd > FileSize) {
+        return "its ELF program headers lie beyond the end of the file (a cut-off copy?)";
+    }
+    for (unsigned I = 0; I < Header.e_phnum; ++I) {
+        Phdr Segment;
+        if (!ReadAt(Fd, &Segment, sizeof Segment, Header.e_phoff + I * sizeof(Phdr))) {
+            return "its ELF program headers cannot be read";
+        }
+        const std::uint64_t Offset = Segment.p_offset;
+        const std::uint64_t Size = Segment.p_filesz;
+        if (Segment.p_type != PT_NULL && (Offset > FileSize || Size > FileSize - Offset)) {
+            return "a segment lies beyond the end of the file (a cut-off copy?)";
+        }
+    }
+    return nullptr;
+}
+
+// Why the file cannot be handed to the dynamic loader safely, or nothing when it can: it must
+// be a regular file (a FIFO or a device is never read) holding a shared module of this
+// machine's ELF class whose segments all lie within it.
+std::string CheckModuleFile(const std::string &Path) {
+    struct stat Info;
+    if (stat(Path.c_str(), &Info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISREG(Info.st_mode)) {
+        return S_ISDIR(Info.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
+    }
+    // Non-blocking, so that a FIFO put there since the check above is not waited on.
+    const FileDescriptor File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (File.Get() < 0) {
+        return std::strerror(errno);
+    }
+    if (fstat(File.Get(), &Info) != 0 || !S_ISREG(Info.st_mode)) {
+        return "it is not a regular file";
+    }
+    const std::uint64_t Size = static_cast<std::uint64_t>(Info.st_size);
+    unsigned char Ident[EI_NIDENT] = {};
+    if (Size < EI_NIDENT || !ReadAt(File.Get(), Ident, EI_NIDENT, 0) ||
+        std::memcmp(Ident, ELFMAG, SELFMAG) != 0) {
+        return Size == 0 ? "the file is empty" : "it is not an ELF file";
+    }
+    const char *Problem = nullptr;
+    if (Ident[EI_CLASS] == ELFCLASS64 && sizeof(void *) == 8) {
+        Problem = CheckSegments<Elf64_Ehdr, Elf64_Phdr>(File.Get(), Size);
+    } else if (Ident[EI_CLASS] == ELFCLASS32 && sizeof(void *) == 4) {
+        Problem = CheckSegments<Elf32_Ehdr, Elf32_Phdr>(File.Get(), Size);
+    } else {
+        Problem = "it is an ELF file of another word size";
+    }
+    return Problem != nullptr ? Problem : "";
+}
+
+// The entry is a function in the module's symbol table, not data that happens to bear its name.
+bool IsFunction(void *Symbol) {
+    Dl_info Info;
+    void *Extra = nullptr;
+    if (dladdr1(Symbol, &Info, &Extra, RTLD_DL_SYMENT) == 0 || Extra == nullptr) {
+        return false;
+    }
+    const auto *Entry = static_cast<const ElfW(Sym) *>(Extra);
+    return ELF64_ST_TYPE(Entry->st_info) == STT_FUNC ||
+           ELF64_ST_TYPE(Entry->st_info) == STT_GNU_IFUNC;
+}
+
 // Loads and opens one adapter's driver file. On failure returns the error code and says why.
 std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Directory,
                         std::string &Why) {
@@ -103,6 +250,10 @@ std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Director
         Why = ResolveWhy;
         return GraphFileNotFound;
     }
+    if (const std::string Problem = CheckModuleFile(HostFile->string()); !Problem.empty()) {
+        Why = DosFile + " does not load: " + Problem;
+        return GraphInvalidDriver;
+    }
     ModuleHandle Module(dlopen(HostFile->c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!Module) {
         const char *Error = dlerror();
@@ -110,16 +261,21 @@ std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Director
         return GraphInvalidDriver;
     }
     void *Symbol = dlsym(Module.get(), CUBE3D_DRIVER_ENTRY);
-    const Cube3dDriver *Table =
-        Symbol != nullptr ? reinterpret_cast<Cube3dDriverEntry>(Symbol)() : nullptr;
+    if (Symbol == nullptr || !IsFunction(Symbol)) {
+        Why =
+            DosFile + " is not a cube3d display driver: it has no function " + CUBE3D_DRIVER_ENTRY;
+        return GraphInvalidDriver;
+    }
+    const Cube3dDriver *Table = reinterpret_cast<Cube3dDriverEntry>(Symbol)();
     if (!ValidTable(Table)) {
         Why = DosFile + " is not a cube3d display driver of version " +
               std::to_string(CUBE3D_DRIVER_ABI);
         return GraphInvalidDriver;
     }
-    char Reason[256] = "";
-    if (Table->open(Reason, sizeof Reason) != 0) {
-        Why = std::string(A.Name) + ": " + (Reason[0] != '\0' ? Reason : "does not open");
+    std::vector<char> Reason(CUBE3D_REASON_SIZE, '\0');
+    if (Table->open(Reason.data(), Reason.size()) != 0) {
+        Reason.back() = '\0';
+        Why = std::string(A.Name) + ": " + (Reason[0] != '\0' ? Reason.data() : "does not open");
         return GraphNotDetected;
     }
     K.Module = std::move(Module);
@@ -192,6 +348,7 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
     const std::string Directory = PathToDriver != nullptr ? PathToDriver : "";
 
     std::vector<std::string> Reasons;
+    std::vector<std::string> RefusedSettings;
     std::int16_t Code = GraphNotDetected;
     bool Known = Named.empty();
     for (const Adapter &A : Adapters) {
@@ -199,18 +356,34 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
             continue;
         }
         Known = true;
+        if (const char *NotThere = A.NotAdvertised(); Named.empty() && NotThere != nullptr) {
+            Reasons.push_back(std::string(A.Name) + ": " + NotThere);
+            continue;
+        }
         std::string Why;
         Code = TryAdapter(K, A, Directory, Why);
         if (Code == VgaDriver) {
+            // A setting that kept an earlier adapter from opening is said all the same.
+            for (const std::string &Refused : RefusedSettings) {
+                std::fprintf(stderr, "cube3d: %s; %s opened instead\n", Refused.c_str(),
+                             std::string(A.Name).c_str());
+            }
             GraphDriver = VgaDriver;
             GraphMode = VgaHiMode;
             return;
         }
+        if (Code == GraphNotDetected && Why.compare(A.Name.size() + 2, 7, "CUBE3D_") == 0) {
+            RefusedSettings.push_back(Why);
+        }
         Reasons.push_back(Why);
     }
     if (!Known) {
-        Reasons.push_back("CUBE3D_ADAPTER=" + std::string(Named) +
-                          " is not one of window, terminal, image");
+        std::string Choices;
+        for (const Adapter &A : Adapters) {
+            Choices += (Choices.empty() ? "" : ", ") + std::string(A.Name) + " (" +
+                       std::string(A.Description) + ")";
+        }
+        Reasons.push_back("CUBE3D_ADAPTER=" + std::string(Named) + " is not one of " + Choices);
     }
     GraphDriver = Code;
 
@@ -270,7 +443,7 @@ char ReadKey() {
     }
     const int Key = K.Driver->read_key();
     if (Key == CUBE3D_KEY_END) {
-        return 27;
+        return static_cast<char>(keys::Esc);
     }
     if (Key == CUBE3D_KEY_FAILED) {
         // The device is gone: nothing more is shown on it before it is closed.

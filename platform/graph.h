@@ -27,6 +27,10 @@ void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2);
 // Closes the driver and gives the screen back; does nothing when not open.
 void CloseGraph();
 
+// What the old interface did not have: the screen's size and palette as constants, the key read
+// that shows the picture first (the program's one key read while the screen is open), and for
+// tests and benchmarks the framebuffer itself and a way to open on a driver table held in the
+// process.
 namespace graph {
 
 constexpr int Width = CUBE3D_SCREEN_WIDTH;
@@ -56,7 +60,8 @@ constexpr std::uint8_t DefaultPalette[CUBE3D_PALETTE_SIZE][3] = {
 bool IsOpen();
 
 // The next key from the open driver, after showing the picture if it changed and no key is
-// waiting. End of input reads as Esc.
+// waiting. End of input reads as Esc (keys::Esc), here and nowhere else; a lost device ends
+// the run with exit code 1.
 char ReadKey();
 
 // The screen as drawn so far.

@@ -93,13 +93,11 @@ std::optional<int> scaleSetting() {
     if (value == nullptr || value[0] == '\0') {
         return 0;
     }
-    char *end = nullptr;
-    errno = 0;
-    long n = std::strtol(value, &end, 10);
-    if (errno != 0 || *end != '\0' || n < 1 || n > MaxScale) {
+    const auto n = driverkit::ParseWholeNumber(value, 1, MaxScale);
+    if (!n) {
         return std::nullopt;
     }
-    return static_cast<int>(n);
+    return static_cast<int>(*n);
 }
 
 // The largest whole factor at which the window and its frame fit the display's usable area.
@@ -175,7 +173,8 @@ bool Screen::Open(std::string &why) {
     }
     const std::optional<int> scale = scaleSetting();
     if (!scale) {
-        why = "CUBE3D_SCALE must be a whole number from 1 to " + std::to_string(MaxScale);
+        why = std::string("CUBE3D_SCALE=") + std::getenv("CUBE3D_SCALE") +
+              " is refused: the scale is a whole number from 1 to " + std::to_string(MaxScale);
         return false;
     }
 
