@@ -1,10 +1,13 @@
 #include "platform/dospath.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -19,19 +22,33 @@ bool SameIgnoringCase(std::string_view A, std::string_view B) {
            });
 }
 
-// The entry of Folder whose name matches Name as DOS would: an exact match first, then one
-// that differs only in case.
-std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Name) {
+// The entry of Folder whose name matches Name as DOS would, whatever its case. Nothing, with
+// the reason in Problem, when the folder cannot be read or two entries differ only in case;
+// nothing with Problem empty when there is no such entry.
+std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Name,
+                                  std::string &Problem) {
+    std::vector<fs::path> Matches;
     std::error_code Error;
-    if (fs::exists(Folder / Name, Error)) {
-        return Folder / Name;
-    }
     for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
         if (SameIgnoringCase(It->path().filename().string(), Name)) {
-            return It->path();
+            Matches.push_back(It->path());
         }
     }
-    return std::nullopt;
+    if (Error) {
+        Problem = Folder.string() + " cannot be read: " + Error.message();
+        return std::nullopt;
+    }
+    if (Matches.size() > 1) {
+        std::sort(Matches.begin(), Matches.end());
+        Problem = "ambiguous: " + Matches[0].filename().string() + " and " +
+                  Matches[1].filename().string() + " in " + Folder.string() +
+                  " differ only in case";
+        return std::nullopt;
+    }
+    if (Matches.empty()) {
+        return std::nullopt;
+    }
+    return Matches.front();
 }
 
 fs::path ProgramFolder() {
@@ -78,6 +95,17 @@ std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &Root, 
     }
     Parts.push_back(Part);
 
+    // Drive C: itself is the first thing that can be wrong.
+    struct stat Info;
+    if (stat(Root.c_str(), &Info) != 0) {
+        Why = "drive C: (" + Root.string() + ") cannot be used: " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISDIR(Info.st_mode)) {
+        Why = "drive C: (" + Root.string() + ") cannot be used: it is not a folder";
+        return std::nullopt;
+    }
+
     fs::path Here = Root;
     for (const std::string &Name : Parts) {
         if (Name.empty() || Name == ".") {
@@ -87,9 +115,11 @@ std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &Root, 
             Why = std::string(DosPath) + ": \"..\" is not allowed in a driver path";
             return std::nullopt;
         }
-        const auto Found = FindEntry(Here, Name);
+        std::string Problem;
+        const auto Found = FindEntry(Here, Name, Problem);
         if (!Found) {
-            Why = std::string(DosPath) + " not found (drive C: is " + Root.string() + ")";
+            Why = std::string(DosPath) + (Problem.empty() ? " not found" : ": " + Problem) +
+                  " (drive C: is " + Root.string() + ")";
             return std::nullopt;
         }
         Here = *Found;

@@ -15,7 +15,9 @@ std::filesystem::path DriveC();
 
 // The host path of an existing file or folder named by a DOS path such as "c:\tp\bgi\X.BGI",
 // looked up under the given drive C: folder. Gives nothing, with the reason in why, for another
-// drive, a path that climbs out of the drive with "..", or a component that does not exist.
+// drive, a path that climbs out of the drive with "..", a drive C: that is missing or not a
+// folder, a folder on the way that cannot be read, a component that does not exist, or one
+// that two entries match (names that differ only in case are ambiguous).
 std::optional<std::filesystem::path> Resolve(std::string_view dosPath,
                                              const std::filesystem::path &driveC, std::string &why);
 

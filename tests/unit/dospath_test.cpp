@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -44,6 +48,67 @@ TEST(DosPath, MapsDriveCCaseInsensitivelyAndStaysInside) {
             ASSERT_TRUE(Found) << Why;
             EXPECT_EQ(*Found, Drive.Path() / C.Expected);
         }
+    }
+}
+
+// Run in a child process that gives up root first, as root reads any folder.
+void ResolveAsUserAndSayWhy(const std::string &DosPath, const fs::path &Drive) {
+    if (geteuid() == 0 && setuid(65534) != 0) {
+        std::fprintf(stderr, "cannot give up root\n");
+        std::exit(2);
+    }
+    std::string Why;
+    const auto Found = dospath::Resolve(DosPath, Drive, Why);
+    std::fprintf(stderr, "%s\n", Found ? "found" : Why.c_str());
+    std::exit(Found ? 3 : 0);
+}
+
+TEST(DosPathDeathTest, AFolderThatCannotBeReadSaysSo) {
+    testsupport::TempFolder Temp;
+    const fs::path Drive = Temp.Path() / "drive";
+    fs::create_directories(Drive / "tp" / "bgi");
+    std::ofstream(Drive / "tp" / "bgi" / "IMAGE.BGI") << "x";
+    for (const fs::path &Folder : {Temp.Path(), Drive, Drive / "tp"}) {
+        chmod(Folder.c_str(), 0755);
+    }
+    chmod((Drive / "tp" / "bgi").c_str(), 0);
+    EXPECT_EXIT(ResolveAsUserAndSayWhy("c:\\tp\\bgi\\IMAGE.BGI", Drive), testing::ExitedWithCode(0),
+                "/tp/bgi cannot be read: Permission denied");
+    chmod((Drive / "tp" / "bgi").c_str(), 0755);
+}
+
+struct RefusalCase {
+    const char *Name;
+    const char *DosPath;
+    const char *Why;
+};
+
+TEST(DosPath, RefusalsNameTheirCause) {
+    testsupport::TempFolder Drive;
+    fs::create_directories(Drive.Path() / "tp" / "bgi");
+    std::ofstream(Drive.Path() / "tp" / "bgi" / "image.bgi") << "x";
+    std::ofstream(Drive.Path() / "tp" / "bgi" / "Image.BGI") << "x";
+    std::ofstream(Drive.Path() / "tp" / "file") << "x";
+    const RefusalCase Cases[] = {
+        {"missing", "c:\\tp\\bgi\\WINDOW.BGI", "c:\\tp\\bgi\\WINDOW.BGI not found"},
+        {"names that differ only in case", "c:\\tp\\bgi\\IMAGE.BGI",
+         "ambiguous: Image.BGI and image.bgi in "},
+        {"a file on the way", "c:\\tp\\file\\IMAGE.BGI", "cannot be read: Not a directory"},
+        {"another drive", "d:\\IMAGE.BGI", "only drive C: is mapped"},
+    };
+    for (const RefusalCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::string Why;
+        EXPECT_FALSE(dospath::Resolve(C.DosPath, Drive.Path(), Why));
+        EXPECT_NE(Why.find(C.Why), std::string::npos) << Why;
+    }
+    const fs::path NotADrive[] = {Drive.Path() / "missing", Drive.Path() / "tp" / "file"};
+    const char *NotADriveWhy[] = {"No such file or directory", "it is not a folder"};
+    for (int I = 0; I < 2; ++I) {
+        std::string Why;
+        EXPECT_FALSE(dospath::Resolve("c:\\tp", NotADrive[I], Why));
+        EXPECT_EQ(Why,
+                  "drive C: (" + NotADrive[I].string() + ") cannot be used: " + NotADriveWhy[I]);
     }
 }
 

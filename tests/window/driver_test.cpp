@@ -117,6 +117,9 @@ const Refusal Refusals[] = {
     {"scale zero", {{"CUBE3D_SCALE", "0"}}, "CUBE3D_SCALE"},
     {"scale not a number", {{"CUBE3D_SCALE", "2x"}}, "CUBE3D_SCALE"},
     {"scale too large", {{"CUBE3D_SCALE", "17"}}, "CUBE3D_SCALE"},
+    {"scale with a sign", {{"CUBE3D_SCALE", "+3"}}, "CUBE3D_SCALE"},
+    {"scale after a space", {{"CUBE3D_SCALE", " 2"}}, "CUBE3D_SCALE"},
+    {"scale before a space", {{"CUBE3D_SCALE", "2 "}}, "CUBE3D_SCALE"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, WindowRefuses, testing::ValuesIn(Refusals),

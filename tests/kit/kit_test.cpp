@@ -1,0 +1,361 @@
+// What the driver kit and the kernel promise about driver files: detection tries the adapters
+// of the table in order and never opens the file of an adapter whose device is not advertised;
+// a file that is not a driver of this version is refused with a reason, never a crash or a
+// hang; every refusal names its real cause; settings are whole numbers by one rule.
+#include "platform/driver_kit.h"
+#include "tests/support/program.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using testsupport::Legend;
+using testsupport::RunProgram;
+using testsupport::TempFolder;
+
+namespace {
+
+const fs::path Program = CUBE3D_PROGRAM;
+const fs::path BuiltDrivers = CUBE3D_BUILT_DRIVERS;
+const fs::path Modules = KIT_MODULES;
+
+const std::string GraphError = "BGI Error: Graphics not initialized (use InitGraph)\n";
+
+struct NumberCase {
+    const char *Text;
+    std::optional<long> Expected; // between 1 and 16
+};
+
+TEST(WholeNumberSetting, DigitsOnlyWithinBounds) {
+    const NumberCase Cases[] = {
+        {"1", 1},
+        {"16", 16},
+        {"007", 7},
+        {"0", std::nullopt},
+        {"17", std::nullopt},
+        {"", std::nullopt},
+        {"+3", std::nullopt},
+        {"-1", std::nullopt},
+        {" 2", std::nullopt},
+        {"2 ", std::nullopt},
+        {"2x", std::nullopt},
+        {"0x2", std::nullopt},
+        {"abc", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const NumberCase &C : Cases) {
+        SCOPED_TRACE(std::string("\"") + C.Text + "\"");
+        EXPECT_EQ(driverkit::ParseWholeNumber(C.Text, 1, 16), C.Expected);
+    }
+}
+
+std::string ReadAll(const fs::path &File) {
+    std::ifstream In(File, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+struct Outcome {
+    int ExitCode = -1;
+    std::string Output; // standard output, then standard error; merged in a terminal
+};
+
+// Runs the program with standard input, output and error on a fresh pseudo-terminal, typing
+// Input, until it ends (killed after a deadline).
+Outcome RunInTerminal(const std::string &Input, const std::map<std::string, std::string> &Env) {
+    int Master = -1;
+    const pid_t Pid = forkpty(&Master, nullptr, nullptr, nullptr);
+    if (Pid == 0) {
+        for (const auto &[Name, Value] : Env) {
+            if (Value.empty()) {
+                unsetenv(Name.c_str());
+            } else {
+                setenv(Name.c_str(), Value.c_str(), 1);
+            }
+        }
+        execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    Outcome Result;
+    if (Pid < 0) {
+        return Result;
+    }
+    (void)!write(Master, Input.data(), Input.size());
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Deadline - std::chrono::steady_clock::now());
+        pollfd In{Master, POLLIN, 0};
+        if (Left.count() <= 0 || poll(&In, 1, static_cast<int>(Left.count())) <= 0) {
+            kill(Pid, SIGKILL);
+            break;
+        }
+        char Buffer[4096];
+        const ssize_t N = read(Master, Buffer, sizeof Buffer);
+        if (N <= 0) {
+            break;
+        }
+        Result.Output.append(Buffer, static_cast<std::size_t>(N));
+    }
+    close(Master);
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    return Result;
+}
+
+// A drive C: whose tp\bgi folder holds the chosen files.
+struct Drive {
+    TempFolder Temp;
+    fs::path Root = Temp.Path() / "drive";
+    fs::path Bgi = Root / "tp" / "bgi";
+    fs::path Log = Temp.Path() / "opened";
+
+    Drive() {
+        fs::create_directories(Bgi);
+    }
+    void Put(const std::string &Name, const fs::path &From) {
+        fs::copy_file(From, Bgi / Name);
+    }
+    std::map<std::string, std::string> Environment() const {
+        return {{"CUBE3D_DRIVE_C", Root.string()},
+                {"CUBE3D_PROBE_LOG", Log.string()},
+                {"CUBE3D_FRAMES", (Temp.Path() / "frames").string()},
+                {"LC_ALL", "C.UTF-8"}};
+    }
+};
+
+struct DetectionCase {
+    const char *Name;
+    std::map<std::string, std::string> Files; // driver file -> module in KIT_MODULES
+    std::map<std::string, std::string> Environment;
+    bool InTerminal;
+    const char *Opened; // the driver files asked to open, in order, one a line
+    int ExitCode;
+    std::vector<const char *> Said;
+};
+
+TEST(Detection, TriesTheAdvertisedAdaptersOfTheTableInOrder) {
+    const std::map<std::string, std::string> NoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    const std::map<std::string, std::string> Display = {{"DISPLAY", ":4711"},
+                                                        {"WAYLAND_DISPLAY", ""}};
+    auto With = [](std::map<std::string, std::string> Base,
+                   const std::map<std::string, std::string> &More) {
+        for (const auto &[Name, Value] : More) {
+            Base[Name] = Value;
+        }
+        return Base;
+    };
+    const DetectionCase Cases[] = {
+        {"no display: the window's file is never opened",
+         {{"WINDOW.BGI", "crash.so"}, {"TERMINAL.BGI", "probe.so"}},
+         NoDisplay,
+         true,
+         "TERMINAL.BGI\n",
+         1,
+         {"window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set",
+          "terminal: TERMINAL.BGI refused by the probe"}},
+        {"a display is advertised: the window first, then the terminal",
+         {{"WINDOW.BGI", "probe.so"}, {"TERMINAL.BGI", "probe.so"}},
+         Display,
+         true,
+         "WINDOW.BGI\nTERMINAL.BGI\n",
+         1,
+         {"window: WINDOW.BGI refused by the probe; terminal: TERMINAL.BGI refused by the probe"}},
+        {"the first that opens wins",
+         {{"WINDOW.BGI", "probe.so"}, {"TERMINAL.BGI", "crash.so"}},
+         With(Display, {{"CUBE3D_PROBE_OPENS", "WINDOW.BGI"}}),
+         true,
+         "WINDOW.BGI\n",
+         0,
+         {}},
+        {"nothing advertised: no file is opened, and the image adapter is never detected",
+         {{"WINDOW.BGI", "crash.so"}, {"TERMINAL.BGI", "crash.so"}, {"IMAGE.BGI", "crash.so"}},
+         NoDisplay,
+         false,
+         "",
+         1,
+         {"window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; terminal: standard "
+          "input is not a terminal"}},
+        {"a named adapter is tried though its device is not advertised",
+         {{"WINDOW.BGI", "probe.so"}, {"TERMINAL.BGI", "crash.so"}},
+         With(NoDisplay, {{"CUBE3D_ADAPTER", "window"}}),
+         false,
+         "WINDOW.BGI\n",
+         1,
+         {"window: WINDOW.BGI refused by the probe"}},
+        {"a named adapter is the only one tried",
+         {{"WINDOW.BGI", "crash.so"}, {"TERMINAL.BGI", "crash.so"}, {"IMAGE.BGI", "probe.so"}},
+         With(Display, {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_PROBE_OPENS", "IMAGE.BGI"}}),
+         true,
+         "IMAGE.BGI\n",
+         0,
+         {}},
+    };
+    for (const DetectionCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Drive D;
+        for (const auto &[File, Module] : C.Files) {
+            D.Put(File, Modules / Module);
+        }
+        auto Environment = D.Environment();
+        for (const auto &[Name, Value] : C.Environment) {
+            Environment[Name] = Value;
+        }
+        Outcome Run;
+        if (C.InTerminal) {
+            Run = RunInTerminal("\n", Environment);
+        } else {
+            const auto Piped = RunProgram(Program, "\n", Environment);
+            Run = {Piped.ExitCode, Piped.Stdout + Piped.Stderr};
+        }
+        EXPECT_EQ(Run.ExitCode, C.ExitCode) << Run.Output;
+        EXPECT_EQ(ReadAll(D.Log), C.Opened);
+        for (const char *Text : C.Said) {
+            EXPECT_NE(Run.Output.find(Text), std::string::npos) << Text << "\n" << Run.Output;
+        }
+        if (C.ExitCode != 0) {
+            EXPECT_NE(Run.Output.find("Graphics not initialized"), std::string::npos);
+        }
+    }
+}
+
+TEST(Detection, ARefusedSettingIsSaidWhenAnotherAdapterOpens) {
+    Drive D;
+    D.Put("WINDOW.BGI", BuiltDrivers / "WINDOW.BGI");
+    D.Put("TERMINAL.BGI", Modules / "probe.so");
+    auto Environment = D.Environment();
+    Environment["DISPLAY"] = ":4711";
+    Environment["WAYLAND_DISPLAY"] = "";
+    Environment["CUBE3D_SCALE"] = "abc";
+    Environment["CUBE3D_PROBE_OPENS"] = "TERMINAL.BGI";
+    const Outcome Run = RunInTerminal("\n", Environment);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Output;
+    EXPECT_NE(Run.Output.find("cube3d: window: CUBE3D_SCALE=abc is refused: the scale is a whole "
+                              "number from 1 to 16; terminal opened instead"),
+              std::string::npos)
+        << Run.Output;
+}
+
+struct BadFileCase {
+    const char *Name;
+    std::function<void(const fs::path &)> Make;
+    const char *Reason;
+};
+
+void CopyPrefix(const fs::path &From, const fs::path &To, std::size_t Size) {
+    const std::string Bytes = ReadAll(From);
+    ASSERT_GT(Bytes.size(), Size);
+    std::ofstream(To, std::ios::binary).write(Bytes.data(), static_cast<std::streamsize>(Size));
+}
+
+TEST(DriverFiles, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
+    const fs::path Real = BuiltDrivers / "IMAGE.BGI";
+    const BadFileCase Cases[] = {
+        {"cut off after 1000 bytes", [&](const fs::path &F) { CopyPrefix(Real, F, 1000); },
+         "beyond the end of the file"},
+        {"cut off after 4096 bytes", [&](const fs::path &F) { CopyPrefix(Real, F, 4096); },
+         "beyond the end of the file"},
+        {"cut off after 8192 bytes", [&](const fs::path &F) { CopyPrefix(Real, F, 8192); },
+         "beyond the end of the file"},
+        {"cut off inside the ELF header", [&](const fs::path &F) { CopyPrefix(Real, F, 40); },
+         "ELF header is cut off"},
+        {"empty", [](const fs::path &F) { std::ofstream{F}; }, "the file is empty"},
+        {"a FIFO", [](const fs::path &F) { ASSERT_EQ(mkfifo(F.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a folder"},
+        {"text", [](const fs::path &F) { std::ofstream{F} << "not a driver"; }, "not an ELF file"},
+        {"an entry that is data",
+         [](const fs::path &F) { fs::copy_file(Modules / "data_symbol.so", F); },
+         "no function Cube3dDriverTable"},
+        {"another version of the table",
+         [](const fs::path &F) { fs::copy_file(Modules / "other_abi.so", F); },
+         "is not a cube3d display driver of version 1"},
+    };
+    for (const BadFileCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Drive D;
+        C.Make(D.Bgi / "IMAGE.BGI");
+        auto Environment = D.Environment();
+        Environment["CUBE3D_ADAPTER"] = "image";
+        // Standard input stays open: a program that read a key would wait for ever.
+        const auto Run = RunProgram(Program, "\n1", Environment, true);
+        EXPECT_EQ(Run.ExitCode, 1) << Run.Stderr;
+        EXPECT_EQ(Run.Stdout, Legend + GraphError);
+        EXPECT_NE(Run.Stderr.find(std::string("c:\\tp\\bgi\\IMAGE.BGI ")), std::string::npos)
+            << Run.Stderr;
+        EXPECT_NE(Run.Stderr.find(C.Reason), std::string::npos) << Run.Stderr;
+        EXPECT_EQ(Run.Stderr.find('\n'), Run.Stderr.size() - 1) << "one line: " << Run.Stderr;
+    }
+}
+
+struct MessageCase {
+    const char *Name;
+    std::function<void(Drive &, std::map<std::string, std::string> &)> Arrange;
+    std::string Said;
+};
+
+TEST(Refusals, NameTheirRealCause) {
+    const std::string LongName(200, 'x');
+    const MessageCase Cases[] = {
+        {"drive C: is a file",
+         [](Drive &D, auto &Env) {
+             std::ofstream(D.Temp.Path() / "file") << "x";
+             Env["CUBE3D_DRIVE_C"] = (D.Temp.Path() / "file").string();
+         },
+         "drive C: (/file) cannot be used: it is not a folder"},
+        {"drive C: is missing",
+         [](Drive &D, auto &Env) { Env["CUBE3D_DRIVE_C"] = (D.Temp.Path() / "missing").string(); },
+         "drive C: (/missing) cannot be used: No such file or directory"},
+        {"two names differ only in case",
+         [](Drive &D, auto &) {
+             D.Put("image.bgi", BuiltDrivers / "IMAGE.BGI");
+             D.Put("Image.BGI", BuiltDrivers / "IMAGE.BGI");
+         },
+         "c:\\tp\\bgi\\IMAGE.BGI: ambiguous: Image.BGI and image.bgi in /bgi differ only in case"},
+        {"a long frames path is said whole",
+         [&](Drive &D, auto &Env) {
+             D.Put("IMAGE.BGI", BuiltDrivers / "IMAGE.BGI");
+             std::ofstream(D.Temp.Path() / "plain") << "x";
+             Env["CUBE3D_FRAMES"] =
+                 (D.Temp.Path() / "plain" / LongName / LongName / LongName).string();
+         },
+         "/plain/" + LongName + "/" + LongName + "/" + LongName +
+             " cannot be written: Not a directory\n"},
+        {"an unknown adapter is met with the table's adapters",
+         [](Drive &, auto &Env) { Env["CUBE3D_ADAPTER"] = "plotter"; },
+         "CUBE3D_ADAPTER=plotter is not one of window (a desktop window), terminal (the terminal "
+         "itself), image (PNG frames, keys from standard input)\n"},
+    };
+    for (const MessageCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Drive D;
+        auto Environment = D.Environment();
+        Environment["CUBE3D_ADAPTER"] = "image";
+        C.Arrange(D, Environment);
+        const auto Run = RunProgram(Program, "\n1", Environment, true);
+        EXPECT_EQ(Run.ExitCode, 1) << Run.Stderr;
+        EXPECT_EQ(Run.Stdout, Legend + GraphError);
+        // Paths are said from the temporary folder on.
+        std::string Said = Run.Stderr;
+        for (const fs::path &Folder : {D.Root / "tp", D.Temp.Path()}) {
+            for (std::size_t At; (At = Said.find(Folder.string())) != std::string::npos;) {
+                Said.erase(At, Folder.string().size());
+            }
+        }
+        EXPECT_NE(Said.find(C.Said), std::string::npos) << Run.Stderr;
+        EXPECT_EQ(Run.Stderr.find('\n'), Run.Stderr.size() - 1) << "one line: " << Run.Stderr;
+    }
+}
+
+} // namespace
