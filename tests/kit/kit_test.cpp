@@ -231,6 +231,9 @@ TEST(Detection, TriesTheAdvertisedAdaptersOfTheTableInOrder) {
 }
 
 TEST(Detection, ARefusedSettingIsSaidWhenAnotherAdapterOpens) {
+#ifndef KIT_WINDOW_DRIVER
+    GTEST_SKIP() << "the window driver is left out of this build";
+#endif
     Drive D;
     D.Put("WINDOW.BGI", BuiltDrivers / "WINDOW.BGI");
     D.Put("TERMINAL.BGI", Modules / "probe.so");
