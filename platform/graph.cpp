@@ -172,11 +172,11 @@ template <class Ehdr, class Phdr> const char *CheckSegments(int Fd, std::uint64_
     if (Header.e_phoff > FileSize || TableEnd > FileSize) {
         return "its ELF program headers lie beyond the end of the file (a cut-off copy?)";
     }
-    for (unsigned I = 0; I < Header.e_phnum; ++I) {
-        Phdr Segment;
-        if (!ReadAt(Fd, &Segment, sizeof Segment, Header.e_phoff + I * sizeof(Phdr))) {
-            return "its ELF program headers cannot be read";
-        }
+    std::vector<Phdr> Segments(Header.e_phnum);
+    if (!ReadAt(Fd, Segments.data(), Segments.size() * sizeof(Phdr), Header.e_phoff)) {
+        return "its ELF program headers cannot be read";
+    }
+    for (const Phdr &Segment : Segments) {
         const std::uint64_t Offset = Segment.p_offset;
         const std::uint64_t Size = Segment.p_filesz;
         if (Segment.p_type != PT_NULL && (Offset > FileSize || Size > FileSize - Offset)) {

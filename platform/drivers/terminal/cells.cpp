@@ -1,6 +1,7 @@
 #include "cells.h"
 
 #include <array>
+#include <cstring>
 
 namespace terminal {
 
@@ -42,6 +43,8 @@ Layout FitPicture(int width, int height, int cols, int rows, Glyphs glyphs) {
     return layout;
 }
 
+constexpr std::uint64_t Low4 = 0x0F0F0F0F0F0F0F0Full;
+
 CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout &layout) {
     CellGrid grid;
     grid.layout = layout;
@@ -69,11 +72,22 @@ CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout
     const std::vector<Place> across = places(width, layout.offset_x, layout.cell_dots_x);
     const std::vector<Place> down = places(height, layout.offset_y, layout.cell_dots_y);
 
-    std::vector<std::array<std::uint32_t, 16>> counts(cell_count);
+    // Colour counts only for the cells that have a lit pixel, which are few: slot[i] is one more
+    // than the index of cell i's counts, or 0.
+    std::vector<std::uint32_t> slot(cell_count, 0);
+    std::vector<std::array<std::uint32_t, 16>> counts;
     for (int y = 0; y < height; ++y) {
         const Place row = down[static_cast<std::size_t>(y)];
         const std::uint8_t *line = pixels + static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
+            // Most of the picture is black: eight black pixels are passed over at once.
+            std::uint64_t eight = 0;
+            while (x + 8 <= width && (std::memcpy(&eight, line + x, 8), (eight & Low4) == 0)) {
+                x += 8;
+            }
+            if (x >= width) {
+                break;
+            }
             const std::uint8_t colour = line[x] & 0x0F;
             if (colour == 0) {
                 continue;
@@ -84,7 +98,11 @@ CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout
                 static_cast<std::size_t>(column.cell);
             grid.cells[index].dots |=
                 static_cast<std::uint8_t>(1u << (row.dot * layout.cell_dots_x + column.dot));
-            ++counts[index][colour];
+            if (slot[index] == 0) {
+                counts.emplace_back();
+                slot[index] = static_cast<std::uint32_t>(counts.size());
+            }
+            ++counts[slot[index] - 1][colour];
         }
     }
 
@@ -92,9 +110,10 @@ CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout
         if (grid.cells[i].dots == 0) {
             continue;
         }
+        const std::array<std::uint32_t, 16> &count = counts[slot[i] - 1];
         std::uint8_t best = 1;
         for (std::uint8_t c = 2; c < 16; ++c) {
-            if (counts[i][c] >= counts[i][best]) {
+            if (count[c] >= count[best]) {
                 best = c;
             }
         }
