@@ -372,7 +372,9 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
             GraphMode = VgaHiMode;
             return;
         }
-        if (Code == GraphNotDetected && Why.compare(A.Name.size() + 2, 7, "CUBE3D_") == 0) {
+        // The driver's reason follows "name: "; one that begins with a setting's name refuses it.
+        const std::string Prefix = std::string(A.Name) + ": CUBE3D_";
+        if (Code == GraphNotDetected && Why.compare(0, Prefix.size(), Prefix) == 0) {
             RefusedSettings.push_back(Why);
         }
         Reasons.push_back(Why);
