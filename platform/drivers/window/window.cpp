@@ -51,16 +51,16 @@ class VideoSubsystem {
   public:
     VideoSubsystem() : ok_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
     ~VideoSubsystem() {
-        quit();
+        Quit();
     }
     VideoSubsystem(const VideoSubsystem &) = delete;
     VideoSubsystem &operator=(const VideoSubsystem &) = delete;
 
-    bool ok() const {
+    bool Ok() const {
         return ok_;
     }
 
-    void quit() {
+    void Quit() {
         if (!live_) {
             return;
         }
@@ -73,7 +73,7 @@ class VideoSubsystem {
     }
 
     // For a display that is gone: SDL's state refers to it and must be left alone.
-    void abandon() {
+    void Abandon() {
         live_ = false;
     }
 
@@ -82,13 +82,13 @@ class VideoSubsystem {
     bool live_ = true;
 };
 
-bool hasText(const char *name) {
+bool HasText(const char *name) {
     const char *value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
 }
 
 // CUBE3D_SCALE as a factor, 0 when unset; nullopt when it is not a factor we can use.
-std::optional<int> scaleSetting() {
+std::optional<int> ScaleSetting() {
     const char *value = std::getenv("CUBE3D_SCALE");
     if (value == nullptr || value[0] == '\0') {
         return 0;
@@ -101,7 +101,7 @@ std::optional<int> scaleSetting() {
 }
 
 // The largest whole factor at which the window and its frame fit the display's usable area.
-int fittingScale() {
+int FittingScale() {
     // Room left for the window manager's frame and title bar.
     constexpr int FrameAllowanceX = 32;
     constexpr int FrameAllowanceY = 64;
@@ -127,51 +127,51 @@ class Screen {
 
   private:
     // Runs work with the display guarded; after a loss, marks the screen lost and says so.
-    template <class Work> void guarded(Work &&work);
-    void abandon();
+    template <class Work> void Guarded(Work &&work);
+    void Abandon();
 
-    void handle(const SDL_Event &event);
-    void drain();
-    void waitForEvent();
-    void redraw();
-    void upload();
-    void show(const Cube3dFrame &frame);
-    void toggleFullScreen();
+    void Handle(const SDL_Event &event);
+    void Drain();
+    void WaitForEvent();
+    void Redraw();
+    void Upload();
+    void Show(const Cube3dFrame &frame);
+    void ToggleFullScreen();
 
     // Declared first so that they outlive SDL's teardown, which may still meet a dead display
     // or the answer to an event sent to a window that is gone.
-    std::optional<window::SendEventErrorFilter> errorFilter_;
-    std::optional<window::DisplayLossGuard> lossGuard_;
+    std::optional<window::SendEventErrorFilter> error_filter_;
+    std::optional<window::DisplayLossGuard> loss_guard_;
     std::optional<VideoSubsystem> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
 
     std::vector<Uint32> pixels_;
-    int frameWidth_ = Width;
-    int frameHeight_ = Height;
+    int frame_width_ = Width;
+    int frame_height_ = Height;
 
     window::KeyDecoder decoder_;
     std::deque<std::uint8_t> keys_;
     bool closed_ = false;
     bool lost_ = false;
-    bool waitFailed_ = false;
-    bool needsRedraw_ = false;
+    bool wait_failed_ = false;
+    bool needs_redraw_ = false;
 };
 
 // Set once SDL has been left behind on a lost display: it cannot be started again in this process.
-bool sdlAbandoned = false;
+bool g_sdl_abandoned = false;
 
 bool Screen::Open(std::string &why) {
-    if (sdlAbandoned) {
+    if (g_sdl_abandoned) {
         why = "the display was lost earlier in this run";
         return false;
     }
-    if (!hasText("DISPLAY") && !hasText("WAYLAND_DISPLAY")) {
+    if (!HasText("DISPLAY") && !HasText("WAYLAND_DISPLAY")) {
         why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return false;
     }
-    const std::optional<int> scale = scaleSetting();
+    const std::optional<int> scale = ScaleSetting();
     if (!scale) {
         why = std::string("CUBE3D_SCALE=") + std::getenv("CUBE3D_SCALE") +
               " is refused: the scale is a whole number from 1 to " + std::to_string(MaxScale);
@@ -181,8 +181,8 @@ bool Screen::Open(std::string &why) {
     // Only the advertised displays: left to itself SDL would go on to a console or an invisible
     // driver, or make Wayland's library complain about a compositor nobody advertised. A
     // driver the user names in SDL_VIDEODRIVER still wins over this.
-    const bool x11 = hasText("DISPLAY");
-    const bool wayland = hasText("WAYLAND_DISPLAY");
+    const bool x11 = HasText("DISPLAY");
+    const bool wayland = HasText("WAYLAND_DISPLAY");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     // The program's signals stay the program's: Ctrl+C in the terminal still interrupts it.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -196,9 +196,9 @@ bool Screen::Open(std::string &why) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
-    errorFilter_.emplace();
+    error_filter_.emplace();
     video_.emplace();
-    if (!video_->ok()) {
+    if (!video_->Ok()) {
         std::string displays;
         if (x11) {
             displays = std::getenv("DISPLAY");
@@ -218,7 +218,7 @@ bool Screen::Open(std::string &why) {
         return false;
     }
 
-    const int k = *scale != 0 ? *scale : fittingScale();
+    const int k = *scale != 0 ? *scale : FittingScale();
     window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    Width * k, Height * k,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
@@ -233,12 +233,12 @@ bool Screen::Open(std::string &why) {
         return false;
     }
     pixels_.assign(static_cast<std::size_t>(Width) * Height, 0xFF000000u);
-    upload();
+    Upload();
     if (!texture_) {
         why = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
-    lossGuard_.emplace(window_.get());
+    loss_guard_.emplace(window_.get());
 
     // The program only listens for keys; the pointer's comings and goings need not wake it.
     for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
@@ -247,84 +247,84 @@ bool Screen::Open(std::string &why) {
     }
     SDL_StartTextInput();
     SDL_RaiseWindow(window_.get());
-    redraw();
+    Redraw();
     return true;
 }
 
 Screen::~Screen() {
-    guarded([this] {
+    Guarded([this] {
         texture_.reset();
         renderer_.reset();
         window_.reset();
         if (video_) {
-            video_->quit();
+            video_->Quit();
         }
     });
     if (lost_) {
-        abandon();
+        Abandon();
     }
 }
 
-template <class Work> void Screen::guarded(Work &&work) {
+template <class Work> void Screen::Guarded(Work &&work) {
     if (lost_) {
         return;
     }
-    if (!lossGuard_) {
+    if (!loss_guard_) {
         work();
         return;
     }
     auto call = [](void *context) { (*static_cast<Work *>(context))(); };
-    if (!lossGuard_->run(call, &work)) {
+    if (!loss_guard_->run(call, &work)) {
         std::fprintf(stderr, "cube3d: the connection to the display was lost\n");
         lost_ = true;
-        abandon();
+        Abandon();
     }
 }
 
 // SDL's objects on a lost display are let go of, not destroyed: destroying them would talk to
 // the display again.
-void Screen::abandon() {
+void Screen::Abandon() {
     static_cast<void>(texture_.release());
     static_cast<void>(renderer_.release());
     static_cast<void>(window_.release());
     if (video_) {
-        video_->abandon();
+        video_->Abandon();
     }
-    sdlAbandoned = true;
+    g_sdl_abandoned = true;
 }
 
 // (Re)creates the texture at the frame's size and fills it from the kept copy.
-void Screen::upload() {
+void Screen::Upload() {
     if (!texture_) {
         texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, frameWidth_, frameHeight_));
+                                         SDL_TEXTUREACCESS_STREAMING, frame_width_, frame_height_));
         if (!texture_) {
             return;
         }
         SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
     }
     SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(),
-                      frameWidth_ * static_cast<int>(sizeof(Uint32)));
+                      frame_width_ * static_cast<int>(sizeof(Uint32)));
 }
 
-void Screen::redraw() {
-    needsRedraw_ = false;
+void Screen::Redraw() {
+    needs_redraw_ = false;
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-    const int k = std::max(1, std::min(w / frameWidth_, h / frameHeight_));
-    const SDL_Rect target{(w - frameWidth_ * k) / 2, (h - frameHeight_ * k) / 2, frameWidth_ * k,
-                          frameHeight_ * k};
+    const int k = std::max(1, std::min(w / frame_width_, h / frame_height_));
+    const SDL_Rect target{(w - frame_width_ * k) / 2, (h - frame_height_ * k) / 2, frame_width_ * k,
+                          frame_height_ * k};
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
     SDL_RenderPresent(renderer_.get());
 }
 
-void Screen::show(const Cube3dFrame &frame) {
-    if (frame.width != frameWidth_ || frame.height != frameHeight_) {
-        frameWidth_ = frame.width;
-        frameHeight_ = frame.height;
+void Screen::Show(const Cube3dFrame &frame) {
+    if (frame.width != frame_width_ || frame.height != frame_height_) {
+        frame_width_ = frame.width;
+        frame_height_ = frame.height;
         texture_.reset();
     }
     Uint32 colours[CUBE3D_PALETTE_SIZE];
@@ -332,28 +332,28 @@ void Screen::show(const Cube3dFrame &frame) {
         colours[i] = 0xFF000000u | Uint32{frame.palette[i][0]} << 16 |
                      Uint32{frame.palette[i][1]} << 8 | Uint32{frame.palette[i][2]};
     }
-    const std::size_t n = static_cast<std::size_t>(frameWidth_) * frameHeight_;
+    const std::size_t n = static_cast<std::size_t>(frame_width_) * frame_height_;
     pixels_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         pixels_[i] = colours[frame.pixels[i] % CUBE3D_PALETTE_SIZE];
     }
-    upload();
-    redraw();
+    Upload();
+    Redraw();
 }
 
 void Screen::Present(const Cube3dFrame &frame) {
     if (frame.width > 0 && frame.height > 0) {
-        guarded([&] { show(frame); });
+        Guarded([&] { Show(frame); });
     }
 }
 
-void Screen::toggleFullScreen() {
+void Screen::ToggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    needsRedraw_ = true;
+    needs_redraw_ = true;
 }
 
-void Screen::handle(const SDL_Event &event) {
+void Screen::Handle(const SDL_Event &event) {
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
@@ -362,7 +362,7 @@ void Screen::handle(const SDL_Event &event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
-            needsRedraw_ = true;
+            needs_redraw_ = true;
             break;
         default:
             break;
@@ -371,8 +371,8 @@ void Screen::handle(const SDL_Event &event) {
         if (event.type == SDL_RENDER_DEVICE_RESET) {
             texture_.reset();
         }
-        upload();
-        needsRedraw_ = true;
+        Upload();
+        needs_redraw_ = true;
     }
 
     const window::Decoded d = decoder_.feed(event);
@@ -383,7 +383,7 @@ void Screen::handle(const SDL_Event &event) {
         }
         break;
     case window::Decoded::Action::ToggleFullScreen:
-        toggleFullScreen();
+        ToggleFullScreen();
         break;
     case window::Decoded::Action::Close:
         // Closing the window is Esc, once; what was typed before it still comes first.
@@ -397,29 +397,29 @@ void Screen::handle(const SDL_Event &event) {
     }
 }
 
-void Screen::drain() {
+void Screen::Drain() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        handle(event);
+        Handle(event);
     }
-    if (needsRedraw_) {
-        redraw();
+    if (needs_redraw_) {
+        Redraw();
     }
 }
 
-void Screen::waitForEvent() {
+void Screen::WaitForEvent() {
     SDL_Event event;
     if (SDL_WaitEvent(&event) == 0) {
-        waitFailed_ = true;
+        wait_failed_ = true;
         return;
     }
-    handle(event);
-    drain();
+    Handle(event);
+    Drain();
 }
 
 bool Screen::KeyPending() {
     if (keys_.empty()) {
-        guarded([this] { drain(); });
+        Guarded([this] { Drain(); });
     }
     return !keys_.empty() || closed_ || lost_;
 }
@@ -432,8 +432,8 @@ int Screen::ReadKey() {
         if (closed_) {
             return keys::Esc;
         }
-        guarded([this] { waitForEvent(); });
-        if (waitFailed_) {
+        Guarded([this] { WaitForEvent(); });
+        if (wait_failed_) {
             std::fprintf(stderr, "cube3d: waiting for a key in the window failed: %s\n",
                          SDL_GetError());
             return CUBE3D_KEY_FAILED;
