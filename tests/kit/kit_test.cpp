@@ -60,6 +60,75 @@ TEST(WholeNumberSetting, DigitsOnlyWithinBounds) {
     }
 }
 
+// A device for the helper's table that counts its lives and opens as told.
+struct Counted {
+    static inline int Alive = 0;
+    static inline bool Opens = true;
+    static inline std::string Reason;
+    Counted() {
+        ++Alive;
+    }
+    ~Counted() {
+        --Alive;
+    }
+    bool Open(std::string &Why) {
+        Why = Reason;
+        return Opens;
+    }
+    void Present(const Cube3dFrame &) {}
+    bool KeyPending() {
+        return true;
+    }
+    int ReadKey() {
+        return 'k';
+    }
+};
+
+TEST(DriverHelper, MakesTheTableFromTheClass) {
+    const Cube3dDriver &Table = *driverkit::Export<Counted>::Table("counted");
+    EXPECT_EQ(Table.abi, static_cast<std::uint32_t>(CUBE3D_DRIVER_ABI));
+    EXPECT_STREQ(Table.name, "counted");
+    // Closed: nothing waits, and a key read says the device is gone.
+    EXPECT_EQ(Table.key_pending(), 0);
+    EXPECT_EQ(Table.read_key(), CUBE3D_KEY_FAILED);
+
+    struct FailCase {
+        const char *Reason;
+        std::size_t Size;
+        const char *Said;
+    };
+    const FailCase Fails[] = {
+        {"no device here", 64, "no device here"},
+        {"no device here", 6, "no de"},
+        {"no device here", 1, ""},
+        {"", 64, "does not open"},
+    };
+    Counted::Opens = false;
+    for (const FailCase &C : Fails) {
+        SCOPED_TRACE(C.Size);
+        Counted::Reason = C.Reason;
+        std::string Why(C.Size + 8, '#');
+        EXPECT_EQ(Table.open(Why.data(), C.Size), 1);
+        EXPECT_STREQ(Why.c_str(), C.Said);
+        EXPECT_EQ(Why[C.Size], '#') << "written past why_size";
+        EXPECT_EQ(Counted::Alive, 0) << "a device that did not open is not kept";
+    }
+
+    Counted::Opens = true;
+    char Why[64] = "";
+    ASSERT_EQ(Table.open(Why, sizeof Why), 0);
+    EXPECT_EQ(Counted::Alive, 1);
+    EXPECT_EQ(Table.key_pending(), 1);
+    EXPECT_EQ(Table.read_key(), 'k');
+    EXPECT_EQ(Table.open(Why, sizeof Why), 1);
+    EXPECT_STREQ(Why, "the device is already open");
+    EXPECT_EQ(Counted::Alive, 1);
+    Table.close();
+    EXPECT_EQ(Counted::Alive, 0);
+    Table.close();
+    EXPECT_EQ(Table.read_key(), CUBE3D_KEY_FAILED);
+}
+
 std::string ReadAll(const fs::path &File) {
     std::ifstream In(File, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
