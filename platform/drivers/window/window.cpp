@@ -376,7 +376,7 @@ void Screen::handle(const SDL_Event &event) {
         needsRedraw_ = true;
     }
 
-    const window::Decoded d = decoder_.feed(event);
+    const window::Decoded d = decoder_.Feed(event);
     switch (d.action) {
     case window::Decoded::Action::Keys:
         if (!closed_) {
