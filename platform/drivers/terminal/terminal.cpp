@@ -122,6 +122,7 @@ class Terminal {
     Layout layout_;
     CellGrid shown_;
     bool shown_valid_ = false;
+    std::vector<short> pens_; // the colour pair each cell was last written in
 };
 
 Terminal::~Terminal() {
@@ -295,17 +296,35 @@ void Terminal::Draw(bool everything) {
     if (everything) {
         clearok(curscr, TRUE);
     }
+    const std::size_t count = grid.cells.size();
+    if (pens_.size() != count) {
+        pens_.assign(count, 1);
+    }
+    // A blank cell shows only the background, the same black in every pair, so it is written
+    // in whatever pair curses holds from the cell before: changing pairs costs escape
+    // sequences, and the cells where an edge was are mostly next to where it is now.
+    short pen = -1;
     for (int row = 0; row < layout_.rows; ++row) {
         for (int col = 0; col < layout_.cols; ++col) {
             const terminal::Cell &cell = grid.At(col, row);
             if (!all && cell == shown_.At(col, row)) {
                 continue;
             }
+            const std::size_t at =
+                static_cast<std::size_t>(row) * static_cast<std::size_t>(layout_.cols) +
+                static_cast<std::size_t>(col);
+            short pair = 0;
+            if (depth_ != ColourDepth::None) {
+                pair = cell.dots != 0 ? static_cast<short>(cell.colour + 1)
+                       : pen > 0      ? pen
+                                      : pens_[at];
+                pen = pair;
+            }
+            pens_[at] = pair;
             const wchar_t text[2] = {static_cast<wchar_t>(terminal::Glyph(cell, glyphs_)), 0};
-            const int pair = depth_ == ColourDepth::None ? 0 : cell.colour + 1;
             const attr_t attr = cell.dots != 0 ? bold_[cell.colour] : A_NORMAL;
             cchar_t cc;
-            setcchar(&cc, text, attr, static_cast<short>(pair), nullptr);
+            setcchar(&cc, text, attr, pair, nullptr);
             mvadd_wch(row, col, &cc);
         }
     }
