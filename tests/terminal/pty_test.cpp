@@ -264,22 +264,32 @@ std::pair<int, int> FarthestCursor(const std::string &output) {
     return {rows, cols};
 }
 
-// However large the terminal says it is, the program keeps to the picture's 320x120 cells,
-// and the terminal is given back.
+// However large the terminal says it is, the program keeps to the cells the picture needs
+// (320x120 braille cells; 640x240 where each cell is one of ' . : ), and the terminal is
+// given back.
 TEST(TerminalPty, AHugeTerminalGetsThePictureAtTheSizeItNeeds) {
     struct Case {
         int cols;
         int rows;
         bool at_start; // the size the terminal has at start, or one it is resized to
+        const char *locale = "C.UTF-8";
+        int max_cols = 320;
+        int max_rows = 120;
     };
     const Case cases[] = {
-        {30000, 30000, true},  {65535, 65535, true}, {30000, 30000, false},
-        {65535, 65535, false}, {65535, 24, false},   {80, 65535, false},
+        {30000, 30000, true},
+        {65535, 65535, true},
+        {30000, 30000, false},
+        {65535, 65535, false},
+        {65535, 24, false},
+        {80, 65535, false},
+        {65535, 65535, false, "C", 640, 240},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
-                     << c.cols << "x" << c.rows << (c.at_start ? " at start" : " after start"));
-        PtyRun run(c.at_start ? c.cols : 80, c.at_start ? c.rows : 24, {});
+                     << c.cols << "x" << c.rows << (c.at_start ? " at start" : " after start")
+                     << " in " << c.locale);
+        PtyRun run(c.at_start ? c.cols : 80, c.at_start ? c.rows : 24, {{"LC_ALL", c.locale}});
         ASSERT_TRUE(run.StartPicture()) << run.Output();
         if (!c.at_start) {
             const std::size_t shown = run.Output().size();
@@ -293,8 +303,8 @@ TEST(TerminalPty, AHugeTerminalGetsThePictureAtTheSizeItNeeds) {
         EXPECT_EQ(ExitOf(run.Status()), "exit 0");
         EXPECT_LE(run.PeakKb(), MemoryLimitKb);
         const auto [rows, cols] = FarthestCursor(run.Output());
-        EXPECT_LE(rows, 120);
-        EXPECT_LE(cols, 320);
+        EXPECT_LE(rows, c.max_rows);
+        EXPECT_LE(cols, c.max_cols);
         EXPECT_NE(run.Output().rfind(LeavePicture), std::string::npos);
         EXPECT_TRUE(run.SettingsGivenBack());
     }

@@ -44,11 +44,18 @@ using terminal::Layout;
 constexpr int InFd = STDIN_FILENO;
 constexpr int OutFd = STDOUT_FILENO;
 
-// The largest screen curses is given: what the picture needs at most (one cell for each 2x4
-// pixels). A larger terminal shows the picture in the middle of this much of it, so that a
-// huge size costs nothing.
-constexpr int MaxCols = (CUBE3D_SCREEN_WIDTH + 1) / 2;
-constexpr int MaxRows = (CUBE3D_SCREEN_HEIGHT + 3) / 4;
+// The largest screen curses is given: what the picture needs at most, one cell for each
+// cell's dots a pixel (320x120 braille cells). A larger terminal shows the picture in the
+// middle of this much of it, so that a huge size costs nothing.
+int MaxCols(Glyphs glyphs) {
+    const int dots = glyphs == Glyphs::Braille ? 2 : 1;
+    return (CUBE3D_SCREEN_WIDTH + dots - 1) / dots;
+}
+
+int MaxRows(Glyphs glyphs) {
+    const int dots = glyphs == Glyphs::Braille ? 4 : 2;
+    return (CUBE3D_SCREEN_HEIGHT + dots - 1) / dots;
+}
 
 bool LocaleShowsBraille() {
     if (MB_CUR_MAX <= 1) {
@@ -277,8 +284,8 @@ void Terminal::SetUpColours(const std::uint8_t (*palette)[3]) {
 void Terminal::Relayout() {
     winsize size{};
     if (ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        const int cols = std::min<int>(size.ws_col, MaxCols);
-        const int rows = std::min<int>(size.ws_row, MaxRows);
+        const int cols = std::min<int>(size.ws_col, MaxCols(glyphs_));
+        const int rows = std::min<int>(size.ws_row, MaxRows(glyphs_));
         if (cols != COLS || rows != LINES) {
             resizeterm(rows, cols);
         }
