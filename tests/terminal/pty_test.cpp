@@ -384,6 +384,8 @@ TEST(TerminalPty, AnUnknownTerminalTypeIsRefusedCleanly) {
     EXPECT_NE(run.Output().find("BGI Error: Graphics not initialized (use InitGraph)"),
               std::string::npos)
         << run.Output();
+    EXPECT_NE(run.Output().find("\"no-such-terminal\" is not known to terminfo"), std::string::npos)
+        << run.Output();
     EXPECT_EQ(run.Output().find("LeakSanitizer"), std::string::npos) << run.Output();
     EXPECT_TRUE(run.SettingsGivenBack());
 }

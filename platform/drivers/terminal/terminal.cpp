@@ -83,6 +83,21 @@ bool HasRgbCapability() {
     return value != nullptr && value != reinterpret_cast<char *>(-1);
 }
 
+// Why newterm gave no screen: terminfo lacks the type, or it has it and curses failed for
+// another reason (error is errno after newterm).
+std::string WhyNoScreen(const char *term, int error) {
+    int found = 0;
+    if (setupterm(term, OutFd, &found) == OK) {
+        del_curterm(cur_term);
+        return std::string("curses cannot set up the terminal \"") + term +
+               "\": " + std::strerror(error != 0 ? error : ENOMEM);
+    }
+    if (found < 0) {
+        return "the terminfo database cannot be found";
+    }
+    return std::string("the terminal type \"") + term + "\" is not known to terminfo";
+}
+
 struct PipeEnds {
     int read = -1;
     int write = -1;
@@ -176,10 +191,12 @@ std::string Terminal::Open() {
     // large at start.
     use_env(FALSE);
     std::fflush(stdout);
+    errno = 0;
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
+        const std::string why = WhyNoScreen(term, errno);
         Cleanup();
-        return std::string("the terminal type \"") + term + "\" is not known to terminfo";
+        return why;
     }
     set_term(screen_);
     if (Capability("cup").empty()) {
