@@ -1,8 +1,11 @@
 # make run: install what is missing, build, start the program.
-# make test: the same set-up, then every test in the optimised and the sanitizer build.
-.PHONY: run test build deps bench clean
+# make test: the same set-up, then every test in the optimised and the sanitizer build, and
+# each fuzzer for a short while.
+# make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
+.PHONY: run test build deps bench fuzz clean
 
-PRESETS := default sanitize
+PRESETS := default sanitize fuzz
+FUZZ_SECONDS ?= 60
 
 run: build
 	./build/default/cube3d
@@ -13,7 +16,7 @@ build: deps
 
 test: deps
 	@set -e; for preset in $(PRESETS); do \
-	    cmake --preset $$preset >/dev/null; \
+	    cmake --preset $$preset $$([ $$preset = fuzz ] && echo -DCUBE3D_FUZZ_SECONDS=10) >/dev/null; \
 	    cmake --build --preset $$preset; \
 	    ctest --preset $$preset; \
 	done
@@ -22,7 +25,13 @@ bench: build
 	./build/default/cube3d-bench
 	scripts/replay-bench
 	tests/bench/terminal-bench
+	tests/bench/terminal-bench build/default/cube3d 160x50
 	tests/bench/window-bench
+
+fuzz: deps
+	cmake --preset fuzz -DCUBE3D_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build --preset fuzz
+	ctest --preset fuzz --timeout $$(($(FUZZ_SECONDS) + 120)) -j1
 
 deps:
 	@scripts/install-deps

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 // The character of each byte 0x80..0xFF of code page 866, as a Unicode code point, eight
 // bytes a row: Cyrillic letters (А..п, р..я), shades and box drawing, Ё ё Є є Ї ї Ў ў and signs.
 // clang-format off
@@ -51,19 +53,13 @@ template <std::size_t N> struct Cp866Text {
     }
 };
 
-// Encodes at compile time; a character that code page 866 lacks becomes '?'.
+// Encodes at compile time; a character that code page 866 lacks, and a broken UTF-8 sequence,
+// becomes '?'.
 template <std::size_t N> constexpr Cp866Text<N> Cp866(const char (&Utf8)[N]) {
     Cp866Text<N> Out;
-    for (std::size_t I = 0; I + 1 < N;) {
-        const auto Lead = static_cast<unsigned char>(Utf8[I]);
-        const std::size_t More = Lead < 0x80 ? 0 : Lead < 0xE0 ? 1 : Lead < 0xF0 ? 2 : 3;
-        std::uint32_t Code = More == 0 ? Lead : Lead & (0x3Fu >> More);
-        for (std::size_t K = 1; K <= More && I + K + 1 < N; ++K) {
-            Code = (Code << 6) | (static_cast<unsigned char>(Utf8[I + K]) & 0x3Fu);
-        }
+    utf8::Decode(std::string_view(Utf8, N - 1), [&Out](char32_t Code) {
         const unsigned char Byte = Cp866FromUnicode(Code);
         Out.Bytes[Out.Length++] = static_cast<char>(Byte != 0 || Code == 0 ? Byte : '?');
-        I += More + 1;
-    }
+    });
     return Out;
 }

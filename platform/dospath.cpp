@@ -75,6 +75,11 @@ fs::path DriveC() {
 
 std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &Root, std::string &Why) {
     std::string_view Rest = DosPath;
+    // The system would read a name only up to a zero byte: "..\0" would climb out of the drive.
+    if (Rest.find('\0') != std::string_view::npos) {
+        Why = "a driver path holds a zero byte";
+        return std::nullopt;
+    }
     if (Rest.size() >= 2 && Rest[1] == ':') {
         if (std::tolower(static_cast<unsigned char>(Rest[0])) != 'c') {
             Why = std::string(DosPath) + ": only drive C: is mapped";

@@ -36,32 +36,17 @@ constexpr std::uint8_t CtrlPgUp = 0x84;
 constexpr std::uint8_t F11 = 0x85;
 constexpr std::uint8_t F12 = 0x86;
 
-enum class Shift { None, Shift, Ctrl, Alt };
+// The one modifier a PC key code carries. With several held, Alt goes before Ctrl before
+// Shift, as the BIOS had it.
+enum class Modifier { None, Shift, Ctrl, Alt };
 
-// F1..F10 (n = 1..10), plain or with one of Shift, Ctrl, Alt. F11 and F12 have no such forms
-// here; 0 means "no code".
-constexpr std::uint8_t Function(int n, Shift with = Shift::None)
-{
-    if (n < 1 || n > 10) {
-        return 0;
-    }
-    switch (with) {
-    case Shift::None:
-        return static_cast<std::uint8_t>(0x3B + n - 1);
-    case Shift::Shift:
-        return static_cast<std::uint8_t>(0x54 + n - 1);
-    case Shift::Ctrl:
-        return static_cast<std::uint8_t>(0x5E + n - 1);
-    case Shift::Alt:
-        return static_cast<std::uint8_t>(0x68 + n - 1);
-    }
-    return 0;
+constexpr Modifier Strongest(bool shift, bool ctrl, bool alt) {
+    return alt ? Modifier::Alt : ctrl ? Modifier::Ctrl : shift ? Modifier::Shift : Modifier::None;
 }
 
 // Alt with a letter, digit, '-' or '='; codes follow the key's position on a US keyboard, so
 // the letter is the one printed on that key. 0 means "no code".
-constexpr std::uint8_t Alt(char c)
-{
+constexpr std::uint8_t Alt(char c) {
     constexpr const char *Rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     constexpr std::uint8_t RowStart[] = {0x10, 0x1E, 0x2C};
     if (c >= 'A' && c <= 'Z') {
@@ -90,7 +75,6 @@ constexpr std::uint8_t Alt(char c)
 }
 
 static_assert(Alt('n') == 0x31 && Alt('m') == 0x32 && Alt('q') == 0x10 && Alt('a') == 0x1E);
-static_assert(Function(1) == 0x3B && Function(10) == 0x44 && Function(10, Shift::Alt) == 0x71);
 
 // Codes that terminals also deliver: cursor and editing keys with Ctrl or Alt (with Shift they
 // give their plain codes), F11 and F12 with a modifier, and Alt with keys that have no letter.
@@ -122,9 +106,52 @@ constexpr std::uint8_t AltBackspace = 0x0E;
 constexpr std::uint8_t AltEnter = 0x1C;
 constexpr std::uint8_t AltTab = 0xA5;
 
+// The cursor and editing keys. Shift leaves them as they are; Ctrl and Alt give codes of their
+// own, where the PC had them (0 means "no code").
+enum class Cursor { Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del };
+
+constexpr std::uint8_t Code(Cursor key, Modifier with) {
+    // Per key: plain, Ctrl, Alt.
+    constexpr std::uint8_t Codes[][3] = {
+        {Home, CtrlHome, AltHome}, {Up, CtrlUp, AltUp},          {PgUp, CtrlPgUp, AltPgUp},
+        {Left, CtrlLeft, AltLeft}, {Right, CtrlRight, AltRight}, {End, CtrlEnd, AltEnd},
+        {Down, CtrlDown, AltDown}, {PgDn, CtrlPgDn, AltPgDn},    {Ins, CtrlIns, AltIns},
+        {Del, CtrlDel, AltDel},
+    };
+    const auto &codes = Codes[static_cast<int>(key)];
+    switch (with) {
+    case Modifier::None:
+    case Modifier::Shift:
+        return codes[0];
+    case Modifier::Ctrl:
+        return codes[1];
+    case Modifier::Alt:
+        return codes[2];
+    }
+    return 0;
+}
+
+// F1..F12 (n = 1..12), plain or with a modifier; 0 means "no code".
+constexpr std::uint8_t Function(int n, Modifier with = Modifier::None) {
+    if (n == 11 || n == 12) {
+        constexpr std::uint8_t Codes[][4] = {{F11, ShiftF11, CtrlF11, AltF11},
+                                             {F12, ShiftF12, CtrlF12, AltF12}};
+        return Codes[n - 11][static_cast<int>(with)];
+    }
+    if (n < 1 || n > 10) {
+        return 0;
+    }
+    constexpr std::uint8_t First[] = {0x3B, 0x54, 0x5E, 0x68};
+    return static_cast<std::uint8_t>(First[static_cast<int>(with)] + n - 1);
+}
+
+static_assert(Function(1) == 0x3B && Function(10) == 0x44 && Function(10, Modifier::Alt) == 0x71);
+static_assert(Function(1, Modifier::Shift) == 0x54 && Function(12, Modifier::Ctrl) == CtrlF12);
+static_assert(Code(Cursor::Up, Modifier::Ctrl) == CtrlUp &&
+              Code(Cursor::Del, Modifier::Shift) == Del);
+
 // Alt with one of [ ] ; ' ` \ , . / ; 0 means "no code".
-constexpr std::uint8_t AltSymbol(char c)
-{
+constexpr std::uint8_t AltSymbol(char c) {
     constexpr char Symbols[] = "[];'`\\,./";
     constexpr std::uint8_t Codes[] = {0x1A, 0x1B, 0x27, 0x28, 0x29, 0x2B, 0x33, 0x34, 0x35};
     for (int i = 0; Symbols[i] != '\0'; ++i) {

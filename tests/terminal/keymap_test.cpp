@@ -189,6 +189,12 @@ TEST(KeyDecoder, OtherSequencesAreDroppedWhole) {
         {{"\x1b[99~3"}, {'3'}},
         {{"\x1b[1;5Q4"}, {X, 0x5F, '4'}},
         {{"\x1b[" + std::string(40, '1') + "~5"}, {'5'}},
+        // Numbers too large for any key saturate; the key is ignored.
+        {{"\x1b[99999999999999~6"}, {'6'}},
+        {{"\x1b[1;99999999999999A7"}, {'7'}},
+        {{"\x1bO99999999999999P8"}, {'8'}},
+        {{"\x1b[9999999999999999;5~1"}, {'1'}},
+        {{"\x1b[1;17A2"}, {'2'}},
         // A sequence cut off by a pause is dropped, and what comes after is read afresh.
         {{"\x1b[1;", "5A"}, {'5', 'A'}},
         {{"\x1b[15", "~"}, {'~'}},

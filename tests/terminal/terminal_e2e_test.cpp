@@ -455,11 +455,13 @@ struct Styled {
     std::string text;
     std::string colour; // "idx N", "rgb R G B", "ansi N", or "" for the default
     bool bold = false;
+    std::string background; // the same for the background
 };
 
 std::vector<std::vector<Styled>> ParseStyled(const std::string &capture) {
     std::vector<std::vector<Styled>> rows(1);
     std::string colour;
+    std::string background;
     bool bold = false;
     for (std::size_t i = 0; i < capture.size();) {
         const unsigned char c = static_cast<unsigned char>(capture[i]);
@@ -480,6 +482,7 @@ std::vector<std::vector<Styled>> ParseStyled(const std::string &capture) {
                 const int v = p[k];
                 if (v == 0) {
                     colour.clear();
+                    background.clear();
                     bold = false;
                 } else if (v == 1) {
                     bold = true;
@@ -491,6 +494,12 @@ std::vector<std::vector<Styled>> ParseStyled(const std::string &capture) {
                     colour = "ansi " + std::to_string(v - 90 + 8);
                 } else if (v == 39) {
                     colour.clear();
+                } else if (v >= 40 && v <= 47) {
+                    background = "ansi " + std::to_string(v - 40);
+                } else if (v >= 100 && v <= 107) {
+                    background = "ansi " + std::to_string(v - 100 + 8);
+                } else if (v == 49) {
+                    background.clear();
                 } else if ((v == 38 || v == 48) && k + 1 < p.size()) {
                     std::string value;
                     if (p[k + 1] == 5 && k + 2 < p.size()) {
@@ -501,15 +510,13 @@ std::vector<std::vector<Styled>> ParseStyled(const std::string &capture) {
                                 " " + std::to_string(p[k + 4]);
                         k += 4;
                     }
-                    if (v == 38) {
-                        colour = value;
-                    }
+                    (v == 38 ? colour : background) = value;
                 }
             }
             i = end + 1;
         } else {
             std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            rows.back().push_back({capture.substr(i, len), colour, bold});
+            rows.back().push_back({capture.substr(i, len), colour, bold, background});
             i += len;
         }
     }
@@ -547,9 +554,27 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
         ASSERT_TRUE(Shows(panes[i], StartScreen));
         const auto rows = ParseStyled(Capture(panes[i], true));
         int checked = 0;
+        // The screen's black, as the terminal holds it (tmux may keep a colour in a form of
+        // its own): the same for every cell, and not the terminal's default where there are
+        // colours at all.
+        // (Blanks at the end of a row are left out of the capture.)
+        std::string background;
+        for (const auto &cells : rows) {
+            if (!cells.empty()) {
+                background = cells[0].background;
+                break;
+            }
+        }
+        EXPECT_EQ(background.empty(), cases[i].depth == ColourDepth::None) << background;
         for (int row = 0; row < 24; ++row) {
             for (int col = 0; col < 80; ++col) {
                 const terminal::Cell &cell = grid.At(col, row);
+                // Every cell, lit or blank, is on the screen's black.
+                if (static_cast<std::size_t>(row) < rows.size() &&
+                    static_cast<std::size_t>(col) < rows[row].size()) {
+                    EXPECT_EQ(rows[row][col].background, background)
+                        << "cell " << col << "," << row;
+                }
                 if (cell.dots == 0) {
                     continue;
                 }
@@ -580,6 +605,14 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
             }
         }
         EXPECT_GE(checked, 30);
+        // Blanks left where the edges were are on the same black.
+        Keys(panes[i], "1357");
+        ASSERT_TRUE(Shows(panes[i], Screen(PictureAfter("1357"), 80, 24, Glyphs::Braille)));
+        for (const auto &cells : ParseStyled(Capture(panes[i], true))) {
+            for (const Styled &cell : cells) {
+                EXPECT_EQ(cell.background, background);
+            }
+        }
         Keys(panes[i], "\033");
         EXPECT_EQ(Status(panes[i]), "0");
     }

@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace std::string_view_literals;
+
 struct PathCase {
-    const char *DosPath;
+    std::string_view DosPath;
     const char *Expected; // relative to drive C:, or nullptr when refused
 };
 
@@ -29,6 +32,9 @@ const PathCase PathCases[] = {
     {"c:\\tp\\..\\..\\outside", nullptr},
     {"c:\\..", nullptr},
     {"d:\\tp\\bgi\\IMAGE.BGI", nullptr},
+    // The system reads a name up to a zero byte, so this would be "..".
+    {"c:\\..\0\\outside"sv, nullptr},
+    {"c:\\tp\\bgi\\IMAGE.BGI\0.txt"sv, nullptr},
 };
 
 TEST(DosPath, MapsDriveCCaseInsensitivelyAndStaysInside) {
@@ -38,7 +44,7 @@ TEST(DosPath, MapsDriveCCaseInsensitivelyAndStaysInside) {
     fs::create_directories(Drive.Path().parent_path() / "outside");
 
     for (const PathCase &C : PathCases) {
-        SCOPED_TRACE(C.DosPath);
+        SCOPED_TRACE(testing::PrintToString(std::string(C.DosPath)));
         std::string Why;
         const auto Found = dospath::Resolve(C.DosPath, Drive.Path(), Why);
         if (C.Expected == nullptr) {

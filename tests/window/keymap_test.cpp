@@ -79,7 +79,7 @@ std::vector<int> decode(const std::vector<SDL_Event> &events) {
     window::KeyDecoder decoder;
     std::vector<int> out;
     for (const SDL_Event &e : events) {
-        const window::Decoded d = decoder.feed(e);
+        const window::Decoded d = decoder.Feed(e);
         switch (d.action) {
         case window::Decoded::Action::Keys:
             out.insert(out.end(), d.bytes, d.bytes + d.count);
@@ -100,17 +100,11 @@ std::vector<int> decode(const std::vector<SDL_Event> &events) {
 const SDL_Scancode Shift = SDL_SCANCODE_LSHIFT;
 const SDL_Scancode Alt = SDL_SCANCODE_LALT;
 
+// The keys every keyboard driver shares are in tests/keys/pc_keys.cpp; these are the window's
+// own: layouts, Num Lock, repeats, the text that follows a key-down, F11 and the window events.
 const Case Cases[] = {
     // Characters come from the text, so they follow the layout, not the key's position.
-    {"main row digit", typed(SDL_SCANCODE_1, "1"), {'1'}},
     {"letter typed on an AZERTY layout", typed(SDL_SCANCODE_Q, "a"), {'a'}},
-    {"shifted letter",
-     just(down(Shift, KMOD_LSHIFT)) + typed(SDL_SCANCODE_A, "A", KMOD_LSHIFT),
-     {'A'}},
-    {"Cyrillic letter in code page 866", typed(SDL_SCANCODE_Q, "\xD0\xB9"), {0xA9}},
-    {"capital Io in code page 866", typed(SDL_SCANCODE_GRAVE, "\xD0\x81", KMOD_LSHIFT), {0xF0}},
-    {"character missing from code page 866", typed(SDL_SCANCODE_E, "\xE2\x82\xAC"), {}},
-    {"text of several characters", {text("ab")}, {'a', 'b'}},
     {"text with no key-down before it", {text("7")}, {'7'}},
 
     // Keypad digits are digits, once, with or without Num Lock (and so with or without text).
@@ -119,58 +113,33 @@ const Case Cases[] = {
     {"keypad zero", typed(SDL_SCANCODE_KP_0, "0", KMOD_NUM), {'0'}},
     {"keypad Enter", {down(SDL_SCANCODE_KP_ENTER)}, {13}},
 
-    {"Esc", {down(SDL_SCANCODE_ESCAPE)}, {27}},
-    {"Enter", {down(SDL_SCANCODE_RETURN)}, {13}},
-    {"Backspace", {down(SDL_SCANCODE_BACKSPACE)}, {8}},
-    {"Tab", {down(SDL_SCANCODE_TAB)}, {9}},
     {"Ctrl+Esc is still Esc", {down(SDL_SCANCODE_ESCAPE, KMOD_LCTRL)}, {27}},
 
     // Extended keys: a zero and the scan code, by position.
-    {"Up", {down(SDL_SCANCODE_UP)}, {0, 0x48}},
-    {"the cursor block",
-     {down(SDL_SCANCODE_HOME), down(SDL_SCANCODE_PAGEUP), down(SDL_SCANCODE_LEFT),
-      down(SDL_SCANCODE_RIGHT), down(SDL_SCANCODE_END), down(SDL_SCANCODE_DOWN),
-      down(SDL_SCANCODE_PAGEDOWN), down(SDL_SCANCODE_INSERT), down(SDL_SCANCODE_DELETE)},
-     {0, 0x47, 0, 0x49, 0, 0x4B, 0, 0x4D, 0, 0x4F, 0, 0x50, 0, 0x51, 0, 0x52, 0, 0x53}},
-    {"Ctrl with the cursor block",
-     {down(SDL_SCANCODE_LEFT, KMOD_LCTRL), down(SDL_SCANCODE_RIGHT, KMOD_RCTRL),
-      down(SDL_SCANCODE_END, KMOD_LCTRL), down(SDL_SCANCODE_PAGEDOWN, KMOD_LCTRL),
-      down(SDL_SCANCODE_HOME, KMOD_LCTRL), down(SDL_SCANCODE_PAGEUP, KMOD_LCTRL)},
-     {0, 0x73, 0, 0x74, 0, 0x75, 0, 0x76, 0, 0x77, 0, 0x84}},
-    {"Ctrl+Up has no code of its own", {down(SDL_SCANCODE_UP, KMOD_LCTRL)}, {0, 0x48}},
-    {"Shift+Home is Home", {down(SDL_SCANCODE_HOME, KMOD_LSHIFT)}, {0, 0x47}},
     {"held key repeats", {down(SDL_SCANCODE_UP), repeat(SDL_SCANCODE_UP)}, {0, 0x48, 0, 0x48}},
-    {"function keys",
-     {down(SDL_SCANCODE_F1), down(SDL_SCANCODE_F10), down(SDL_SCANCODE_F12)},
-     {0, 0x3B, 0, 0x44, 0, 0x86}},
     {"function keys with Shift, Ctrl, Alt",
      {down(SDL_SCANCODE_F1, KMOD_LSHIFT), down(SDL_SCANCODE_F10, KMOD_RSHIFT),
       down(SDL_SCANCODE_F1, KMOD_LCTRL), down(SDL_SCANCODE_F1, KMOD_LALT),
       down(SDL_SCANCODE_F10, KMOD_LALT)},
      {0, 0x54, 0, 0x5D, 0, 0x5E, 0, 0x68, 0, 0x71}},
-    {"Alt wins over Ctrl and Shift", {down(SDL_SCANCODE_F2, KMOD_LALT | KMOD_LCTRL)}, {0, 0x69}},
 
     // Alt takes the key by position and swallows its text: Alt+N is 0 then '1'.
-    {"Alt+N", just(down(Alt, KMOD_LALT)) + typed(SDL_SCANCODE_N, "n", KMOD_LALT), {0, 0x31}},
-    {"Alt+letters across the rows",
-     typed(SDL_SCANCODE_Q, "q", KMOD_LALT) + typed(SDL_SCANCODE_P, "p", KMOD_LALT) +
-         typed(SDL_SCANCODE_A, "a", KMOD_LALT) + typed(SDL_SCANCODE_L, "l", KMOD_LALT) +
-         typed(SDL_SCANCODE_Z, "z", KMOD_LALT) + typed(SDL_SCANCODE_M, "m", KMOD_LALT),
-     {0, 0x10, 0, 0x19, 0, 0x1E, 0, 0x26, 0, 0x2C, 0, 0x32}},
+    {"Alt pressed on its own before N",
+     just(down(Alt, KMOD_LALT)) + typed(SDL_SCANCODE_N, "n", KMOD_LALT),
+     {0, 0x31}},
     {"Alt+letter by position on AZERTY", typed(SDL_SCANCODE_Q, "a", KMOD_LALT), {0, 0x10}},
     {"Alt+digits, minus, equals",
      typed(SDL_SCANCODE_1, "1", KMOD_LALT) + typed(SDL_SCANCODE_0, "0", KMOD_LALT) +
          typed(SDL_SCANCODE_MINUS, "-", KMOD_RALT) + typed(SDL_SCANCODE_EQUALS, "=", KMOD_LALT),
      {0, 0x78, 0, 0x81, 0, 0x82, 0, 0x83}},
     {"Alt with a key that has no code types nothing",
-     typed(SDL_SCANCODE_SEMICOLON, ";", KMOD_LALT),
+     typed(SDL_SCANCODE_SPACE, " ", KMOD_LALT),
      {}},
     {"Alt with a keypad digit types nothing",
      typed(SDL_SCANCODE_KP_1, "1", KMOD_LALT | KMOD_NUM),
      {}},
 
     // Ctrl: a letter of the layout is its control character; other text is not taken.
-    {"Ctrl+C", {down(SDL_SCANCODE_C, KMOD_LCTRL, SDLK_c), text("c")}, {3}},
     {"Ctrl+letter follows the layout", {down(SDL_SCANCODE_Q, KMOD_LCTRL, SDLK_a), text("a")}, {1}},
     {"Ctrl+digit types nothing", typed(SDL_SCANCODE_1, "1", KMOD_LCTRL), {}},
 

@@ -3,6 +3,7 @@
 #include "platform/cp866.h"
 #include "platform/keys.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace terminal {
@@ -11,52 +12,22 @@ namespace {
 
 constexpr std::uint8_t EscByte = 0x1B;
 constexpr std::size_t MaxParams = 16;
+// Numbers in a sequence stop growing here: no key has one as large, and none overflows.
+constexpr int MaxNumber = 9999;
+// The xterm modifier parameter is 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8.
+constexpr int MaxModifierParameter = 16;
 
-enum Mod { Plain, WithShift, WithCtrl, WithAlt };
+using keys::Modifier;
 
-// Cursor and editing keys as {plain, Shift, Ctrl, Alt}.
-struct Extended {
-    std::uint8_t code[4];
-};
-constexpr Extended Up{{keys::Up, keys::Up, keys::CtrlUp, keys::AltUp}};
-constexpr Extended Down{{keys::Down, keys::Down, keys::CtrlDown, keys::AltDown}};
-constexpr Extended Right{{keys::Right, keys::Right, keys::CtrlRight, keys::AltRight}};
-constexpr Extended Left{{keys::Left, keys::Left, keys::CtrlLeft, keys::AltLeft}};
-constexpr Extended Home{{keys::Home, keys::Home, keys::CtrlHome, keys::AltHome}};
-constexpr Extended End{{keys::End, keys::End, keys::CtrlEnd, keys::AltEnd}};
-constexpr Extended PgUp{{keys::PgUp, keys::PgUp, keys::CtrlPgUp, keys::AltPgUp}};
-constexpr Extended PgDn{{keys::PgDn, keys::PgDn, keys::CtrlPgDn, keys::AltPgDn}};
-constexpr Extended Ins{{keys::Ins, keys::Ins, keys::CtrlIns, keys::AltIns}};
-constexpr Extended Del{{keys::Del, keys::Del, keys::CtrlDel, keys::AltDel}};
-constexpr Extended F11{{keys::F11, keys::ShiftF11, keys::CtrlF11, keys::AltF11}};
-constexpr Extended F12{{keys::F12, keys::ShiftF12, keys::CtrlF12, keys::AltF12}};
-
-std::uint8_t Function(int n, Mod mod) {
-    constexpr keys::Shift With[] = {keys::Shift::None, keys::Shift::Shift, keys::Shift::Ctrl,
-                                    keys::Shift::Alt};
-    if (n == 11) {
-        return F11.code[mod];
+// The modifier of an xterm modifier parameter; false for one no terminal sends, whose key is
+// then ignored.
+bool ModifierFrom(int parameter, bool alt_prefix, Modifier &with) {
+    if (parameter > MaxModifierParameter) {
+        return false;
     }
-    if (n == 12) {
-        return F12.code[mod];
-    }
-    return keys::Function(n, With[mod]);
-}
-
-// The xterm modifier parameter is 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8. The PC keyboard had one
-// code per key and modifier; Alt goes before Ctrl before Shift, as the BIOS had it.
-Mod ModFrom(int parameter, bool alt_prefix) {
     const int bits = parameter > 1 ? parameter - 1 : 0;
-    if (alt_prefix || (bits & (2 | 8))) {
-        return WithAlt;
-    }
-    if (bits & 4) {
-        return WithCtrl;
-    }
-    if (bits & 1) {
-        return WithShift;
-    }
-    return Plain;
+    with = keys::Strongest(bits & 1, bits & 4, alt_prefix || (bits & (2 | 8)));
+    return true;
 }
 
 std::vector<int> Numbers(const std::string &params) {
@@ -65,29 +36,35 @@ std::vector<int> Numbers(const std::string &params) {
         if (c == ';') {
             out.push_back(0);
         } else if (c >= '0' && c <= '9') {
-            out.back() = out.back() * 10 + (c - '0');
+            out.back() = std::min(MaxNumber, out.back() * 10 + (c - '0'));
         }
     }
     return out;
 }
 
-// A cursor key by its final letter in CSI or SS3 form; nullptr for other letters.
-const Extended *CursorKey(std::uint8_t final_byte) {
+// A cursor key by its final letter in CSI or SS3 form; false for other letters.
+bool CursorKey(std::uint8_t final_byte, keys::Cursor &key) {
     switch (final_byte) {
     case 'A':
-        return &Up;
+        key = keys::Cursor::Up;
+        return true;
     case 'B':
-        return &Down;
+        key = keys::Cursor::Down;
+        return true;
     case 'C':
-        return &Right;
+        key = keys::Cursor::Right;
+        return true;
     case 'D':
-        return &Left;
+        key = keys::Cursor::Left;
+        return true;
     case 'H':
-        return &Home;
+        key = keys::Cursor::Home;
+        return true;
     case 'F':
-        return &End;
+        key = keys::Cursor::End;
+        return true;
     default:
-        return nullptr;
+        return false;
     }
 }
 
@@ -115,6 +92,7 @@ void KeyDecoder::Reset() {
     alt_ = false;
     params_.clear();
     too_long_ = false;
+    text_.Finish();
 }
 
 void KeyDecoder::Feed(std::uint8_t byte) {
@@ -153,28 +131,41 @@ void KeyDecoder::Feed(std::uint8_t byte) {
         const bool alt = alt_;
         Reset();
         if (byte >= 'A' && byte <= 'E') {
-            EmitExtended(Function(byte - 'A' + 1, alt ? WithAlt : Plain));
+            EmitExtended(keys::Function(byte - 'A' + 1, alt ? Modifier::Alt : Modifier::None));
         } else if (byte < 0x20 || byte == 0x7F) {
             Ground(byte);
         }
         return;
     }
     case State::Utf8:
-        if ((byte & 0xC0) != 0x80) {
+        // An ASCII byte that cuts a character short is a key of its own.
+        if (byte < 0x80) {
             Reset();
             Ground(byte);
-            return;
-        }
-        utf8_code_ = (utf8_code_ << 6) | (byte & 0x3F);
-        if (--utf8_left_ == 0) {
-            const bool alt = alt_;
-            Reset();
-            const std::uint8_t cp866 = ::Cp866FromUnicode(utf8_code_);
-            if (cp866 != 0 && !alt) {
-                Emit(cp866);
-            }
+        } else {
+            TextByte(byte);
         }
         return;
+    }
+}
+
+void KeyDecoder::TextByte(std::uint8_t byte) {
+    const utf8::Step step = text_.Feed(byte);
+    if (step.complete) {
+        const bool alt = alt_;
+        Reset();
+        // Alt with a letter of another layout has no code.
+        const std::uint8_t cp866 = ::Cp866FromUnicode(step.code);
+        if (cp866 >= 0x80 && !alt) {
+            Emit(cp866);
+        }
+        return;
+    }
+    // A rejected sequence gives no key; a begun one waits for its remaining bytes.
+    if (text_.Pending()) {
+        state_ = State::Utf8;
+    } else {
+        Reset();
     }
 }
 
@@ -192,19 +183,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
         return;
     }
     if (byte >= 0x80 && utf8_) {
-        int left = 0;
-        if ((byte & 0xE0) == 0xC0) {
-            left = 1;
-        } else if ((byte & 0xF0) == 0xE0) {
-            left = 2;
-        } else if ((byte & 0xF8) == 0xF0) {
-            left = 3;
-        } else {
-            return;
-        }
-        state_ = State::Utf8;
-        utf8_code_ = byte & (0x3F >> left);
-        utf8_left_ = left;
+        TextByte(byte);
         return;
     }
     Emit(byte);
@@ -237,11 +216,8 @@ void KeyDecoder::AfterEsc(std::uint8_t byte) {
         const char c = static_cast<char>(byte);
         code = keys::Alt(c) != 0 ? keys::Alt(c) : keys::AltSymbol(c);
     } else if (byte >= 0x80 && utf8_) {
-        // Alt with a letter of another layout has no code; its remaining bytes are eaten.
-        Ground(byte);
-        if (state_ == State::Utf8) {
-            alt_ = true;
-        }
+        alt_ = true;
+        TextByte(byte);
         return;
     }
     EmitExtended(code);
@@ -285,9 +261,12 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
         return;
     }
     const std::vector<int> n = Numbers(params_);
-    const Mod mod = ModFrom(n.size() > 1 ? n[1] : 0, alt_);
-    if (const Extended *key = CursorKey(final_byte)) {
-        EmitExtended(key->code[mod]);
+    Modifier mod = Modifier::None;
+    if (!ModifierFrom(n.size() > 1 ? n[1] : 0, alt_, mod)) {
+        return;
+    }
+    if (keys::Cursor key; CursorKey(final_byte, key)) {
+        EmitExtended(keys::Code(key, mod));
         return;
     }
     switch (final_byte) {
@@ -295,7 +274,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
     case 'Q':
     case 'R':
     case 'S':
-        EmitExtended(Function(final_byte - 'P' + 1, mod));
+        EmitExtended(keys::Function(final_byte - 'P' + 1, mod));
         return;
     case 'Z':
         EmitExtended(keys::ShiftTab);
@@ -305,28 +284,28 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
     default:
         return;
     }
-    const Extended *key = nullptr;
+    keys::Cursor key = keys::Cursor::Home;
     int function = 0;
     switch (n[0]) {
     case 1:
     case 7:
-        key = &Home;
+        key = keys::Cursor::Home;
         break;
     case 2:
-        key = &Ins;
+        key = keys::Cursor::Ins;
         break;
     case 3:
-        key = &Del;
+        key = keys::Cursor::Del;
         break;
     case 4:
     case 8:
-        key = &End;
+        key = keys::Cursor::End;
         break;
     case 5:
-        key = &PgUp;
+        key = keys::Cursor::PgUp;
         break;
     case 6:
-        key = &PgDn;
+        key = keys::Cursor::PgDn;
         break;
     case 11:
     case 12:
@@ -349,23 +328,22 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
     default:
         return;
     }
-    if (key != nullptr) {
-        EmitExtended(key->code[mod]);
-    } else {
-        EmitExtended(Function(function, mod));
-    }
+    EmitExtended(function != 0 ? keys::Function(function, mod) : keys::Code(key, mod));
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final_byte) {
     const std::vector<int> n = Numbers(params_);
     // Some terminals put the modifier straight after the O (ESC O 5 P for Ctrl+F1).
-    const Mod mod = ModFrom(n.back(), alt_);
-    if (const Extended *key = CursorKey(final_byte)) {
-        EmitExtended(key->code[mod]);
+    Modifier mod = Modifier::None;
+    if (!ModifierFrom(n.back(), alt_, mod)) {
+        return;
+    }
+    if (keys::Cursor key; CursorKey(final_byte, key)) {
+        EmitExtended(keys::Code(key, mod));
         return;
     }
     if (final_byte >= 'P' && final_byte <= 'S') {
-        EmitExtended(Function(final_byte - 'P' + 1, mod));
+        EmitExtended(keys::Function(final_byte - 'P' + 1, mod));
         return;
     }
     // The keypad in application mode sends its keys as SS3 sequences too; they are the

@@ -3,6 +3,8 @@
 // when nothing more arrived within EscDelayMs while an unfinished sequence was waiting.
 #pragma once
 
+#include "platform/utf8.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -15,7 +17,7 @@ constexpr int EscDelayMs = 35;
 class KeyDecoder {
   public:
     // utf8: the terminal sends UTF-8; a Cyrillic letter then arrives as its code page 866 byte,
-    // and other characters beyond ASCII are dropped.
+    // and other characters beyond ASCII, and broken or overlong sequences, are dropped.
     explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
 
     void Feed(std::uint8_t byte);
@@ -42,6 +44,7 @@ class KeyDecoder {
     void AfterEsc(std::uint8_t byte);
     void FinishCsi(std::uint8_t final_byte);
     void FinishSs3(std::uint8_t final_byte);
+    void TextByte(std::uint8_t byte);
     void Emit(std::uint8_t byte);
     void EmitExtended(std::uint8_t code);
     void Reset();
@@ -51,8 +54,7 @@ class KeyDecoder {
     bool alt_ = false;      // an Esc prefix (or a second Esc) came before this sequence
     std::string params_;    // parameter and intermediate bytes of a CSI or SS3 sequence
     bool too_long_ = false; // the sequence outgrew any key's and is dropped at its end
-    std::uint32_t utf8_code_ = 0;
-    int utf8_left_ = 0;
+    utf8::Decoder text_;    // a character beyond ASCII, byte by byte
     std::deque<std::uint8_t> keys_;
 };
 

@@ -10,6 +10,7 @@
 #include "cells.h"
 #include "colours.h"
 #include "keymap.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <array>
@@ -45,94 +46,17 @@ using terminal::Layout;
 constexpr int InFd = STDIN_FILENO;
 constexpr int OutFd = STDOUT_FILENO;
 
-// What the signal handlers need, kept where a handler can reach it without locks or
-// allocation. The handlers only write fixed bytes, set terminal modes and raise.
-struct SignalState {
-    volatile sig_atomic_t active = 0;
-    termios user{};    // the terminal's settings before open
-    termios program{}; // the settings while the picture was shown, kept while stopped
-    char leave[256] = {};
-    std::size_t leave_size = 0;
-    char enter[256] = {};
-    std::size_t enter_size = 0;
-    int wake_fd = -1; // write end of the pipe that wakes read_key
-};
-SignalState g_signal;
-
-constexpr int AllSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-
-void WriteAll(int fd, const char *data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+// The largest screen curses is given: what the picture needs at most, one cell for each
+// cell's dots a pixel (320x120 braille cells). A larger terminal shows the picture in the
+// middle of this much of it, so that a huge size costs nothing.
+int MaxCols(Glyphs glyphs) {
+    const int dots = glyphs == Glyphs::Braille ? 2 : 1;
+    return (CUBE3D_SCREEN_WIDTH + dots - 1) / dots;
 }
 
-void Wake(char what) {
-    if (g_signal.wake_fd >= 0) {
-        const int saved = errno;
-        (void)!write(g_signal.wake_fd, &what, 1);
-        errno = saved;
-    }
-}
-
-void GiveTerminalBack() {
-    WriteAll(OutFd, g_signal.leave, g_signal.leave_size);
-    tcsetattr(InFd, TCSADRAIN, &g_signal.user);
-}
-
-void OnFatal(int sig) {
-    if (g_signal.active) {
-        GiveTerminalBack();
-    }
-    // The default action then ends the process, so its status tells which signal it was.
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-}
-
-void OnStop(int) {
-    const int saved = errno;
-    if (g_signal.active) {
-        tcgetattr(InFd, &g_signal.program);
-        GiveTerminalBack();
-    }
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
-    // Here again after fg.
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    struct sigaction again {};
-    again.sa_handler = OnStop;
-    sigemptyset(&again.sa_mask);
-    sigaction(SIGTSTP, &again, nullptr);
-    if (g_signal.active) {
-        tcsetattr(InFd, TCSADRAIN, &g_signal.program);
-        WriteAll(OutFd, g_signal.enter, g_signal.enter_size);
-        Wake('c');
-    }
-    errno = saved;
-}
-
-void OnContinue(int) {
-    Wake('c');
-}
-
-void OnResize(int) {
-    Wake('w');
+int MaxRows(Glyphs glyphs) {
+    const int dots = glyphs == Glyphs::Braille ? 4 : 2;
+    return (CUBE3D_SCREEN_HEIGHT + dots - 1) / dots;
 }
 
 bool LocaleShowsBraille() {
@@ -159,6 +83,21 @@ bool HasRgbCapability() {
     }
     char *value = tigetstr(name);
     return value != nullptr && value != reinterpret_cast<char *>(-1);
+}
+
+// Why newterm gave no screen: terminfo lacks the type, or it has it and curses failed for
+// another reason (error is errno after newterm).
+std::string WhyNoScreen(const char *term, int error) {
+    int found = 0;
+    if (setupterm(term, OutFd, &found) == OK) {
+        del_curterm(cur_term);
+        return std::string("curses cannot set up the terminal \"") + term +
+               "\": " + std::strerror(error != 0 ? error : ENOMEM);
+    }
+    if (found < 0) {
+        return "the terminfo database cannot be found";
+    }
+    return std::string("the terminal type \"") + term + "\" is not known to terminfo";
 }
 
 struct PipeEnds {
@@ -189,14 +128,15 @@ class Terminal {
     SCREEN *screen_ = nullptr;
     std::string saved_locale_;
     bool locale_changed_ = false;
+    termios user_{}; // the terminal's settings before open
     PipeEnds wake_;
-    std::array<struct sigaction, std::size(AllSignals)> old_actions_{};
-    bool handlers_installed_ = false;
+    std::unique_ptr<terminal::Signals> signals_;
 
     Glyphs glyphs_ = Glyphs::Braille;
     ColourDepth depth_ = ColourDepth::None;
     std::unique_ptr<terminal::KeyDecoder> decoder_;
     bool input_ended_ = false;
+    int read_error_ = 0; // errno of a read of the terminal that failed
 
     std::vector<std::uint8_t> pixels_;
     int width_ = 0;
@@ -207,6 +147,7 @@ class Terminal {
     Layout layout_;
     CellGrid shown_;
     bool shown_valid_ = false;
+    std::vector<short> pens_; // the colour pair each cell was last written in
 };
 
 Terminal::~Terminal() {
@@ -229,7 +170,7 @@ std::string Terminal::OpenDevice() {
     if (term == nullptr || *term == '\0') {
         return "TERM is not set, so the terminal's type is unknown";
     }
-    if (tcgetattr(InFd, &g_signal.user) != 0) {
+    if (tcgetattr(InFd, &user_) != 0) {
         return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     }
 
@@ -250,27 +191,20 @@ std::string Terminal::OpenDevice() {
         return why;
     }
     wake_ = {fds[0], fds[1]};
-    g_signal.wake_fd = wake_.write;
-
     // Our handlers go in before curses starts, so that it leaves these signals to us.
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(AllSignals); ++i) {
-        const int sig = AllSignals[i];
-        action.sa_handler = sig == SIGTSTP    ? OnStop
-                            : sig == SIGCONT  ? OnContinue
-                            : sig == SIGWINCH ? OnResize
-                                              : OnFatal;
-        action.sa_flags = (sig == SIGCONT || sig == SIGWINCH) ? SA_RESTART : 0;
-        sigaction(sig, &action, &old_actions_[i]);
-    }
-    handlers_installed_ = true;
+    signals_ = std::make_unique<terminal::Signals>(wake_.write);
 
+    // The size comes from the terminal itself (Relayout), capped to what the picture needs;
+    // LINES and COLUMNS, which may say anything, would make curses allocate a screen that
+    // large at start.
+    use_env(FALSE);
     std::fflush(stdout);
+    errno = 0;
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
+        const std::string why = WhyNoScreen(term, errno);
         Cleanup();
-        return std::string("the terminal type \"") + term + "\" is not known to terminfo";
+        return why;
     }
     set_term(screen_);
     if (Capability("cup").empty()) {
@@ -280,11 +214,7 @@ std::string Terminal::OpenDevice() {
     // From here on a signal that ends or stops the program gives the terminal back first.
     const std::string leave = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
     const std::string enter = Capability("smcup") + Capability("civis");
-    g_signal.leave_size = std::min(leave.size(), sizeof g_signal.leave);
-    std::memcpy(g_signal.leave, leave.data(), g_signal.leave_size);
-    g_signal.enter_size = std::min(enter.size(), sizeof g_signal.enter);
-    std::memcpy(g_signal.enter, enter.data(), g_signal.enter_size);
-    g_signal.active = 1;
+    signals_->Arm(user_, leave, enter);
     cbreak();
     noecho();
     nonl();
@@ -317,22 +247,16 @@ std::string Terminal::OpenDevice() {
 
 void Terminal::Cleanup() {
     if (screen_ != nullptr) {
-        g_signal.active = 0;
+        signals_->Disarm();
         curs_set(1);
         endwin();
         delscreen(screen_);
         screen_ = nullptr;
         // endwin gives back the modes it saw at start; this makes sure every setting is as the
         // user had it, whatever curses keeps.
-        tcsetattr(InFd, TCSADRAIN, &g_signal.user);
+        tcsetattr(InFd, TCSADRAIN, &user_);
     }
-    if (handlers_installed_) {
-        for (std::size_t i = 0; i < std::size(AllSignals); ++i) {
-            sigaction(AllSignals[i], &old_actions_[i], nullptr);
-        }
-        handlers_installed_ = false;
-    }
-    g_signal.wake_fd = -1;
+    signals_.reset();
     if (wake_.read >= 0) {
         ::close(wake_.read);
         ::close(wake_.write);
@@ -385,8 +309,10 @@ void Terminal::SetUpColours(const std::uint8_t (*palette)[3]) {
 void Terminal::Relayout() {
     winsize size{};
     if (ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        if (size.ws_col != COLS || size.ws_row != LINES) {
-            resizeterm(size.ws_row, size.ws_col);
+        const int cols = std::min<int>(size.ws_col, MaxCols(glyphs_));
+        const int rows = std::min<int>(size.ws_row, MaxRows(glyphs_));
+        if (cols != COLS || rows != LINES) {
+            resizeterm(rows, cols);
         }
     }
     layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES, glyphs_);
@@ -402,17 +328,35 @@ void Terminal::Draw(bool everything) {
     if (everything) {
         clearok(curscr, TRUE);
     }
+    const std::size_t count = grid.cells.size();
+    if (pens_.size() != count) {
+        pens_.assign(count, 1);
+    }
+    // A blank cell shows only the background, the same black in every pair, so it is written
+    // in whatever pair curses holds from the cell before: changing pairs costs escape
+    // sequences, and the cells where an edge was are mostly next to where it is now.
+    short pen = -1;
     for (int row = 0; row < layout_.rows; ++row) {
         for (int col = 0; col < layout_.cols; ++col) {
             const terminal::Cell &cell = grid.At(col, row);
             if (!all && cell == shown_.At(col, row)) {
                 continue;
             }
+            const std::size_t at =
+                static_cast<std::size_t>(row) * static_cast<std::size_t>(layout_.cols) +
+                static_cast<std::size_t>(col);
+            short pair = 0;
+            if (depth_ != ColourDepth::None) {
+                pair = cell.dots != 0 ? static_cast<short>(cell.colour + 1)
+                       : pen > 0      ? pen
+                                      : pens_[at];
+                pen = pair;
+            }
+            pens_[at] = pair;
             const wchar_t text[2] = {static_cast<wchar_t>(terminal::Glyph(cell, glyphs_)), 0};
-            const int pair = depth_ == ColourDepth::None ? 0 : cell.colour + 1;
             const attr_t attr = cell.dots != 0 ? bold_[cell.colour] : A_NORMAL;
             cchar_t cc;
-            setcchar(&cc, text, attr, static_cast<short>(pair), nullptr);
+            setcchar(&cc, text, attr, pair, nullptr);
             mvadd_wch(row, col, &cc);
         }
     }
@@ -461,7 +405,18 @@ bool Terminal::Drain() {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
-        if (n <= 0) {
+        // A terminal that went away without a hangup signal (it was not the controlling
+        // terminal) reads as empty or fails (EIO); its settings can no longer be read either.
+        // That is a lost device, not the end of input.
+        if (n < 0) {
+            read_error_ = errno;
+            return false;
+        }
+        if (n == 0) {
+            termios now{};
+            if (tcgetattr(InFd, &now) != 0) {
+                read_error_ = errno;
+            }
             return false;
         }
         for (ssize_t i = 0; i < n; ++i) {
@@ -492,6 +447,11 @@ int Terminal::ReadKey() {
             if (decoder_->Waiting()) {
                 decoder_->Expire();
                 continue;
+            }
+            if (read_error_ != 0) {
+                std::fprintf(stderr, "cube3d: cannot read the terminal: %s\n",
+                             std::strerror(read_error_));
+                return CUBE3D_KEY_FAILED;
             }
             return CUBE3D_KEY_END;
         }

@@ -2,12 +2,17 @@
 
 #include "platform/cp866.h"
 #include "platform/keys.h"
+#include "platform/utf8.h"
+
+#include <string_view>
 
 namespace window {
 
 namespace {
 
-Decoded keys(std::uint8_t first) {
+using keys::Modifier;
+
+Decoded Keys(std::uint8_t first) {
     Decoded d;
     d.action = Decoded::Action::Keys;
     d.bytes[0] = first;
@@ -15,101 +20,98 @@ Decoded keys(std::uint8_t first) {
     return d;
 }
 
-Decoded extended(std::uint8_t scan) {
-    Decoded d = keys(keys::Extended);
-    d.bytes[1] = scan;
-    d.count = 2;
-    return d;
-}
-
-// A key that types nothing was still taken by the key-down.
-Decoded nothingButTaken() {
+// A key with no code on the PC is still taken by the key-down, so its text is not typed.
+Decoded NothingButTaken() {
     Decoded d;
     d.action = Decoded::Action::Keys;
     return d;
 }
 
-// The cursor block, with its Ctrl form where the PC had one (0 where it had none).
-struct Navigation {
-    SDL_Scancode key;
-    std::uint8_t plain;
-    std::uint8_t ctrl;
+Decoded Extended(std::uint8_t scan) {
+    if (scan == 0) {
+        return NothingButTaken();
+    }
+    Decoded d = Keys(keys::Extended);
+    d.bytes[1] = scan;
+    d.count = 2;
+    return d;
+}
+
+struct CursorPosition {
+    SDL_Scancode position;
+    keys::Cursor key;
 };
 
-constexpr Navigation NavigationKeys[] = {
-    {SDL_SCANCODE_HOME, keys::Home, keys::CtrlHome},
-    {SDL_SCANCODE_UP, keys::Up, 0},
-    {SDL_SCANCODE_PAGEUP, keys::PgUp, keys::CtrlPgUp},
-    {SDL_SCANCODE_LEFT, keys::Left, keys::CtrlLeft},
-    {SDL_SCANCODE_RIGHT, keys::Right, keys::CtrlRight},
-    {SDL_SCANCODE_END, keys::End, keys::CtrlEnd},
-    {SDL_SCANCODE_DOWN, keys::Down, 0},
-    {SDL_SCANCODE_PAGEDOWN, keys::PgDn, keys::CtrlPgDn},
-    {SDL_SCANCODE_INSERT, keys::Ins, 0},
-    {SDL_SCANCODE_DELETE, keys::Del, 0},
+constexpr CursorPosition CursorKeys[] = {
+    {SDL_SCANCODE_HOME, keys::Cursor::Home},   {SDL_SCANCODE_UP, keys::Cursor::Up},
+    {SDL_SCANCODE_PAGEUP, keys::Cursor::PgUp}, {SDL_SCANCODE_LEFT, keys::Cursor::Left},
+    {SDL_SCANCODE_RIGHT, keys::Cursor::Right}, {SDL_SCANCODE_END, keys::Cursor::End},
+    {SDL_SCANCODE_DOWN, keys::Cursor::Down},   {SDL_SCANCODE_PAGEDOWN, keys::Cursor::PgDn},
+    {SDL_SCANCODE_INSERT, keys::Cursor::Ins},  {SDL_SCANCODE_DELETE, keys::Cursor::Del},
 };
 
-// The letter or symbol printed at a key's position on a US keyboard, or 0.
-char usKeyAt(SDL_Scancode key) {
-    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) {
-        return static_cast<char>('a' + (key - SDL_SCANCODE_A));
+// The letter, digit or symbol printed at a key's position on a US keyboard, or 0.
+char UsKeyAt(SDL_Scancode position) {
+    if (position >= SDL_SCANCODE_A && position <= SDL_SCANCODE_Z) {
+        return static_cast<char>('a' + (position - SDL_SCANCODE_A));
     }
-    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_9) {
-        return static_cast<char>('1' + (key - SDL_SCANCODE_1));
+    if (position >= SDL_SCANCODE_1 && position <= SDL_SCANCODE_9) {
+        return static_cast<char>('1' + (position - SDL_SCANCODE_1));
     }
-    switch (key) {
+    switch (position) {
     case SDL_SCANCODE_0:
         return '0';
     case SDL_SCANCODE_MINUS:
         return '-';
     case SDL_SCANCODE_EQUALS:
         return '=';
+    case SDL_SCANCODE_LEFTBRACKET:
+        return '[';
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return ']';
+    case SDL_SCANCODE_SEMICOLON:
+        return ';';
+    case SDL_SCANCODE_APOSTROPHE:
+        return '\'';
+    case SDL_SCANCODE_GRAVE:
+        return '`';
+    case SDL_SCANCODE_BACKSLASH:
+        return '\\';
+    case SDL_SCANCODE_COMMA:
+        return ',';
+    case SDL_SCANCODE_PERIOD:
+        return '.';
+    case SDL_SCANCODE_SLASH:
+        return '/';
     default:
         return 0;
     }
 }
 
-char keypadDigit(SDL_Scancode key) {
-    if (key >= SDL_SCANCODE_KP_1 && key <= SDL_SCANCODE_KP_9) {
-        return static_cast<char>('1' + (key - SDL_SCANCODE_KP_1));
+char KeypadDigit(SDL_Scancode position) {
+    if (position >= SDL_SCANCODE_KP_1 && position <= SDL_SCANCODE_KP_9) {
+        return static_cast<char>('1' + (position - SDL_SCANCODE_KP_1));
     }
-    return key == SDL_SCANCODE_KP_0 ? '0' : 0;
-}
-
-// The length of the UTF-8 sequence that starts with lead, 0 for a byte that starts none.
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        return 3;
-    }
-    if ((lead & 0xF8) == 0xF0) {
-        return 4;
-    }
-    return 0;
+    return position == SDL_SCANCODE_KP_0 ? '0' : 0;
 }
 
 } // namespace
 
-Decoded KeyDecoder::feed(const SDL_Event &event) {
+Decoded KeyDecoder::Feed(const SDL_Event &event) {
     switch (event.type) {
     case SDL_KEYDOWN: {
-        Decoded d = keyDown(event.key);
-        swallowText_ = d.action != Decoded::Action::None;
+        Decoded d = KeyDown(event.key);
+        swallow_text_ = d.action != Decoded::Action::None;
         if (d.action == Decoded::Action::Keys && d.count == 0) {
             d.action = Decoded::Action::None;
         }
         return d;
     }
     case SDL_TEXTINPUT:
-        if (swallowText_) {
+        if (swallow_text_) {
             return {};
         }
-        return text(event.text.text);
+        return Text(event.text.text);
     case SDL_QUIT:
         return {Decoded::Action::Close, {}, 0};
     case SDL_WINDOWEVENT:
@@ -122,107 +124,95 @@ Decoded KeyDecoder::feed(const SDL_Event &event) {
     }
 }
 
-Decoded KeyDecoder::keyDown(const SDL_KeyboardEvent &key) {
-    const SDL_Scancode code = key.keysym.scancode;
+Decoded KeyDecoder::KeyDown(const SDL_KeyboardEvent &key) {
+    const SDL_Scancode position = key.keysym.scancode;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
     const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
     const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    const Modifier with = keys::Strongest(shift, ctrl, alt);
 
-    if (code == SDL_SCANCODE_F11) {
+    if (position == SDL_SCANCODE_F11) {
         Decoded d;
         d.action = Decoded::Action::ToggleFullScreen;
         return d;
     }
-    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) {
-        const int n = 1 + (code - SDL_SCANCODE_F1);
-        const keys::Shift with = alt     ? keys::Shift::Alt
-                                 : ctrl  ? keys::Shift::Ctrl
-                                 : shift ? keys::Shift::Shift
-                                         : keys::Shift::None;
-        return extended(keys::Function(n, with));
+    if (position >= SDL_SCANCODE_F1 && position <= SDL_SCANCODE_F10) {
+        return Extended(keys::Function(1 + (position - SDL_SCANCODE_F1), with));
     }
-    if (code == SDL_SCANCODE_F12) {
-        return extended(keys::F12);
+    if (position == SDL_SCANCODE_F12) {
+        return Extended(keys::Function(12, with));
     }
-    for (const Navigation &nav : NavigationKeys) {
-        if (nav.key == code) {
-            return extended(ctrl && nav.ctrl != 0 ? nav.ctrl : nav.plain);
+    for (const CursorPosition &cursor : CursorKeys) {
+        if (cursor.position == position) {
+            return Extended(keys::Code(cursor.key, with));
         }
     }
 
-    switch (code) {
+    switch (position) {
     case SDL_SCANCODE_ESCAPE:
-        return keys(keys::Esc);
+        return alt ? Extended(keys::AltEsc) : Keys(keys::Esc);
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
-        return keys(keys::Enter);
+        return alt ? Extended(keys::AltEnter) : Keys(keys::Enter);
     case SDL_SCANCODE_BACKSPACE:
-        return keys(keys::Backspace);
+        return alt ? Extended(keys::AltBackspace) : Keys(keys::Backspace);
     case SDL_SCANCODE_TAB:
-        return keys(keys::Tab);
+        return alt ? Extended(keys::AltTab) : shift ? Extended(keys::ShiftTab) : Keys(keys::Tab);
     default:
         break;
     }
 
     // Keypad digits are digits whatever Num Lock says, as the program has no use for the
     // keypad's cursor meanings.
-    if (const char digit = keypadDigit(code); digit != 0) {
+    if (const char digit = KeypadDigit(position); digit != 0) {
         if (alt || ctrl) {
-            return nothingButTaken();
+            return NothingButTaken();
         }
-        return keys(static_cast<std::uint8_t>(digit));
+        return Keys(static_cast<std::uint8_t>(digit));
     }
 
     if (alt) {
-        const char c = usKeyAt(code);
-        const std::uint8_t scan = c != 0 ? keys::Alt(c) : 0;
-        return scan != 0 ? extended(scan) : nothingButTaken();
+        const char c = UsKeyAt(position);
+        if (c == 0) {
+            return NothingButTaken();
+        }
+        return Extended(keys::Alt(c) != 0 ? keys::Alt(c) : keys::AltSymbol(c));
     }
     if (ctrl) {
         // Ctrl with a letter of the layout is that letter's control character, as on the PC.
-        SDL_Keycode sym = key.keysym.sym;
+        const SDL_Keycode sym = key.keysym.sym;
         char letter = 0;
         if (sym >= SDLK_a && sym <= SDLK_z) {
             letter = static_cast<char>(sym);
-        } else if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
-            letter = usKeyAt(code);
+        } else if (position >= SDL_SCANCODE_A && position <= SDL_SCANCODE_Z) {
+            letter = UsKeyAt(position);
         }
         if (letter != 0) {
-            return keys(static_cast<std::uint8_t>(letter - 'a' + 1));
+            return Keys(static_cast<std::uint8_t>(letter - 'a' + 1));
         }
-        return nothingButTaken();
+        // Ctrl+2 is Ctrl+@, whose character would be a zero.
+        if (position == SDL_SCANCODE_2) {
+            return Extended(keys::CtrlAt);
+        }
+        return NothingButTaken();
     }
     return {};
 }
 
-Decoded KeyDecoder::text(const char *utf8) {
+Decoded KeyDecoder::Text(const char *utf8) {
     Decoded d;
-    std::size_t i = 0;
-    while (utf8[i] != '\0' && d.count < sizeof d.bytes) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t n = sequenceLength(lead);
-        if (n == 0) {
-            ++i;
-            continue;
+    utf8::Decode(std::string_view(utf8), [&d](char32_t code) {
+        if (d.count == sizeof d.bytes) {
+            return;
         }
-        std::size_t have = 1;
-        while (have < n && utf8[i + have] != '\0') {
-            ++have;
+        // The PC's characters are code page 866; one the code page lacks, a control character
+        // and a broken sequence are dropped.
+        if (code >= 0x20 && code < 0x7F) {
+            d.bytes[d.count++] = static_cast<std::uint8_t>(code);
+        } else if (const std::uint8_t byte = Cp866FromUnicode(code); byte >= 0x80) {
+            d.bytes[d.count++] = byte;
         }
-        if (have == n && n == 1 && lead >= 0x20 && lead != 0x7F) {
-            d.bytes[d.count++] = lead;
-        } else if (have == n && n > 1) {
-            // The PC's characters are code page 866; one the code page lacks is dropped.
-            std::uint32_t code = lead & (0x3Fu >> (n - 1));
-            for (std::size_t k = 1; k < n; ++k) {
-                code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-            }
-            if (const std::uint8_t byte = Cp866FromUnicode(code); byte >= 0x80) {
-                d.bytes[d.count++] = byte;
-            }
-        }
-        i += have;
-    }
+    });
     if (d.count > 0) {
         d.action = Decoded::Action::Keys;
     }

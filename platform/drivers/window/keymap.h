@@ -5,7 +5,8 @@
 // Characters are taken from the text events, so they follow the layout; keys that type nothing
 // (cursor and function keys, Alt or Ctrl combinations) are taken from the key-down by position.
 // A key-down that yields bytes itself swallows the text that follows it, so that Alt+N, Ctrl+C
-// or a keypad digit is delivered once.
+// or a keypad digit is delivered once. The codes and their modifiers are those the terminal
+// driver gives for the same keys (platform/keys.h); the tests hold both to one table.
 #pragma once
 
 #include <SDL.h>
@@ -29,13 +30,13 @@ struct Decoded {
 class KeyDecoder {
   public:
     // Decodes one event. Keeps only what it needs to drop the text of a key already delivered.
-    Decoded feed(const SDL_Event &event);
+    Decoded Feed(const SDL_Event &event);
 
   private:
-    Decoded keyDown(const SDL_KeyboardEvent &key);
-    Decoded text(const char *utf8);
+    Decoded KeyDown(const SDL_KeyboardEvent &key);
+    Decoded Text(const char *utf8);
 
-    bool swallowText_ = false;
+    bool swallow_text_ = false;
 };
 
 } // namespace window

@@ -375,7 +375,7 @@ void Screen::Handle(const SDL_Event &event) {
         needs_redraw_ = true;
     }
 
-    const window::Decoded d = decoder_.feed(event);
+    const window::Decoded d = decoder_.Feed(event);
     switch (d.action) {
     case window::Decoded::Action::Keys:
         if (!closed_) {

@@ -1,0 +1,68 @@
+// The keys a user presses and the bytes the program must read for them, one table for every
+// driver that decodes a keyboard. Each driver's test turns a press into what its own input
+// looks like (the bytes a terminal sends, the events SDL delivers) and feeds its decoder.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pckeys {
+
+enum class Key {
+    Character, // a key that types text: position and text say which
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PgUp,
+    PgDn,
+    Ins,
+    Del,
+    Function, // F<number>
+    Keypad,   // the keypad digit <number>
+    Esc,
+    Enter,
+    Tab,
+    Backspace,
+    Text, // no key: text that arrives as it is (a paste, an input method), maybe broken
+};
+
+enum Held : unsigned { None = 0, Shift = 1, Ctrl = 2, Alt = 4 };
+
+struct Press {
+    Key key = Key::Character;
+    unsigned held = None;
+    int number = 0;
+    // Character: what the key types in the user's layout with Shift as held (UTF-8); Text: the
+    // bytes that arrive.
+    std::string text;
+    // Character: the key's position, named by the US key printed there ('n', '1', ';').
+    char position = 0;
+};
+
+struct Expectation {
+    Expectation(std::string name_, std::vector<Press> presses_, std::vector<int> bytes_,
+                std::string window_keeps_ = {})
+        : name(std::move(name_)), presses(std::move(presses_)), bytes(std::move(bytes_)),
+          window_keeps(std::move(window_keeps_)) {}
+
+    std::string name;
+    std::vector<Press> presses;
+    std::vector<int> bytes;
+    // Why a driver takes the key for itself instead (empty: every driver delivers it).
+    std::string window_keeps;
+};
+
+extern const std::vector<Expectation> PcKeys;
+
+// A failing row is shown by its name.
+void PrintTo(const Expectation &row, std::ostream *os);
+
+// A test's name made of the row's name.
+std::string TestName(const Expectation &row);
+
+} // namespace pckeys
