@@ -44,12 +44,6 @@ struct Kernel {
     graph::Framebuffer Shown{};
     bool DrawnSinceShown = false;
     std::uint8_t Color = 15;
-
-    ~Kernel() {
-        if (Driver != nullptr) {
-            Driver->close();
-        }
-    }
 };
 
 Kernel &State() {
@@ -62,6 +56,14 @@ Kernel &State() {
     std::exit(1);
 }
 
+// Closes the driver without showing it anything more and ends the run: the device is gone,
+// and the driver has said why.
+[[noreturn]] void DeviceLost(Kernel &K) {
+    K.DrawnSinceShown = false;
+    CloseGraph();
+    std::exit(1);
+}
+
 // Hands the picture to the driver when it differs from the one the driver shows.
 void Show(Kernel &K) {
     K.DrawnSinceShown = false;
@@ -70,7 +72,9 @@ void Show(Kernel &K) {
     }
     K.Shown = K.Pixels;
     const Cube3dFrame Frame{K.Shown.data(), graph::Width, graph::Height, graph::DefaultPalette};
-    K.Driver->present(&Frame);
+    if (K.Driver->present(&Frame) != 0) {
+        DeviceLost(K);
+    }
 }
 
 bool ValidTable(const Cube3dDriver *Table) {
@@ -273,10 +277,7 @@ char ReadKey() {
         return 27;
     }
     if (Key == CUBE3D_KEY_FAILED) {
-        // The device is gone: nothing more is shown on it before it is closed.
-        K.DrawnSinceShown = false;
-        CloseGraph();
-        std::exit(1);
+        DeviceLost(K);
     }
     return static_cast<char>(Key);
 }

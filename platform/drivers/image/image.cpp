@@ -3,117 +3,279 @@
 // the pattern for the others: open, present, key_pending, read_key, close.
 #include "platform/driver.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ImageState {
-    fs::path Folder;
-    unsigned Written = 0;
-    bool Failed = false;
+// A file descriptor, closed with the object.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept {
+        if (this != &other) {
+            UniqueFd(other.Release()).Swap(*this);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+
+    int Get() const {
+        return fd_;
+    }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the descriptor; the error close reports, 0 when there is none.
+    int Close() {
+        const int result = ::close(Release());
+        return result == 0 ? 0 : errno;
+    }
+
+  private:
+    void Swap(UniqueFd &other) {
+        std::swap(fd_, other.fd_);
+    }
+    int fd_ = -1;
 };
 
-ImageState State;
+struct ImageState {
+    fs::path folder;
+    // The folder itself, so that every frame goes where the run began even if the path is
+    // changed meanwhile.
+    UniqueFd folder_fd;
+    unsigned written = 0;
+};
 
-void SayWhy(char *Why, std::size_t Size, const std::string &Text) {
-    std::snprintf(Why, Size, "%s", Text.c_str());
+ImageState state;
+
+void SayWhy(char *why, std::size_t size, const std::string &text) {
+    std::snprintf(why, size, "%s", text.c_str());
 }
 
-int Open(char *Why, std::size_t WhySize) {
-    const char *Setting = std::getenv("CUBE3D_FRAMES");
-    const fs::path Folder = Setting != nullptr && *Setting ? Setting : "frames";
-    std::error_code Error;
-    fs::create_directories(Folder, Error);
-    if (!Error && !fs::is_directory(Folder, Error)) {
-        Error = std::make_error_code(std::errc::not_a_directory);
+bool IsFrameName(const std::string &name) {
+    return name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
+           std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The frame names already in the folder, in order; an error when it cannot be read.
+std::vector<std::string> FramesIn(const fs::path &folder, std::error_code &error) {
+    std::vector<std::string> frames;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (IsFrameName(name)) {
+            frames.push_back(name);
+        }
     }
-    if (!Error && access(Folder.c_str(), W_OK | X_OK) != 0) {
-        Error = std::error_code(errno, std::generic_category());
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+int Open(char *why, std::size_t why_size) {
+    const char *setting = std::getenv("CUBE3D_FRAMES");
+    const fs::path folder = setting != nullptr && *setting ? setting : "frames";
+    const std::string named = "CUBE3D_FRAMES folder " + folder.string();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!error && !fs::is_directory(folder, error)) {
+        error = std::make_error_code(std::errc::not_a_directory);
     }
-    if (Error) {
-        SayWhy(Why, WhySize,
-               "CUBE3D_FRAMES folder " + Folder.string() +
-                   " cannot be written: " + Error.message());
+    if (!error && access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = std::error_code(errno, std::generic_category());
+    }
+    UniqueFd folder_fd;
+    if (!error) {
+        folder_fd = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder_fd.Get() < 0) {
+            error = std::error_code(errno, std::generic_category());
+        }
+    }
+    if (error) {
+        SayWhy(why, why_size, named + " cannot be written: " + error.message());
         return 1;
     }
-    State = ImageState{Folder, 0, false};
+    // The frames of another run are neither mixed with this run's nor deleted for it.
+    const std::vector<std::string> frames = FramesIn(folder, error);
+    if (error) {
+        SayWhy(why, why_size, named + " cannot be read: " + error.message());
+        return 1;
+    }
+    if (!frames.empty()) {
+        SayWhy(why, why_size,
+               named + " already holds frames (" + std::to_string(frames.size()) + ", from " +
+                   frames.front() + "); name a folder without frames");
+        return 1;
+    }
+    state = ImageState{folder, std::move(folder_fd), 0};
     return 0;
 }
 
-struct FileCloser {
-    void operator()(std::FILE *File) const {
-        std::fclose(File);
-    }
+// What libpng reports goes here instead of to standard error, and ends the encoding.
+struct Encoding {
+    std::vector<png_byte> bytes;
+    std::string error;
+    std::jmp_buf failed;
 };
+
+void EncodingFailed(png_structp png, png_const_charp message) {
+    auto *encoding = static_cast<Encoding *>(png_get_error_ptr(png));
+    encoding->error = message;
+    std::longjmp(encoding->failed, 1);
+}
+
+void EncodingWarning(png_structp, png_const_charp) {}
+
+void Append(png_structp png, png_bytep data, png_size_t size) {
+    auto *encoding = static_cast<Encoding *>(png_get_io_ptr(png));
+    encoding->bytes.insert(encoding->bytes.end(), data, data + size);
+}
+
+void NoFlush(png_structp) {}
 
 // libpng reports errors by longjmp, so everything that needs cleaning up lives outside this
 // function and nothing here has a destructor.
-bool EncodePng(std::FILE *File, const Cube3dFrame &Frame, png_structp Png, png_infop Info) {
-    if (setjmp(png_jmpbuf(Png))) {
+bool EncodePng(Encoding &encoding, const Cube3dFrame &frame, png_structp png, png_infop info) {
+    if (setjmp(encoding.failed)) {
         return false;
     }
-    png_init_io(Png, File);
-    png_set_IHDR(Png, Info, static_cast<png_uint_32>(Frame.width),
-                 static_cast<png_uint_32>(Frame.height), 4, PNG_COLOR_TYPE_PALETTE,
+    png_set_write_fn(png, &encoding, Append, NoFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
+                 static_cast<png_uint_32>(frame.height), 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color Colors[CUBE3D_PALETTE_SIZE];
-    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
-        Colors[I] = {Frame.palette[I][0], Frame.palette[I][1], Frame.palette[I][2]};
+    png_color colors[CUBE3D_PALETTE_SIZE];
+    for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
+        colors[i] = {frame.palette[i][0], frame.palette[i][1], frame.palette[i][2]};
     }
-    png_set_PLTE(Png, Info, Colors, CUBE3D_PALETTE_SIZE);
+    png_set_PLTE(png, info, colors, CUBE3D_PALETTE_SIZE);
     // A frame is mostly black: the fastest compression is nearly as small and several times
     // quicker, which keeps a long replay short.
-    png_set_compression_level(Png, 1);
-    png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(Png, Info);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
     // Two pixels a byte, packed here: libpng's own packing costs more than all the rest.
-    png_byte Row[CUBE3D_SCREEN_WIDTH / 2];
-    for (int Y = 0; Y < Frame.height; ++Y) {
-        const std::uint8_t *Pixels = Frame.pixels + static_cast<std::ptrdiff_t>(Y) * Frame.width;
-        for (int X = 0; X < Frame.width / 2; ++X) {
-            Row[X] = static_cast<png_byte>((Pixels[2 * X] << 4) | (Pixels[2 * X + 1] & 0x0F));
+    png_byte row[CUBE3D_SCREEN_WIDTH / 2];
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t *pixels = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.width;
+        for (int x = 0; x < frame.width / 2; ++x) {
+            row[x] = static_cast<png_byte>((pixels[2 * x] << 4) | (pixels[2 * x + 1] & 0x0F));
         }
-        png_write_row(Png, Row);
+        png_write_row(png, row);
     }
-    png_write_end(Png, Info);
+    png_write_end(png, info);
     return true;
 }
 
-bool WritePng(const fs::path &Path, const Cube3dFrame &Frame) {
-    const std::unique_ptr<std::FILE, FileCloser> File(std::fopen(Path.c_str(), "wb"));
-    if (!File) {
-        std::fprintf(stderr, "cube3d: cannot write %s: %s\n", Path.c_str(), std::strerror(errno));
-        return false;
+// The frame as PNG bytes; empty, with the reason in error, when it cannot be encoded.
+std::vector<png_byte> PngOf(const Cube3dFrame &frame, std::string &error) {
+    Encoding encoding;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, EncodingFailed, EncodingWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const bool ok = info != nullptr && EncodePng(encoding, frame, png, info);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) {
+        error = encoding.error.empty() ? "out of memory" : encoding.error;
+        return {};
     }
-    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop Info = Png != nullptr ? png_create_info_struct(Png) : nullptr;
-    bool Ok = Info != nullptr && EncodePng(File.get(), Frame, Png, Info);
-    png_destroy_write_struct(&Png, &Info);
-    Ok = std::fflush(File.get()) == 0 && std::ferror(File.get()) == 0 && Ok;
-    if (!Ok) {
-        std::fprintf(stderr, "cube3d: cannot write %s\n", Path.c_str());
-    }
-    return Ok;
+    return std::move(encoding.bytes);
 }
 
-void Present(const Cube3dFrame *Frame) {
-    char Name[32];
-    std::snprintf(Name, sizeof Name, "%06u.png", ++State.Written);
-    if (!WritePng(State.Folder / Name, *Frame)) {
-        State.Failed = true;
+// Writes all of bytes to fd; the error, 0 when there is none.
+int WriteAll(int fd, const std::vector<png_byte> &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        done += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+// Gives the written file its frame name, unless something has taken that name meanwhile.
+int NameWithoutReplacing(int folder_fd, const char *temporary, const char *name) {
+    if (::renameat2(folder_fd, temporary, folder_fd, name, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without an exclusive rename: a second name, then the first one goes.
+    if (::linkat(folder_fd, temporary, folder_fd, name, 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(folder_fd, temporary, 0);
+    return 0;
+}
+
+// The frame is written under a temporary name of its own, made without following links, and
+// named only once it is complete: a frame file is never partial or empty, and never replaces
+// a file that was there.
+int WriteFrame(const char *name, const std::vector<png_byte> &bytes) {
+    const int folder_fd = state.folder_fd.Get();
+    const std::string temporary = std::string(".") + name + "." + std::to_string(::getpid());
+    UniqueFd file(::openat(folder_fd, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.Get() < 0) {
+        return errno;
+    }
+    int error = WriteAll(file.Get(), bytes);
+    const int close_error = file.Close();
+    error = error != 0 ? error : close_error;
+    if (error == 0) {
+        error = NameWithoutReplacing(folder_fd, temporary.c_str(), name);
+    }
+    if (error != 0) {
+        ::unlinkat(folder_fd, temporary.c_str(), 0);
+    }
+    return error;
+}
+
+int Present(const Cube3dFrame *frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06u.png", ++state.written);
+    const std::string path = (state.folder / name).string();
+    std::string encode_error;
+    const std::vector<png_byte> bytes = PngOf(*frame, encode_error);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(), encode_error.c_str());
+        return -1;
+    }
+    if (const int error = WriteFrame(name, bytes); error != 0) {
+        std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+        return -1;
+    }
+    return 0;
 }
 
 // Standard input may hold more bytes at any time, so nothing is ever said to be waiting: every
@@ -123,16 +285,22 @@ int KeyPending() {
 }
 
 int ReadKey() {
-    // A frame that could not be written ends the run rather than go missing unnoticed.
-    if (State.Failed) {
+    errno = 0;
+    const int c = std::getchar();
+    if (c != EOF) {
+        return c;
+    }
+    // Input that fails is not input that ended: the run must not pass for a complete one.
+    if (std::ferror(stdin)) {
+        std::fprintf(stderr, "cube3d: cannot read keys from standard input: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
         return CUBE3D_KEY_FAILED;
     }
-    const int C = std::getchar();
-    return C == EOF ? CUBE3D_KEY_END : C;
+    return CUBE3D_KEY_END;
 }
 
 void Close() {
-    State = ImageState{};
+    state = ImageState{};
 }
 
 constexpr Cube3dDriver Table = {CUBE3D_DRIVER_ABI, "image", Open, Present,

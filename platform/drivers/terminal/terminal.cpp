@@ -524,10 +524,11 @@ int DriverOpen(char *why, size_t why_size) {
     return 0;
 }
 
-void DriverPresent(const Cube3dFrame *frame) {
+int DriverPresent(const Cube3dFrame *frame) {
     if (g_terminal && frame != nullptr) {
         g_terminal->Present(*frame);
     }
+    return 0;
 }
 
 int DriverKeyPending(void) {

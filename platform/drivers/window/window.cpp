@@ -120,7 +120,8 @@ class Screen {
     Screen(const Screen &) = delete;
     Screen &operator=(const Screen &) = delete;
 
-    void present(const Cube3dFrame &frame);
+    // False when the display is gone.
+    bool present(const Cube3dFrame &frame);
     bool keyPending();
     int readKey();
 
@@ -342,10 +343,11 @@ void Screen::show(const Cube3dFrame &frame) {
     redraw();
 }
 
-void Screen::present(const Cube3dFrame &frame) {
+bool Screen::present(const Cube3dFrame &frame) {
     if (frame.width > 0 && frame.height > 0) {
         guarded([&] { show(frame); });
     }
+    return !lost_;
 }
 
 void Screen::toggleFullScreen() {
@@ -461,10 +463,11 @@ int windowOpen(char *why, size_t whySize) {
     return 0;
 }
 
-void windowPresent(const Cube3dFrame *frame) {
-    if (screen && frame != nullptr) {
-        screen->present(*frame);
+int windowPresent(const Cube3dFrame *frame) {
+    if (screen && frame != nullptr && !screen->present(*frame)) {
+        return -1;
     }
+    return 0;
 }
 
 int windowKeyPending(void) {
