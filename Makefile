@@ -1,6 +1,7 @@
 # make run: install what is missing, build, start the program.
 # make test: the same set-up, then every test in the optimised and the sanitizer build.
-.PHONY: run test build deps bench clean
+# make soak: a million random keys through the program and kernel in the sanitizer build.
+.PHONY: run test build deps bench soak clean
 
 PRESETS := default sanitize
 
@@ -23,6 +24,11 @@ bench: build
 	scripts/replay-bench
 	tests/bench/terminal-bench
 	tests/bench/window-bench
+
+soak: deps
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize
+	CUBE3D_SOAK_KEYS=1000000 ctest --preset sanitize -R '^Soak\.' --timeout 3600
 
 deps:
 	@scripts/install-deps
