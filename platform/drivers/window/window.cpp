@@ -131,6 +131,8 @@ class Screen {
     // Runs work with the display guarded; after a loss, marks the screen lost and says so.
     template <class Work> void guarded(Work &&work);
     void abandon();
+    // True once another program has destroyed the window; says so the first time.
+    bool WindowGone();
 
     void handle(const SDL_Event &event);
     void drain();
@@ -143,6 +145,7 @@ class Screen {
     // Declared first so that they outlive SDL's teardown, which may still meet a dead display
     // or the answer to an event sent to a window that is gone.
     std::optional<window::SendEventErrorFilter> errorFilter_;
+    std::optional<window::WindowDestroyWatch> destroy_watch_;
     std::optional<window::DisplayLossGuard> lossGuard_;
     std::optional<VideoSubsystem> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -159,6 +162,7 @@ class Screen {
     bool lost_ = false;
     bool waitFailed_ = false;
     bool needsRedraw_ = false;
+    bool gone_said_ = false;
 };
 
 // Set once SDL has been left behind on a lost display: it cannot be started again in this process.
@@ -240,6 +244,7 @@ std::unique_ptr<Screen> Screen::open(std::string &why) {
         why = std::string("cannot draw in the window: ") + SDL_GetError();
         return nullptr;
     }
+    s->destroy_watch_.emplace(s->window_.get());
     s->lossGuard_.emplace(s->window_.get());
 
     // The program only listens for keys; the pointer's comings and goings need not wake it.
@@ -295,6 +300,17 @@ void Screen::abandon() {
     sdlAbandoned = true;
 }
 
+bool Screen::WindowGone() {
+    if (!destroy_watch_ || !destroy_watch_->Gone()) {
+        return false;
+    }
+    if (!gone_said_) {
+        std::fprintf(stderr, "cube3d: the window was destroyed by another program\n");
+        gone_said_ = true;
+    }
+    return true;
+}
+
 // (Re)creates the texture at the frame's size and fills it from the kept copy.
 void Screen::upload() {
     if (!texture_) {
@@ -344,10 +360,10 @@ void Screen::show(const Cube3dFrame &frame) {
 }
 
 bool Screen::present(const Cube3dFrame &frame) {
-    if (frame.width > 0 && frame.height > 0) {
+    if (frame.width > 0 && frame.height > 0 && !WindowGone()) {
         guarded([&] { show(frame); });
     }
-    return !lost_;
+    return !lost_ && !WindowGone();
 }
 
 void Screen::toggleFullScreen() {
@@ -357,6 +373,9 @@ void Screen::toggleFullScreen() {
 }
 
 void Screen::handle(const SDL_Event &event) {
+    if (destroy_watch_ && destroy_watch_->Gone(event)) {
+        return;
+    }
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
@@ -405,7 +424,7 @@ void Screen::drain() {
     while (SDL_PollEvent(&event) != 0) {
         handle(event);
     }
-    if (needsRedraw_) {
+    if (needsRedraw_ && !WindowGone()) {
         redraw();
     }
 }
@@ -424,12 +443,16 @@ bool Screen::keyPending() {
     if (keys_.empty()) {
         guarded([this] { drain(); });
     }
-    return !keys_.empty() || closed_ || lost_;
+    return !keys_.empty() || closed_ || lost_ || WindowGone();
 }
 
 int Screen::readKey() {
+    // Keys typed into a window that is gone end with it: the run did not end as the user asked.
+    if (WindowGone()) {
+        return CUBE3D_KEY_FAILED;
+    }
     while (keys_.empty()) {
-        if (lost_) {
+        if (lost_ || WindowGone()) {
             return CUBE3D_KEY_FAILED;
         }
         if (closed_) {
@@ -447,7 +470,17 @@ int Screen::readKey() {
     return key;
 }
 
-std::unique_ptr<Screen> screen;
+// The screen from open to close. A process that ends without the kernel closing the driver
+// (an exit from inside a call into SDL or Xlib) leaves SDL alone instead of tearing it down
+// from a static destructor in the middle of that call.
+struct ScreenSlot {
+    std::unique_ptr<Screen> screen;
+    ~ScreenSlot() {
+        static_cast<void>(screen.release());
+    }
+};
+ScreenSlot slot;
+std::unique_ptr<Screen> &screen = slot.screen;
 
 int windowOpen(char *why, size_t whySize) {
     if (screen) {
