@@ -192,7 +192,11 @@ TEST_F(ProgramInWindow, AWindowDestroyedByAnotherProgramEndsWithAMessage) {
         const auto code = program_->wait();
         ASSERT_TRUE(code) << "the program did not end";
         EXPECT_EQ(*code, 1);
-        EXPECT_EQ(program_->errors(), "cube3d: the window was destroyed by another program\n");
+        // The sanitizer build may add its own report after it.
+        const std::string errors = program_->errors();
+        EXPECT_EQ(errors.substr(0, errors.find('\n') + 1),
+                  "cube3d: the window was destroyed by another program\n");
+        EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
         EXPECT_NE(program_->output().find(Legend), std::string::npos) << program_->output();
         if (keys) {
             keys->wait();
