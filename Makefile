@@ -2,7 +2,8 @@
 # make test: the same set-up, then every test in the optimised and the sanitizer build, and
 # each fuzzer for a short while.
 # make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
-.PHONY: run test build deps bench fuzz clean
+# make soak: a million random keys through the program and kernel in the sanitizer build.
+.PHONY: run test build deps bench fuzz soak clean
 
 PRESETS := default sanitize fuzz
 FUZZ_SECONDS ?= 60
@@ -32,6 +33,11 @@ fuzz: deps
 	cmake --preset fuzz -DCUBE3D_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	cmake --build --preset fuzz
 	ctest --preset fuzz --timeout $$(($(FUZZ_SECONDS) + 120)) -j1
+
+soak: deps
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize
+	CUBE3D_SOAK_KEYS=1000000 ctest --preset sanitize -R '^Soak\.' --timeout 3600
 
 deps:
 	@scripts/install-deps

@@ -4,8 +4,11 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -66,23 +69,64 @@ std::string ForConsole(std::string_view Cp866Text) {
     return std::string(Cp866Text);
 }
 
+// The first error met writing standard output, 0 while there is none.
+int OutputError = 0;
+
+void Flush() {
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && OutputError == 0) {
+        OutputError = errno != 0 ? errno : EIO;
+    }
+}
+
+// At the end of the run, whatever its exit code was to be: text that did not reach standard
+// output is said on standard error and ends the run with exit code 1.
+void CheckOutputAtExit() {
+    Flush();
+    if (OutputError != 0) {
+        std::fprintf(stderr, "cube3d: cannot write standard output: %s\n",
+                     std::strerror(OutputError));
+        _exit(1);
+    }
+}
+
+void WatchOutput() {
+    static const bool Watched = std::atexit(CheckOutputAtExit) == 0;
+    (void)Watched;
+}
+
+// The next byte of standard input, or EOF at its end. Input that fails is not input that
+// ended: it ends the run with exit code 1.
+int ReadByte() {
+    errno = 0;
+    const int C = std::getchar();
+    if (C == EOF && std::ferror(stdin)) {
+        std::fprintf(stderr, "cube3d: cannot read standard input: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        std::exit(1);
+    }
+    return C;
+}
+
 } // namespace
 
 void ClearTextScreen() {
+    WatchOutput();
     if (isatty(STDOUT_FILENO)) {
         std::fputs("\033[H\033[2J", stdout);
-        std::fflush(stdout);
+        Flush();
     }
 }
 
 void WriteTextLine(std::string_view Cp866Text) {
+    WatchOutput();
     const std::string Text = ForConsole(Cp866Text);
     std::fwrite(Text.data(), 1, Text.size(), stdout);
     std::fputc('\n', stdout);
 }
 
 void ReadTextLine() {
-    std::fflush(stdout);
-    for (int C = std::getchar(); C != EOF && C != '\n'; C = std::getchar()) {
+    Flush();
+    for (int C = ReadByte(); C != EOF && C != '\n'; C = ReadByte()) {
     }
 }

@@ -1,5 +1,9 @@
 // The text console: what the program writes before the graphics screen opens, and the line
 // it waits for. Keys, once the screen is open, come from the graphics kernel (graph::ReadKey).
+//
+// A standard input that fails (rather than ends) ends the run at once with a message and exit
+// code 1; a standard output that cannot be written is said at the end of the run, which then
+// ends with exit code 1.
 #pragma once
 
 #include <string_view>

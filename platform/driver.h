@@ -20,7 +20,7 @@ extern "C" {
 
 /* Raised whenever the table or the meaning of a field changes; a driver of another version is
    refused as "not a driver". */
-#define CUBE3D_DRIVER_ABI 1
+#define CUBE3D_DRIVER_ABI 2
 
 #define CUBE3D_SCREEN_WIDTH 640
 #define CUBE3D_SCREEN_HEIGHT 480
@@ -57,8 +57,10 @@ typedef struct Cube3dDriver {
        the setting is refused; the kernel says so on stderr even when another adapter opens. */
     int (*open)(char *why, size_t why_size);
 
-    /* Shows the frame. Called only while open, with a frame that differs from the last one. */
-    void (*present)(const Cube3dFrame *frame);
+    /* Shows the frame. Called only while open, with a frame that differs from the last one.
+       Returns 0 when it is shown; otherwise the device is gone and the driver has said why on
+       stderr, and the kernel closes it and ends the run with exit code 1. */
+    int (*present)(const Cube3dFrame *frame);
 
     /* Non-zero when a key can be read at once. Must not block. */
     int (*key_pending)(void);

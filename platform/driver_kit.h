@@ -6,7 +6,7 @@
 // The class is default-constructible and has
 //
 //     bool Open(std::string &why);          // true when open; else false and a one-line reason
-//     void Present(const Cube3dFrame &frame);
+//     bool Present(const Cube3dFrame &frame); // false when the device is gone, said on stderr
 //     bool KeyPending();
 //     int ReadKey();                         // a key byte, CUBE3D_KEY_END or CUBE3D_KEY_FAILED
 //
@@ -86,10 +86,11 @@ template <class Device> class Export {
         WriteReason(why, why_size, reason.empty() ? "does not open" : reason);
         return 1;
     }
-    static void PresentFrame(const Cube3dFrame *frame) {
-        if (Current() && frame != nullptr) {
-            Current()->Present(*frame);
+    static int PresentFrame(const Cube3dFrame *frame) {
+        if (!Current() || frame == nullptr) {
+            return 1;
         }
+        return Current()->Present(*frame) ? 0 : 1;
     }
     static int IsKeyPending(void) {
         return Current() && Current()->KeyPending() ? 1 : 0;

@@ -92,6 +92,14 @@ Kernel &State() {
     std::exit(1);
 }
 
+// Closes the driver without showing it anything more and ends the run: the device is gone,
+// and the driver has said why.
+[[noreturn]] void DeviceLost(Kernel &K) {
+    K.DrawnSinceShown = false;
+    CloseGraph();
+    std::exit(1);
+}
+
 // Hands the picture to the driver when it differs from the one the driver shows.
 void Show(Kernel &K) {
     K.DrawnSinceShown = false;
@@ -100,7 +108,9 @@ void Show(Kernel &K) {
     }
     K.Shown = K.Pixels;
     const Cube3dFrame Frame{K.Shown.data(), graph::Width, graph::Height, graph::DefaultPalette};
-    K.Driver->present(&Frame);
+    if (K.Driver->present(&Frame) != 0) {
+        DeviceLost(K);
+    }
 }
 
 bool ValidTable(const Cube3dDriver *Table) {
@@ -448,10 +458,7 @@ char ReadKey() {
         return static_cast<char>(keys::Esc);
     }
     if (Key == CUBE3D_KEY_FAILED) {
-        // The device is gone: nothing more is shown on it before it is closed.
-        K.DrawnSinceShown = false;
-        CloseGraph();
-        std::exit(1);
+        DeviceLost(K);
     }
     return static_cast<char>(Key);
 }

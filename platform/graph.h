@@ -24,7 +24,9 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
 void SetColor(int Color);
 void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2);
 
-// Closes the driver and gives the screen back; does nothing when not open.
+// Shows the last picture, closes the driver and gives the screen back; does nothing when not
+// open. A device that cannot show that picture ends the run with exit code 1, as a device lost
+// while reading keys does.
 void CloseGraph();
 
 // What the old interface did not have: the screen's size and palette as constants, the key read

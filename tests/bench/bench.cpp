@@ -11,7 +11,9 @@ namespace {
 int Open(char *, std::size_t) {
     return 0;
 }
-void Present(const Cube3dFrame *) {}
+int Present(const Cube3dFrame *) {
+    return 0;
+}
 int KeyPending() {
     return 0;
 }

@@ -10,6 +10,11 @@
 
 #include <iconv.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -220,14 +225,212 @@ TEST(ImageAdapter, AScreenThatCannotOpenEndsWithTheKernelsErrorBeforeAnyKey) {
     }
 }
 
-TEST(ImageAdapter, AFrameThatCannotBeWrittenEndsTheRunWithAnError) {
-    Headless H;
-    // A folder where the second frame should go: no one, root included, can write that file.
-    fs::create_directories(H.FramesFolder / "000002.png");
-    const auto Run = H.Start("\n1\033");
+std::map<std::string, std::string> HeadlessInto(const fs::path &Folder) {
+    return {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Folder.string()}, {"LC_ALL", "C"}};
+}
+
+// The names in Folder, in order.
+std::vector<std::string> Names(const fs::path &Folder) {
+    std::vector<std::string> Result;
+    for (const auto &Entry : fs::directory_iterator(Folder)) {
+        Result.push_back(Entry.path().filename().string());
+    }
+    std::sort(Result.begin(), Result.end());
+    return Result;
+}
+
+std::string Contents(const fs::path &File) {
+    std::ifstream In(File, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+void ExpectOneLine(const std::string &Text) {
+    EXPECT_EQ(Text.find('\n'), Text.size() - 1) << "one line: " << Text;
+}
+
+// What a frames folder holds before the run: anything named as a frame is a run's frame.
+struct FolderCase {
+    const char *Name;
+    std::vector<std::string> Files; // made with "old" in them
+    std::vector<std::string> Links; // links to precious.txt
+    bool Refused;
+};
+
+const FolderCase FolderCases[] = {
+    {"the frames of a longer run",
+     {"000001.png", "000002.png", "000003.png", "000004.png", "000005.png", "000006.png",
+      "000007.png", "000008.png", "000009.png", "000010.png", "000011.png", "000012.png"},
+     {},
+     true},
+    {"one frame among other files", {"notes.txt", "000007.png"}, {}, true},
+    {"a link named as the first frame", {}, {"000001.png"}, true},
+    {"files that are not frames", {"notes.txt", "1.png", "0000001.png", "00001.png"}, {}, false},
+};
+
+TEST(ImageAdapter, AFoldersFramesAreNeverMixedWithAnotherRunsOrReplaced) {
+    for (const FolderCase &C : FolderCases) {
+        SCOPED_TRACE(C.Name);
+        TempFolder Temp;
+        const fs::path Folder = Temp.Path() / "out";
+        fs::create_directories(Folder);
+        const fs::path Precious = Temp.Path() / "precious.txt";
+        std::ofstream(Precious) << "precious";
+        for (const std::string &File : C.Files) {
+            std::ofstream(Folder / File) << "old";
+        }
+        for (const std::string &Link : C.Links) {
+            fs::create_symlink(Precious, Folder / Link);
+        }
+        const auto Before = Names(Folder);
+
+        const auto Run = RunProgram(Program, "\n1\033", HeadlessInto(Folder));
+        EXPECT_EQ(Contents(Precious), "precious");
+        for (const std::string &File : C.Files) {
+            EXPECT_EQ(Contents(Folder / File), "old") << File;
+        }
+        if (C.Refused) {
+            EXPECT_EQ(Run.ExitCode, 1);
+            EXPECT_EQ(Run.Stdout, Legend + GraphError);
+            EXPECT_NE(Run.Stderr.find("already holds frames"), std::string::npos) << Run.Stderr;
+            ExpectOneLine(Run.Stderr);
+            EXPECT_EQ(Names(Folder), Before);
+        } else {
+            EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+            EXPECT_EQ(Frames(Folder), ExpectedFrames("1\033"));
+        }
+    }
+}
+
+// A name the run is about to write, taken by someone else while it runs: a frame or a link of
+// another run's, or a folder; the picture due either after a key or at the end of the run.
+struct TakenCase {
+    const char *Name;
+    std::string Keys; // after the start picture is written
+    void (*Take)(const fs::path &Frame, const fs::path &Precious);
+};
+
+const TakenCase TakenCases[] = {
+    {"a link, while keys are read", "1\033",
+     [](const fs::path &Frame, const fs::path &Precious) { fs::create_symlink(Precious, Frame); }},
+    {"a link, at the end", "\033",
+     [](const fs::path &Frame, const fs::path &Precious) { fs::create_symlink(Precious, Frame); }},
+    {"a file, at the end", "\033",
+     [](const fs::path &Frame, const fs::path &) { std::ofstream(Frame) << "old"; }},
+    {"a folder, while keys are read", "1\033",
+     [](const fs::path &Frame, const fs::path &) { fs::create_directory(Frame); }},
+};
+
+TEST(ImageAdapter, AFrameThatCannotBeWrittenEndsTheRunWithAnErrorAndReplacesNothing) {
+    for (const TakenCase &C : TakenCases) {
+        SCOPED_TRACE(C.Name);
+        TempFolder Temp;
+        const fs::path Folder = Temp.Path() / "out";
+        const fs::path Precious = Temp.Path() / "precious.txt";
+        std::ofstream(Precious) << "precious";
+        testsupport::Session Program3d(Program, HeadlessInto(Folder));
+        Program3d.Write("\n");
+        ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Folder / "000001.png"); }));
+        C.Take(Folder / "000002.png", Precious);
+        Program3d.Write(C.Keys);
+        const auto Run = Program3d.Wait();
+
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_NE(
+            Run.Stderr.find("cannot write " + (Folder / "000002.png").string() + ": File exists"),
+            std::string::npos)
+            << Run.Stderr;
+        ExpectOneLine(Run.Stderr);
+        EXPECT_EQ(Contents(Precious), "precious");
+        EXPECT_EQ(testsupport::ReadFrame(Folder / "000001.png"), testsupport::StartPicture());
+        // Nothing else: no later frame, no file left half written under any name.
+        EXPECT_EQ(Names(Folder), (std::vector<std::string>{"000001.png", "000002.png"}));
+    }
+}
+
+TEST(ImageAdapter, AFrameThatDoesNotFitLeavesNoFileAndSaysWhy) {
+    TempFolder Temp;
+    const fs::path Folder = Temp.Path() / "out";
+    fs::create_directories(Folder);
+    testsupport::Session::Streams Small;
+    // Room for the messages (the files that keep them count too), not for a frame.
+    Small.FileSizeLimit = 512;
+    testsupport::Session Program3d(Program, HeadlessInto(Folder), Small);
+    Program3d.Write("\n1\033");
+    const auto Run = Program3d.Wait();
     EXPECT_EQ(Run.ExitCode, 1);
-    EXPECT_NE(Run.Stderr.find("000002.png"), std::string::npos) << Run.Stderr;
-    EXPECT_EQ(testsupport::ReadFrame(H.FramesFolder / "000001.png"), testsupport::StartPicture());
+    EXPECT_NE(
+        Run.Stderr.find("cannot write " + (Folder / "000001.png").string() + ": File too large"),
+        std::string::npos)
+        << Run.Stderr;
+    ExpectOneLine(Run.Stderr);
+    EXPECT_EQ(Names(Folder), std::vector<std::string>{});
+}
+
+// Standard streams that fail rather than end: the run is not passed off as a complete one.
+struct LostCase {
+    const char *Name;
+    enum { InputClosed, InputAFolder, TerminalHungUp, OutputFull } What;
+    const char *Said;
+    std::size_t FramesWritten;
+};
+
+const LostCase LostCases[] = {
+    {"standard input closed", LostCase::InputClosed,
+     "cube3d: cannot read standard input: Bad file descriptor\n", 0},
+    {"standard input a folder", LostCase::InputAFolder,
+     "cube3d: cannot read standard input: Is a directory\n", 0},
+    {"a terminal that goes away after a key", LostCase::TerminalHungUp,
+     "cube3d: cannot read keys from standard input: Input/output error\n", 2},
+    {"standard output full", LostCase::OutputFull,
+     "cube3d: cannot write standard output: No space left on device\n", 3},
+};
+
+TEST(ImageAdapter, LostInputOrOutputEndsTheRunWithAnError) {
+    for (const LostCase &C : LostCases) {
+        SCOPED_TRACE(C.Name);
+        TempFolder Temp;
+        const fs::path Folder = Temp.Path() / "out";
+        testsupport::Session::Streams With;
+        int Terminal = -1;
+        if (C.What == LostCase::InputClosed) {
+            With.Input = -2;
+        } else if (C.What == LostCase::InputAFolder) {
+            With.Input = open(Temp.Path().c_str(), O_RDONLY | O_CLOEXEC);
+        } else if (C.What == LostCase::TerminalHungUp) {
+            // A terminal that is not the program's controlling one: its end brings no SIGHUP.
+            Terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(Terminal, 0);
+            ASSERT_EQ(grantpt(Terminal), 0);
+            ASSERT_EQ(unlockpt(Terminal), 0);
+            With.Input = open(ptsname(Terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            termios Raw{};
+            tcgetattr(With.Input, &Raw);
+            cfmakeraw(&Raw);
+            tcsetattr(With.Input, TCSANOW, &Raw);
+        } else {
+            With.OutputFile = "/dev/full";
+        }
+        testsupport::Session Program3d(Program, HeadlessInto(Folder), With);
+        if (With.Input >= 0) {
+            close(With.Input);
+        }
+        if (Terminal >= 0) {
+            ASSERT_EQ(write(Terminal, "\n1", 2), 2);
+            ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Folder / "000002.png"); }));
+            close(Terminal);
+        }
+        Program3d.Write("\n1\033");
+        const auto Run = Program3d.Wait();
+
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Stderr, C.Said);
+        if (C.What != LostCase::OutputFull) {
+            EXPECT_EQ(Run.Stdout, Legend);
+        }
+        const auto Written = fs::exists(Folder) ? Frames(Folder) : decltype(Frames(Folder)){};
+        const auto Expected = ExpectedFrames("1\033");
+        EXPECT_EQ(Written, decltype(Written)(Expected.begin(), Expected.begin() + C.FramesWritten));
+    }
 }
 
 TEST(ImageAdapter, DriverPathsMatchWhateverTheirCase) {

@@ -75,7 +75,9 @@ struct Counted {
         Why = Reason;
         return Opens;
     }
-    void Present(const Cube3dFrame &) {}
+    bool Present(const Cube3dFrame &) {
+        return true;
+    }
     bool KeyPending() {
         return true;
     }
@@ -322,7 +324,7 @@ TEST(Detection, ARefusedSettingIsSaidWhenAnotherAdapterOpens) {
 struct BadFileCase {
     const char *Name;
     std::function<void(const fs::path &)> Make;
-    const char *Reason;
+    std::string Reason;
 };
 
 void CopyPrefix(const fs::path &From, const fs::path &To, std::size_t Size) {
@@ -352,7 +354,7 @@ TEST(DriverFiles, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
          "no function Cube3dDriverTable"},
         {"another version of the table",
          [](const fs::path &F) { fs::copy_file(Modules / "other_abi.so", F); },
-         "is not a cube3d display driver of version 1"},
+         "is not a cube3d display driver of version " + std::to_string(CUBE3D_DRIVER_ABI)},
     };
     for (const BadFileCase &C : Cases) {
         SCOPED_TRACE(C.Name);

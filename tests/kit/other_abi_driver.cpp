@@ -6,7 +6,9 @@ namespace {
 int Open(char *, size_t) {
     return 0;
 }
-void Present(const Cube3dFrame *) {}
+int Present(const Cube3dFrame *) {
+    return 0;
+}
 int KeyPending(void) {
     return 0;
 }

@@ -38,7 +38,9 @@ class Probe {
         why = name + " refused by the probe";
         return false;
     }
-    void Present(const Cube3dFrame &) {}
+    bool Present(const Cube3dFrame &) {
+        return true;
+    }
     bool KeyPending() {
         return false;
     }

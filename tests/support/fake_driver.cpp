@@ -11,10 +11,16 @@ int Open(char *, std::size_t) {
     return 0;
 }
 
-void Present(const Cube3dFrame *Frame) {
+int Present(const Cube3dFrame *Frame) {
+    Record &R = Driver();
+    if (R.FailToPresent) {
+        std::fprintf(stderr, "the picture cannot be shown\n");
+        return -1;
+    }
     graph::Framebuffer Copy;
     std::copy(Frame->pixels, Frame->pixels + Copy.size(), Copy.begin());
-    Driver().Presented.push_back(Copy);
+    R.Presented.push_back(Copy);
+    return 0;
 }
 
 int KeyPending() {
@@ -54,6 +60,7 @@ const Cube3dDriver &Table() {
 }
 
 void OpenGraph() {
+    CloseGraph();
     Driver() = Record{};
     char Why[64];
     if (!graph::OpenWithDriver(FakeTable, Why, sizeof Why)) {

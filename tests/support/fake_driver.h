@@ -17,6 +17,8 @@ struct Record {
     // Writes how many pictures it was shown on standard error when it closes, for tests whose
     // driver closes in a process that ends.
     bool ReportOnClose = false;
+    // Every picture fails to be shown, as on a device that is gone.
+    bool FailToPresent = false;
 };
 
 Record &Driver();

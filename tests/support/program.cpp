@@ -4,15 +4,18 @@
 #include <png.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -161,6 +164,139 @@ Run RunProgram(const fs::path &Program, const std::string &Input,
     }
     Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     return Result;
+}
+
+namespace {
+
+// An unnamed temporary file for what a program writes.
+int TempFile() {
+    char Name[] = "/tmp/cube3d-output-XXXXXX";
+    const int Fd = mkostemp(Name, O_CLOEXEC);
+    if (Fd < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
+    unlink(Name);
+    return Fd;
+}
+
+std::string ReadBack(int Fd) {
+    std::string Text;
+    lseek(Fd, 0, SEEK_SET);
+    char Buffer[4096];
+    for (ssize_t N; (N = read(Fd, Buffer, sizeof Buffer)) > 0;) {
+        Text.append(Buffer, static_cast<std::size_t>(N));
+    }
+    return Text;
+}
+
+} // namespace
+
+Session::Session(const fs::path &Program, const std::map<std::string, std::string> &Environment,
+                 const Streams &With) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int In[2] = {-1, -1};
+    if (With.Input == -1 && pipe2(In, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    OutputFd = TempFile();
+    ErrorFd = TempFile();
+    const int Output =
+        With.OutputFile.empty() ? OutputFd : open(With.OutputFile.c_str(), O_WRONLY | O_CLOEXEC);
+    if (Output < 0) {
+        throw std::runtime_error("cannot open " + With.OutputFile);
+    }
+    std::vector<std::string> Env = MergedEnvironment(Environment);
+    std::vector<char *> EnvPointers;
+    for (std::string &Entry : Env) {
+        EnvPointers.push_back(Entry.data());
+    }
+    EnvPointers.push_back(nullptr);
+    std::string Path = Program.string();
+    char *Argv[] = {Path.data(), nullptr};
+
+    Child = fork();
+    if (Child == 0) {
+        const int Input = With.Input == -1 ? In[0] : With.Input;
+        if (Input >= 0) {
+            dup2(Input, 0);
+        } else {
+            close(0);
+        }
+        dup2(Output, 1);
+        dup2(ErrorFd, 2);
+        if (With.FileSizeLimit >= 0) {
+            // Ignored, a write past the limit fails instead of ending the program.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit Limit{static_cast<rlim_t>(With.FileSizeLimit),
+                               static_cast<rlim_t>(With.FileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &Limit);
+        }
+        std::signal(SIGPIPE, SIG_DFL);
+        execve(Path.c_str(), Argv, EnvPointers.data());
+        _exit(127);
+    }
+    if (Output != OutputFd) {
+        close(Output);
+    }
+    if (In[0] >= 0) {
+        close(In[0]);
+    }
+    InputPipe = In[1];
+    if (Child < 0) {
+        throw std::runtime_error("cannot start " + Path);
+    }
+}
+
+Session::~Session() {
+    CloseInput();
+    if (Child > 0) {
+        kill(Child, SIGKILL);
+        waitpid(Child, nullptr, 0);
+    }
+    close(OutputFd);
+    close(ErrorFd);
+}
+
+void Session::Write(const std::string &Bytes) {
+    std::size_t Sent = 0;
+    while (InputPipe >= 0 && Sent < Bytes.size()) {
+        const ssize_t N = write(InputPipe, Bytes.data() + Sent, Bytes.size() - Sent);
+        if (N <= 0 && errno != EINTR) {
+            break;
+        }
+        Sent += N > 0 ? static_cast<std::size_t>(N) : 0;
+    }
+}
+
+void Session::CloseInput() {
+    if (InputPipe >= 0) {
+        close(InputPipe);
+        InputPipe = -1;
+    }
+}
+
+Run Session::Wait() {
+    CloseInput();
+    Run Result;
+    int Status = 0;
+    while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+    }
+    Child = -1;
+    Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    Result.Stdout = ReadBack(OutputFd);
+    Result.Stderr = ReadBack(ErrorFd);
+    return Result;
+}
+
+bool WaitFor(const std::function<bool()> &Ready) {
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Ready()) {
+        if (std::chrono::steady_clock::now() > End) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 std::optional<graph::Framebuffer> ReadFrame(const fs::path &File) {

@@ -4,6 +4,7 @@
 #include "platform/graph.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,45 @@ struct Run {
 Run RunProgram(const std::filesystem::path &Program, const std::string &Input,
                const std::map<std::string, std::string> &Environment = {},
                bool KeepInputOpen = false);
+
+// The program started in the background, for tests that act while it runs or that give it
+// standard streams of their own.
+class Session {
+  public:
+    struct Streams {
+        // Standard input: a pipe that Write feeds (-1), or this descriptor; -2 starts the
+        // program with standard input closed.
+        int Input = -1;
+        // Standard output goes to this file instead of being kept for Output.
+        std::string OutputFile;
+        // The most a file the program writes may hold, in bytes; -1 for no limit. Going over
+        // it is a write error, "File too large".
+        long FileSizeLimit = -1;
+    };
+
+    Session(const std::filesystem::path &Program,
+            const std::map<std::string, std::string> &Environment, const Streams &With);
+    Session(const std::filesystem::path &Program,
+            const std::map<std::string, std::string> &Environment)
+        : Session(Program, Environment, Streams{}) {}
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    void Write(const std::string &Bytes);
+    void CloseInput();
+    // Closes standard input, waits for the program to end and returns what it wrote.
+    Run Wait();
+
+  private:
+    int Child = -1;
+    int InputPipe = -1;
+    int OutputFd = -1;
+    int ErrorFd = -1;
+};
+
+// Polls until Ready() holds, for at most about twenty seconds; true when it held.
+bool WaitFor(const std::function<bool()> &Ready);
 
 // A palette PNG of 640x480 read back as palette indices of the default palette. Nothing when
 // the file is missing, is not a 16-entry palette image of that size, or holds another colour.

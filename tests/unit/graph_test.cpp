@@ -198,6 +198,31 @@ TEST_F(KernelDeathTest, ALostDeviceEndsTheProgramWithoutShowingAnythingMore) {
     EXPECT_EXIT(graph::ReadKey(), ::testing::ExitedWithCode(1), "closed after 0 pictures");
 }
 
+// A picture the device cannot show, at a key or at the close, ends the run once the driver is
+// closed: exit code 1, never a run that passes for complete.
+TEST_F(KernelDeathTest, APictureThatCannotBeShownEndsTheProgramAfterClosing) {
+    const struct {
+        const char *Name;
+        void (*Step)();
+    } Cases[] = {
+        {"while keys are read", [] { graph::ReadKey(); }},
+        {"at the close", [] { CloseGraph(); }},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        fake::OpenGraph();
+        fake::Driver().Keys = {'1'};
+        fake::Driver().FailToPresent = true;
+        fake::Driver().ReportOnClose = true;
+        SetColor(14);
+        Line(1, 1, 5, 1);
+        EXPECT_EXIT(C.Step(), ::testing::ExitedWithCode(1),
+                    "the picture cannot be shown\nclosed after 0 pictures\n$");
+        // Only the child ended: this process closes as usual.
+        fake::Driver().FailToPresent = false;
+    }
+}
+
 TEST_F(KernelDeathTest, DrawingBeforeTheScreenOpensEndsTheProgram) {
     CloseGraph();
     EXPECT_EXIT(SetColor(10), ::testing::ExitedWithCode(1), "");

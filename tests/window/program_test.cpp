@@ -172,6 +172,38 @@ TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage) {
     EXPECT_NE(program_->errors().find("display was lost"), std::string::npos) << program_->errors();
 }
 
+// Another client destroying the window (as xdotool windowclose does), while the program waits
+// for a key or works through a flood of them: a message and exit code 1, as for a lost display.
+TEST_F(ProgramInWindow, AWindowDestroyedByAnotherProgramEndsWithAMessage) {
+    for (const bool flood : {false, true}) {
+        SCOPED_TRACE(flood ? "during a key flood" : "idle");
+        start({"CUBE3D_SCALE=1"});
+        ASSERT_EQ(shows(pictureAfter(""), 1), "");
+        std::optional<Process> keys;
+        if (flood) {
+            std::vector<std::string> argv = {"xdotool", "key", "--delay", "1"};
+            argv.insert(argv.end(), 400, "1");
+            keys.emplace(argv, std::vector<std::string>{});
+            const Image before = asShown(pictureAfter(""), 1);
+            ASSERT_TRUE(waitUntil([&] { return !(screenshot(*window_) == before); }))
+                << "the keys did not arrive";
+        }
+        run({"xdotool", "windowclose", *window_});
+        const auto code = program_->wait();
+        ASSERT_TRUE(code) << "the program did not end";
+        EXPECT_EQ(*code, 1);
+        // The sanitizer build may add its own report after it.
+        const std::string errors = program_->errors();
+        EXPECT_EQ(errors.substr(0, errors.find('\n') + 1),
+                  "cube3d: the window was destroyed by another program\n");
+        EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
+        EXPECT_NE(program_->output().find(Legend), std::string::npos) << program_->output();
+        if (keys) {
+            keys->wait();
+        }
+    }
+}
+
 TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack) {
     // Full screen is the window manager's to grant, so this display has one.
     ASSERT_NO_FATAL_FAILURE(startWindowManager(1400, 1050));

@@ -5,35 +5,115 @@
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE *file) const {
-        std::fclose(file);
+// A file descriptor, closed with the object.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
+    UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept {
+        if (this != &other) {
+            UniqueFd(other.Release()).Swap(*this);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+
+    int Get() const {
+        return fd_;
+    }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the descriptor; the error close reports, 0 when there is none.
+    int Close() {
+        const int result = ::close(Release());
+        return result == 0 ? 0 : errno;
+    }
+
+  private:
+    void Swap(UniqueFd &other) {
+        std::swap(fd_, other.fd_);
+    }
+    int fd_ = -1;
 };
+
+bool IsFrameName(const std::string &name) {
+    return name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
+           std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The frame names already in the folder, in order; an error when it cannot be read.
+std::vector<std::string> FramesIn(const fs::path &folder, std::error_code &error) {
+    std::vector<std::string> frames;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (IsFrameName(name)) {
+            frames.push_back(name);
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+// What libpng reports goes here instead of to standard error, and ends the encoding.
+struct Encoding {
+    std::vector<png_byte> bytes;
+    std::string error;
+    std::jmp_buf failed;
+};
+
+void EncodingFailed(png_structp png, png_const_charp message) {
+    auto *encoding = static_cast<Encoding *>(png_get_error_ptr(png));
+    encoding->error = message;
+    std::longjmp(encoding->failed, 1);
+}
+
+void EncodingWarning(png_structp, png_const_charp) {}
+
+void Append(png_structp png, png_bytep data, png_size_t size) {
+    auto *encoding = static_cast<Encoding *>(png_get_io_ptr(png));
+    encoding->bytes.insert(encoding->bytes.end(), data, data + size);
+}
+
+void NoFlush(png_structp) {}
 
 // libpng reports errors by longjmp, so everything that needs cleaning up lives outside this
 // function and nothing here has a destructor.
-bool EncodePng(std::FILE *file, const Cube3dFrame &frame, png_structp png, png_infop info) {
-    if (setjmp(png_jmpbuf(png))) {
+bool EncodePng(Encoding &encoding, const Cube3dFrame &frame, png_structp png, png_infop info) {
+    if (setjmp(encoding.failed)) {
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &encoding, Append, NoFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
                  static_cast<png_uint_32>(frame.height), 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -60,21 +140,73 @@ bool EncodePng(std::FILE *file, const Cube3dFrame &frame, png_structp png, png_i
     return true;
 }
 
-bool WritePng(const fs::path &path, const Cube3dFrame &frame) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// The frame as PNG bytes; empty, with the reason in error, when it cannot be encoded.
+std::vector<png_byte> PngOf(const Cube3dFrame &frame, std::string &error) {
+    Encoding encoding;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, EncodingFailed, EncodingWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = info != nullptr && EncodePng(file.get(), frame, png, info);
+    const bool ok = info != nullptr && EncodePng(encoding, frame, png, info);
     png_destroy_write_struct(&png, &info);
-    ok = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0 && ok;
     if (!ok) {
-        std::fprintf(stderr, "cube3d: cannot write %s\n", path.c_str());
+        error = encoding.error.empty() ? "out of memory" : encoding.error;
+        return {};
     }
-    return ok;
+    return std::move(encoding.bytes);
+}
+
+// Writes all of bytes to fd; the error, 0 when there is none.
+int WriteAll(int fd, const std::vector<png_byte> &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Gives the written file its frame name, unless something has taken that name meanwhile.
+int NameWithoutReplacing(int folder_fd, const char *temporary, const char *name) {
+    if (::renameat2(folder_fd, temporary, folder_fd, name, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without an exclusive rename: a second name, then the first one goes.
+    if (::linkat(folder_fd, temporary, folder_fd, name, 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(folder_fd, temporary, 0);
+    return 0;
+}
+
+// The frame is written under a temporary name of its own, made without following links, and
+// named only once it is complete: a frame file is never partial or empty, and never replaces
+// a file that was there.
+int WriteFrame(int folder_fd, const char *name, const std::vector<png_byte> &bytes) {
+    const std::string temporary = std::string(".") + name + "." + std::to_string(::getpid());
+    UniqueFd file(::openat(folder_fd, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.Get() < 0) {
+        return errno;
+    }
+    int error = WriteAll(file.Get(), bytes);
+    const int close_error = file.Close();
+    error = error != 0 ? error : close_error;
+    if (error == 0) {
+        error = NameWithoutReplacing(folder_fd, temporary.c_str(), name);
+    }
+    if (error != 0) {
+        ::unlinkat(folder_fd, temporary.c_str(), 0);
+    }
+    return error;
 }
 
 class Image {
@@ -82,6 +214,7 @@ class Image {
     bool Open(std::string &why) {
         const char *setting = std::getenv("CUBE3D_FRAMES");
         folder_ = setting != nullptr && *setting ? setting : "frames";
+        const std::string named = "CUBE3D_FRAMES folder " + folder_.string();
         std::error_code error;
         fs::create_directories(folder_, error);
         if (!error && !fs::is_directory(folder_, error)) {
@@ -90,20 +223,47 @@ class Image {
         if (!error && access(folder_.c_str(), W_OK | X_OK) != 0) {
             error = std::error_code(errno, std::generic_category());
         }
+        if (!error) {
+            folder_fd_ = UniqueFd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folder_fd_.Get() < 0) {
+                error = std::error_code(errno, std::generic_category());
+            }
+        }
         if (error) {
-            why = "CUBE3D_FRAMES folder " + folder_.string() +
-                  " cannot be written: " + error.message();
+            why = named + " cannot be written: " + error.message();
+            return false;
+        }
+        // The frames of another run are neither mixed with this run's nor deleted for it.
+        const std::vector<std::string> frames = FramesIn(folder_, error);
+        if (error) {
+            why = named + " cannot be read: " + error.message();
+            return false;
+        }
+        if (!frames.empty()) {
+            why = named + " already holds frames (" + std::to_string(frames.size()) + ", from " +
+                  frames.front() + "); name a folder without frames";
             return false;
         }
         return true;
     }
 
-    void Present(const Cube3dFrame &frame) {
+    bool Present(const Cube3dFrame &frame) {
         char name[32];
         std::snprintf(name, sizeof name, "%06u.png", ++written_);
-        if (!WritePng(folder_ / name, frame)) {
-            failed_ = true;
+        const std::string path = (folder_ / name).string();
+        std::string encode_error;
+        const std::vector<png_byte> bytes = PngOf(frame, encode_error);
+        if (bytes.empty()) {
+            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(),
+                         encode_error.c_str());
+            return false;
         }
+        if (const int error = WriteFrame(folder_fd_.Get(), name, bytes); error != 0) {
+            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(),
+                         std::strerror(error));
+            return false;
+        }
+        return true;
     }
 
     // Standard input may hold more bytes at any time, so nothing is ever said to be waiting:
@@ -113,18 +273,26 @@ class Image {
     }
 
     int ReadKey() {
-        // A frame that could not be written ends the run rather than go missing unnoticed.
-        if (failed_) {
+        errno = 0;
+        const int c = std::getchar();
+        if (c != EOF) {
+            return c;
+        }
+        // Input that fails is not input that ended: the run must not pass for a complete one.
+        if (std::ferror(stdin)) {
+            std::fprintf(stderr, "cube3d: cannot read keys from standard input: %s\n",
+                         std::strerror(errno != 0 ? errno : EIO));
             return CUBE3D_KEY_FAILED;
         }
-        const int c = std::getchar();
-        return c == EOF ? CUBE3D_KEY_END : c;
+        return CUBE3D_KEY_END;
     }
 
   private:
     fs::path folder_;
+    // The folder itself, so that every frame goes where the run began even if the path is
+    // changed meanwhile.
+    UniqueFd folder_fd_;
     unsigned written_ = 0;
-    bool failed_ = false;
 };
 
 } // namespace

@@ -110,7 +110,8 @@ class Terminal {
     ~Terminal();
 
     bool Open(std::string &why);
-    void Present(const Cube3dFrame &frame);
+    // Always true: a terminal that goes away is found by the key reads.
+    bool Present(const Cube3dFrame &frame);
     bool KeyPending();
     int ReadKey();
 
@@ -365,7 +366,7 @@ void Terminal::Draw(bool everything) {
     shown_valid_ = true;
 }
 
-void Terminal::Present(const Cube3dFrame &frame) {
+bool Terminal::Present(const Cube3dFrame &frame) {
     width_ = frame.width;
     height_ = frame.height;
     pixels_.assign(frame.pixels,
@@ -373,6 +374,7 @@ void Terminal::Present(const Cube3dFrame &frame) {
     SetUpColours(frame.palette);
     HandleWakeups();
     Draw(false);
+    return true;
 }
 
 void Terminal::HandleWakeups() {

@@ -121,7 +121,8 @@ class Screen {
     Screen &operator=(const Screen &) = delete;
 
     bool Open(std::string &why);
-    void Present(const Cube3dFrame &frame);
+    // False when the display or the window is gone.
+    bool Present(const Cube3dFrame &frame);
     bool KeyPending();
     int ReadKey();
 
@@ -129,6 +130,8 @@ class Screen {
     // Runs work with the display guarded; after a loss, marks the screen lost and says so.
     template <class Work> void Guarded(Work &&work);
     void Abandon();
+    // True once another program has destroyed the window; says so the first time.
+    bool WindowGone();
 
     void Handle(const SDL_Event &event);
     void Drain();
@@ -141,6 +144,7 @@ class Screen {
     // Declared first so that they outlive SDL's teardown, which may still meet a dead display
     // or the answer to an event sent to a window that is gone.
     std::optional<window::SendEventErrorFilter> error_filter_;
+    std::optional<window::WindowDestroyWatch> destroy_watch_;
     std::optional<window::DisplayLossGuard> loss_guard_;
     std::optional<VideoSubsystem> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -157,6 +161,7 @@ class Screen {
     bool lost_ = false;
     bool wait_failed_ = false;
     bool needs_redraw_ = false;
+    bool gone_said_ = false;
 };
 
 // Set once SDL has been left behind on a lost display: it cannot be started again in this process.
@@ -238,6 +243,7 @@ bool Screen::Open(std::string &why) {
         why = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
+    destroy_watch_.emplace(window_.get());
     loss_guard_.emplace(window_.get());
 
     // The program only listens for keys; the pointer's comings and goings need not wake it.
@@ -293,6 +299,17 @@ void Screen::Abandon() {
     g_sdl_abandoned = true;
 }
 
+bool Screen::WindowGone() {
+    if (!destroy_watch_ || !destroy_watch_->Gone()) {
+        return false;
+    }
+    if (!gone_said_) {
+        std::fprintf(stderr, "cube3d: the window was destroyed by another program\n");
+        gone_said_ = true;
+    }
+    return true;
+}
+
 // (Re)creates the texture at the frame's size and fills it from the kept copy.
 void Screen::Upload() {
     if (!texture_) {
@@ -341,10 +358,11 @@ void Screen::Show(const Cube3dFrame &frame) {
     Redraw();
 }
 
-void Screen::Present(const Cube3dFrame &frame) {
-    if (frame.width > 0 && frame.height > 0) {
+bool Screen::Present(const Cube3dFrame &frame) {
+    if (frame.width > 0 && frame.height > 0 && !WindowGone()) {
         Guarded([&] { Show(frame); });
     }
+    return !lost_ && !WindowGone();
 }
 
 void Screen::ToggleFullScreen() {
@@ -354,6 +372,9 @@ void Screen::ToggleFullScreen() {
 }
 
 void Screen::Handle(const SDL_Event &event) {
+    if (destroy_watch_ && destroy_watch_->Gone(event)) {
+        return;
+    }
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
@@ -402,7 +423,7 @@ void Screen::Drain() {
     while (SDL_PollEvent(&event) != 0) {
         Handle(event);
     }
-    if (needs_redraw_) {
+    if (needs_redraw_ && !WindowGone()) {
         Redraw();
     }
 }
@@ -421,12 +442,16 @@ bool Screen::KeyPending() {
     if (keys_.empty()) {
         Guarded([this] { Drain(); });
     }
-    return !keys_.empty() || closed_ || lost_;
+    return !keys_.empty() || closed_ || lost_ || WindowGone();
 }
 
 int Screen::ReadKey() {
+    // Keys typed into a window that is gone end with it: the run did not end as the user asked.
+    if (WindowGone()) {
+        return CUBE3D_KEY_FAILED;
+    }
     while (keys_.empty()) {
-        if (lost_) {
+        if (lost_ || WindowGone()) {
             return CUBE3D_KEY_FAILED;
         }
         if (closed_) {

@@ -32,11 +32,36 @@ void connectionLost(Display *, void *) {
 
 int (*errorsBefore)(Display *, XErrorEvent *) = nullptr;
 
+// The window a WindowDestroyWatch watches, and whether another client has destroyed it.
+Window watched_window = 0;
+bool watched_gone = false;
+
 int filterErrors(Display *display, XErrorEvent *error) {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
         return 0;
     }
+    const bool about_watched =
+        (error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        error->resourceid == watched_window;
+    if (watched_window != 0 && (watched_gone || about_watched)) {
+        watched_gone = true;
+        return 0;
+    }
     return errorsBefore != nullptr ? errorsBefore(display, error) : 0;
+}
+
+bool IsDestroyNotice(const SDL_Event &event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const XEvent &x = event.syswm.msg->msg.x11.event;
+    return x.type == DestroyNotify && x.xdestroywindow.window == watched_window;
+}
+
+// Only the destroy notice is let through among the system events: every X event becomes one.
+int KeepDestroyNotice(void *, SDL_Event *event) {
+    return event->type != SDL_SYSWMEVENT || IsDestroyNotice(*event) ? 1 : 0;
 }
 
 } // namespace
@@ -48,6 +73,37 @@ SendEventErrorFilter::SendEventErrorFilter() {
 SendEventErrorFilter::~SendEventErrorFilter() {
     XSetErrorHandler(errorsBefore);
     errorsBefore = nullptr;
+}
+
+WindowDestroyWatch::WindowDestroyWatch(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    watched_window = info.info.x11.window;
+    watched_gone = false;
+    SDL_SetEventFilter(KeepDestroyNotice, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+WindowDestroyWatch::~WindowDestroyWatch() {
+    if (watched_window != 0) {
+        SDL_SetEventFilter(nullptr, nullptr);
+    }
+    watched_window = 0;
+    watched_gone = false;
+}
+
+bool WindowDestroyWatch::Gone(const SDL_Event &event) {
+    if (IsDestroyNotice(event)) {
+        watched_gone = true;
+    }
+    return Gone();
+}
+
+bool WindowDestroyWatch::Gone() const {
+    return watched_window != 0 && watched_gone;
 }
 
 DisplayLossGuard::DisplayLossGuard(SDL_Window *window) {

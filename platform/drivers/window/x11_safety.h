@@ -46,4 +46,23 @@ class SendEventErrorFilter {
     SendEventErrorFilter &operator=(const SendEventErrorFilter &) = delete;
 };
 
+// Another client may destroy the window (xdotool windowclose, a window manager gone wrong).
+// SDL does not notice; it goes on making requests about the window, and the errors that come
+// back would reach Xlib's default handler, which ends the process from inside SDL's key wait.
+// While a WindowDestroyWatch lives (inside a SendEventErrorFilter's life), an error about the
+// window, and every error after it, is ignored and marks the window gone; so does the server's
+// notice that it was destroyed, which SDL is made to deliver as an SDL_SYSWMEVENT (and no other
+// system event). The window's SDL objects can then be destroyed as usual.
+class WindowDestroyWatch {
+  public:
+    explicit WindowDestroyWatch(SDL_Window *window);
+    ~WindowDestroyWatch();
+    WindowDestroyWatch(const WindowDestroyWatch &) = delete;
+    WindowDestroyWatch &operator=(const WindowDestroyWatch &) = delete;
+
+    // Looks at an event from SDL; true once the window is known to be gone.
+    bool Gone(const SDL_Event &event);
+    bool Gone() const;
+};
+
 } // namespace window
