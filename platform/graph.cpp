@@ -1,6 +1,7 @@
 #include "platform/graph.h"
 
 #include "platform/dospath.h"
+#include "platform/record.h"
 
 #include <dlfcn.h>
 
@@ -71,6 +72,7 @@ void Show(Kernel &K) {
     K.Shown = K.Pixels;
     const Cube3dFrame Frame{K.Shown.data(), graph::Width, graph::Height, graph::DefaultPalette};
     K.Driver->present(&Frame);
+    record::Frame(K.Shown);
 }
 
 bool ValidTable(const Cube3dDriver *Table) {
@@ -201,6 +203,13 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
         Known = true;
         std::string Why;
         Code = TryAdapter(K, A, Directory, Why);
+        // A recording that cannot be made keeps the screen from opening.
+        if (Code == VgaDriver && !record::Open(std::string_view(K.Driver->name) != "image", Why)) {
+            CloseGraph();
+            Code = GraphNotDetected;
+            Reasons.push_back(Why);
+            break;
+        }
         if (Code == VgaDriver) {
             GraphDriver = VgaDriver;
             GraphMode = VgaHiMode;
@@ -250,6 +259,12 @@ void CloseGraph() {
     K.Driver = nullptr;
     Driver->close();
     K.Module.reset();
+    // The recording ends with the screen; a write to it that failed ends the run.
+    record::Close();
+    if (!record::Failed().empty()) {
+        std::fprintf(stderr, "%s\n", record::Failed().c_str());
+        std::exit(1);
+    }
 }
 
 namespace graph {
@@ -267,6 +282,9 @@ char ReadKey() {
     // never lags behind the keyboard; the last picture is shown once the keys run dry.
     if (K.DrawnSinceShown && K.Driver->key_pending() == 0) {
         Show(K);
+    }
+    if (!record::Failed().empty()) {
+        CloseGraph();
     }
     const int Key = K.Driver->read_key();
     if (Key == CUBE3D_KEY_END) {
