@@ -1,6 +1,7 @@
 # make run: install what is missing, build, start the program.
 # make test: the same set-up, then every test in the optimised and the sanitizer build.
-.PHONY: run test build deps bench clean
+# make package: the Debian package, build/default/cube3d_<version>_<arch>.deb.
+.PHONY: run test build deps bench package clean
 
 PRESETS := default sanitize
 
@@ -23,6 +24,9 @@ bench: build
 	scripts/replay-bench
 	tests/bench/terminal-bench
 	tests/bench/window-bench
+
+package: build
+	cmake --build --preset default --target package
 
 deps:
 	@scripts/install-deps
