@@ -257,10 +257,11 @@ void CloseGraph() {
     }
     const Cube3dDriver *Driver = K.Driver;
     K.Driver = nullptr;
+    // The recording ends with the screen, before the driver whose signal handlers it may
+    // stand in front of; a write to it that failed ends the run once the screen is given back.
+    record::Close();
     Driver->close();
     K.Module.reset();
-    // The recording ends with the screen; a write to it that failed ends the run.
-    record::Close();
     if (!record::Failed().empty()) {
         std::fprintf(stderr, "%s\n", record::Failed().c_str());
         std::exit(1);

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,13 +49,28 @@ struct Recording {
     Bytes Buffer;
     graph::Framebuffer Last{};
     bool AnyFrame = false;
-    // Where the trailer stands, and where the delay still to be written is (or -1).
+    // Where the trailer stands.
     off_t End = 0;
-    off_t PendingDelay = -1;
-    Clock::time_point FirstShown;
-    long long CentisecondsWritten = 0;
     std::string Error;
 };
+
+// The last frame's delay, still to be written, kept where a signal handler may reach it: a
+// signal that ends the run gives the last frame its time on the screen before the run ends.
+struct PendingDelay {
+    std::atomic<int> Fd{-1};
+    // Where in the file, or -1 when no delay is waiting.
+    std::atomic<off_t> Offset{-1};
+    std::atomic<long long> CentisecondsWritten{0};
+    Clock::time_point FirstShown;
+};
+static_assert(std::atomic<off_t>::is_always_lock_free &&
+                  std::atomic<long long>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
+
+PendingDelay Pending;
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction Previous[std::size(EndingSignals)];
 
 Recording &State() {
     static Recording R;
@@ -262,30 +279,71 @@ bool WriteHeader(Recording &R) {
     return Append(R);
 }
 
-bool WriteDelay(Recording &R, int Delay) {
-    Bytes Delay16;
-    Put16(Delay16, Delay);
-    return WriteAt(R.Fd, Delay16.data(), Delay16.size(), R.PendingDelay);
+// Only what a signal handler may call.
+bool WriteDelay(int Fd, off_t Offset, int Delay) {
+    const std::uint8_t Bytes[] = {static_cast<std::uint8_t>(Delay & 0xFF),
+                                  static_cast<std::uint8_t>((Delay >> 8) & 0xFF)};
+    return WriteAt(Fd, Bytes, sizeof Bytes, Offset);
 }
 
 // The time the last frame has been on the screen, in whole hundredths counted from the first
 // frame so that the delays add up to the run however they round; never 0, which viewers
 // would replace by a guess of their own.
-int Elapsed(Recording &R, Clock::time_point Now) {
+int Elapsed(Clock::time_point Now) {
     using Centiseconds = std::chrono::duration<long long, std::ratio<1, 100>>;
-    const auto Since = std::chrono::round<Centiseconds>(Now - R.FirstShown).count();
-    const long long Delay = std::clamp<long long>(Since - R.CentisecondsWritten, 1, MaxDelay);
-    R.CentisecondsWritten += Delay;
+    const auto Since = std::chrono::round<Centiseconds>(Now - Pending.FirstShown).count();
+    const long long Delay = std::clamp<long long>(Since - Pending.CentisecondsWritten, 1, MaxDelay);
+    Pending.CentisecondsWritten += Delay;
     return static_cast<int>(Delay);
 }
 
-bool EndPendingDelay(Recording &R, Clock::time_point Now) {
-    if (R.PendingDelay < 0) {
-        return true;
+bool EndPendingDelay(Clock::time_point Now) {
+    const off_t Offset = Pending.Offset.exchange(-1);
+    return Offset < 0 || WriteDelay(Pending.Fd, Offset, Elapsed(Now));
+}
+
+// Writes the last delay, then does what was done before for that signal: as a rule the
+// driver's handler giving the terminal back and ending the program, else the default action.
+void OnEndingSignal(int Signal, siginfo_t *Info, void *Context) {
+    const int Saved = errno;
+    EndPendingDelay(Clock::now());
+    errno = Saved;
+    std::size_t I = 0;
+    while (EndingSignals[I] != Signal) {
+        ++I;
     }
-    const bool Ok = WriteDelay(R, Elapsed(R, Now));
-    R.PendingDelay = -1;
-    return Ok;
+    const struct sigaction &Before = Previous[I];
+    if ((Before.sa_flags & SA_SIGINFO) != 0) {
+        Before.sa_sigaction(Signal, Info, Context);
+    } else if (Before.sa_handler == SIG_DFL) {
+        // Ends the program once this handler returns, by the signal, as it would have.
+        signal(Signal, SIG_DFL);
+        raise(Signal);
+    } else if (Before.sa_handler != SIG_IGN) {
+        Before.sa_handler(Signal);
+    }
+}
+
+void CatchEndingSignals() {
+    for (std::size_t I = 0; I < std::size(EndingSignals); ++I) {
+        sigaction(EndingSignals[I], nullptr, &Previous[I]);
+        struct sigaction Mine {};
+        Mine.sa_sigaction = OnEndingSignal;
+        Mine.sa_mask = Previous[I].sa_mask;
+        Mine.sa_flags = SA_SIGINFO | (Previous[I].sa_flags & SA_RESTART);
+        sigaction(EndingSignals[I], &Mine, nullptr);
+    }
+}
+
+// Puts back what was there, unless someone has since put in a handler of their own.
+void ReleaseEndingSignals() {
+    for (std::size_t I = 0; I < std::size(EndingSignals); ++I) {
+        struct sigaction Now {};
+        sigaction(EndingSignals[I], nullptr, &Now);
+        if ((Now.sa_flags & SA_SIGINFO) != 0 && Now.sa_sigaction == OnEndingSignal) {
+            sigaction(EndingSignals[I], &Previous[I], nullptr);
+        }
+    }
 }
 
 struct Rectangle {
@@ -348,7 +406,7 @@ bool WriteFrame(Recording &R, const graph::Framebuffer &Pixels, Rectangle &Box) 
         return false;
     }
     if (R.RealTime) {
-        R.PendingDelay = Start + DelayOffset;
+        Pending.Offset = Start + DelayOffset;
     }
     return true;
 }
@@ -378,6 +436,12 @@ bool Open(bool RealTime, std::string &Why) {
         R = Recording{};
         return false;
     }
+    if (RealTime) {
+        Pending.Fd = R.Fd;
+        Pending.Offset = -1;
+        Pending.CentisecondsWritten = 0;
+        CatchEndingSignals();
+    }
     return true;
 }
 
@@ -388,10 +452,10 @@ void Frame(const graph::Framebuffer &Pixels) {
     }
     const Clock::time_point Now = Clock::now();
     if (!R.AnyFrame) {
-        R.FirstShown = Now;
+        Pending.FirstShown = Now;
     }
     Rectangle Box{};
-    if (!EndPendingDelay(R, Now) || !WriteFrame(R, Pixels, Box)) {
+    if (!EndPendingDelay(Now) || !WriteFrame(R, Pixels, Box)) {
         Fail(R);
         return;
     }
@@ -408,9 +472,14 @@ void Close() {
     if (R.Fd < 0) {
         return;
     }
-    if (R.Error.empty() && !EndPendingDelay(R, Clock::now())) {
+    if (R.RealTime) {
+        ReleaseEndingSignals();
+    }
+    if (R.Error.empty() && !EndPendingDelay(Clock::now())) {
         Fail(R);
     }
+    Pending.Offset = -1;
+    Pending.Fd = -1;
     if (close(R.Fd) != 0 && R.Error.empty()) {
         Fail(R);
     }

@@ -422,22 +422,47 @@ TEST_F(Terminal, RecordsEveryPictureForAsLongAsItWasShown) {
     EXPECT_LE(total, hundredths(ended - enter) + 2);
 }
 
-TEST_F(Terminal, ARunEndedBySigtermLeavesAGifOfWhatWasShown) {
-    const Pane pane = Start("recordterm", 80, 24,
-                            {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", "TERM=xterm-256color",
-                             "CUBE3D_RECORD=run.gif"});
-    Keys(pane, "\r");
-    ASSERT_TRUE(Shows(pane, StartScreen));
-    Keys(pane, "7");
-    ASSERT_TRUE(Shows(pane, Screen(PictureAfter("7"), 80, 24, Glyphs::Braille)));
-    kill(ProgramPid(pane), SIGTERM);
-    EXPECT_EQ(Status(pane), "143");
-    const testsupport::Gif gif = testsupport::ReadGif(pane.dir / "run.gif");
-    ASSERT_EQ(gif.Error, "");
+TEST_F(Terminal, ARunEndedByASignalLeavesAGifOfWhatWasShown) {
+    const struct {
+        const char *name;
+        int signal;      // sent to the program, or
+        const char *key; // typed on the terminal
+        const char *status;
+    } cases[] = {
+        {"recordterm", SIGTERM, nullptr, "143"},
+        {"recordhup", SIGHUP, nullptr, "129"},
+        {"recordctrlc", 0, "\003", "130"},
+    };
+    std::vector<Pane> panes;
+    for (const auto &c : cases) {
+        panes.push_back(Start(c.name, 80, 24,
+                              {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", "TERM=xterm-256color",
+                               "CUBE3D_RECORD=run.gif"}));
+    }
     auto expected = ImageFrames("7");
-    // Not the black picture of Esc: the run never got there.
+    // Not the black picture of Esc: the run never gets there.
     expected.pop_back();
-    EXPECT_EQ(Pictures(gif), expected);
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Pane &pane = panes[i];
+        Keys(pane, "\r");
+        ASSERT_TRUE(Shows(pane, StartScreen));
+        Keys(pane, "7");
+        ASSERT_TRUE(Shows(pane, Screen(PictureAfter("7"), 80, 24, Glyphs::Braille)));
+        if (cases[i].key != nullptr) {
+            Keys(pane, cases[i].key);
+        } else {
+            kill(ProgramPid(pane), cases[i].signal);
+        }
+        EXPECT_EQ(Status(pane), cases[i].status);
+        const testsupport::Gif gif = testsupport::ReadGif(pane.dir / "run.gif");
+        ASSERT_EQ(gif.Error, "");
+        EXPECT_EQ(Pictures(gif), expected);
+        // The last picture too was given its time on the screen.
+        for (const auto &frame : gif.Frames) {
+            EXPECT_GT(frame.Delay, 0);
+        }
+    }
 }
 
 TEST_F(Terminal, SignalsEndItWithTheTerminalRestored) {
