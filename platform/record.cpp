@@ -1,6 +1,7 @@
 #include "platform/record.h"
 
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,15 +12,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
-// The GIF stream is written here, LZW coder included, rather than through giflib's encoder:
-// giflib's coder, measured, made a burst of keys under the image adapter a third slower, and
-// its file output can neither go back over what it wrote nor end the file before it is closed.
+// giflib encodes, into memory, through an output function of ours: the file is written here.
 // A run may be ended at any moment by a signal, so the file must be a whole GIF after every
 // frame: each frame is written together with the trailer after it, the next frame overwrites
 // that trailer, and a frame's delay, known only when the next frame comes, is patched in place.
-// giflib's decoder checks the files in the tests.
+// giflib's own file output can neither go back over what it wrote nor end the file before it is
+// closed. Its coder takes a hash look-up a pixel, so only the rectangle that changed is coded,
+// by one GifFileType kept for the whole run, with no allocation from one frame to the next.
 
 namespace {
 
@@ -36,16 +38,12 @@ constexpr std::uint8_t Trailer = ';';
 constexpr std::uint8_t KeepFrame = 0x04;
 constexpr off_t DelayOffset = 4;
 
-// 16 colours: 4-bit pixels, codes from 5 bits up to GIF's 12.
-constexpr int MinCodeSize = 4;
-constexpr int ClearCode = 1 << MinCodeSize;
-constexpr int EndCode = ClearCode + 1;
-constexpr int MaxCodes = 4096;
-
 struct Recording {
     int Fd = -1;
     std::string File;
     bool RealTime = true;
+    GifFileType *Gif = nullptr;
+    // What giflib has encoded and is not yet in the file; its room is kept from frame to frame.
     Bytes Buffer;
     graph::Framebuffer Last{};
     bool AnyFrame = false;
@@ -77,143 +75,15 @@ Recording &State() {
     return R;
 }
 
-void Put16(Bytes &Out, int Value) {
-    Out.push_back(static_cast<std::uint8_t>(Value & 0xFF));
-    Out.push_back(static_cast<std::uint8_t>((Value >> 8) & 0xFF));
-}
-
-// Codes of varying width, least significant bit first, in sub-blocks of at most 255 bytes.
-class CodeWriter {
-  public:
-    explicit CodeWriter(Bytes &Out) : Out(Out) {
-        Out.push_back(MinCodeSize);
-        Block = Out.size();
-        Out.push_back(0);
+// giflib's output function: what it encodes goes to the buffer.
+int ToBuffer(GifFileType *Gif, const GifByteType *Data, int Size) {
+    try {
+        auto &Buffer = *static_cast<Bytes *>(Gif->UserData);
+        Buffer.insert(Buffer.end(), Data, Data + Size);
+        return Size;
+    } catch (const std::bad_alloc &) {
+        return 0;
     }
-    void Put(int Code, int Width) {
-        Bits |= static_cast<std::uint32_t>(Code) << Count;
-        Count += Width;
-        while (Count >= 8) {
-            Byte(static_cast<std::uint8_t>(Bits & 0xFF));
-            Bits >>= 8;
-            Count -= 8;
-        }
-    }
-    void Finish() {
-        if (Count > 0) {
-            Byte(static_cast<std::uint8_t>(Bits & 0xFF));
-        }
-        if (Out[Block] == 0) {
-            Out.pop_back();
-        }
-        Out.push_back(0);
-    }
-
-  private:
-    void Byte(std::uint8_t Value) {
-        if (Out[Block] == 255) {
-            Block = Out.size();
-            Out.push_back(0);
-        }
-        Out.push_back(Value);
-        ++Out[Block];
-    }
-    Bytes &Out;
-    std::size_t Block;
-    std::uint32_t Bits = 0;
-    int Count = 0;
-};
-
-// How many pixels from Row on are black, up to Count.
-int BlackRun(const std::uint8_t *Row, int Count) {
-    int N = 0;
-    for (std::uint64_t Eight = 0; N + 8 <= Count; N += 8) {
-        std::memcpy(&Eight, Row + N, 8);
-        if (Eight != 0) {
-            break;
-        }
-    }
-    while (N < Count && Row[N] == 0) {
-        ++N;
-    }
-    return N;
-}
-
-// The LZW coder. Each code's extension by one pixel is found in one look-up, in a table held
-// pixel by pixel, and only the rows of the codes made are cleared for the next frame. The
-// picture is mostly black, and the codes for runs of black alone are made one length after
-// the other: from such a code a run of black is taken in one step, as far as the longest run
-// code goes, instead of a look-up a pixel. The codes are those of the plain coder.
-void EncodePixels(Bytes &Out, const graph::Framebuffer &Pixels, int Left, int Top, int Width,
-                  int Height) {
-    static std::uint16_t Next[CUBE3D_PALETTE_SIZE][MaxCodes];
-    // The length of the black run a code stands for (0: not black alone), and the code of
-    // each length up to the longest. All three are left clear after each frame.
-    static std::uint16_t RunLength[MaxCodes];
-    static std::uint16_t RunCode[MaxCodes + 1];
-    int LastCode = EndCode;
-    int Longest = 1;
-    const auto Clear = [&] {
-        for (auto &Row : Next) {
-            std::fill(Row, Row + LastCode + 1, 0);
-        }
-        std::fill(RunLength, RunLength + LastCode + 1, 0);
-        RunLength[0] = 1;
-        RunCode[1] = 0;
-        Longest = 1;
-        LastCode = EndCode;
-    };
-    RunLength[0] = 1;
-    RunCode[1] = 0;
-    CodeWriter Codes(Out);
-    int CodeSize = MinCodeSize + 1;
-    Codes.Put(ClearCode, CodeSize);
-    int Current = -1;
-    for (int Y = Top; Y < Top + Height; ++Y) {
-        const std::uint8_t *Row = &Pixels[static_cast<std::size_t>(Y * graph::Width + Left)];
-        for (int X = 0; X < Width; ++X) {
-            const int Pixel = Row[X] & (CUBE3D_PALETTE_SIZE - 1);
-            if (Current < 0) {
-                Current = Pixel;
-                continue;
-            }
-            if (Pixel == 0 && RunLength[Current] != 0 && RunLength[Current] < Longest) {
-                const int Length = RunLength[Current];
-                const int Taken = std::min(BlackRun(Row + X, Width - X), Longest - Length);
-                Current = RunCode[Length + Taken];
-                X += Taken - 1;
-                continue;
-            }
-            if (Next[Pixel][Current] != 0) {
-                Current = Next[Pixel][Current];
-                continue;
-            }
-            Codes.Put(Current, CodeSize);
-            Next[Pixel][Current] = static_cast<std::uint16_t>(++LastCode);
-            if (Pixel == 0 && RunLength[Current] == Longest) {
-                RunLength[LastCode] = static_cast<std::uint16_t>(++Longest);
-                RunCode[Longest] = static_cast<std::uint16_t>(LastCode);
-            }
-            // The decoder widens its codes when its table fills the width, one code later.
-            if (LastCode >= (1 << CodeSize)) {
-                ++CodeSize;
-            }
-            if (LastCode == MaxCodes - 1) {
-                Codes.Put(ClearCode, CodeSize);
-                Clear();
-                CodeSize = MinCodeSize + 1;
-            }
-            Current = Pixel;
-        }
-    }
-    Codes.Put(Current, CodeSize);
-    // The decoder adds an entry for that last code too, and may widen before the end code.
-    if (LastCode + 1 >= (1 << CodeSize) && CodeSize < 12) {
-        ++CodeSize;
-    }
-    Codes.Put(EndCode, CodeSize);
-    Codes.Finish();
-    Clear();
 }
 
 bool WriteAt(int Fd, const std::uint8_t *Data, std::size_t Size, off_t Offset) {
@@ -259,23 +129,29 @@ bool Append(Recording &R) {
 }
 
 bool WriteHeader(Recording &R) {
-    Bytes &Out = R.Buffer;
-    for (const char C : {'G', 'I', 'F', '8', '9', 'a'}) {
-        Out.push_back(static_cast<std::uint8_t>(C));
+    GifColorType Colours[CUBE3D_PALETTE_SIZE];
+    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
+        Colours[I] = {graph::DefaultPalette[I][0], graph::DefaultPalette[I][1],
+                      graph::DefaultPalette[I][2]};
     }
-    Put16(Out, graph::Width);
-    Put16(Out, graph::Height);
-    // A global colour table of 16 entries, 8 bits a primary; background 0; square pixels.
-    Out.insert(Out.end(), {0xF3, 0, 0});
-    for (const auto &Colour : graph::DefaultPalette) {
-        Out.insert(Out.end(), Colour, Colour + 3);
-    }
+    // 16 colours: 4-bit pixels, 8 bits a primary.
+    ColorMapObject Map{};
+    Map.ColorCount = CUBE3D_PALETTE_SIZE;
+    Map.BitsPerPixel = 4;
+    Map.Colors = Colours;
+    EGifSetGifVersion(R.Gif, true);
     // Shown again from the start, for ever, as a demonstration is.
-    Out.insert(Out.end(), {0x21, 0xFF, 11});
-    for (const char C : std::string_view("NETSCAPE2.0")) {
-        Out.push_back(static_cast<std::uint8_t>(C));
+    static const GifByteType Application[] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                              'P', 'E', '2', '.', '0'};
+    static const GifByteType Loop[] = {1, 0, 0};
+    if (EGifPutScreenDesc(R.Gif, graph::Width, graph::Height, 8, 0, &Map) != GIF_OK ||
+        EGifPutExtensionLeader(R.Gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(R.Gif, sizeof Application, Application) != GIF_OK ||
+        EGifPutExtensionBlock(R.Gif, sizeof Loop, Loop) != GIF_OK ||
+        EGifPutExtensionTrailer(R.Gif) != GIF_OK) {
+        errno = ENOMEM;
+        return false;
     }
-    Out.insert(Out.end(), {3, 1, 0, 0, 0});
     return Append(R);
 }
 
@@ -391,16 +267,24 @@ Rectangle Changed(const Recording &R, const graph::Framebuffer &Pixels) {
 
 bool WriteFrame(Recording &R, const graph::Framebuffer &Pixels, Rectangle &Box) {
     Box = Changed(R, Pixels);
-    Bytes &Out = R.Buffer;
-    Out.insert(Out.end(), {0x21, 0xF9, 4, KeepFrame});
-    Put16(Out, R.RealTime ? 0 : FixedDelay);
-    Out.insert(Out.end(), {0, 0, 0x2C});
-    Put16(Out, Box.Left);
-    Put16(Out, Box.Top);
-    Put16(Out, Box.Width);
-    Put16(Out, Box.Height);
-    Out.push_back(0);
-    EncodePixels(Out, Pixels, Box.Left, Box.Top, Box.Width, Box.Height);
+    const GifByteType Control[] = {KeepFrame, static_cast<GifByteType>(R.RealTime ? 0 : FixedDelay),
+                                   0, 0};
+    if (EGifPutExtension(R.Gif, GRAPHICS_EXT_FUNC_CODE, sizeof Control, Control) != GIF_OK ||
+        EGifPutImageDesc(R.Gif, Box.Left, Box.Top, Box.Width, Box.Height, false, nullptr) !=
+            GIF_OK) {
+        errno = ENOMEM;
+        return false;
+    }
+    // EGifPutLine masks the pixels it is given in place, so it codes a copy of each row.
+    GifPixelType Row[graph::Width];
+    for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
+        const std::uint8_t *From = &Pixels[static_cast<std::size_t>(Y * graph::Width + Box.Left)];
+        std::memcpy(Row, From, static_cast<std::size_t>(Box.Width));
+        if (EGifPutLine(R.Gif, Row, Box.Width) != GIF_OK) {
+            errno = ENOMEM;
+            return false;
+        }
+    }
     const off_t Start = R.End;
     if (!Append(R)) {
         return false;
@@ -409,6 +293,16 @@ bool WriteFrame(Recording &R, const graph::Framebuffer &Pixels, Rectangle &Box) 
         Pending.Offset = Start + DelayOffset;
     }
     return true;
+}
+
+// The trailer giflib adds on closing goes to the buffer only: the file has its own already.
+void EndGif(Recording &R) {
+    if (R.Gif != nullptr) {
+        int GifError = 0;
+        EGifCloseFile(R.Gif, &GifError);
+        R.Gif = nullptr;
+    }
+    R.Buffer.clear();
 }
 
 } // namespace
@@ -426,13 +320,21 @@ bool Open(bool RealTime, std::string &Why) {
     R.File = Setting;
     R.RealTime = RealTime;
     R.Fd = open(Setting, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (R.Fd < 0 || !WriteHeader(R)) {
+    if (R.Fd >= 0) {
+        int GifError = 0;
+        R.Gif = EGifOpen(&R.Buffer, ToBuffer, &GifError);
+        if (R.Gif == nullptr) {
+            errno = ENOMEM;
+        }
+    }
+    if (R.Fd < 0 || R.Gif == nullptr || !WriteHeader(R)) {
         Why = "CUBE3D_RECORD file " + R.File + " cannot be created: " + std::strerror(errno);
         // A file begun but not finished is no GIF: it goes.
         if (R.Fd >= 0) {
             close(R.Fd);
             unlink(Setting);
         }
+        EndGif(R);
         R = Recording{};
         return false;
     }
@@ -480,6 +382,7 @@ void Close() {
     }
     Pending.Offset = -1;
     Pending.Fd = -1;
+    EndGif(R);
     if (close(R.Fd) != 0 && R.Error.empty()) {
         Fail(R);
     }
