@@ -71,7 +71,7 @@ void BM_LineFarOffScreen(benchmark::State &State) {
 }
 BENCHMARK(BM_LineFarOffScreen);
 
-// One press of "1" recorded into a GIF: the changed rectangle found, LZW-coded and written
+// One press of "1" recorded into a GIF: the changed rectangle found, coded by giflib, written
 // after the frames before it, with the delay of the one before patched.
 void BM_RecordedCommand(benchmark::State &State) {
     char File[] = "/tmp/cube3d-bench-XXXXXX";
