@@ -20,8 +20,10 @@
 // frame: each frame is written together with the trailer after it, the next frame overwrites
 // that trailer, and a frame's delay, known only when the next frame comes, is patched in place.
 // giflib's own file output can neither go back over what it wrote nor end the file before it is
-// closed. Its coder takes a hash look-up a pixel, so only the rectangle that changed is coded,
-// by one GifFileType kept for the whole run, with no allocation from one frame to the next.
+// closed. Its coder takes a hash look-up a pixel, about 0.1 ms a frame of the turning cube: so
+// only the rectangle that changed is coded, by one GifFileType kept for the whole run, with no
+// allocation from one frame to the next. A burst of keys in the window or the terminal is one
+// frame; only the image adapter, with a frame a key, runs measurably longer recorded.
 
 namespace {
 
