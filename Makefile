@@ -3,7 +3,8 @@
 # each fuzzer for a short while.
 # make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
 # make soak: a million random keys through the program and kernel in the sanitizer build.
-.PHONY: run test build deps bench fuzz soak clean
+# make package: the Debian package, build/default/cube3d_<version>_<arch>.deb.
+.PHONY: run test build deps bench fuzz soak package clean
 
 PRESETS := default sanitize fuzz
 FUZZ_SECONDS ?= 60
@@ -38,6 +39,9 @@ soak: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize
 	CUBE3D_SOAK_KEYS=1000000 ctest --preset sanitize -R '^Soak\.' --timeout 3600
+
+package: build
+	cmake --build --preset default --target package
 
 deps:
 	@scripts/install-deps

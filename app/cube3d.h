@@ -38,3 +38,7 @@ void DispatchCommand(char Key);
 
 // The whole run: legend, Enter, the cube, the key loop until Esc. Returns the exit code.
 int RunCube3d();
+
+// The program started with arguments: --help or --version, else a usage error. Returns the
+// exit code.
+int RunCommandLine(int ArgumentCount, char **Arguments);

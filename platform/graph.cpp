@@ -2,6 +2,7 @@
 
 #include "platform/dospath.h"
 #include "platform/keys.h"
+#include "platform/record.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -111,6 +112,7 @@ void Show(Kernel &K) {
     if (K.Driver->present(&Frame) != 0) {
         DeviceLost(K);
     }
+    record::Frame(K.Shown);
 }
 
 bool ValidTable(const Cube3dDriver *Table) {
@@ -372,6 +374,13 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
         }
         std::string Why;
         Code = TryAdapter(K, A, Directory, Why);
+        // A recording that cannot be made keeps the screen from opening.
+        if (Code == VgaDriver && !record::Open(std::string_view(K.Driver->name) != "image", Why)) {
+            CloseGraph();
+            Code = GraphNotDetected;
+            Reasons.push_back(Why);
+            break;
+        }
         if (Code == VgaDriver) {
             // A setting that kept an earlier adapter from opening is said all the same.
             for (const std::string &Refused : RefusedSettings) {
@@ -433,8 +442,15 @@ void CloseGraph() {
     }
     const Cube3dDriver *Driver = K.Driver;
     K.Driver = nullptr;
+    // The recording ends with the screen, before the driver whose signal handlers it may
+    // stand in front of; a write to it that failed ends the run once the screen is given back.
+    record::Close();
     Driver->close();
     K.Module.reset();
+    if (!record::Failed().empty()) {
+        std::fprintf(stderr, "%s\n", record::Failed().c_str());
+        std::exit(1);
+    }
 }
 
 namespace graph {
@@ -452,6 +468,9 @@ char ReadKey() {
     // never lags behind the keyboard; the last picture is shown once the keys run dry.
     if (K.DrawnSinceShown && K.Driver->key_pending() == 0) {
         Show(K);
+    }
+    if (!record::Failed().empty()) {
+        CloseGraph();
     }
     const int Key = K.Driver->read_key();
     if (Key == CUBE3D_KEY_END) {

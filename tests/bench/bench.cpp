@@ -2,9 +2,15 @@
 // shows nothing.
 #include "app/cube3d.h"
 #include "platform/graph.h"
+#include "platform/record.h"
 #include "scene/cube.h"
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -66,6 +72,30 @@ void BM_LineFarOffScreen(benchmark::State &State) {
     CloseGraph();
 }
 BENCHMARK(BM_LineFarOffScreen);
+
+// One press of "1" recorded into a GIF: the changed rectangle found, coded by giflib, written
+// after the frames before it, with the delay of the one before patched.
+void BM_RecordedCommand(benchmark::State &State) {
+    char File[] = "/tmp/cube3d-bench-XXXXXX";
+    const int Fd = mkstemp(File);
+    close(Fd);
+    setenv("CUBE3D_RECORD", File, 1);
+    std::string Why;
+    StartPicture();
+    if (!record::Open(true, Why)) {
+        State.SkipWithError(Why.c_str());
+    }
+    record::Frame(graph::Pixels());
+    for (auto _ : State) {
+        DispatchCommand('1');
+        record::Frame(graph::Pixels());
+    }
+    record::Close();
+    CloseGraph();
+    unsetenv("CUBE3D_RECORD");
+    unlink(File);
+}
+BENCHMARK(BM_RecordedCommand);
 
 } // namespace
 

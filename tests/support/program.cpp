@@ -82,7 +82,8 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
 } // namespace
 
 Run RunProgram(const fs::path &Program, const std::string &Input,
-               const std::map<std::string, std::string> &Environment, bool KeepInputOpen) {
+               const std::map<std::string, std::string> &Environment, bool KeepInputOpen,
+               const std::vector<std::string> &Arguments) {
     // A program that ends before taking all its input must not take the test down with it.
     std::signal(SIGPIPE, SIG_IGN);
     Pipe In, Out, Err;
@@ -99,11 +100,16 @@ Run RunProgram(const fs::path &Program, const std::string &Input,
     }
     EnvPointers.push_back(nullptr);
     std::string Path = Program.string();
-    char *Argv[] = {Path.data(), nullptr};
+    std::vector<std::string> Words = Arguments;
+    std::vector<char *> Argv = {Path.data()};
+    for (std::string &Word : Words) {
+        Argv.push_back(Word.data());
+    }
+    Argv.push_back(nullptr);
 
     pid_t Child = 0;
     const int Spawned =
-        posix_spawn(&Child, Path.c_str(), &Actions, nullptr, Argv, EnvPointers.data());
+        posix_spawn(&Child, Path.c_str(), &Actions, nullptr, Argv.data(), EnvPointers.data());
     posix_spawn_file_actions_destroy(&Actions);
     if (Spawned != 0) {
         throw std::runtime_error("cannot start " + Path + ": " + std::strerror(Spawned));

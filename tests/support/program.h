@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -25,10 +26,11 @@ struct Run {
 
 // Runs Program with the environment changes given (an empty value unsets the variable),
 // feeding Input on standard input. Standard input is then closed, or, with KeepInputOpen, left
-// open until the program ends, so that a program that reads further waits for ever.
+// open until the program ends, so that a program that reads further waits for ever. Arguments
+// follow the program's name on its command line.
 Run RunProgram(const std::filesystem::path &Program, const std::string &Input,
                const std::map<std::string, std::string> &Environment = {},
-               bool KeepInputOpen = false);
+               bool KeepInputOpen = false, const std::vector<std::string> &Arguments = {});
 
 // The program started in the background, for tests that act while it runs or that give it
 // standard streams of their own.

@@ -6,6 +6,7 @@
 #include "platform/graph.h"
 #include "scene/cube.h"
 #include "tests/support/fake_driver.h"
+#include "tests/support/gif.h"
 #include "tests/support/program.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +365,104 @@ TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture) {
     EXPECT_TRUE(Shows(pane, Screen(PictureAfter(burst), 80, 24, Glyphs::Braille)));
     Keys(pane, "\033");
     EXPECT_EQ(Status(pane), "0");
+}
+
+// The image adapter's pictures for these keys, typed after Enter and followed by Esc.
+std::vector<graph::Framebuffer> ImageFrames(const std::string &keys) {
+    testsupport::TempFolder frames;
+    const auto run = testsupport::RunProgram(
+        Program, "\n" + keys + "\033",
+        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", frames.Path().string()}});
+    EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+    return testsupport::PngFrames(frames.Path());
+}
+
+std::vector<graph::Framebuffer> Pictures(const testsupport::Gif &gif) {
+    std::vector<graph::Framebuffer> pictures;
+    for (const auto &frame : gif.Frames) {
+        pictures.push_back(frame.Pixels);
+    }
+    return pictures;
+}
+
+TEST_F(Terminal, RecordsEveryPictureForAsLongAsItWasShown) {
+    const std::vector<std::string> env = {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8",
+                                          "TERM=xterm-256color", "CUBE3D_RECORD=run.gif"};
+    const Pane pane = Start("record", 80, 24, env);
+    using Clock = std::chrono::steady_clock;
+    const auto enter = Clock::now();
+    Keys(pane, "\r");
+    ASSERT_TRUE(Shows(pane, StartScreen));
+    const auto first_seen = Clock::now();
+    std::string typed;
+    for (const char *key : {"1", "3", "5"}) {
+        Keys(pane, key);
+        typed += key;
+        ASSERT_TRUE(Shows(pane, Screen(PictureAfter(typed), 80, 24, Glyphs::Braille)));
+    }
+    const auto esc = Clock::now();
+    Keys(pane, "\033");
+    EXPECT_EQ(Status(pane), "0");
+    const auto ended = Clock::now();
+
+    const testsupport::Gif gif = testsupport::ReadGif(pane.dir / "run.gif");
+    ASSERT_EQ(gif.Error, "");
+    EXPECT_EQ(Pictures(gif), ImageFrames(typed));
+    // The first picture was shown before the test saw it, the last stayed until after Esc was
+    // sent; the whole run lies within Enter and the end.
+    int total = 0;
+    for (const auto &frame : gif.Frames) {
+        EXPECT_GT(frame.Delay, 0);
+        total += frame.Delay;
+    }
+    const auto hundredths = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 10.0;
+    };
+    EXPECT_GE(total, hundredths(esc - first_seen) - 2);
+    EXPECT_LE(total, hundredths(ended - enter) + 2);
+}
+
+TEST_F(Terminal, ARunEndedByASignalLeavesAGifOfWhatWasShown) {
+    const struct {
+        const char *name;
+        int signal;      // sent to the program, or
+        const char *key; // typed on the terminal
+        const char *status;
+    } cases[] = {
+        {"recordterm", SIGTERM, nullptr, "143"},
+        {"recordhup", SIGHUP, nullptr, "129"},
+        {"recordctrlc", 0, "\003", "130"},
+    };
+    std::vector<Pane> panes;
+    for (const auto &c : cases) {
+        panes.push_back(Start(c.name, 80, 24,
+                              {"CUBE3D_ADAPTER=terminal", "LC_ALL=C.UTF-8", "TERM=xterm-256color",
+                               "CUBE3D_RECORD=run.gif"}));
+    }
+    auto expected = ImageFrames("7");
+    // Not the black picture of Esc: the run never gets there.
+    expected.pop_back();
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Pane &pane = panes[i];
+        Keys(pane, "\r");
+        ASSERT_TRUE(Shows(pane, StartScreen));
+        Keys(pane, "7");
+        ASSERT_TRUE(Shows(pane, Screen(PictureAfter("7"), 80, 24, Glyphs::Braille)));
+        if (cases[i].key != nullptr) {
+            Keys(pane, cases[i].key);
+        } else {
+            kill(ProgramPid(pane), cases[i].signal);
+        }
+        EXPECT_EQ(Status(pane), cases[i].status);
+        const testsupport::Gif gif = testsupport::ReadGif(pane.dir / "run.gif");
+        ASSERT_EQ(gif.Error, "");
+        EXPECT_EQ(Pictures(gif), expected);
+        // The last picture too was given its time on the screen.
+        for (const auto &frame : gif.Frames) {
+            EXPECT_GT(frame.Delay, 0);
+        }
+    }
 }
 
 TEST_F(Terminal, SignalsEndItWithTheTerminalRestored) {

@@ -2,6 +2,7 @@
 // input, then keys pressed in the window on a private Xvfb display, the window photographed
 // and compared pixel for pixel with the picture the image adapter records for the same keys.
 #include "platform/graph.h"
+#include "tests/support/gif.h"
 #include "tests/support/program.h"
 #include "tests/window/expected.h"
 #include "tests/window/x11_harness.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -152,6 +154,49 @@ TEST_F(ProgramInWindow, AHeldKeyRepeats) {
     RecordProperty("presses", presses);
     pressKeys({"Escape"});
     expectCleanEnd();
+}
+
+TEST_F(ProgramInWindow, RecordsEveryPictureForAsLongAsItWasShown) {
+    testsupport::TempFolder folder;
+    const std::string gifFile = (folder.Path() / "run.gif").string();
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    start({"CUBE3D_SCALE=1", "CUBE3D_RECORD=" + gifFile});
+    ASSERT_EQ(shows(pictureAfter(""), 1), "");
+    const auto firstSeen = Clock::now();
+    std::string typed;
+    for (const char *key : {"2", "4", "8"}) {
+        pressKeys({key});
+        typed += key;
+        ASSERT_EQ(shows(pictureAfter(typed), 1), "");
+    }
+    const auto esc = Clock::now();
+    pressKeys({"Escape"});
+    expectCleanEnd();
+    const auto ended = Clock::now();
+
+    const testsupport::Gif gif = testsupport::ReadGif(gifFile);
+    ASSERT_EQ(gif.Error, "");
+    testsupport::TempFolder frames;
+    const auto imageRun = testsupport::RunProgram(
+        Program, "\n" + typed + "\033",
+        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", frames.Path().string()}});
+    ASSERT_EQ(imageRun.ExitCode, 0) << imageRun.Stderr;
+    const auto expected = testsupport::PngFrames(frames.Path());
+    ASSERT_EQ(gif.Frames.size(), expected.size());
+    int total = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(gif.Frames[i].Pixels, expected[i]) << "frame " << i + 1;
+        EXPECT_GT(gif.Frames[i].Delay, 0) << "frame " << i + 1;
+        total += gif.Frames[i].Delay;
+    }
+    // The first picture was shown before the test saw it, the last stayed until after Escape
+    // was pressed; the whole run lies within the start and the end.
+    const auto hundredths = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 10.0;
+    };
+    EXPECT_GE(total, hundredths(esc - firstSeen) - 2);
+    EXPECT_LE(total, hundredths(ended - started) + 2);
 }
 
 TEST_F(ProgramInWindow, ClosingTheWindowEndsAsEsc) {

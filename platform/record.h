@@ -1,0 +1,26 @@
+// The recorder: with CUBE3D_RECORD=FILE.gif every picture the screen shows is also added to one
+// animated GIF, whatever driver shows it. The kernel calls it beside the driver; no driver
+// knows about it.
+#pragma once
+
+#include "platform/graph.h"
+
+#include <string>
+
+namespace record {
+
+// Starts the recording CUBE3D_RECORD names; nothing to do when it is unset or empty. With
+// RealTime each frame lasts as long as it was on the screen, otherwise a fixed 1/25 s. Returns
+// false, with the reason in Why, when the file cannot be created.
+bool Open(bool RealTime, std::string &Why);
+
+// Adds the picture just shown. A write that fails is remembered for Failed.
+void Frame(const graph::Framebuffer &Pixels);
+
+// Gives the last frame its time on the screen and closes the file.
+void Close();
+
+// Why the recording could not be written ("cube3d: ..."), or empty while all is well.
+const std::string &Failed();
+
+} // namespace record

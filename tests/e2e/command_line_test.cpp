@@ -1,0 +1,106 @@
+// The program's command line, and its usage as --help, the manual page and the README tell it.
+#include "tests/support/program.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using testsupport::RunProgram;
+
+namespace {
+
+const fs::path Program = CUBE3D_PROGRAM;
+const fs::path Source = CUBE3D_SOURCE_DIR;
+
+std::string ReadText(const fs::path &File) {
+    std::ifstream In(File);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+// Standard input stays open in every run: a program that went on to its legend and read a line
+// would wait for ever.
+testsupport::Run Start(const std::vector<std::string> &Arguments) {
+    return RunProgram(Program, "\n\033", {{"CUBE3D_ADAPTER", "image"}, {"LC_ALL", "C"}}, true,
+                      Arguments);
+}
+
+TEST(CommandLine, HelpAndVersionAreWrittenAndTheProgramEnds) {
+    const auto Help = Start({"--help"});
+    EXPECT_EQ(Help.ExitCode, 0);
+    EXPECT_EQ(Help.Stderr, "");
+    EXPECT_EQ(Help.Stdout.rfind("Usage: cube3d [--help | --version]\n", 0), 0u) << Help.Stdout;
+    for (const char *Part : {"1, 2", "3, 4", "5, 6", "7, 8", "Esc", "c:\\tp\\bgi\\", "WINDOW.BGI",
+                             "TERMINAL.BGI", "IMAGE.BGI"}) {
+        EXPECT_NE(Help.Stdout.find(Part), std::string::npos) << Part;
+    }
+    // Where this very program looks for drive C:.
+    EXPECT_NE(Help.Stdout.find((Program.parent_path() / "drive_c").string()), std::string::npos)
+        << Help.Stdout;
+
+    const auto Version = Start({"--version"});
+    EXPECT_EQ(Version.ExitCode, 0);
+    EXPECT_EQ(Version.Stdout, "cube3d " CUBE3D_VERSION "\n");
+    EXPECT_EQ(Version.Stderr, "");
+}
+
+TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
+    const std::vector<std::string> Cases[] = {
+        {"-h"}, {"help"}, {"--HELP"}, {"--version=2"}, {""}, {"--help", "--version"}, {"-"},
+    };
+    for (const auto &Arguments : Cases) {
+        SCOPED_TRACE(Arguments.front());
+        const auto Run = Start(Arguments);
+        EXPECT_EQ(Run.ExitCode, 2);
+        EXPECT_EQ(Run.Stdout, "");
+        EXPECT_NE(Run.Stderr.find("Usage: cube3d [--help | --version]\n"), std::string::npos)
+            << Run.Stderr;
+        EXPECT_EQ(Run.Stderr.rfind("cube3d: ", 0), 0u) << Run.Stderr;
+    }
+}
+
+// The settings the README's table lists, by name.
+std::set<std::string> Matches(const std::string &Text, const std::string &Pattern) {
+    std::set<std::string> Names;
+    const std::regex Re(Pattern);
+    for (auto It = std::sregex_iterator(Text.begin(), Text.end(), Re); It != std::sregex_iterator();
+         ++It) {
+        Names.insert((*It)[1].str());
+    }
+    return Names;
+}
+
+TEST(CommandLine, HelpManualAndReadmeNameTheSameSettings) {
+    const auto Readme = Matches(ReadText(Source / "README.md"), "\n\\| `(CUBE3D_[A-Z_]+)` \\|");
+    const auto Help = Matches(Start({"--help"}).Stdout, "\n  (CUBE3D_[A-Z_]+) ");
+    const auto Manual =
+        Matches(ReadText(Source / "man" / "cube3d.1"), "\n\\.It Ev (CUBE3D_[A-Z_]+)");
+    EXPECT_GE(Readme.size(), 5u);
+    EXPECT_EQ(Help, Readme);
+    EXPECT_EQ(Manual, Readme);
+}
+
+TEST(Manual, RendersWithoutAWarning) {
+    const fs::path Page = Source / "man" / "cube3d.1";
+    testsupport::TempFolder Temp;
+    const std::string Command = "mandoc -T lint -W warning '" + Page.string() + "' > '" +
+                                (Temp.Path() / "lint").string() + "' 2>&1";
+    EXPECT_EQ(std::system(Command.c_str()), 0) << ReadText(Temp.Path() / "lint");
+    EXPECT_EQ(ReadText(Temp.Path() / "lint"), "");
+}
+
+TEST(Manual, IsInstalledInSection1) {
+    testsupport::TempFolder Prefix;
+    const std::string Command = "cmake --install '" + std::string(CUBE3D_BUILD_DIR) +
+                                "' --prefix '" + Prefix.Path().string() + "' >/dev/null";
+    ASSERT_EQ(std::system(Command.c_str()), 0);
+    EXPECT_EQ(ReadText(Prefix.Path() / "share" / "man" / "man1" / "cube3d.1"),
+              ReadText(Source / "man" / "cube3d.1"));
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+// Reading back a GIF the program recorded, frame by frame as a viewer shows it.
+#pragma once
+
+#include "platform/graph.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct GifFrame {
+    // The whole screen once this frame is drawn over the ones before it.
+    graph::Framebuffer Pixels{};
+    // In hundredths of a second.
+    int Delay = 0;
+    // The rectangle the frame itself holds.
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+struct Gif {
+    // Empty when the file decoded as a 640x480 animation in the default palette whose frames
+    // each stay for the next to be drawn over.
+    std::string Error;
+    std::vector<GifFrame> Frames;
+};
+
+Gif ReadGif(const std::filesystem::path &File);
+
+// The image adapter's frames in Folder, 000001.png onwards, as palette indices.
+std::vector<graph::Framebuffer> PngFrames(const std::filesystem::path &Folder);
+
+} // namespace testsupport

@@ -1,0 +1,87 @@
+// The recorder on its own: pictures handed to it straight, read back with giflib's decoder.
+#include "platform/record.h"
+#include "tests/support/gif.h"
+#include "tests/support/program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+class Recorder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("CUBE3D_RECORD", File.c_str(), 1);
+    }
+    void TearDown() override {
+        record::Close();
+        unsetenv("CUBE3D_RECORD");
+    }
+    testsupport::TempFolder Folder;
+    std::string File = (Folder.Path() / "run.gif").string();
+};
+
+// Pictures that stretch the coder: noise fills its table of codes many times over, so that it
+// must start again within a frame; lone pixels in the corners make the rectangle the whole
+// screen; a picture the same as the last still makes a frame.
+TEST_F(Recorder, EveryPictureComesBackAsItWasGiven) {
+    std::mt19937 Random(11);
+    std::vector<graph::Framebuffer> Pictures;
+    graph::Framebuffer Noise{};
+    for (auto &P : Noise) {
+        P = static_cast<std::uint8_t>(Random() % 16);
+    }
+    Pictures.push_back(Noise);
+    graph::Framebuffer Few{};
+    for (int I = 0; I < 2000; ++I) {
+        Few[Random() % Few.size()] = static_cast<std::uint8_t>(Random() % 3 == 0 ? 15 : 0);
+    }
+    Pictures.push_back(Few);
+    graph::Framebuffer Corners{};
+    Corners.front() = 9;
+    Corners.back() = 14;
+    Pictures.push_back(Corners);
+    Pictures.push_back(Corners);
+    graph::Framebuffer Stripes{};
+    for (std::size_t I = 0; I < Stripes.size(); ++I) {
+        Stripes[I] = static_cast<std::uint8_t>((I / 7) % 16);
+    }
+    Pictures.push_back(Stripes);
+    Pictures.push_back(graph::Framebuffer{});
+
+    std::string Why;
+    ASSERT_TRUE(record::Open(false, Why)) << Why;
+    for (const auto &P : Pictures) {
+        record::Frame(P);
+        // Whole after every frame, not only at the end.
+        const testsupport::Gif SoFar = testsupport::ReadGif(File);
+        ASSERT_EQ(SoFar.Error, "");
+        ASSERT_FALSE(SoFar.Frames.empty());
+        EXPECT_EQ(SoFar.Frames.back().Pixels, P);
+    }
+    record::Close();
+    EXPECT_EQ(record::Failed(), "");
+    const testsupport::Gif Gif = testsupport::ReadGif(File);
+    ASSERT_EQ(Gif.Error, "");
+    ASSERT_EQ(Gif.Frames.size(), Pictures.size());
+    for (std::size_t I = 0; I < Pictures.size(); ++I) {
+        EXPECT_EQ(Gif.Frames[I].Pixels, Pictures[I]) << "frame " << I + 1;
+        EXPECT_EQ(Gif.Frames[I].Delay, 4);
+    }
+    EXPECT_EQ(Gif.Frames[2].Width * Gif.Frames[2].Height, graph::Width * graph::Height);
+    EXPECT_EQ(Gif.Frames[3].Width * Gif.Frames[3].Height, 1);
+}
+
+TEST_F(Recorder, NoSettingNoFile) {
+    unsetenv("CUBE3D_RECORD");
+    std::string Why;
+    EXPECT_TRUE(record::Open(true, Why));
+    record::Frame(graph::Framebuffer{});
+    record::Close();
+    EXPECT_EQ(record::Failed(), "");
+    EXPECT_FALSE(std::filesystem::exists(File));
+}
+
+} // namespace
