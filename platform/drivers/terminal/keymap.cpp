@@ -159,6 +159,10 @@ void KeyDecoder::Feed(std::uint8_t byte) {
         }
         return;
     }
+    case State::Apc:
+    case State::ApcEsc:
+        InApc(byte);
+        return;
     case State::Utf8:
         if ((byte & 0xC0) != 0x80) {
             Reset();
@@ -222,6 +226,10 @@ void KeyDecoder::AfterEsc(std::uint8_t byte) {
     case 'O':
         state_ = State::Ss3;
         return;
+    case '_':
+        // An application program command: kitty answers its graphics commands with one.
+        state_ = State::Apc;
+        return;
     default:
         break;
     }
@@ -247,12 +255,38 @@ void KeyDecoder::AfterEsc(std::uint8_t byte) {
     EmitExtended(code);
 }
 
+void KeyDecoder::InApc(std::uint8_t byte) {
+    if (state_ == State::ApcEsc) {
+        Reset();
+        if (byte != '\\') {
+            // Not the terminator: the string was cut off, and this is an Esc sequence.
+            state_ = State::Esc;
+            AfterEsc(byte);
+        }
+        return;
+    }
+    if (byte == EscByte) {
+        state_ = State::ApcEsc;
+        return;
+    }
+    // Only kitty's answers (Esc _ G) are taken; a control byte cuts a string off and is a key.
+    if ((params_.empty() && byte != 'G') || byte < 0x20 || byte == 0x7F) {
+        Reset();
+        Ground(byte);
+        return;
+    }
+    if (params_.empty()) {
+        params_.push_back('G');
+    }
+}
+
 void KeyDecoder::Expire() {
     const State state = state_;
     const bool alt = alt_;
     const bool bare = params_.empty();
     Reset();
     switch (state) {
+    case State::ApcEsc:
     case State::Esc:
         if (alt) {
             EmitExtended(keys::AltEsc);
@@ -269,6 +303,13 @@ void KeyDecoder::Expire() {
     case State::Ss3:
         if (bare) {
             EmitExtended(keys::Alt('O'));
+        }
+        return;
+    case State::Apc:
+        // Still inside a string answer whose rest has not come yet.
+        if (!bare) {
+            state_ = State::Apc;
+            params_ = "G";
         }
         return;
     case State::LinuxF:

@@ -7,6 +7,7 @@
 #include "platform/driver.h"
 #include "platform/drivers/terminal/cells.h"
 #include "platform/drivers/terminal/colours.h"
+#include "platform/drivers/terminal/graphics.h"
 #include "platform/drivers/terminal/keymap.h"
 
 #include <algorithm>
@@ -192,6 +193,7 @@ class Terminal {
 
     Glyphs glyphs_ = Glyphs::Braille;
     ColourDepth depth_ = ColourDepth::None;
+    terminal::Graphics graphics_;
     std::unique_ptr<terminal::KeyDecoder> decoder_;
     bool input_ended_ = false;
 
@@ -286,6 +288,16 @@ std::string Terminal::Open() {
     typeahead(-1);
     leaveok(stdscr, TRUE);
     curs_set(0);
+    // Asked with the terminal raw, before the first clear wipes anything an answer left.
+    if (const std::string why =
+            graphics_.Open(InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"));
+        !why.empty()) {
+        Cleanup();
+        return why;
+    }
+    const std::string leave_pictures = graphics_.LeaveBytes() + leave;
+    g_signal.leave_size = std::min(leave_pictures.size(), sizeof g_signal.leave);
+    std::memcpy(g_signal.leave, leave_pictures.data(), g_signal.leave_size);
     if (has_colors()) {
         start_color();
         // Our pairs set both colours; curses then resets to the terminal's own colours
@@ -303,6 +315,9 @@ std::string Terminal::Open() {
 
     decoder_ =
         std::make_unique<terminal::KeyDecoder>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    for (const char byte : graphics_.TakeTyped()) {
+        decoder_->Feed(static_cast<std::uint8_t>(byte));
+    }
     Relayout();
     return {};
 }
@@ -310,6 +325,8 @@ std::string Terminal::Open() {
 void Terminal::Cleanup() {
     if (screen_ != nullptr) {
         g_signal.active = 0;
+        const std::string pictures = graphics_.LeaveBytes();
+        WriteAll(OutFd, pictures.data(), pictures.size());
         curs_set(1);
         endwin();
         delscreen(screen_);
@@ -381,12 +398,17 @@ void Terminal::Relayout() {
             resizeterm(size.ws_row, size.ws_col);
         }
     }
+    graphics_.Resize(COLS, LINES, size.ws_xpixel, size.ws_ypixel);
     layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES, glyphs_);
     shown_valid_ = false;
 }
 
 void Terminal::Draw(bool everything) {
     if (pixels_.empty()) {
+        return;
+    }
+    if (graphics_.ShowsPixels()) {
+        graphics_.Present(pixels_.data(), width_, height_, palette_, everything);
         return;
     }
     CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
