@@ -202,7 +202,7 @@ void Graphics::SendWhole(const std::uint8_t *pixels, int width, int height) {
                              ",C=1,X=" + std::to_string(picture.x % area_.cell_width) +
                              ",Y=" + std::to_string(picture.y % area_.cell_height);
     Send(CursorTo(picture.x / area_.cell_width, picture.y / area_.cell_height) +
-         KittyCommand(keys, screen.data(), picture.width, picture.height, palette_));
+         KittyCommand(keys, "", screen.data(), picture.width, picture.height, palette_));
 }
 
 void Graphics::SendRect(const std::uint8_t *pixels, int width, int height, const Rect &changed) {
@@ -216,7 +216,7 @@ void Graphics::SendRect(const std::uint8_t *pixels, int width, int height, const
     const std::string keys = "a=f,r=1,i=" + std::to_string(KittyImage) +
                              ",x=" + std::to_string(screen.x - placement_.left) +
                              ",y=" + std::to_string(screen.y - placement_.top);
-    Send(KittyCommand(keys, part.data(), screen.width, screen.height, palette_));
+    Send(KittyCommand(keys, "a=f,r=1", part.data(), screen.width, screen.height, palette_));
 }
 
 void Graphics::SendSixel(const std::uint8_t *pixels, int width, int height, const Rect &screen) {

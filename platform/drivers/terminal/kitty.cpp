@@ -35,8 +35,9 @@ std::string Base64(const std::uint8_t *data, std::size_t size) {
     return out;
 }
 
-std::string KittyCommand(const std::string &keys, const std::uint8_t *indices, int width,
-                         int height, const std::uint8_t (*palette)[3]) {
+std::string KittyCommand(const std::string &keys, const std::string &more,
+                         const std::uint8_t *indices, int width, int height,
+                         const std::uint8_t (*palette)[3]) {
     if (width <= 0 || height <= 0) {
         return {};
     }
@@ -61,10 +62,11 @@ std::string KittyCommand(const std::string &keys, const std::uint8_t *indices, i
     for (std::size_t at = 0; at < payload.size() || at == 0; at += ChunkSize) {
         const bool last = at + ChunkSize >= payload.size();
         out += "\x1b_G";
-        // The first chunk carries the keys; the rest only say whether more follow.
         if (at == 0) {
             out += keys + ",f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
                    ",q=2,";
+        } else {
+            out += more.empty() ? "q=2," : more + ",q=2,";
         }
         out += last ? "m=0;" : "m=1;";
         out.append(payload, at, ChunkSize);
