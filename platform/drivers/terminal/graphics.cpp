@@ -3,6 +3,7 @@
 #include "platform/driver.h"
 #include "platform/drivers/terminal/kitty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -224,7 +225,10 @@ void Graphics::SendSixel(const std::uint8_t *pixels, int width, int height, cons
     const int max_width = answers_.sixel_max_width > 0 ? answers_.sixel_max_width : SixelLimit;
     const int max_height = answers_.sixel_max_height > 0 ? answers_.sixel_max_height : SixelLimit;
     std::string out;
-    for (const Rect &piece : SplitIntoPieces(screen, area_, max_width, max_height)) {
+    for (Rect piece : SplitIntoPieces(screen, area_, max_width, max_height)) {
+        // A piece lower than a band takes in the pixels below it, which are sent as they are.
+        piece.height =
+            std::max(piece.height, std::min(SixelEncoder::MinHeight, area_.Height() - piece.y));
         const std::vector<std::uint8_t> part =
             ScreenPixels(pixels, width, height, placement_, piece);
         out += CursorTo(piece.x / area_.cell_width, piece.y / area_.cell_height);

@@ -85,7 +85,7 @@ void SixelEncoder::SetPalette(const std::uint8_t (*palette)[3]) {
 }
 
 std::string SixelEncoder::Encode(const std::uint8_t *indices, int width, int height) {
-    if (!Ok() || width <= 0 || height <= 0) {
+    if (!Ok() || width <= 0 || height < MinHeight) {
         return {};
     }
     std::vector<unsigned char> copy(indices, indices + static_cast<std::size_t>(width) * height);

@@ -30,7 +30,9 @@ class SixelEncoder {
     }
     void SetPalette(const std::uint8_t (*palette)[3]);
     // A device control string that draws width x height pixels of palette indices, every one
-    // painted (none left transparent); empty when encoding failed.
+    // painted (none left transparent); empty when encoding failed. The height must be at
+    // least one band of 6: libsixel 1.10 starts a lower picture with a new line, a band too low.
+    static constexpr int MinHeight = 6;
     std::string Encode(const std::uint8_t *indices, int width, int height);
 
   private:
