@@ -191,28 +191,35 @@ class InTerminal : public testing::TestWithParam<Terminal> {
         return folder_ + "/" + name;
     }
 
+    // The program run by sh, with no job control: Ctrl+C and SIGTERM reach the program alone.
     void Start() {
         // Ctrl+C goes to the shell too, which must live on to note the settings after.
-        const std::string script =
-            "trap '' INT; stty -g >" + File("before") + "; CUBE3D_ADAPTER=terminal '" + Program +
-            "' </dev/tty & echo $! >" + File("pid") + "; wait $!; echo $? >" + File("code") +
-            "; stty -g >" + File("after") + "; exec sleep 600";
+        StartShell({"sh", "-c",
+                    "trap '' INT; stty -g >" + File("before") + "; : >" + File("started") +
+                        "; CUBE3D_ADAPTER=terminal '" + Program + "' </dev/tty & echo $! >" +
+                        File("pid") + "; wait $!; echo $? >" + File("code") + "; stty -g >" +
+                        File("after") + "; exec sleep 600"});
+        ASSERT_TRUE(waitUntil([this] { return !ReadAll(File("pid")).empty(); }));
+        pid_ = std::atoi(ReadAll(File("pid")).c_str());
+    }
+
+    void StartShell(const std::vector<std::string> &shell) {
         std::vector<std::string> command = GetParam().command;
-        command.insert(command.end(), {"sh", "-c", script});
+        command.insert(command.end(), shell.begin(), shell.end());
         terminal_.emplace(command, GetParam().env);
         ASSERT_TRUE(waitUntil([this] {
             return (window_ = findWindow("cube3d-test")).has_value() || !terminal_->running();
         })) << "no terminal window";
         ASSERT_TRUE(window_) << GetParam().name << " ended: " << terminal_->errors();
-        ASSERT_TRUE(waitUntil([this] { return !ReadAll(File("pid")).empty(); }));
-        pid_ = std::atoi(ReadAll(File("pid")).c_str());
-        Focus();
+        // A shell with job control takes in what was typed before it ran the program.
+        ASSERT_TRUE(waitUntil([this] { return access(File("started").c_str(), F_OK) == 0; }));
+        const unsigned long id = std::strtoul(window_->c_str(), nullptr, 0);
+        ASSERT_TRUE(waitUntil([&] {
+            run({"xdotool", "windowfocus", *window_});
+            return std::strtoul(run({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) == id;
+        })) << "the terminal did not take the focus";
         // Past the legend.
         pressKeys({"Return"});
-    }
-
-    void Focus() {
-        run({"xdotool", "windowfocus", "--sync", *window_});
     }
 
     // Waits until the window shows picture at scale; the last difference when it does not.
@@ -293,6 +300,32 @@ TEST_P(InTerminal, CtrlCGivesTheTerminalBack) {
     ASSERT_EQ(Shows(pictureAfter(Program, ""), 1), "");
     pressKeys({"ctrl+c"});
     ExpectTerminalGivenBack(std::to_string(128 + SIGINT));
+}
+
+// Ctrl+Z as at a shell with job control, and fg after a look at the terminal while stopped.
+TEST_P(InTerminal, CtrlZGivesTheTerminalBackUntilFg) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartShell({"bash", "--norc", "--noprofile", "-i", "-c",
+                    "stty -g >" + File("before") + "; : >" + File("started") +
+                        "; CUBE3D_ADAPTER=terminal '" + Program + "'; stty -g >" + File("stopped") +
+                        "; until [ -e " + File("go") + " ]; do sleep 0.05; done; fg; echo $? >" +
+                        File("code") + "; stty -g >" + File("after") + "; exec sleep 600"}));
+    pressKeys({"1", "1"});
+    ASSERT_EQ(Shows(pictureAfter(Program, "11"), 1), "");
+    pressKeys({"ctrl+z"});
+    ASSERT_TRUE(waitUntil([this] { return !ReadAll(File("stopped")).empty(); }))
+        << "the program did not stop";
+    EXPECT_EQ(ReadAll(File("stopped")), ReadAll(File("before")));
+    int left = -1;
+    EXPECT_TRUE(waitUntil([&] { return (left = CubeColouredPixels(screenshot(*window_))) == 0; }))
+        << left << " pixels of the cube stayed on the screen while it was stopped";
+
+    std::ofstream(File("go")).put('\n');
+    EXPECT_EQ(Shows(pictureAfter(Program, "11"), 1), "") << "after fg";
+    pressKeys({"3"});
+    EXPECT_EQ(Shows(pictureAfter(Program, "113"), 1), "") << "after fg";
+    pressKeys({"Escape"});
+    ExpectTerminalGivenBack("0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, InTerminal, testing::Values(Xterm, Kitty),
