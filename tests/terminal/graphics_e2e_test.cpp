@@ -333,4 +333,38 @@ INSTANTIATE_TEST_SUITE_P(Terminals, InTerminal, testing::Values(Xterm, Kitty),
                              return info.param.name;
                          });
 
+// tmux passes neither protocol through and says so in its own attributes, though it reports a
+// pixel size: the program inside it draws cells, even in a terminal that shows sixel.
+TEST(InTmuxInXterm, TheCubeIsCells) {
+    Xvfb xvfb(1600, 1200);
+    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
+    char folder[] = "/tmp/cube3d-tmux-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string socket = std::string(folder) + "/socket";
+    const auto tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-u", "-S", socket});
+        return run(args);
+    };
+    Process terminal({"xterm", "-ti", "vt340", "-geometry", "120x40", "-e", "tmux", "-u", "-S",
+                      socket, "-f", "/dev/null", "new-session",
+                      "CUBE3D_ADAPTER=terminal '" + Program + "'; exec sleep 600"},
+                     {"LC_ALL=C.UTF-8"});
+    EXPECT_TRUE(waitUntil([&] {
+        return tmux({"capture-pane", "-p"}).find("OZ") != std::string::npos;
+    })) << "no legend";
+    tmux({"send-keys", "Enter"});
+    // A braille cell: U+2800 to U+28FF.
+    std::string screen;
+    EXPECT_TRUE(waitUntil([&] {
+        screen = tmux({"capture-pane", "-p"});
+        return screen.find("\xe2\xa0") != std::string::npos ||
+               screen.find("\xe2\xa1") != std::string::npos ||
+               screen.find("\xe2\xa2") != std::string::npos ||
+               screen.find("\xe2\xa3") != std::string::npos;
+    })) << screen;
+    tmux({"send-keys", "Escape"});
+    tmux({"kill-server"});
+    run({"rm", "-rf", folder});
+}
+
 } // namespace
