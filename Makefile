@@ -22,6 +22,7 @@ bench: build
 	./build/default/cube3d-bench
 	scripts/replay-bench
 	tests/bench/terminal-bench
+	./build/default/cube3d-terminal-graphics-bench
 	tests/bench/window-bench
 
 deps:
