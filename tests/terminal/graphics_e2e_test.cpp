@@ -142,16 +142,12 @@ struct Terminal {
     std::string name;
     std::vector<std::string> command; // the program's command line is appended
     std::vector<std::string> env;
-    int cols;
-    int rows;
 };
 
+// 107x38 cells of 6x13 pixels: the picture only just fits above the last row, which a sixel
+// picture must keep clear of, lest the screen scroll.
 const Terminal Xterm{
-    "xterm",
-    {"xterm", "-ti", "vt340", "-geometry", "120x40", "-title", "cube3d-test", "-e"},
-    {},
-    120,
-    40};
+    "xterm", {"xterm", "-ti", "vt340", "-geometry", "107x38", "-title", "cube3d-test", "-e"}, {}};
 
 const Terminal Kitty{"kitty",
                      {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o",
@@ -159,9 +155,7 @@ const Terminal Kitty{"kitty",
                       "cursor_blink_interval=0", "-o", "window_padding_width=0", "-o",
                       "enable_audio_bell=no", "-o", "linux_display_server=x11", "--title",
                       "cube3d-test"},
-                     {"LIBGL_ALWAYS_SOFTWARE=1"},
-                     0,
-                     0};
+                     {"LIBGL_ALWAYS_SOFTWARE=1"}};
 
 // The program in a terminal on a display of its own, run by a shell that notes the terminal's
 // settings before and after, and then waits so that the screen it left can be photographed.

@@ -178,8 +178,15 @@ TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
     Graphics graphics;
     ASSERT_EQ(graphics.Open(terminal.Fd(), terminal.Fd(), nullptr), "");
     terminal.Output();
-    // xterm at 216x76 cells of 6x13 with its border: scale 2, 1282 pixels wide from a corner.
-    graphics.Resize(216, 76, 1300, 992);
+    // The picture keeps off the last row: 480 pixels need 38 rows of 13 below it, not 37.
+    graphics.Resize(107, 37, 646, 485);
+    EXPECT_FALSE(graphics.ShowsPixels());
+    graphics.Resize(107, 38, 646, 498);
+    EXPECT_TRUE(graphics.ShowsPixels());
+
+    // xterm at 216x77 cells of 6x13 with its border: scale 2 in the 76 rows above the last,
+    // 1282 pixels wide from a corner.
+    graphics.Resize(216, 77, 1300, 1005);
     ASSERT_TRUE(graphics.ShowsPixels());
     const terminal::Palette palette = DefaultPalette();
 

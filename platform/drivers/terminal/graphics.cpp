@@ -120,6 +120,11 @@ void Graphics::Resize(int cols, int rows, int pixel_width, int pixel_height) {
         pixel_height = answers_.cell_height * rows;
     }
     area_ = AreaFromPixels(cols, rows, pixel_width, pixel_height);
+    if (mode_ == GraphicsMode::Sixel && area_.rows > 0) {
+        // A terminal moves the cursor to the row below a sixel picture, and scrolls the screen
+        // when that row is off it: the last row is never drawn into.
+        area_.rows -= 1;
+    }
     placement_ = PlacePicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, area_);
     shown_valid_ = false;
     if (showed && !ShowsPixels()) {

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint8_t EscByte = 0x1B;
 constexpr std::size_t MaxParams = 16;
+constexpr std::size_t MaxString = 512;
 
 enum Mod { Plain, WithShift, WithCtrl, WithAlt };
 
@@ -275,12 +276,20 @@ void KeyDecoder::InApc(std::uint8_t byte) {
         Ground(byte);
         return;
     }
-    if (params_.empty()) {
-        params_.push_back('G');
+    // No answer is this long: what follows is taken as keys again.
+    if (params_.size() >= MaxString) {
+        Reset();
+        Ground(byte);
+        return;
     }
+    params_.push_back(static_cast<char>(byte));
 }
 
 void KeyDecoder::Expire() {
+    // Inside a string answer whose rest has not come yet; it is not waited for.
+    if (state_ == State::Apc) {
+        return;
+    }
     const State state = state_;
     const bool alt = alt_;
     const bool bare = params_.empty();
@@ -306,12 +315,6 @@ void KeyDecoder::Expire() {
         }
         return;
     case State::Apc:
-        // Still inside a string answer whose rest has not come yet.
-        if (!bare) {
-            state_ = State::Apc;
-            params_ = "G";
-        }
-        return;
     case State::LinuxF:
     case State::Utf8:
     case State::Ground:
