@@ -2,6 +2,7 @@
 // chooses the mode, keys typed meanwhile are kept, and after the first picture only the
 // rectangle that changed is sent.
 #include "platform/drivers/terminal/graphics.h"
+#include "platform/drivers/terminal/keymap.h"
 #include "platform/drivers/terminal/kitty.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -25,12 +27,13 @@ constexpr int H = 480;
 // A terminal that answers the questions with the bytes given, or never when there are none.
 class ScriptedTerminal {
   public:
-    explicit ScriptedTerminal(std::string answer) {
+    explicit ScriptedTerminal(std::string answer,
+                              std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         driver_ = fds[0];
         terminal_ = fds[1];
-        answerer_ = std::thread([this, answer] {
+        answerer_ = std::thread([this, answer, delay] {
             std::string asked;
             const std::string last = "\x1b[c";
             while (asked.find(last) == std::string::npos) {
@@ -42,6 +45,7 @@ class ScriptedTerminal {
                 asked.append(buffer, static_cast<std::size_t>(n));
             }
             if (!answer.empty()) {
+                std::this_thread::sleep_for(delay);
                 (void)!write(terminal_, answer.data(), answer.size());
             }
         });
@@ -116,6 +120,34 @@ TEST(Graphics, KeysTypedWhileAskingAreKeptAndAWrongSettingIsNamed) {
     Graphics wrong;
     EXPECT_EQ(wrong.Open(-1, -1, "png"),
               "CUBE3D_TERMINAL_GRAPHICS is \"png\"; it can be auto, kitty, sixel or cells");
+}
+
+// An answer that comes after the wait is no mode, and no key either: the decoder that reads
+// what follows swallows it whole.
+TEST(Graphics, AnAnswerAfterTheWaitIsNeitherAModeNorKeys) {
+    ScriptedTerminal terminal("\x1b_Gi=31;OK\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c\x1b[6;13;6t",
+                              std::chrono::milliseconds(2 * terminal::AnswerWaitMs));
+    Graphics graphics;
+    EXPECT_EQ(graphics.Open(terminal.Fd(), terminal.Fd(), nullptr), "");
+    EXPECT_EQ(graphics.Mode(), GraphicsMode::Cells);
+
+    terminal::KeyDecoder decoder(true);
+    for (char byte : graphics.TakeTyped()) {
+        decoder.Feed(static_cast<std::uint8_t>(byte));
+    }
+    // The answer arrives; then a key.
+    pollfd in{terminal.Fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&in, 1, 10000), 1);
+    char buffer[256];
+    const ssize_t n = read(terminal.Fd(), buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    for (ssize_t i = 0; i < n; ++i) {
+        decoder.Feed(static_cast<std::uint8_t>(buffer[i]));
+    }
+    decoder.Feed('5');
+    ASSERT_TRUE(decoder.HasKey());
+    EXPECT_EQ(decoder.PopKey(), '5');
+    EXPECT_FALSE(decoder.HasKey());
 }
 
 // A frame with one lit pixel at (x, y).

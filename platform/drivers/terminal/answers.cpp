@@ -7,7 +7,7 @@ namespace terminal {
 // kitty: a one-pixel image that is only checked, never stored (a=q), with an id kitty puts in
 // its answer; then the sixel limits, the cell size, the text area size and the attributes.
 const char TerminalQuestions[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-                                 "\x1b[?2;1;0S"
+                                 "\x1b[?2;1S"
                                  "\x1b[16t"
                                  "\x1b[14t"
                                  "\x1b[c";
