@@ -145,9 +145,12 @@ struct Terminal {
 };
 
 // 107x38 cells of 6x13 pixels: the picture only just fits above the last row, which a sixel
-// picture must keep clear of, lest the screen scroll.
-const Terminal Xterm{
-    "xterm", {"xterm", "-ti", "vt340", "-geometry", "107x38", "-title", "cube3d-test", "-e"}, {}};
+// picture must keep clear of, lest the screen scroll. The terminal type with direct colour
+// shows cells in the palette's own colours, as kitty's does.
+const Terminal Xterm{"xterm",
+                     {"xterm", "-ti", "vt340", "-tn", "xterm-direct", "-geometry", "107x38",
+                      "-title", "cube3d-test", "-e"},
+                     {}};
 
 const Terminal Kitty{"kitty",
                      {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o",
@@ -205,6 +208,9 @@ class InTerminal : public testing::TestWithParam<Terminal> {
             return (window_ = findWindow("cube3d-test")).has_value() || !terminal_->running();
         })) << "no terminal window";
         ASSERT_TRUE(window_) << GetParam().name << " ended: " << terminal_->errors();
+        const std::optional<Geometry> geometry = windowGeometry(*window_);
+        ASSERT_TRUE(geometry);
+        start_size_ = *geometry;
         // A shell with job control takes in what was typed before it ran the program.
         ASSERT_TRUE(waitUntil([this] { return access(File("started").c_str(), F_OK) == 0; }));
         const unsigned long id = std::strtoul(window_->c_str(), nullptr, 0);
@@ -254,6 +260,7 @@ class InTerminal : public testing::TestWithParam<Terminal> {
     std::optional<std::string> window_;
     std::string folder_;
     pid_t pid_ = -1;
+    Geometry start_size_;
 };
 
 TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
@@ -277,6 +284,18 @@ TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
     pressKeys({"1", "1", "4"});
     keys += "114";
     ASSERT_EQ(Shows(pictureAfter(Program, keys), 2), "") << "after " << keys;
+
+    // Too small for the picture in pixels: cells, in the cube's colours; then back, with
+    // nothing of the cells left.
+    const graph::Framebuffer picture = pictureAfter(Program, keys);
+    run({"xdotool", "windowsize", "--sync", *window_, "500", "400"});
+    EXPECT_TRUE(waitUntil([&] {
+        const Image shot = screenshot(*window_);
+        return shot.width < W && CubeColouredPixels(shot) > 0;
+    })) << "no cells in a small window";
+    run({"xdotool", "windowsize", "--sync", *window_, std::to_string(start_size_.width),
+         std::to_string(start_size_.height)});
+    ASSERT_EQ(Shows(picture, 1), "") << "back at the size it started at";
 
     pressKeys({"Escape"});
     ExpectTerminalGivenBack("0");
