@@ -28,6 +28,7 @@ bench: build
 	scripts/replay-bench
 	tests/bench/terminal-bench
 	tests/bench/terminal-bench build/default/cube3d 160x50
+	./build/default/cube3d-terminal-graphics-bench
 	tests/bench/window-bench
 
 fuzz: deps

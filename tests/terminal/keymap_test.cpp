@@ -204,6 +204,41 @@ TEST(KeyDecoder, OtherSequencesAreDroppedWhole) {
     });
 }
 
+// What terminals answer when asked what they can show, arriving late among the keys: the
+// answers are full of digits, and not one may turn the cube.
+TEST(KeyDecoder, TerminalAnswersAreNeverKeys) {
+    Check({
+        // Device attributes: xterm -ti vt340, kitty, tmux.
+        {{"\x1b[?63;1;2;4;6;9;15;16;22;28c1"}, {'1'}},
+        {{"\x1b[?62;c"}, {}},
+        {{"\x1b[?1;2c3"}, {'3'}},
+        // kitty's graphics answers, OK or an error.
+        {{"\x1b_Gi=31;OK\x1b\\5"}, {'5'}},
+        {{"\x1b_Gi=31;EINVAL:Zero width/height not allowed\x1b\\"}, {}},
+        // The text area and cell sizes, and the largest sixel picture.
+        {{"\x1b[4;524;724t7"}, {'7'}},
+        {{"\x1b[6;13;6t"}, {}},
+        {{"\x1b[?2;0;1000;1000S8"}, {'8'}},
+        {{"\x1b[?2;3;0S"}, {}},
+        // Answers back to back, and one split by a pause inside kitty's string.
+        {{"\x1b_Gi=31;OK\x1b\\\x1b[?62;c\x1b[6;16;8t"}, {}},
+        {{"\x1b_Gi=31;", "OK\x1b\\2"}, {'2'}},
+        // A string cut off: Esc still ends the program, Enter is still a key.
+        {{"\x1b_Gi=31;O", "\x1b"}, {keys::Esc}},
+        {{"\x1b_Gi=3\r1"}, {keys::Enter, '1'}},
+        // Esc _ followed by anything but G is no answer, and the key after it counts.
+        {{"\x1b_1"}, {'1'}},
+    });
+}
+
+// A string that never ends gives the keys back once it is longer than any answer.
+TEST(KeyDecoder, AStringThatNeverEndsStopsSwallowingKeys) {
+    const std::vector<int> keys = Decode({{"\x1b_G" + std::string(2000, 'x') + "1"}, {}});
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), '1');
+    EXPECT_LT(keys.size(), 2000u);
+}
+
 TEST(KeyDecoder, SplitReadsWithinTheDelayMakeOneKey) {
     KeyDecoder decoder(true);
     for (char byte : std::string("\x1b[1;5")) {

@@ -16,6 +16,7 @@ constexpr std::size_t MaxParams = 16;
 constexpr int MaxNumber = 9999;
 // The xterm modifier parameter is 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8.
 constexpr int MaxModifierParameter = 16;
+constexpr std::size_t MaxString = 512;
 
 using keys::Modifier;
 
@@ -137,6 +138,10 @@ void KeyDecoder::Feed(std::uint8_t byte) {
         }
         return;
     }
+    case State::Apc:
+    case State::ApcEsc:
+        InApc(byte);
+        return;
     case State::Utf8:
         // An ASCII byte that cuts a character short is a key of its own.
         if (byte < 0x80) {
@@ -201,6 +206,10 @@ void KeyDecoder::AfterEsc(std::uint8_t byte) {
     case 'O':
         state_ = State::Ss3;
         return;
+    case '_':
+        // An application program command: kitty answers its graphics commands with one.
+        state_ = State::Apc;
+        return;
     default:
         break;
     }
@@ -223,12 +232,46 @@ void KeyDecoder::AfterEsc(std::uint8_t byte) {
     EmitExtended(code);
 }
 
+void KeyDecoder::InApc(std::uint8_t byte) {
+    if (state_ == State::ApcEsc) {
+        Reset();
+        if (byte != '\\') {
+            // Not the terminator: the string was cut off, and this is an Esc sequence.
+            state_ = State::Esc;
+            AfterEsc(byte);
+        }
+        return;
+    }
+    if (byte == EscByte) {
+        state_ = State::ApcEsc;
+        return;
+    }
+    // Only kitty's answers (Esc _ G) are taken; a control byte cuts a string off and is a key.
+    if ((params_.empty() && byte != 'G') || byte < 0x20 || byte == 0x7F) {
+        Reset();
+        Ground(byte);
+        return;
+    }
+    // No answer is this long: what follows is taken as keys again.
+    if (params_.size() >= MaxString) {
+        Reset();
+        Ground(byte);
+        return;
+    }
+    params_.push_back(static_cast<char>(byte));
+}
+
 void KeyDecoder::Expire() {
+    // Inside a string answer whose rest has not come yet; it is not waited for.
+    if (state_ == State::Apc) {
+        return;
+    }
     const State state = state_;
     const bool alt = alt_;
     const bool bare = params_.empty();
     Reset();
     switch (state) {
+    case State::ApcEsc:
     case State::Esc:
         if (alt) {
             EmitExtended(keys::AltEsc);
@@ -247,6 +290,7 @@ void KeyDecoder::Expire() {
             EmitExtended(keys::Alt('O'));
         }
         return;
+    case State::Apc:
     case State::LinuxF:
     case State::Utf8:
     case State::Ground:

@@ -26,9 +26,11 @@ class KeyDecoder {
     // Esc becomes the Esc key and a cut-off sequence is dropped.
     void Expire();
 
-    // An unfinished sequence waits for more bytes or for Expire.
+    // An unfinished sequence waits for more bytes or for Expire. A terminal's string answer
+    // (kitty's graphics answer) is not waited for: it ends with its own terminator, and a
+    // control byte or Esc ends it too.
     bool Waiting() const {
-        return state_ != State::Ground;
+        return state_ != State::Ground && state_ != State::Apc;
     }
 
     bool HasKey() const {
@@ -38,10 +40,11 @@ class KeyDecoder {
     std::uint8_t PopKey();
 
   private:
-    enum class State { Ground, Esc, Csi, Ss3, LinuxF, Utf8 };
+    enum class State { Ground, Esc, Csi, Ss3, LinuxF, Utf8, Apc, ApcEsc };
 
     void Ground(std::uint8_t byte);
     void AfterEsc(std::uint8_t byte);
+    void InApc(std::uint8_t byte);
     void FinishCsi(std::uint8_t final_byte);
     void FinishSs3(std::uint8_t final_byte);
     void TextByte(std::uint8_t byte);

@@ -9,6 +9,7 @@
 
 #include "cells.h"
 #include "colours.h"
+#include "graphics.h"
 #include "keymap.h"
 #include "signals.h"
 
@@ -76,6 +77,34 @@ std::string Capability(const char *name) {
     return value;
 }
 
+// Curses starts at the size terminfo gives, since LINES and COLUMNS may say anything, and sets
+// the terminal's scrolling region to that many lines; the sizes it is told later leave the
+// region alone. The whole screen scrolls again, as the user had it: a picture taller than the
+// region would scroll it, and so would the shell after the program ends.
+void WholeScreenScrolls() {
+    winsize size{};
+    const std::string region = Capability("csr");
+    if (region.empty() || ioctl(OutFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
+        return;
+    }
+    const char *bytes = tiparm(region.c_str(), 0, size.ws_row - 1);
+    if (bytes == nullptr) {
+        return;
+    }
+    std::fflush(stdout);
+    for (std::size_t left = std::strlen(bytes); left > 0;) {
+        const ssize_t n = write(OutFd, bytes, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        bytes += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 bool HasRgbCapability() {
     char name[] = "RGB";
     if (tigetflag(name) > 0 || tigetnum(name) > 0) {
@@ -135,6 +164,7 @@ class Terminal {
 
     Glyphs glyphs_ = Glyphs::Braille;
     ColourDepth depth_ = ColourDepth::None;
+    terminal::Graphics graphics_;
     std::unique_ptr<terminal::KeyDecoder> decoder_;
     bool input_ended_ = false;
     int read_error_ = 0; // errno of a read of the terminal that failed
@@ -225,6 +255,16 @@ std::string Terminal::OpenDevice() {
     typeahead(-1);
     leaveok(stdscr, TRUE);
     curs_set(0);
+    WholeScreenScrolls();
+    // Asked with the terminal raw, before the first clear wipes anything an answer left.
+    if (const std::string why =
+            graphics_.Open(InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"));
+        !why.empty()) {
+        Cleanup();
+        return why;
+    }
+    // A signal now also takes the pictures off the screen.
+    signals_->Arm(user_, graphics_.LeaveBytes() + leave, enter);
     if (has_colors()) {
         start_color();
         // Our pairs set both colours; curses then resets to the terminal's own colours
@@ -242,6 +282,9 @@ std::string Terminal::OpenDevice() {
 
     decoder_ =
         std::make_unique<terminal::KeyDecoder>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    for (const char byte : graphics_.TakeTyped()) {
+        decoder_->Feed(static_cast<std::uint8_t>(byte));
+    }
     Relayout();
     return {};
 }
@@ -249,6 +292,7 @@ std::string Terminal::OpenDevice() {
 void Terminal::Cleanup() {
     if (screen_ != nullptr) {
         signals_->Disarm();
+        graphics_.Leave();
         curs_set(1);
         endwin();
         delscreen(screen_);
@@ -316,12 +360,20 @@ void Terminal::Relayout() {
             resizeterm(rows, cols);
         }
     }
+    // Pictures are placed in the terminal's own cells, however many there are; curses keeps
+    // to those the cells need.
+    graphics_.Resize(size.ws_col > 0 ? size.ws_col : COLS, size.ws_row > 0 ? size.ws_row : LINES,
+                     size.ws_xpixel, size.ws_ypixel);
     layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES, glyphs_);
     shown_valid_ = false;
 }
 
 void Terminal::Draw(bool everything) {
     if (pixels_.empty()) {
+        return;
+    }
+    if (graphics_.ShowsPixels()) {
+        graphics_.Present(pixels_.data(), width_, height_, palette_, everything);
         return;
     }
     CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);

@@ -1,0 +1,84 @@
+// How the picture reaches the terminal: as character cells (cells.h, drawn by curses), or as
+// pixels through the kitty graphics protocol or sixel. The mode is what the terminal says it
+// can show when asked at open, or what CUBE3D_TERMINAL_GRAPHICS says; pixels need room for
+// the picture at least once over, and cells are used while there is less.
+#pragma once
+
+#include "answers.h"
+#include "pixels.h"
+#include "sixel_encoder.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace terminal {
+
+enum class GraphicsMode { Cells, Kitty, Sixel };
+
+using Palette = std::array<std::array<std::uint8_t, 3>, 16>;
+
+// What the setting asks for: nullopt for auto (and when not set).
+struct GraphicsSetting {
+    bool valid = true;
+    std::optional<GraphicsMode> forced;
+};
+GraphicsSetting ParseGraphicsSetting(const char *value);
+
+// The first mode the terminal can show, in the order kitty, sixel, cells.
+GraphicsMode ChooseMode(const TerminalAnswers &answers);
+
+// How long the terminal is given to answer; every terminal answers the device attributes, so
+// only one that never answers waits this long.
+constexpr int AnswerWaitMs = 100;
+
+class Graphics {
+  public:
+    // Reads the setting and, unless it says cells, asks the terminal on out_fd and reads its
+    // answers from in_fd (which must be raw). Empty, or why the setting is wrong.
+    std::string Open(int in_fd, int out_fd, const char *setting);
+    // Keys that were typed while the terminal was being asked, for the key decoder.
+    std::string TakeTyped();
+
+    GraphicsMode Mode() const {
+        return mode_;
+    }
+    // The terminal's size in cells, and in pixels as the terminal reports it (zeros when it
+    // does not).
+    void Resize(int cols, int rows, int pixel_width, int pixel_height);
+    // Pixels are shown at the present size; else the picture goes out as cells.
+    bool ShowsPixels() const {
+        return mode_ != GraphicsMode::Cells && placement_.scale > 0;
+    }
+    // Shows the picture; only what changed since the last one unless everything is asked for
+    // (after a resize or a return from the background, when the terminal may have lost it).
+    void Present(const std::uint8_t *pixels, int width, int height, const Palette &palette,
+                 bool everything);
+    // The bytes that take every picture off the screen, as the terminal is given back.
+    std::string LeaveBytes() const;
+    // Sends those bytes.
+    void Leave();
+
+  private:
+    void Send(const std::string &bytes);
+    void SendWhole(const std::uint8_t *pixels, int width, int height);
+    void SendRect(const std::uint8_t *pixels, int width, int height, const Rect &changed);
+    void SendSixel(const std::uint8_t *pixels, int width, int height, const Rect &screen);
+
+    int out_fd_ = -1;
+    GraphicsMode mode_ = GraphicsMode::Cells;
+    TerminalAnswers answers_;
+    std::string typed_;
+    PixelArea area_;
+    Placement placement_;
+    SixelEncoder sixel_;
+    Palette palette_rgb_{};
+    std::uint8_t palette_[16][3] = {};
+    bool have_palette_ = false;
+    std::vector<std::uint8_t> shown_;
+    bool shown_valid_ = false;
+};
+
+} // namespace terminal

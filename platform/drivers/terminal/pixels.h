@@ -1,0 +1,95 @@
+// Where the picture goes on a terminal that shows pixels, and which part of the screen must be
+// sent again after the picture changed. Pure arithmetic on palette indices; the encoders turn
+// a rectangle of the screen into bytes (sixel.h, kitty.h).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace terminal {
+
+// The terminal's text area in pixels and cells. Some terminals count a border into the pixel
+// size they report (xterm adds 2 pixels on each side), so the cell size is the whole part of
+// pixels over cells and the area is whole cells only.
+struct PixelArea {
+    int cols = 0;
+    int rows = 0;
+    int cell_width = 0;
+    int cell_height = 0;
+
+    int Width() const {
+        return cols * cell_width;
+    }
+    int Height() const {
+        return rows * cell_height;
+    }
+    bool operator==(const PixelArea &other) const {
+        return cols == other.cols && rows == other.rows && cell_width == other.cell_width &&
+               cell_height == other.cell_height;
+    }
+};
+
+// The area of cols x rows cells that together are pixel_width x pixel_height pixels; cell size 0
+// when the pixel size is unknown (zero) or smaller than the cells.
+PixelArea AreaFromPixels(int cols, int rows, int pixel_width, int pixel_height);
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool Empty() const {
+        return width <= 0 || height <= 0;
+    }
+    bool operator==(const Rect &other) const {
+        return x == other.x && y == other.y && width == other.width && height == other.height;
+    }
+};
+
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect Union(const Rect &a, const Rect &b);
+
+// The picture scaled by a whole factor, centred in the area; scale 0 when not even one pixel per
+// pixel fits, and the picture is then shown in cells.
+struct Placement {
+    int scale = 0;
+    int left = 0;
+    int top = 0;
+    int width = 0; // of the picture on the screen: picture width times scale
+    int height = 0;
+
+    bool operator==(const Placement &other) const {
+        return scale == other.scale && left == other.left && top == other.top &&
+               width == other.width && height == other.height;
+    }
+};
+
+// The largest picture scale: a screen of 5120x3840 pixels. The scaled picture is built in memory
+// before it is sent, so a terminal that claims any size at all never costs more than that.
+constexpr int MaxScale = 8;
+
+// The largest whole scale, up to MaxScale, at which a width x height picture fits the area.
+Placement PlacePicture(int width, int height, const PixelArea &area);
+
+// The pixels that differ between two pictures of width x height; empty when none do.
+Rect ChangedPixels(const std::uint8_t *before, const std::uint8_t *after, int width, int height);
+
+// Where a rectangle of the picture lands on the screen.
+Rect OnScreen(const Rect &picture, const Placement &placement);
+
+// The rectangle grown to start on a cell's top-left corner, as pictures are placed by cell, and
+// cut to the area.
+Rect FromCellCorner(const Rect &screen, const PixelArea &area);
+
+// Pieces, left to right and top to bottom, that cover the rectangle, each at most max_width x
+// max_height and starting on a cell corner (the rectangle itself starts on one).
+std::vector<Rect> SplitIntoPieces(const Rect &screen, const PixelArea &area, int max_width,
+                                  int max_height);
+
+// The palette indices of a rectangle of the screen: the picture's pixels scaled by nearest
+// neighbour, and 0 (black) around it. Row by row, rect.width a row.
+std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
+                                       const Placement &placement, const Rect &rect);
+
+} // namespace terminal

@@ -1,0 +1,125 @@
+#include "platform/drivers/terminal/pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using terminal::AreaFromPixels;
+using terminal::PixelArea;
+using terminal::Placement;
+using terminal::Rect;
+
+constexpr int W = 640;
+constexpr int H = 480;
+
+struct FitCase {
+    const char *name;
+    int cols, rows, pixel_width, pixel_height;
+    int cell_width, cell_height;
+    Placement placement;
+};
+
+TEST(PlacePicture, TheLargestWholeScaleCentredInWholeCells) {
+    const FitCase cases[] = {
+        // xterm counts its 2-pixel border in: 724x524 for 120x40 cells of 6x13.
+        {"xterm 120x40", 120, 40, 724, 524, 6, 13, {1, 40, 20, 640, 480}},
+        {"exactly the picture", 80, 30, 640, 480, 8, 16, {1, 0, 0, 640, 480}},
+        {"twice over", 160, 60, 1280, 960, 8, 16, {2, 0, 0, 1280, 960}},
+        {"wide: the height decides", 300, 40, 2400, 1000, 8, 25, {2, 560, 20, 1280, 960}},
+        {"one pixel short of twice", 200, 60, 1600, 959, 8, 15, {1, 480, 210, 640, 480}},
+        // A terminal that claims to be huge gets the largest scale, centred.
+        {"huge", 1000, 500, 8000, 8000, 8, 16, {8, 1440, 2080, 5120, 3840}},
+        // Too small for one pixel a pixel: cells are used.
+        {"too narrow", 79, 30, 632, 480, 8, 16, {}},
+        {"too low", 80, 30, 640, 479, 8, 15, {}},
+        // A terminal that tells no pixel size.
+        {"no pixel size", 200, 60, 0, 0, 0, 0, {}},
+    };
+    for (const FitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelArea area = AreaFromPixels(c.cols, c.rows, c.pixel_width, c.pixel_height);
+        EXPECT_EQ(area.cell_width, c.cell_width);
+        EXPECT_EQ(area.cell_height, c.cell_height);
+        EXPECT_EQ(terminal::PlacePicture(W, H, area), c.placement);
+    }
+}
+
+TEST(ChangedPixels, TheSmallestRectangleHoldingEveryChange) {
+    const int w = 8, h = 6;
+    std::vector<std::uint8_t> before(w * h, 0);
+    EXPECT_TRUE(terminal::ChangedPixels(before.data(), before.data(), w, h).Empty());
+
+    std::vector<std::uint8_t> after = before;
+    after[1 * w + 6] = 3;  // a new pixel
+    before[4 * w + 2] = 5; // an old one gone
+    EXPECT_EQ(terminal::ChangedPixels(before.data(), after.data(), w, h), (Rect{2, 1, 5, 4}));
+
+    // The corners are reached.
+    std::vector<std::uint8_t> corners = std::vector<std::uint8_t>(w * h, 0);
+    corners[0] = 1;
+    corners[w * h - 1] = 1;
+    EXPECT_EQ(
+        terminal::ChangedPixels(std::vector<std::uint8_t>(w * h, 0).data(), corners.data(), w, h),
+        (Rect{0, 0, w, h}));
+}
+
+TEST(Rects, UnionOnScreenAndFromTheCellCorner) {
+    EXPECT_EQ(terminal::Union({}, {1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
+    EXPECT_EQ(terminal::Union({0, 0, 2, 2}, {5, 1, 1, 4}), (Rect{0, 0, 6, 5}));
+
+    const Placement scale2{2, 8, 14, 1280, 960};
+    EXPECT_EQ(terminal::OnScreen({10, 20, 3, 1}, scale2), (Rect{28, 54, 6, 2}));
+
+    const PixelArea area{120, 40, 6, 13};
+    // Grown left and up to the corner of the cell it starts in, cut at the area's edge.
+    EXPECT_EQ(terminal::FromCellCorner({40, 20, 640, 480}, area), (Rect{36, 13, 644, 487}));
+    EXPECT_EQ(terminal::FromCellCorner({700, 500, 100, 100}, area), (Rect{696, 494, 24, 26}));
+    EXPECT_TRUE(terminal::FromCellCorner({800, 0, 10, 10}, area).Empty());
+}
+
+TEST(SplitIntoPieces, EachWithinTheLimitAndStartingOnACellCorner) {
+    // A picture at scale 2 in xterm: wider than the 1000 pixels xterm shows at once.
+    const PixelArea area{216, 76, 6, 13};
+    const Rect screen{6, 13, 1282, 961};
+    const std::vector<Rect> pieces = terminal::SplitIntoPieces(screen, area, 1000, 1000);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0], (Rect{6, 13, 996, 961}));
+    EXPECT_EQ(pieces[1], (Rect{1002, 13, 286, 961}));
+
+    // A smaller stated limit; the pieces cover the rectangle exactly once.
+    const std::vector<Rect> small = terminal::SplitIntoPieces(screen, area, 500, 400);
+    long covered = 0;
+    for (const Rect &piece : small) {
+        EXPECT_LE(piece.width, 500);
+        EXPECT_LE(piece.height, 400);
+        EXPECT_EQ(piece.x % area.cell_width, 0);
+        EXPECT_EQ(piece.y % area.cell_height, 0);
+        covered += static_cast<long>(piece.width) * piece.height;
+    }
+    EXPECT_EQ(covered, static_cast<long>(screen.width) * screen.height);
+    EXPECT_EQ(small.size(), 3u * 3u);
+}
+
+TEST(ScreenPixels, NearestNeighbourScaledWithBlackAround) {
+    // A 3x2 picture at scale 2, placed at (1,1).
+    const std::vector<std::uint8_t> picture = {1, 2, 3, 4, 5, 6};
+    const Placement placement{2, 1, 1, 6, 4};
+    const std::vector<std::uint8_t> all =
+        terminal::ScreenPixels(picture.data(), 3, 2, placement, {0, 0, 8, 6});
+    const std::vector<std::uint8_t> expected = {
+        0, 0, 0, 0, 0, 0, 0, 0, //
+        0, 1, 1, 2, 2, 3, 3, 0, //
+        0, 1, 1, 2, 2, 3, 3, 0, //
+        0, 4, 4, 5, 5, 6, 6, 0, //
+        0, 4, 4, 5, 5, 6, 6, 0, //
+        0, 0, 0, 0, 0, 0, 0, 0, //
+    };
+    EXPECT_EQ(all, expected);
+    // A part of it, starting inside a scaled pixel.
+    EXPECT_EQ(terminal::ScreenPixels(picture.data(), 3, 2, placement, {2, 2, 3, 2}),
+              (std::vector<std::uint8_t>{1, 2, 2, 4, 5, 5}));
+}
+
+} // namespace
