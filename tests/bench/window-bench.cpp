@@ -5,7 +5,7 @@
 // - the processor time used while the window waits for a key;
 // - the peak resident memory.
 // Keys go in through the XTEST extension, pictures are read back with XGetImage; every
-// picture waited for is checked against the image adapter's picture for the same keys.
+// picture waited for is checked against the picture the key loop draws for the same keys.
 //
 // Usage: cube3d-window-bench [program] [idle seconds]; the program defaults to the cube3d
 // beside this binary.

@@ -1,5 +1,9 @@
 // The real program on a pseudo-terminal of our own, for what tmux cannot do: sizes tmux does
 // not allow, a terminal that goes away, output that stalls.
+#include "tests/support/process.h"
+#include "tests/support/texts.h"
+#include "tests/support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -42,7 +46,7 @@ class PtyRun {
     // controlling: the terminal is the program's controlling terminal, as in a terminal
     // emulator; otherwise it is only its standard input and output, and standard error is
     // kept apart.
-    PtyRun(int cols, int rows, const std::map<std::string, std::string> &environment,
+    PtyRun(int cols, int rows, const testsupport::Environment &environment,
            bool controlling = true) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(cols);
@@ -52,79 +56,46 @@ class PtyRun {
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
             return;
         }
-        int err[2] = {-1, -1};
-        if (!controlling && pipe(err) != 0) {
-            ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        }
+        // The program holds the slave side only, so that closing the master ends the terminal.
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
         tcgetattr(master_, &before_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            if (controlling) {
-                ioctl(slave, TIOCSCTTY, 0);
-            }
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(controlling ? slave : err[1], 2);
-            close(master_);
-            close(slave);
-            if (!controlling) {
-                close(err[0]);
-                close(err[1]);
-            }
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("CUBE3D_ADAPTER", "terminal", 1);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            for (const auto &[name, value] : environment) {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
-            execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
+        testsupport::Environment changes = {{"DISPLAY", ""},
+                                            {"WAYLAND_DISPLAY", ""},
+                                            {"CUBE3D_ADAPTER", "terminal"},
+                                            {"TERM", "xterm-256color"},
+                                            {"LC_ALL", "C.UTF-8"}};
+        for (const auto &[name, value] : environment) {
+            changes[name] = value;
         }
+        testsupport::Session::Streams with;
+        with.Terminal = slave;
+        with.ControllingTerminal = controlling;
+        with.ErrorsApart = !controlling;
+        program_.emplace(Program, changes, with);
         close(slave);
-        if (!controlling) {
-            close(err[1]);
-            stderr_ = err[0];
-            fcntl(stderr_, F_SETFL, O_NONBLOCK);
-        }
         fcntl(master_, F_SETFL, O_NONBLOCK);
     }
 
     ~PtyRun() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        program_.reset();
         CloseMaster();
-        if (stderr_ >= 0) {
-            close(stderr_);
-        }
     }
 
     void Send(const std::string &bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
-    // Reads what is there; keeps an eye on the program's memory and ending.
+    // Reads what is there; keeps an eye on the program's memory.
     void Pump() {
         char buffer[65536];
         for (ssize_t n; master_ >= 0 && (n = read(master_, buffer, sizeof buffer)) > 0;) {
             output_.append(buffer, static_cast<std::size_t>(n));
         }
-        for (ssize_t n; stderr_ >= 0 && (n = read(stderr_, buffer, sizeof buffer)) > 0;) {
-            errors_.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (!ended_) {
+        if (program_->Running()) {
             peak_kb_ = std::max(peak_kb_, ResidentKb());
             if (peak_kb_ > MemoryLimitKb) {
-                kill(pid_, SIGKILL);
-            }
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                status_ = status;
+                kill(program_->Pid(), SIGKILL);
             }
         }
     }
@@ -132,25 +103,14 @@ class PtyRun {
     // Waits, reading all the while (unless told not to), until done holds.
     bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 20s,
                  bool read_output = true) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (read_output) {
-                Pump();
-            } else if (!ended_) {
-                int status = 0;
-                if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                    ended_ = true;
-                    status_ = status;
+        return testsupport::WaitFor(
+            [&] {
+                if (read_output) {
+                    Pump();
                 }
-            }
-            if (done()) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
+                return done();
+            },
+            limit);
     }
 
     bool Shows(const std::string &text, std::size_t from = 0) {
@@ -168,7 +128,7 @@ class PtyRun {
     }
 
     bool Ended(std::chrono::milliseconds limit = 20s, bool read_output = true) {
-        return WaitFor([&] { return ended_; }, limit, read_output);
+        return WaitFor([&] { return !program_->Running(); }, limit, read_output);
     }
 
     void Resize(int cols, int rows) {
@@ -196,23 +156,29 @@ class PtyRun {
 
     // The system call the program waits in, by number; -1 when not known.
     long WaitingIn() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+        std::ifstream in("/proc/" + std::to_string(program_->Pid()) + "/syscall");
         long number = -1;
         in >> number;
         return number;
     }
 
     pid_t Pid() const {
-        return pid_;
+        return program_->Pid();
     }
-    int Status() const {
-        return status_;
+    // How it ended, once it has: "exit N" or "signal NAME".
+    std::string Exit() {
+        const std::optional<testsupport::Run> run = program_->Result();
+        if (!run) {
+            return "still running";
+        }
+        return run->Signal != 0 ? std::string("signal ") + strsignal(run->Signal)
+                                : "exit " + std::to_string(run->ExitCode);
     }
     const std::string &Output() const {
         return output_;
     }
-    const std::string &Errors() const {
-        return errors_;
+    std::string Errors() const {
+        return program_->Errors();
     }
     long PeakKb() const {
         return peak_kb_;
@@ -220,7 +186,7 @@ class PtyRun {
 
   private:
     long ResidentKb() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream in("/proc/" + std::to_string(program_->Pid()) + "/status");
         std::string line;
         while (std::getline(in, line)) {
             if (line.rfind("VmRSS:", 0) == 0) {
@@ -231,25 +197,11 @@ class PtyRun {
     }
 
     int master_ = -1;
-    int stderr_ = -1;
-    pid_t pid_ = -1;
     termios before_{};
+    std::optional<testsupport::Session> program_;
     std::string output_;
-    std::string errors_;
-    bool ended_ = false;
-    int status_ = 0;
     long peak_kb_ = 0;
 };
-
-std::string ExitOf(int status) {
-    if (WIFEXITED(status)) {
-        return "exit " + std::to_string(WEXITSTATUS(status));
-    }
-    if (WIFSIGNALED(status)) {
-        return std::string("signal ") + strsignal(WTERMSIG(status));
-    }
-    return "?";
-}
 
 // The farthest row and column the program placed the cursor at.
 std::pair<int, int> FarthestCursor(const std::string &output) {
@@ -300,7 +252,7 @@ TEST(TerminalPty, AHugeTerminalGetsThePictureAtTheSizeItNeeds) {
         run.Send("1");
         run.Send("\x1b");
         ASSERT_TRUE(run.Ended()) << "still running at " << run.PeakKb() << " kB";
-        EXPECT_EQ(ExitOf(run.Status()), "exit 0");
+        EXPECT_EQ(run.Exit(), "exit 0");
         EXPECT_LE(run.PeakKb(), MemoryLimitKb);
         const auto [rows, cols] = FarthestCursor(run.Output());
         EXPECT_LE(rows, c.max_rows);
@@ -316,7 +268,7 @@ TEST(TerminalPty, HugeLinesAndColumnsDoNotStopThePicture) {
     ASSERT_TRUE(run.StartPicture()) << run.Output();
     run.Send("\x1b");
     ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(ExitOf(run.Status()), "exit 0") << run.Output();
+    EXPECT_EQ(run.Exit(), "exit 0") << run.Output();
     EXPECT_EQ(run.Output().find("not known"), std::string::npos);
     const auto [rows, cols] = FarthestCursor(run.Output());
     EXPECT_LE(rows, 24);
@@ -330,7 +282,7 @@ TEST(TerminalPty, ATerminalThatGoesAwayIsAFailureNotTheEnd) {
     ASSERT_TRUE(run.StartPicture()) << run.Output();
     run.CloseMaster();
     ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(ExitOf(run.Status()), "exit 1");
+    EXPECT_EQ(run.Exit(), "exit 1");
     EXPECT_EQ(run.Errors(), "cube3d: cannot read the terminal: Input/output error\n");
 }
 
@@ -368,7 +320,7 @@ TEST(TerminalPty, SignalsEndItWhileOutputIsStalled) {
             kill(run.Pid(), c.signal);
         }
         EXPECT_TRUE(run.Ended(3s, false)) << "still running after the signal";
-        EXPECT_EQ(ExitOf(run.Status()), std::string("signal ") + strsignal(c.ends_by));
+        EXPECT_EQ(run.Exit(), std::string("signal ") + strsignal(c.ends_by));
         EXPECT_TRUE(run.SettingsGivenBack());
     }
 }
@@ -380,9 +332,10 @@ TEST(TerminalPty, AnUnknownTerminalTypeIsRefusedCleanly) {
     ASSERT_TRUE(run.Shows("7-8"));
     run.Send("\r");
     ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(ExitOf(run.Status()), "exit 1") << run.Output();
-    EXPECT_NE(run.Output().find("BGI Error: Graphics not initialized (use InitGraph)"),
-              std::string::npos)
+    EXPECT_EQ(run.Exit(), "exit 1") << run.Output();
+    EXPECT_NE(
+        run.Output().find(testsupport::GraphError.substr(0, testsupport::GraphError.size() - 1)),
+        std::string::npos)
         << run.Output();
     EXPECT_NE(run.Output().find("\"no-such-terminal\" is not known to terminfo"), std::string::npos)
         << run.Output();

@@ -2,6 +2,7 @@
 // shown frames and asked for keys, on a private Xvfb display that the tests drive with real key
 // events and photograph with xwd.
 #include "platform/driver.h"
+#include "tests/support/environment.h"
 #include "tests/window/x11_harness.h"
 
 #include <gtest/gtest.h>
@@ -36,34 +37,6 @@ const Cube3dDriver &driver() {
     return *table;
 }
 
-// Settings a test changes, put back as they were afterwards.
-class Environment {
-  public:
-    ~Environment() {
-        for (const auto &[name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    void set(const std::string &name, const char *value) {
-        if (saved_.count(name) == 0) {
-            const char *old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            ::setenv(name.c_str(), value, 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
 // A display number nothing listens on.
 std::string silentDisplay() {
     for (int n = 990;; ++n) {
@@ -83,18 +56,18 @@ struct Refusal {
 class WindowRefuses : public testing::TestWithParam<Refusal> {};
 
 TEST_P(WindowRefuses, WithAOneLineReason) {
-    Environment env;
+    testsupport::ScopedEnvironment env;
     const std::string silent = silentDisplay();
     // No Wayland compositor to fall back on, so that only the settings below decide.
     char runtime[] = "/tmp/cube3d-window-runtime-XXXXXX";
     ASSERT_NE(::mkdtemp(runtime), nullptr);
-    env.set("XDG_RUNTIME_DIR", runtime);
-    env.set("WAYLAND_DISPLAY", nullptr);
-    env.set("SDL_VIDEODRIVER", nullptr);
-    env.set("CUBE3D_SCALE", nullptr);
-    env.set("DISPLAY", silent.c_str());
+    env.Set("XDG_RUNTIME_DIR", runtime);
+    env.Set("WAYLAND_DISPLAY", nullptr);
+    env.Set("SDL_VIDEODRIVER", nullptr);
+    env.Set("CUBE3D_SCALE", nullptr);
+    env.Set("DISPLAY", silent.c_str());
     for (const auto &[name, value] : GetParam().settings) {
-        env.set(name, value);
+        env.Set(name, value);
     }
 
     char why[256] = "";
@@ -162,8 +135,8 @@ class OpenWindow : public testing::Test {
             xvfb_.emplace(screenWidth, screenHeight);
         }
         ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
-        env_.set("SDL_VIDEODRIVER", nullptr);
-        env_.set("CUBE3D_SCALE", scale);
+        env_.Set("SDL_VIDEODRIVER", nullptr);
+        env_.Set("CUBE3D_SCALE", scale);
         char why[256] = "";
         ASSERT_EQ(driver().open(why, sizeof why), 0) << why;
         opened_ = true;
@@ -209,7 +182,7 @@ class OpenWindow : public testing::Test {
         return driver().read_key();
     }
 
-    Environment env_;
+    testsupport::ScopedEnvironment env_;
     std::optional<Xvfb> xvfb_;
     std::optional<std::string> window_;
     bool opened_ = false;
@@ -394,11 +367,11 @@ TEST(WindowDisplayLoss, FailsTheKeyReadWithAMessageAndRefusesToReopen) {
 TEST_F(OpenWindow, OpensAgainAfterARefusalAndAfterClosing) {
     xvfb_.emplace(1280, 1024);
     ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
-    env_.set("CUBE3D_SCALE", nullptr);
-    env_.set("SDL_VIDEODRIVER", "dummy");
+    env_.Set("CUBE3D_SCALE", nullptr);
+    env_.Set("SDL_VIDEODRIVER", "dummy");
     char why[256] = "";
     ASSERT_NE(driver().open(why, sizeof why), 0);
-    env_.set("SDL_VIDEODRIVER", nullptr);
+    env_.Set("SDL_VIDEODRIVER", nullptr);
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(driver().open(why, sizeof why), 0) << why;
         EXPECT_TRUE(waitUntil([] { return findWindow("cube3d").has_value(); }));

@@ -1,6 +1,7 @@
 // The real program in a real window, as a user meets it: the legend and Enter on standard
 // input, then keys pressed in the window on a private Xvfb display, the window photographed
-// and compared pixel for pixel with the picture the image adapter records for the same keys.
+// and compared pixel for pixel with the picture the program's key loop draws for the same keys
+// (and, for the held key, with the frames the image adapter writes).
 #include "platform/graph.h"
 #include "tests/support/program.h"
 #include "tests/window/expected.h"
@@ -26,7 +27,7 @@ constexpr int W = graph::Width;
 constexpr int H = graph::Height;
 
 graph::Framebuffer pictureAfter(const std::string &keys) {
-    return x11test::pictureAfter(Program, keys);
+    return testsupport::PictureAfter(keys);
 }
 
 // The program started on a private display and let through the legend with Enter.
@@ -122,7 +123,8 @@ TEST_F(ProgramInWindow, UpChangesNothing) {
 
 TEST_F(ProgramInWindow, AHeldKeyRepeats) {
     start({"CUBE3D_SCALE=1"});
-    // The picture after each number of presses of "1", from the image adapter.
+    // The picture after each number of presses of "1", from the image adapter: the window
+    // shows what the image adapter writes.
     testsupport::TempFolder frames;
     const auto recorded = testsupport::RunProgram(
         Program, "\n" + std::string(100, '1') + "\033",
@@ -137,7 +139,8 @@ TEST_F(ProgramInWindow, AHeldKeyRepeats) {
         afterPresses.push_back(asShown(*frame, 1));
     }
 
-    // The server repeats a held key after its delay (660 ms by default), 25 times a second.
+    // The server repeats a held key after its delay, 25 times a second.
+    ASSERT_TRUE(testsupport::SetKeyRepeat(500, 25)) << "xset (x11-xserver-utils) is missing";
     run({"xdotool", "keydown", "1"});
     std::this_thread::sleep_for(1500ms);
     run({"xdotool", "keyup", "1"});
@@ -252,9 +255,7 @@ TEST(ProgramWithoutAWindow, AnInvisibleVideoDriverIsNoDisplay) {
     const auto run = testsupport::RunProgram(
         Program, "\n1\033", {{"CUBE3D_ADAPTER", ""}, {"SDL_VIDEODRIVER", "dummy"}});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Stdout.find("BGI Error: Graphics not initialized (use InitGraph)"),
-              std::string::npos)
-        << run.Stdout;
+    EXPECT_NE(run.Stdout.find(testsupport::GraphError), std::string::npos) << run.Stdout;
     EXPECT_NE(run.Stderr.find("invisible"), std::string::npos) << run.Stderr;
 }
 
