@@ -31,6 +31,10 @@ const std::string Program = CUBE3D_PROGRAM;
 
 class Terminal : public tmuxtest::TmuxTest {};
 
+// The terminal adapter named, in a UTF-8 locale on a terminal of 256 colours.
+const testsupport::Environment TerminalSettings = {
+    {"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}};
+
 const std::string StartScreen = Screen(testsupport::StartPicture(), 80, 24, Glyphs::Braille);
 
 TEST_F(Terminal, ShowsTheLegendThenTheCubeAndGivesTheTerminalBackOnEsc) {
@@ -61,8 +65,6 @@ TEST_F(Terminal, ShowsTheLegendThenTheCubeAndGivesTheTerminalBackOnEsc) {
 }
 
 TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing) {
-    const testsupport::Environment env = {
-        {"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}};
     struct Case {
         const char *name;
         std::string before;  // keys that must leave the start picture as it is
@@ -80,7 +82,7 @@ TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing) {
     };
     std::vector<Pane> panes;
     for (const Case &c : cases) {
-        panes.push_back(Start(c.name, 80, 24, env));
+        panes.push_back(Start(c.name, 80, 24, TerminalSettings));
     }
     for (std::size_t i = 0; i < panes.size(); ++i) {
         Keys(panes[i], "\r");
@@ -102,9 +104,7 @@ TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing) {
 TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture) {
     std::string burst = std::string(6000, '1') + std::string(3000, '3') + std::string(999, '5');
     burst += "9";
-    const Pane pane =
-        Start("burst", 80, 24,
-              {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}});
+    const Pane pane = Start("burst", 80, 24, TerminalSettings);
     Keys(pane, "\r");
     ASSERT_TRUE(Shows(pane, StartScreen));
     // Pasted: the terminal gets the whole burst at once.
@@ -131,9 +131,7 @@ TEST_F(Terminal, SignalsEndItWithTheTerminalRestored) {
     };
     std::vector<Pane> panes;
     for (const Case &c : cases) {
-        panes.push_back(Start(
-            c.name, 80, 24,
-            {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}}));
+        panes.push_back(Start(c.name, 80, 24, TerminalSettings));
     }
     for (const Pane &pane : panes) {
         Keys(pane, "\r");
@@ -152,9 +150,7 @@ TEST_F(Terminal, SignalsEndItWithTheTerminalRestored) {
 }
 
 TEST_F(Terminal, CtrlZSuspendsWithTheTerminalRestoredAndFgRedraws) {
-    const Pane pane =
-        Start("stop", 80, 24,
-              {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}});
+    const Pane pane = Start("stop", 80, 24, TerminalSettings);
     Keys(pane, "\r");
     ASSERT_TRUE(Shows(pane, StartScreen));
     Keys(pane, "1");
@@ -176,9 +172,7 @@ TEST_F(Terminal, CtrlZSuspendsWithTheTerminalRestoredAndFgRedraws) {
 }
 
 TEST_F(Terminal, AResizeRedrawsThePictureToFit) {
-    const Pane pane =
-        Start("resize", 80, 24,
-              {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}});
+    const Pane pane = Start("resize", 80, 24, TerminalSettings);
     Keys(pane, "\r");
     ASSERT_TRUE(Shows(pane, StartScreen));
     // Larger, then far too small for a useful picture, then back.
