@@ -23,8 +23,8 @@
 namespace {
 
 struct DlClose {
-    void operator()(void *handle) const {
-        dlclose(handle);
+    void operator()(void *Handle) const {
+        dlclose(Handle);
     }
 };
 using ModuleHandle = std::unique_ptr<void, DlClose>;

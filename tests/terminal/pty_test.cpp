@@ -46,75 +46,75 @@ class PtyRun {
     // controlling: the terminal is the program's controlling terminal, as in a terminal
     // emulator; otherwise it is only its standard input and output, and standard error is
     // kept apart.
-    PtyRun(int cols, int rows, const testsupport::Environment &environment,
-           bool controlling = true) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(cols);
-        size.ws_row = static_cast<unsigned short>(rows);
-        int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    PtyRun(int Cols, int Rows, const testsupport::Environment &Environment,
+           bool Controlling = true) {
+        winsize Size{};
+        Size.ws_col = static_cast<unsigned short>(Cols);
+        Size.ws_row = static_cast<unsigned short>(Rows);
+        int Slave = -1;
+        if (openpty(&Master, &Slave, nullptr, nullptr, &Size) != 0) {
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
             return;
         }
         // The program holds the slave side only, so that closing the master ends the terminal.
-        fcntl(master_, F_SETFD, FD_CLOEXEC);
-        fcntl(slave, F_SETFD, FD_CLOEXEC);
-        tcgetattr(master_, &before_);
-        testsupport::Environment changes = {{"DISPLAY", ""},
+        fcntl(Master, F_SETFD, FD_CLOEXEC);
+        fcntl(Slave, F_SETFD, FD_CLOEXEC);
+        tcgetattr(Master, &Before);
+        testsupport::Environment Changes = {{"DISPLAY", ""},
                                             {"WAYLAND_DISPLAY", ""},
                                             {"CUBE3D_ADAPTER", "terminal"},
                                             {"TERM", "xterm-256color"},
                                             {"LC_ALL", "C.UTF-8"}};
-        for (const auto &[name, value] : environment) {
-            changes[name] = value;
+        for (const auto &[name, value] : Environment) {
+            Changes[name] = value;
         }
-        testsupport::Session::Streams with;
-        with.Terminal = slave;
-        with.ControllingTerminal = controlling;
-        with.ErrorsApart = !controlling;
-        program_.emplace(Program, changes, with);
-        close(slave);
-        fcntl(master_, F_SETFL, O_NONBLOCK);
+        testsupport::Session::Streams With;
+        With.Terminal = Slave;
+        With.ControllingTerminal = Controlling;
+        With.ErrorsApart = !Controlling;
+        Started.emplace(Program, Changes, With);
+        close(Slave);
+        fcntl(Master, F_SETFL, O_NONBLOCK);
     }
 
     ~PtyRun() {
-        program_.reset();
+        Started.reset();
         CloseMaster();
     }
 
-    void Send(const std::string &bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    void Send(const std::string &Bytes) {
+        ASSERT_EQ(write(Master, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
     }
 
     // Reads what is there; keeps an eye on the program's memory.
     void Pump() {
-        char buffer[65536];
-        for (ssize_t n; master_ >= 0 && (n = read(master_, buffer, sizeof buffer)) > 0;) {
-            output_.append(buffer, static_cast<std::size_t>(n));
+        char Buffer[65536];
+        for (ssize_t N; Master >= 0 && (N = read(Master, Buffer, sizeof Buffer)) > 0;) {
+            Out.append(Buffer, static_cast<std::size_t>(N));
         }
-        if (program_->Running()) {
-            peak_kb_ = std::max(peak_kb_, ResidentKb());
-            if (peak_kb_ > MemoryLimitKb) {
-                kill(program_->Pid(), SIGKILL);
+        if (Started->Running()) {
+            PeakKbSeen = std::max(PeakKbSeen, ResidentKb());
+            if (PeakKbSeen > MemoryLimitKb) {
+                kill(Started->Pid(), SIGKILL);
             }
         }
     }
 
     // Waits, reading all the while (unless told not to), until done holds.
-    bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 20s,
-                 bool read_output = true) {
+    bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds Limit = 20s,
+                 bool ReadOutput = true) {
         return testsupport::WaitFor(
             [&] {
-                if (read_output) {
+                if (ReadOutput) {
                     Pump();
                 }
                 return done();
             },
-            limit);
+            Limit);
     }
 
     bool Shows(const std::string &text, std::size_t from = 0) {
-        return WaitFor([&] { return output_.find(text, from) != std::string::npos; });
+        return WaitFor([&] { return Out.find(text, from) != std::string::npos; });
     }
 
     // Starts the picture: Enter after the legend.
@@ -127,93 +127,93 @@ class PtyRun {
         return Shows(EnterPicture);
     }
 
-    bool Ended(std::chrono::milliseconds limit = 20s, bool read_output = true) {
-        return WaitFor([&] { return !program_->Running(); }, limit, read_output);
+    bool Ended(std::chrono::milliseconds Limit = 20s, bool ReadOutput = true) {
+        return WaitFor([&] { return !Started->Running(); }, Limit, ReadOutput);
     }
 
-    void Resize(int cols, int rows) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(cols);
-        size.ws_row = static_cast<unsigned short>(rows);
-        ioctl(master_, TIOCSWINSZ, &size);
+    void Resize(int Cols, int Rows) {
+        winsize Size{};
+        Size.ws_col = static_cast<unsigned short>(Cols);
+        Size.ws_row = static_cast<unsigned short>(Rows);
+        ioctl(Master, TIOCSWINSZ, &Size);
     }
 
     void CloseMaster() {
-        if (master_ >= 0) {
-            close(master_);
-            master_ = -1;
+        if (Master >= 0) {
+            close(Master);
+            Master = -1;
         }
     }
 
     // The terminal's settings are those it had before the program started.
     bool SettingsGivenBack() const {
-        termios now{};
-        tcgetattr(master_, &now);
-        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
-               now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
-               std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+        termios Now{};
+        tcgetattr(Master, &Now);
+        return Now.c_iflag == Before.c_iflag && Now.c_oflag == Before.c_oflag &&
+               Now.c_cflag == Before.c_cflag && Now.c_lflag == Before.c_lflag &&
+               std::memcmp(Now.c_cc, Before.c_cc, sizeof Now.c_cc) == 0;
     }
 
     // The system call the program waits in, by number; -1 when not known.
     long WaitingIn() const {
-        std::ifstream in("/proc/" + std::to_string(program_->Pid()) + "/syscall");
-        long number = -1;
-        in >> number;
-        return number;
+        std::ifstream In("/proc/" + std::to_string(Started->Pid()) + "/syscall");
+        long Number = -1;
+        In >> Number;
+        return Number;
     }
 
     pid_t Pid() const {
-        return program_->Pid();
+        return Started->Pid();
     }
     // How it ended, once it has: "exit N" or "signal NAME".
     std::string Exit() {
-        const std::optional<testsupport::Run> run = program_->Result();
-        if (!run) {
+        const std::optional<testsupport::Run> Run = Started->Result();
+        if (!Run) {
             return "still running";
         }
-        return run->Signal != 0 ? std::string("signal ") + strsignal(run->Signal)
-                                : "exit " + std::to_string(run->ExitCode);
+        return Run->Signal != 0 ? std::string("signal ") + strsignal(Run->Signal)
+                                : "exit " + std::to_string(Run->ExitCode);
     }
     const std::string &Output() const {
-        return output_;
+        return Out;
     }
     std::string Errors() const {
-        return program_->Errors();
+        return Started->Errors();
     }
     long PeakKb() const {
-        return peak_kb_;
+        return PeakKbSeen;
     }
 
   private:
     long ResidentKb() const {
-        std::ifstream in("/proc/" + std::to_string(program_->Pid()) + "/status");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("VmRSS:", 0) == 0) {
-                return std::atol(line.c_str() + 6);
+        std::ifstream In("/proc/" + std::to_string(Started->Pid()) + "/status");
+        std::string Line;
+        while (std::getline(In, Line)) {
+            if (Line.rfind("VmRSS:", 0) == 0) {
+                return std::atol(Line.c_str() + 6);
             }
         }
         return 0;
     }
 
-    int master_ = -1;
-    termios before_{};
-    std::optional<testsupport::Session> program_;
-    std::string output_;
-    long peak_kb_ = 0;
+    int Master = -1;
+    termios Before{};
+    std::optional<testsupport::Session> Started;
+    std::string Out;
+    long PeakKbSeen = 0;
 };
 
 // The farthest row and column the program placed the cursor at.
-std::pair<int, int> FarthestCursor(const std::string &output) {
+std::pair<int, int> FarthestCursor(const std::string &Output) {
     static const std::regex Cup("\x1b\\[([0-9]+);([0-9]+)H");
-    int rows = 0;
-    int cols = 0;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), Cup);
-         it != std::sregex_iterator(); ++it) {
-        rows = std::max(rows, std::stoi((*it)[1]));
-        cols = std::max(cols, std::stoi((*it)[2]));
+    int Rows = 0;
+    int Cols = 0;
+    for (auto It = std::sregex_iterator(Output.begin(), Output.end(), Cup);
+         It != std::sregex_iterator(); ++It) {
+        Rows = std::max(Rows, std::stoi((*It)[1]));
+        Cols = std::max(Cols, std::stoi((*It)[2]));
     }
-    return {rows, cols};
+    return {Rows, Cols};
 }
 
 // However large the terminal says it is, the program keeps to the cells the picture needs
@@ -221,14 +221,14 @@ std::pair<int, int> FarthestCursor(const std::string &output) {
 // given back.
 TEST(TerminalPty, AHugeTerminalGetsThePictureAtTheSizeItNeeds) {
     struct Case {
-        int cols;
-        int rows;
-        bool at_start; // the size the terminal has at start, or one it is resized to
-        const char *locale = "C.UTF-8";
-        int max_cols = 320;
-        int max_rows = 120;
+        int Cols;
+        int Rows;
+        bool AtStart; // the size the terminal has at start, or one it is resized to
+        const char *Locale = "C.UTF-8";
+        int MaxCols = 320;
+        int MaxRows = 120;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {30000, 30000, true},
         {65535, 65535, true},
         {30000, 30000, false},
@@ -237,40 +237,40 @@ TEST(TerminalPty, AHugeTerminalGetsThePictureAtTheSizeItNeeds) {
         {80, 65535, false},
         {65535, 65535, false, "C", 640, 240},
     };
-    for (const Case &c : cases) {
+    for (const Case &C : Cases) {
         SCOPED_TRACE(testing::Message()
-                     << c.cols << "x" << c.rows << (c.at_start ? " at start" : " after start")
-                     << " in " << c.locale);
-        PtyRun run(c.at_start ? c.cols : 80, c.at_start ? c.rows : 24, {{"LC_ALL", c.locale}});
-        ASSERT_TRUE(run.StartPicture()) << run.Output();
-        if (!c.at_start) {
-            const std::size_t shown = run.Output().size();
-            run.Resize(c.cols, c.rows);
+                     << C.Cols << "x" << C.Rows << (C.AtStart ? " at start" : " after start")
+                     << " in " << C.Locale);
+        PtyRun Run(C.AtStart ? C.Cols : 80, C.AtStart ? C.Rows : 24, {{"LC_ALL", C.Locale}});
+        ASSERT_TRUE(Run.StartPicture()) << Run.Output();
+        if (!C.AtStart) {
+            const std::size_t Shown = Run.Output().size();
+            Run.Resize(C.Cols, C.Rows);
             // The whole screen is drawn again after a resize: the cursor goes home first.
-            ASSERT_TRUE(run.Shows("\x1b[H", shown) || run.Shows("\x1b[1;1H", shown));
+            ASSERT_TRUE(Run.Shows("\x1b[H", Shown) || Run.Shows("\x1b[1;1H", Shown));
         }
-        run.Send("1");
-        run.Send("\x1b");
-        ASSERT_TRUE(run.Ended()) << "still running at " << run.PeakKb() << " kB";
-        EXPECT_EQ(run.Exit(), "exit 0");
-        EXPECT_LE(run.PeakKb(), MemoryLimitKb);
-        const auto [rows, cols] = FarthestCursor(run.Output());
-        EXPECT_LE(rows, c.max_rows);
-        EXPECT_LE(cols, c.max_cols);
-        EXPECT_NE(run.Output().rfind(LeavePicture), std::string::npos);
-        EXPECT_TRUE(run.SettingsGivenBack());
+        Run.Send("1");
+        Run.Send("\x1b");
+        ASSERT_TRUE(Run.Ended()) << "still running at " << Run.PeakKb() << " kB";
+        EXPECT_EQ(Run.Exit(), "exit 0");
+        EXPECT_LE(Run.PeakKb(), MemoryLimitKb);
+        const auto [rows, cols] = FarthestCursor(Run.Output());
+        EXPECT_LE(rows, C.MaxRows);
+        EXPECT_LE(cols, C.MaxCols);
+        EXPECT_NE(Run.Output().rfind(LeavePicture), std::string::npos);
+        EXPECT_TRUE(Run.SettingsGivenBack());
     }
 }
 
 // LINES and COLUMNS may say anything; the terminal's own size is what counts.
 TEST(TerminalPty, HugeLinesAndColumnsDoNotStopThePicture) {
-    PtyRun run(80, 24, {{"LINES", "99999"}, {"COLUMNS", "99999"}});
-    ASSERT_TRUE(run.StartPicture()) << run.Output();
-    run.Send("\x1b");
-    ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(run.Exit(), "exit 0") << run.Output();
-    EXPECT_EQ(run.Output().find("not known"), std::string::npos);
-    const auto [rows, cols] = FarthestCursor(run.Output());
+    PtyRun Run(80, 24, {{"LINES", "99999"}, {"COLUMNS", "99999"}});
+    ASSERT_TRUE(Run.StartPicture()) << Run.Output();
+    Run.Send("\x1b");
+    ASSERT_TRUE(Run.Ended());
+    EXPECT_EQ(Run.Exit(), "exit 0") << Run.Output();
+    EXPECT_EQ(Run.Output().find("not known"), std::string::npos);
+    const auto [rows, cols] = FarthestCursor(Run.Output());
     EXPECT_LE(rows, 24);
     EXPECT_LE(cols, 80);
 }
@@ -278,69 +278,69 @@ TEST(TerminalPty, HugeLinesAndColumnsDoNotStopThePicture) {
 // A terminal that goes away without a hangup (it was not the controlling terminal) fails its
 // reads: that is a lost terminal, not the end of input.
 TEST(TerminalPty, ATerminalThatGoesAwayIsAFailureNotTheEnd) {
-    PtyRun run(80, 24, {}, false);
-    ASSERT_TRUE(run.StartPicture()) << run.Output();
-    run.CloseMaster();
-    ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(run.Exit(), "exit 1");
-    EXPECT_EQ(run.Errors(), "cube3d: cannot read the terminal: Input/output error\n");
+    PtyRun Run(80, 24, {}, false);
+    ASSERT_TRUE(Run.StartPicture()) << Run.Output();
+    Run.CloseMaster();
+    ASSERT_TRUE(Run.Ended());
+    EXPECT_EQ(Run.Exit(), "exit 1");
+    EXPECT_EQ(Run.Errors(), "cube3d: cannot read the terminal: Input/output error\n");
 }
 
 // A signal that ends the program ends it even while its output is stalled (XOFF, nobody
 // reading), without waiting for the output to drain.
 TEST(TerminalPty, SignalsEndItWhileOutputIsStalled) {
     struct Case {
-        const char *name;
-        int signal;      // sent to the program, or
-        const char *key; // typed on the terminal
-        int ends_by;
+        const char *Name;
+        int Signal;      // sent to the program, or
+        const char *Key; // typed on the terminal
+        int EndsBy;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"SIGTERM", SIGTERM, nullptr, SIGTERM},
         {"Ctrl+C", 0, "\x03", SIGINT},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        PtyRun run(160, 50, {});
-        ASSERT_TRUE(run.StartPicture()) << run.Output();
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        PtyRun Run(160, 50, {});
+        ASSERT_TRUE(Run.StartPicture()) << Run.Output();
         // XOFF, then commands until the program's output no longer fits in the terminal.
-        run.Send("\x13");
-        for (int i = 0; i < 200; ++i) {
-            run.Send(i % 2 == 0 ? "1" : "3");
+        Run.Send("\x13");
+        for (int I = 0; I < 200; ++I) {
+            Run.Send(I % 2 == 0 ? "1" : "3");
         }
         constexpr long Write = 1;
-        const bool stalled = run.WaitFor([&] { return run.WaitingIn() == Write; }, 20s, false);
-        if (!stalled && run.WaitingIn() == -1) {
+        const bool Stalled = Run.WaitFor([&] { return Run.WaitingIn() == Write; }, 20s, false);
+        if (!Stalled && Run.WaitingIn() == -1) {
             GTEST_SKIP() << "cannot see where the program waits (/proc/<pid>/syscall)";
         }
-        ASSERT_TRUE(stalled) << "the program never waited to write";
-        if (c.key != nullptr) {
-            run.Send(c.key);
+        ASSERT_TRUE(Stalled) << "the program never waited to write";
+        if (C.Key != nullptr) {
+            Run.Send(C.Key);
         } else {
-            kill(run.Pid(), c.signal);
+            kill(Run.Pid(), C.Signal);
         }
-        EXPECT_TRUE(run.Ended(3s, false)) << "still running after the signal";
-        EXPECT_EQ(run.Exit(), std::string("signal ") + strsignal(c.ends_by));
-        EXPECT_TRUE(run.SettingsGivenBack());
+        EXPECT_TRUE(Run.Ended(3s, false)) << "still running after the signal";
+        EXPECT_EQ(Run.Exit(), std::string("signal ") + strsignal(C.EndsBy));
+        EXPECT_TRUE(Run.SettingsGivenBack());
     }
 }
 
 // A terminal type terminfo does not know is refused, and what curses took for it is not left
 // as a leak.
 TEST(TerminalPty, AnUnknownTerminalTypeIsRefusedCleanly) {
-    PtyRun run(80, 24, {{"TERM", "no-such-terminal"}});
-    ASSERT_TRUE(run.Shows("7-8"));
-    run.Send("\r");
-    ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(run.Exit(), "exit 1") << run.Output();
+    PtyRun Run(80, 24, {{"TERM", "no-such-terminal"}});
+    ASSERT_TRUE(Run.Shows("7-8"));
+    Run.Send("\r");
+    ASSERT_TRUE(Run.Ended());
+    EXPECT_EQ(Run.Exit(), "exit 1") << Run.Output();
     EXPECT_NE(
-        run.Output().find(testsupport::GraphError.substr(0, testsupport::GraphError.size() - 1)),
+        Run.Output().find(testsupport::GraphError.substr(0, testsupport::GraphError.size() - 1)),
         std::string::npos)
-        << run.Output();
-    EXPECT_NE(run.Output().find("\"no-such-terminal\" is not known to terminfo"), std::string::npos)
-        << run.Output();
-    EXPECT_EQ(run.Output().find("LeakSanitizer"), std::string::npos) << run.Output();
-    EXPECT_TRUE(run.SettingsGivenBack());
+        << Run.Output();
+    EXPECT_NE(Run.Output().find("\"no-such-terminal\" is not known to terminfo"), std::string::npos)
+        << Run.Output();
+    EXPECT_EQ(Run.Output().find("LeakSanitizer"), std::string::npos) << Run.Output();
+    EXPECT_TRUE(Run.SettingsGivenBack());
 }
 
 } // namespace

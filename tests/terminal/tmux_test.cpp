@@ -39,39 +39,39 @@ const std::string StartScreen = Screen(testsupport::StartPicture(), 80, 24, Glyp
 
 TEST_F(Terminal, ShowsTheLegendThenTheCubeAndGivesTheTerminalBackOnEsc) {
     // No setting: with no display the terminal is the adapter found.
-    const Pane pane = Start("plain", 80, 24, {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}});
+    const Pane Pane = Start("plain", 80, 24, {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}});
     // The text screen is cleared, then the legend written in the locale's UTF-8.
     const std::string legend = "\033[H\033[2J"
                                "1-2 Вращение по оси OZ\r\n3-4 Вращение по оси OY\r\n"
                                "5-6 Вращение по оси OX\r\n7-8 Приблизить | Отдалить объект\r\n";
-    const auto written = [&] {
-        const std::string output = testsupport::ReadFile(pane.Folder / "output");
+    const auto Written = [&] {
+        const std::string Output = testsupport::ReadFile(Pane.Folder / "output");
         // What comes before is the echo of the Enter that started the program.
-        const std::size_t start = output.find('\033');
-        return start == std::string::npos ? std::string() : output.substr(start);
+        const std::size_t Start = Output.find('\033');
+        return Start == std::string::npos ? std::string() : Output.substr(Start);
     };
-    ASSERT_TRUE(testsupport::WaitFor([&] { return written().size() >= legend.size(); }));
-    EXPECT_EQ(written(), legend);
-    EXPECT_EQ(Capture(pane).substr(0, Legend.size()), Legend);
-    EXPECT_FALSE(OnAlternateScreen(pane));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Written().size() >= legend.size(); }));
+    EXPECT_EQ(Written(), legend);
+    EXPECT_EQ(Capture(Pane).substr(0, Legend.size()), Legend);
+    EXPECT_FALSE(OnAlternateScreen(Pane));
 
-    Keys(pane, "\r");
-    ASSERT_TRUE(Shows(pane, StartScreen));
-    EXPECT_EQ(Format(pane, "#{cursor_flag}"), "0");
+    Keys(Pane, "\r");
+    ASSERT_TRUE(Shows(Pane, StartScreen));
+    EXPECT_EQ(Format(Pane, "#{cursor_flag}"), "0");
 
-    Keys(pane, "\033");
-    EXPECT_EQ(Status(pane), "0");
-    ExpectTerminalGivenBack(pane, "after");
+    Keys(Pane, "\033");
+    EXPECT_EQ(Status(Pane), "0");
+    ExpectTerminalGivenBack(Pane, "after");
 }
 
 TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing) {
     struct Case {
-        const char *name;
-        std::string before;  // keys that must leave the start picture as it is
-        std::string command; // a command whose picture is known, after them
-        std::string same_as;
+        const char *Name;
+        std::string Before;  // keys that must leave the start picture as it is
+        std::string Command; // a command whose picture is known, after them
+        std::string SameAs;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"one", "", "1", "1"},
         {"altn", "", "\033n", "1"},
         {"altm", "", "\033m", "2"},
@@ -80,131 +80,131 @@ TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing) {
         {"others", "\033[A\033OA\033OP\033[11~\033[15~\033[1;5A\033[15;5~\033[1;2P\033[6~\033[H",
          "1", "1"},
     };
-    std::vector<Pane> panes;
-    for (const Case &c : cases) {
-        panes.push_back(Start(c.name, 80, 24, TerminalSettings));
+    std::vector<Pane> Panes;
+    for (const Case &C : Cases) {
+        Panes.push_back(Start(C.Name, 80, 24, TerminalSettings));
     }
-    for (std::size_t i = 0; i < panes.size(); ++i) {
-        Keys(panes[i], "\r");
+    for (std::size_t I = 0; I < Panes.size(); ++I) {
+        Keys(Panes[I], "\r");
     }
-    for (std::size_t i = 0; i < panes.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        ASSERT_TRUE(Shows(panes[i], StartScreen));
+    for (std::size_t I = 0; I < Panes.size(); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        ASSERT_TRUE(Shows(Panes[I], StartScreen));
         // The command comes after the keys that must change nothing: it draws the picture it
         // draws from the start picture only when they left the start picture as it was.
-        Keys(panes[i], cases[i].before + cases[i].command);
+        Keys(Panes[I], Cases[I].Before + Cases[I].Command);
         EXPECT_TRUE(
-            Shows(panes[i], Screen(PictureAfter(cases[i].same_as), 80, 24, Glyphs::Braille)));
-        Keys(panes[i], "\033");
-        EXPECT_EQ(Status(panes[i]), "0");
-        ExpectTerminalGivenBack(panes[i], "after");
+            Shows(Panes[I], Screen(PictureAfter(Cases[I].SameAs), 80, 24, Glyphs::Braille)));
+        Keys(Panes[I], "\033");
+        EXPECT_EQ(Status(Panes[I]), "0");
+        ExpectTerminalGivenBack(Panes[I], "after");
     }
 }
 
 TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture) {
-    std::string burst = std::string(6000, '1') + std::string(3000, '3') + std::string(999, '5');
-    burst += "9";
-    const Pane pane = Start("burst", 80, 24, TerminalSettings);
-    Keys(pane, "\r");
-    ASSERT_TRUE(Shows(pane, StartScreen));
+    std::string Burst = std::string(6000, '1') + std::string(3000, '3') + std::string(999, '5');
+    Burst += "9";
+    const Pane Pane = Start("burst", 80, 24, TerminalSettings);
+    Keys(Pane, "\r");
+    ASSERT_TRUE(Shows(Pane, StartScreen));
     // Pasted: the terminal gets the whole burst at once.
-    const fs::path file = pane.Folder / "burst";
-    std::ofstream(file) << burst;
-    Tmux({"load-buffer", "-b", "burst", file.string()});
-    Tmux({"paste-buffer", "-d", "-b", "burst", "-t", pane.Name});
-    EXPECT_TRUE(Shows(pane, Screen(PictureAfter(burst), 80, 24, Glyphs::Braille)));
-    Keys(pane, "\033");
-    EXPECT_EQ(Status(pane), "0");
+    const fs::path File = Pane.Folder / "burst";
+    std::ofstream(File) << Burst;
+    Tmux({"load-buffer", "-b", "burst", File.string()});
+    Tmux({"paste-buffer", "-d", "-b", "burst", "-t", Pane.Name});
+    EXPECT_TRUE(Shows(Pane, Screen(PictureAfter(Burst), 80, 24, Glyphs::Braille)));
+    Keys(Pane, "\033");
+    EXPECT_EQ(Status(Pane), "0");
 }
 
 TEST_F(Terminal, SignalsEndItWithTheTerminalRestored) {
     struct Case {
-        const char *name;
-        int signal;      // sent to the program, or
-        const char *key; // typed on the terminal
-        const char *status;
+        const char *Name;
+        int Signal;      // sent to the program, or
+        const char *Key; // typed on the terminal
+        const char *Status;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"term", SIGTERM, nullptr, "143"},
         {"hup", SIGHUP, nullptr, "129"},
         {"ctrlc", 0, "\003", "130"},
     };
-    std::vector<Pane> panes;
-    for (const Case &c : cases) {
-        panes.push_back(Start(c.name, 80, 24, TerminalSettings));
+    std::vector<Pane> Panes;
+    for (const Case &C : Cases) {
+        Panes.push_back(Start(C.Name, 80, 24, TerminalSettings));
     }
-    for (const Pane &pane : panes) {
-        Keys(pane, "\r");
+    for (const Pane &Pane : Panes) {
+        Keys(Pane, "\r");
     }
-    for (std::size_t i = 0; i < panes.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        ASSERT_TRUE(Shows(panes[i], StartScreen));
-        if (cases[i].key != nullptr) {
-            Keys(panes[i], cases[i].key);
+    for (std::size_t I = 0; I < Panes.size(); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        ASSERT_TRUE(Shows(Panes[I], StartScreen));
+        if (Cases[I].Key != nullptr) {
+            Keys(Panes[I], Cases[I].Key);
         } else {
-            kill(ProgramPid(panes[i]), cases[i].signal);
+            kill(ProgramPid(Panes[I]), Cases[I].Signal);
         }
-        EXPECT_EQ(Status(panes[i]), cases[i].status);
-        ExpectTerminalGivenBack(panes[i], "after");
+        EXPECT_EQ(Status(Panes[I]), Cases[I].Status);
+        ExpectTerminalGivenBack(Panes[I], "after");
     }
 }
 
 TEST_F(Terminal, CtrlZSuspendsWithTheTerminalRestoredAndFgRedraws) {
-    const Pane pane = Start("stop", 80, 24, TerminalSettings);
-    Keys(pane, "\r");
-    ASSERT_TRUE(Shows(pane, StartScreen));
-    Keys(pane, "1");
-    const std::string after_one = Screen(PictureAfter("1"), 80, 24, Glyphs::Braille);
-    ASSERT_TRUE(Shows(pane, after_one));
+    const Pane Pane = Start("stop", 80, 24, TerminalSettings);
+    Keys(Pane, "\r");
+    ASSERT_TRUE(Shows(Pane, StartScreen));
+    Keys(Pane, "1");
+    const std::string AfterOne = Screen(PictureAfter("1"), 80, 24, Glyphs::Braille);
+    ASSERT_TRUE(Shows(Pane, AfterOne));
 
-    Keys(pane, "\032");
-    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(pane.Folder / "stopped"); }));
-    ExpectTerminalGivenBack(pane, "stopped");
+    Keys(Pane, "\032");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Pane.Folder / "stopped"); }));
+    ExpectTerminalGivenBack(Pane, "stopped");
 
     // fg: the same picture again, and the keys go on working.
-    Keys(pane, "\r");
-    EXPECT_TRUE(Shows(pane, after_one));
-    Keys(pane, "3");
-    EXPECT_TRUE(Shows(pane, Screen(PictureAfter("13"), 80, 24, Glyphs::Braille)));
-    Keys(pane, "\033");
-    EXPECT_EQ(Status(pane), "0");
-    ExpectTerminalGivenBack(pane, "after");
+    Keys(Pane, "\r");
+    EXPECT_TRUE(Shows(Pane, AfterOne));
+    Keys(Pane, "3");
+    EXPECT_TRUE(Shows(Pane, Screen(PictureAfter("13"), 80, 24, Glyphs::Braille)));
+    Keys(Pane, "\033");
+    EXPECT_EQ(Status(Pane), "0");
+    ExpectTerminalGivenBack(Pane, "after");
 }
 
 TEST_F(Terminal, AResizeRedrawsThePictureToFit) {
-    const Pane pane = Start("resize", 80, 24, TerminalSettings);
-    Keys(pane, "\r");
-    ASSERT_TRUE(Shows(pane, StartScreen));
+    const Pane Pane = Start("resize", 80, 24, TerminalSettings);
+    Keys(Pane, "\r");
+    ASSERT_TRUE(Shows(Pane, StartScreen));
     // Larger, then far too small for a useful picture, then back.
-    const std::pair<int, int> sizes[] = {{100, 40}, {12, 4}, {80, 24}};
-    for (const auto &[cols, rows] : sizes) {
+    const std::pair<int, int> Sizes[] = {{100, 40}, {12, 4}, {80, 24}};
+    for (const auto &[cols, rows] : Sizes) {
         SCOPED_TRACE(testing::Message() << cols << "x" << rows);
-        Tmux({"resize-window", "-t", pane.Name, "-x", std::to_string(cols), "-y",
+        Tmux({"resize-window", "-t", Pane.Name, "-x", std::to_string(cols), "-y",
               std::to_string(rows)});
-        EXPECT_TRUE(Shows(pane, Screen(testsupport::StartPicture(), cols, rows, Glyphs::Braille)));
+        EXPECT_TRUE(Shows(Pane, Screen(testsupport::StartPicture(), cols, rows, Glyphs::Braille)));
     }
-    Keys(pane, "\033");
-    EXPECT_EQ(Status(pane), "0");
+    Keys(Pane, "\033");
+    EXPECT_EQ(Status(Pane), "0");
 }
 
 TEST_F(Terminal, PlainAsciiWhereTheLocaleCannotShowBraille) {
-    const Pane pane =
+    const Pane Pane =
         Start("ascii", 80, 24,
               {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C"}, {"TERM", "xterm-256color"}});
-    Keys(pane, "\r");
-    EXPECT_TRUE(Shows(pane, Screen(testsupport::StartPicture(), 80, 24, Glyphs::Ascii)));
-    Keys(pane, "1");
-    EXPECT_TRUE(Shows(pane, Screen(PictureAfter("1"), 80, 24, Glyphs::Ascii)));
-    Keys(pane, "\033");
-    EXPECT_EQ(Status(pane), "0");
+    Keys(Pane, "\r");
+    EXPECT_TRUE(Shows(Pane, Screen(testsupport::StartPicture(), 80, 24, Glyphs::Ascii)));
+    Keys(Pane, "1");
+    EXPECT_TRUE(Shows(Pane, Screen(PictureAfter("1"), 80, 24, Glyphs::Ascii)));
+    Keys(Pane, "\033");
+    EXPECT_EQ(Status(Pane), "0");
 }
 
 TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
     struct Case {
-        const char *term;
-        ColourDepth depth;
+        const char *Term;
+        ColourDepth Depth;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"xterm-direct", ColourDepth::Direct},
         {"xterm-256color", ColourDepth::Indexed256},
         {"xterm-16color", ColourDepth::Ansi16},
@@ -212,103 +212,103 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
         // No colours at all: the bright ones in bold.
         {"xterm-mono", ColourDepth::None},
     };
-    std::vector<Pane> panes;
-    for (const Case &c : cases) {
-        panes.push_back(
-            Start(c.term, 80, 24,
-                  {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", c.term}}));
+    std::vector<Pane> Panes;
+    for (const Case &C : Cases) {
+        Panes.push_back(
+            Start(C.Term, 80, 24,
+                  {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", C.Term}}));
     }
-    for (const Pane &pane : panes) {
-        Keys(pane, "\r");
+    for (const Pane &Pane : Panes) {
+        Keys(Pane, "\r");
     }
-    const graph::Framebuffer picture = testsupport::StartPicture();
-    const terminal::CellGrid grid = terminal::ToCells(
-        picture.data(), graph::Width, graph::Height,
+    const graph::Framebuffer Picture = testsupport::StartPicture();
+    const terminal::CellGrid Grid = terminal::ToCells(
+        Picture.data(), graph::Width, graph::Height,
         terminal::FitPicture(graph::Width, graph::Height, 80, 24, Glyphs::Braille));
-    for (std::size_t i = 0; i < panes.size(); ++i) {
-        SCOPED_TRACE(cases[i].term);
-        ASSERT_TRUE(Shows(panes[i], StartScreen));
-        const auto rows = ParseStyled(Capture(panes[i], true));
-        int checked = 0;
+    for (std::size_t I = 0; I < Panes.size(); ++I) {
+        SCOPED_TRACE(Cases[I].Term);
+        ASSERT_TRUE(Shows(Panes[I], StartScreen));
+        const auto Rows = ParseStyled(Capture(Panes[I], true));
+        int Checked = 0;
         // The screen's black, as the terminal holds it (tmux may keep a colour in a form of
         // its own): the same for every cell, and not the terminal's default where there are
         // colours at all.
         // (Blanks at the end of a row are left out of the capture.)
-        std::string background;
-        for (const auto &cells : rows) {
-            if (!cells.empty()) {
-                background = cells[0].Background;
+        std::string Background;
+        for (const auto &Cells : Rows) {
+            if (!Cells.empty()) {
+                Background = Cells[0].Background;
                 break;
             }
         }
-        EXPECT_EQ(background.empty(), cases[i].depth == ColourDepth::None) << background;
-        for (int row = 0; row < 24; ++row) {
-            for (int col = 0; col < 80; ++col) {
-                const terminal::Cell &cell = grid.At(col, row);
+        EXPECT_EQ(Background.empty(), Cases[I].Depth == ColourDepth::None) << Background;
+        for (int Row = 0; Row < 24; ++Row) {
+            for (int Col = 0; Col < 80; ++Col) {
+                const terminal::Cell &Cell = Grid.At(Col, Row);
                 // Every cell, lit or blank, is on the screen's black.
-                if (static_cast<std::size_t>(row) < rows.size() &&
-                    static_cast<std::size_t>(col) < rows[row].size()) {
-                    EXPECT_EQ(rows[row][col].Background, background)
-                        << "cell " << col << "," << row;
+                if (static_cast<std::size_t>(Row) < Rows.size() &&
+                    static_cast<std::size_t>(Col) < Rows[Row].size()) {
+                    EXPECT_EQ(Rows[Row][Col].Background, Background)
+                        << "cell " << Col << "," << Row;
                 }
-                if (cell.dots == 0) {
+                if (Cell.dots == 0) {
                     continue;
                 }
-                ASSERT_LT(static_cast<std::size_t>(row), rows.size());
-                ASSERT_LT(static_cast<std::size_t>(col), rows[row].size());
-                const Styled &got = rows[row][col];
-                const auto &rgb = graph::DefaultPalette[cell.colour];
-                const terminal::TermColour want =
-                    terminal::ToTerminal(rgb[0], rgb[1], rgb[2], cases[i].depth);
-                std::string expected;
-                switch (cases[i].depth) {
+                ASSERT_LT(static_cast<std::size_t>(Row), Rows.size());
+                ASSERT_LT(static_cast<std::size_t>(Col), Rows[Row].size());
+                const Styled &Got = Rows[Row][Col];
+                const auto &Rgb = graph::DefaultPalette[Cell.colour];
+                const terminal::TermColour Want =
+                    terminal::ToTerminal(Rgb[0], Rgb[1], Rgb[2], Cases[I].Depth);
+                std::string Expected;
+                switch (Cases[I].Depth) {
                 case ColourDepth::Direct:
-                    expected = "rgb " + std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) +
-                               " " + std::to_string(rgb[2]);
+                    Expected = "rgb " + std::to_string(Rgb[0]) + " " + std::to_string(Rgb[1]) +
+                               " " + std::to_string(Rgb[2]);
                     break;
                 case ColourDepth::Indexed256:
-                    expected = "idx " + std::to_string(want.number);
+                    Expected = "idx " + std::to_string(Want.number);
                     break;
                 case ColourDepth::None:
                     break;
                 default:
-                    expected = "ansi " + std::to_string(want.number);
+                    Expected = "ansi " + std::to_string(Want.number);
                     break;
                 }
-                EXPECT_EQ(got.Colour, expected) << "cell " << col << "," << row;
-                EXPECT_EQ(got.Bold, want.bold) << "cell " << col << "," << row;
-                ++checked;
+                EXPECT_EQ(Got.Colour, Expected) << "cell " << Col << "," << Row;
+                EXPECT_EQ(Got.Bold, Want.bold) << "cell " << Col << "," << Row;
+                ++Checked;
             }
         }
-        EXPECT_GE(checked, 30);
+        EXPECT_GE(Checked, 30);
         // Blanks left where the edges were are on the same black.
-        Keys(panes[i], "1357");
-        ASSERT_TRUE(Shows(panes[i], Screen(PictureAfter("1357"), 80, 24, Glyphs::Braille)));
-        for (const auto &cells : ParseStyled(Capture(panes[i], true))) {
-            for (const Styled &cell : cells) {
-                EXPECT_EQ(cell.Background, background);
+        Keys(Panes[I], "1357");
+        ASSERT_TRUE(Shows(Panes[I], Screen(PictureAfter("1357"), 80, 24, Glyphs::Braille)));
+        for (const auto &Cells : ParseStyled(Capture(Panes[I], true))) {
+            for (const Styled &Cell : Cells) {
+                EXPECT_EQ(Cell.Background, Background);
             }
         }
-        Keys(panes[i], "\033");
-        EXPECT_EQ(Status(panes[i]), "0");
+        Keys(Panes[I], "\033");
+        EXPECT_EQ(Status(Panes[I]), "0");
     }
 }
 
 TEST_F(Terminal, DoesNotOpenOnATerminalThatCannotPlaceTheCursor) {
-    const Pane pane = Start(
+    const Pane Pane = Start(
         "dumb", 80, 24, {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "dumb"}});
-    Keys(pane, "\r");
-    EXPECT_EQ(Status(pane), "1");
-    EXPECT_NE(Capture(pane).find(testsupport::GraphError), std::string::npos);
-    ExpectTerminalGivenBack(pane, "after");
+    Keys(Pane, "\r");
+    EXPECT_EQ(Status(Pane), "1");
+    EXPECT_NE(Capture(Pane).find(testsupport::GraphError), std::string::npos);
+    ExpectTerminalGivenBack(Pane, "after");
 }
 
 TEST(TerminalAdapter, DoesNotOpenWhenStandardOutputIsNotATerminal) {
-    const testsupport::Run run =
+    const testsupport::Run Run =
         testsupport::RunProgram(Program, "\n", {{"CUBE3D_ADAPTER", "terminal"}});
-    EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Stdout.find(testsupport::GraphError), std::string::npos);
-    EXPECT_NE(run.Stderr.find("not a terminal"), std::string::npos) << run.Stderr;
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_NE(Run.Stdout.find(testsupport::GraphError), std::string::npos);
+    EXPECT_NE(Run.Stderr.find("not a terminal"), std::string::npos) << Run.Stderr;
 }
 
 } // namespace
