@@ -68,8 +68,8 @@ template <class Device> class Export {
         std::unique_ptr<Device> Held;
     };
     static std::unique_ptr<Device> &Current() {
-        static Slot Slot;
-        return Slot.Held;
+        static Slot Storage;
+        return Storage.Held;
     }
 
     static int OpenDevice(char *Why, size_t WhySize) {

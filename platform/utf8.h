@@ -30,25 +30,25 @@ struct Step {
 class Decoder {
   public:
     constexpr Step Feed(std::uint8_t Byte) {
-        Step Step;
+        Step Result;
         if (Needed > 0) {
             if (Byte >= Lower && Byte <= Upper) {
                 Code = (Code << 6) | (Byte & 0x3Fu);
                 Lower = 0x80;
                 Upper = 0xBF;
                 if (--Needed == 0) {
-                    Step.Complete = true;
-                    Step.Code = Code;
+                    Result.Complete = true;
+                    Result.Code = Code;
                     Code = 0;
                 }
-                return Step;
+                return Result;
             }
             // The sequence is broken; the byte is read again on its own.
             Reset();
-            Step.Rejected = 1;
+            Result.Rejected = 1;
         }
-        Start(Byte, Step);
-        return Step;
+        Start(Byte, Result);
+        return Result;
     }
 
     // A sequence is begun and waits for its remaining bytes.
@@ -64,10 +64,10 @@ class Decoder {
     }
 
   private:
-    constexpr void Start(std::uint8_t Byte, Step &Step) {
+    constexpr void Start(std::uint8_t Byte, Step &Into) {
         if (Byte < 0x80) {
-            Step.Complete = true;
-            Step.Code = Byte;
+            Into.Complete = true;
+            Into.Code = Byte;
             return;
         }
         // The second byte's range is narrowed where the lead alone cannot tell an overlong
@@ -86,7 +86,7 @@ class Decoder {
             Lower = Byte == 0xF0 ? 0x90 : 0x80;
             Upper = Byte == 0xF4 ? 0x8F : 0xBF;
         } else {
-            Step.Rejected += 1;
+            Into.Rejected += 1;
         }
     }
 
@@ -106,17 +106,17 @@ class Decoder {
 // The whole-text form: calls sink(code) for each character in order, and sink(Replacement)
 // for each rejected sequence, a cut-off one at the end included.
 template <typename Receiver> constexpr void Decode(std::string_view Text, Receiver &&Sink) {
-    Decoder Decoder;
+    Decoder Whole;
     for (const char C : Text) {
-        const Step Step = Decoder.Feed(static_cast<std::uint8_t>(C));
-        for (int I = 0; I < Step.Rejected; ++I) {
+        const Step Result = Whole.Feed(static_cast<std::uint8_t>(C));
+        for (int I = 0; I < Result.Rejected; ++I) {
             Sink(Replacement);
         }
-        if (Step.Complete) {
-            Sink(Step.Code);
+        if (Result.Complete) {
+            Sink(Result.Code);
         }
     }
-    if (Decoder.Finish()) {
+    if (Whole.Finish()) {
         Sink(Replacement);
     }
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,8 +122,8 @@ double CpuSeconds(pid_t Pid) {
 }
 
 long PeakKiB(pid_t Pid) {
-    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
-    for (std::string Line; std::getline(status, Line);) {
+    std::ifstream StatusFile("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(StatusFile, Line);) {
         if (Line.rfind("VmHWM:", 0) == 0) {
             return std::atol(Line.c_str() + 6);
         }
@@ -132,7 +133,7 @@ long PeakKiB(pid_t Pid) {
 
 double Percentile(std::vector<double> V, double P) {
     std::sort(V.begin(), V.end());
-    return V[static_cast<std::size_t>(P * static_cast<double>(V.size() - 1) + 0.5)];
+    return V[static_cast<std::size_t>(std::lround(P * static_cast<double>(V.size() - 1)))];
 }
 
 bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
@@ -152,7 +153,7 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     constexpr int Burst = 240;
     const std::string One(Commands, '1');
     const Image StartPicture = asShown(pictureAfter(Program, ""), Scale);
-    const Image afterCommands = asShown(pictureAfter(Program, One), Scale);
+    const Image AfterCommands = asShown(pictureAfter(Program, One), Scale);
     const Image AfterBurst = asShown(pictureAfter(Program, One + std::string(Burst, '2')), Scale);
 
     Process Run({Program},
@@ -164,14 +165,14 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     }
     const auto Enter = Clock::now();
     Run.write("\n");
-    Window w = 0;
+    Window Win = 0;
     std::vector<std::uint32_t> Shown;
     const auto Deadline = Enter + std::chrono::seconds(20);
     while (Clock::now() < Deadline) {
-        if (w == 0) {
-            w = FindCube(Dpy.get());
+        if (Win == 0) {
+            Win = FindCube(Dpy.get());
         }
-        if (w != 0 && (Shown = Grab(Dpy.get(), w, 0, 0, W, H)) == StartPicture.rgb) {
+        if (Win != 0 && (Shown = Grab(Dpy.get(), Win, 0, 0, W, H)) == StartPicture.rgb) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -192,18 +193,18 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     const KeyCode KeyOne = XKeysymToKeycode(Dpy.get(), XK_1);
     const KeyCode KeyTwo = XKeysymToKeycode(Dpy.get(), XK_2);
     std::vector<double> PerCommand;
-    std::vector<std::uint32_t> Before = Grab(Dpy.get(), w, Left, Left, Size, Size);
+    std::vector<std::uint32_t> Before = Grab(Dpy.get(), Win, Left, Left, Size, Size);
     for (int I = 0; I < Commands; ++I) {
         const auto Sent = Clock::now();
         Press(Dpy.get(), KeyOne);
         std::vector<std::uint32_t> Now;
-        while ((Now = Grab(Dpy.get(), w, Left, Left, Size, Size)) == Before &&
+        while ((Now = Grab(Dpy.get(), Win, Left, Left, Size, Size)) == Before &&
                Clock::now() - Sent < std::chrono::seconds(5)) {
         }
         PerCommand.push_back(Ms(Clock::now() - Sent));
         Before = Now;
     }
-    if (!waitUntil([&] { return Grab(Dpy.get(), w, 0, 0, W, H) == afterCommands.rgb; }, 5s)) {
+    if (!waitUntil([&] { return Grab(Dpy.get(), Win, 0, 0, W, H) == AfterCommands.rgb; }, 5s)) {
         std::fprintf(stderr, "the picture after %d commands is not the image adapter's\n",
                      Commands);
         return false;
@@ -215,11 +216,11 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         XTestFakeKeyEvent(Dpy.get(), KeyTwo, False, 0);
     }
     XFlush(Dpy.get());
-    while (Grab(Dpy.get(), w, 0, 0, W, H) != AfterBurst.rgb &&
+    while (Grab(Dpy.get(), Win, 0, 0, W, H) != AfterBurst.rgb &&
            Clock::now() - BurstStart < std::chrono::seconds(20)) {
     }
     const auto BurstEnd = Clock::now();
-    const bool BurstShown = Grab(Dpy.get(), w, 0, 0, W, H) == AfterBurst.rgb;
+    const bool BurstShown = Grab(Dpy.get(), Win, 0, 0, W, H) == AfterBurst.rgb;
     const long Peak = PeakKiB(Run.pid());
 
     Press(Dpy.get(), XKeysymToKeycode(Dpy.get(), XK_Escape));

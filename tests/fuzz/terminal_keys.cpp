@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     const std::size_t Count = Size - 1;
 
     terminal::KeyDecoder Decoder(Utf8);
-    std::vector<int> keys;
+    std::vector<int> Keys;
     auto Collect = [&] {
         while (Decoder.HasKey()) {
-            keys.push_back(Decoder.PopKey());
+            Keys.push_back(Decoder.PopKey());
         }
     };
     for (std::size_t I = 0; I < Count; ++I) {
@@ -62,16 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
                  });
     std::size_t OutKeys[256] = {};
     std::size_t High = 0;
-    for (std::size_t I = 0; I < keys.size(); ++I) {
-        if (keys[I] == 0) {
-            if (I + 1 >= keys.size() || keys[I + 1] == 0) {
+    for (std::size_t I = 0; I < Keys.size(); ++I) {
+        if (Keys[I] == 0) {
+            if (I + 1 >= Keys.size() || Keys[I + 1] == 0) {
                 std::abort();
             }
             ++I;
             continue;
         }
-        ++OutKeys[keys[I]];
-        High += keys[I] >= 0x80 ? 1 : 0;
+        ++OutKeys[Keys[I]];
+        High += Keys[I] >= 0x80 ? 1 : 0;
     }
     if (OutKeys[27] > InBytes[27]) {
         std::abort();

@@ -41,11 +41,11 @@ bool IconvDecode(const std::uint8_t *Data, std::size_t Size, std::vector<char32_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
     std::vector<char32_t> Ours;
-    std::size_t rejected = 0;
+    std::size_t Rejected = 0;
     utf8::Decode(std::string_view(reinterpret_cast<const char *>(Data), Size), [&](char32_t C) {
         Ours.push_back(C);
         if (C == utf8::Replacement) {
-            ++rejected;
+            ++Rejected;
         }
     });
     for (const char32_t C : Ours) {
@@ -68,24 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         if (Ours != Theirs) {
             std::abort();
         }
-    } else if (rejected == 0) {
+    } else if (Rejected == 0) {
         std::abort();
     }
     // The incremental form gives the same.
-    utf8::Decoder Decoder;
+    utf8::Decoder D;
     std::size_t Index = 0;
     for (std::size_t I = 0; I < Size; ++I) {
-        const utf8::Step Step = Decoder.Feed(Data[I]);
-        for (int R = 0; R < Step.Rejected; ++R) {
+        const utf8::Step Result = D.Feed(Data[I]);
+        for (int R = 0; R < Result.Rejected; ++R) {
             if (Index >= Ours.size() || Ours[Index++] != utf8::Replacement) {
                 std::abort();
             }
         }
-        if (Step.Complete && (Index >= Ours.size() || Ours[Index++] != Step.Code)) {
+        if (Result.Complete && (Index >= Ours.size() || Ours[Index++] != Result.Code)) {
             std::abort();
         }
     }
-    if (Decoder.Finish() && (Index >= Ours.size() || Ours[Index++] != utf8::Replacement)) {
+    if (D.Finish() && (Index >= Ours.size() || Ours[Index++] != utf8::Replacement)) {
         std::abort();
     }
     if (Index != Ours.size()) {

@@ -113,7 +113,7 @@ std::vector<SDL_Event> Events(const Press &P) {
         Typed = std::string(1, static_cast<char>('0' + P.Number));
     }
     if (P.Kind == Key::Character && Typed.size() == 1 && Typed[0] >= 'a' && Typed[0] <= 'z') {
-        Down.key.keysym.sym = Typed[0];
+        Down.key.keysym.sym = static_cast<unsigned char>(Typed[0]);
     }
     if (Typed.empty()) {
         return {Down};

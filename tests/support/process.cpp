@@ -31,7 +31,8 @@ std::vector<std::string> MergedEnvironment(const Environment &Changes) {
     }
     for (const auto &[Name, Value] : Changes) {
         if (!Value.empty()) {
-            Result.push_back(Name + "=" + Value);
+            Result.push_back(Name);
+            Result.back().append("=").append(Value);
         }
     }
     return Result;
@@ -40,6 +41,7 @@ std::vector<std::string> MergedEnvironment(const Environment &Changes) {
 // Pointers for exec, ending in a null pointer; Words must outlive them.
 std::vector<char *> Pointers(std::vector<std::string> &Words) {
     std::vector<char *> Result;
+    Result.reserve(Words.size() + 1);
     for (std::string &Word : Words) {
         Result.push_back(Word.data());
     }

@@ -28,6 +28,7 @@ Xvfb::Xvfb(int Width, int Height) {
         // The server's own fonts are all it needs; no font package has to be installed.
         "-fp", "built-ins"};
     std::vector<char *> Argv;
+    Argv.reserve(Words.size() + 1);
     for (std::string &Word : Words) {
         Argv.push_back(Word.data());
     }

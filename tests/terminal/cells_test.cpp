@@ -126,14 +126,14 @@ TEST(ToCells, LightsTheDotsAndColoursOfAn80x24Terminal) {
     }
     Cases.push_back(Left);
 
-    const Layout Layout = FitPicture(W, H, 80, 24, Glyphs::Braille);
+    const Layout Fit = FitPicture(W, H, 80, 24, Glyphs::Braille);
     for (const CellCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         std::vector<std::uint8_t> Frame(W * H, 0);
         for (const Pixel &P : C.Pixels) {
             Frame[P.Y * W + P.X] = P.Colour;
         }
-        const CellGrid Grid = ToCells(Frame.data(), W, H, Layout);
+        const CellGrid Grid = ToCells(Frame.data(), W, H, Fit);
         ASSERT_EQ(Grid.cells.size(), 80u * 24u);
         std::vector<Cell> Want(80 * 24);
         for (const Expected &E : C.Cells) {
@@ -158,8 +158,8 @@ TEST(Glyph, EachDotIsItsBrailleDot) {
     constexpr char32_t Want[8] = {U'\u2801', U'\u2808', U'\u2802', U'\u2810',
                                   U'\u2804', U'\u2820', U'\u2840', U'\u2880'};
     for (int Bit = 0; Bit < 8; ++Bit) {
-        const Cell Cell{static_cast<std::uint8_t>(1 << Bit), 7};
-        EXPECT_EQ(static_cast<std::uint32_t>(Glyph(Cell, Glyphs::Braille)),
+        const Cell One{static_cast<std::uint8_t>(1 << Bit), 7};
+        EXPECT_EQ(static_cast<std::uint32_t>(Glyph(One, Glyphs::Braille)),
                   static_cast<std::uint32_t>(Want[Bit]))
             << "dot " << Bit;
     }
@@ -199,7 +199,7 @@ TEST(ToCells, LinesOfEverySlopeStayUnbrokenAtEverySize) {
     const std::pair<int, int> Sizes[] = {{80, 24},   {100, 40},  {33, 11},
                                          {320, 120}, {400, 200}, {3, 2}};
     for (const auto &[cols, rows] : Sizes) {
-        const Layout Layout = FitPicture(W, H, cols, rows, Glyphs::Braille);
+        const Layout Fit = FitPicture(W, H, cols, rows, Glyphs::Braille);
         for (const Segment &S : Lines) {
             SCOPED_TRACE(testing::Message() << cols << "x" << rows << " line " << S.X0 << ","
                                             << S.Y0 << " " << S.X1 << "," << S.Y1);
@@ -224,7 +224,7 @@ TEST(ToCells, LinesOfEverySlopeStayUnbrokenAtEverySize) {
                     Y += Sy;
                 }
             }
-            const CellGrid Grid = ToCells(Frame.data(), W, H, Layout);
+            const CellGrid Grid = ToCells(Frame.data(), W, H, Fit);
             std::set<std::pair<int, int>> Dots;
             for (int Row = 0; Row < rows; ++Row) {
                 for (int Col = 0; Col < cols; ++Col) {
@@ -235,9 +235,9 @@ TEST(ToCells, LinesOfEverySlopeStayUnbrokenAtEverySize) {
                     }
                 }
             }
-            auto DotOf = [&Layout](int Px, int Py) {
-                return std::pair{Layout.offset_x + Px * Layout.num / Layout.den,
-                                 Layout.offset_y + Py * Layout.num / Layout.den};
+            auto DotOf = [&Fit](int Px, int Py) {
+                return std::pair{Fit.offset_x + Px * Fit.num / Fit.den,
+                                 Fit.offset_y + Py * Fit.num / Fit.den};
             };
             ASSERT_TRUE(Dots.count(DotOf(S.X0, S.Y0)));
             ASSERT_TRUE(Dots.count(DotOf(S.X1, S.Y1)));

@@ -101,20 +101,20 @@ class PtyRun {
     }
 
     // Waits, reading all the while (unless told not to), until done holds.
-    bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds Limit = 20s,
+    bool WaitFor(const std::function<bool()> &Done, std::chrono::milliseconds Limit = 20s,
                  bool ReadOutput = true) {
         return testsupport::WaitFor(
             [&] {
                 if (ReadOutput) {
                     Pump();
                 }
-                return done();
+                return Done();
             },
             Limit);
     }
 
-    bool Shows(const std::string &text, std::size_t from = 0) {
-        return WaitFor([&] { return Out.find(text, from) != std::string::npos; });
+    bool Shows(const std::string &Text, std::size_t From = 0) {
+        return WaitFor([&] { return Out.find(Text, From) != std::string::npos; });
     }
 
     // Starts the picture: Enter after the legend.

@@ -43,9 +43,12 @@ Pane TmuxTest::Start(const std::string &Name, int Cols, int Rows,
         "new-session",        "-d",  "-s", Name,      "-x", std::to_string(Cols), "-y",
         std::to_string(Rows), "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
     for (const auto &[Variable, Value] : Changes) {
-        Command.push_back(Value.empty() ? "-u" : Variable + "=" + Value);
         if (Value.empty()) {
+            Command.emplace_back("-u");
             Command.push_back(Variable);
+        } else {
+            Command.push_back(Variable);
+            Command.back().append("=").append(Value);
         }
     }
     for (const std::string &Part :

@@ -39,29 +39,29 @@ const std::string StartScreen = Screen(testsupport::StartPicture(), 80, 24, Glyp
 
 TEST_F(Terminal, ShowsTheLegendThenTheCubeAndGivesTheTerminalBackOnEsc) {
     // No setting: with no display the terminal is the adapter found.
-    const Pane Pane = Start("plain", 80, 24, {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}});
-    // The text screen is cleared, then the legend written in the locale's UTF-8.
-    const std::string legend = "\033[H\033[2J"
-                               "1-2 Вращение по оси OZ\r\n3-4 Вращение по оси OY\r\n"
-                               "5-6 Вращение по оси OX\r\n7-8 Приблизить | Отдалить объект\r\n";
+    const Pane P = Start("plain", 80, 24, {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}});
+    // The text screen is cleared, then the Cleared written in the locale's UTF-8.
+    const std::string Cleared = "\033[H\033[2J"
+                                "1-2 Вращение по оси OZ\r\n3-4 Вращение по оси OY\r\n"
+                                "5-6 Вращение по оси OX\r\n7-8 Приблизить | Отдалить объект\r\n";
     const auto Written = [&] {
-        const std::string Output = testsupport::ReadFile(Pane.Folder / "output");
+        const std::string Output = testsupport::ReadFile(P.Folder / "output");
         // What comes before is the echo of the Enter that started the program.
         const std::size_t Start = Output.find('\033');
         return Start == std::string::npos ? std::string() : Output.substr(Start);
     };
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Written().size() >= legend.size(); }));
-    EXPECT_EQ(Written(), legend);
-    EXPECT_EQ(Capture(Pane).substr(0, Legend.size()), Legend);
-    EXPECT_FALSE(OnAlternateScreen(Pane));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Written().size() >= Cleared.size(); }));
+    EXPECT_EQ(Written(), Cleared);
+    EXPECT_EQ(Capture(P).substr(0, Legend.size()), Legend);
+    EXPECT_FALSE(OnAlternateScreen(P));
 
-    Keys(Pane, "\r");
-    ASSERT_TRUE(Shows(Pane, StartScreen));
-    EXPECT_EQ(Format(Pane, "#{cursor_flag}"), "0");
+    Keys(P, "\r");
+    ASSERT_TRUE(Shows(P, StartScreen));
+    EXPECT_EQ(Format(P, "#{cursor_flag}"), "0");
 
-    Keys(Pane, "\033");
-    EXPECT_EQ(Status(Pane), "0");
-    ExpectTerminalGivenBack(Pane, "after");
+    Keys(P, "\033");
+    EXPECT_EQ(Status(P), "0");
+    ExpectTerminalGivenBack(P, "after");
 }
 
 TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing) {
@@ -104,17 +104,17 @@ TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing) {
 TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture) {
     std::string Burst = std::string(6000, '1') + std::string(3000, '3') + std::string(999, '5');
     Burst += "9";
-    const Pane Pane = Start("burst", 80, 24, TerminalSettings);
-    Keys(Pane, "\r");
-    ASSERT_TRUE(Shows(Pane, StartScreen));
+    const Pane P = Start("burst", 80, 24, TerminalSettings);
+    Keys(P, "\r");
+    ASSERT_TRUE(Shows(P, StartScreen));
     // Pasted: the terminal gets the whole burst at once.
-    const fs::path File = Pane.Folder / "burst";
+    const fs::path File = P.Folder / "burst";
     std::ofstream(File) << Burst;
     Tmux({"load-buffer", "-b", "burst", File.string()});
-    Tmux({"paste-buffer", "-d", "-b", "burst", "-t", Pane.Name});
-    EXPECT_TRUE(Shows(Pane, Screen(PictureAfter(Burst), 80, 24, Glyphs::Braille)));
-    Keys(Pane, "\033");
-    EXPECT_EQ(Status(Pane), "0");
+    Tmux({"paste-buffer", "-d", "-b", "burst", "-t", P.Name});
+    EXPECT_TRUE(Shows(P, Screen(PictureAfter(Burst), 80, 24, Glyphs::Braille)));
+    Keys(P, "\033");
+    EXPECT_EQ(Status(P), "0");
 }
 
 TEST_F(Terminal, SignalsEndItWithTheTerminalRestored) {
@@ -150,53 +150,53 @@ TEST_F(Terminal, SignalsEndItWithTheTerminalRestored) {
 }
 
 TEST_F(Terminal, CtrlZSuspendsWithTheTerminalRestoredAndFgRedraws) {
-    const Pane Pane = Start("stop", 80, 24, TerminalSettings);
-    Keys(Pane, "\r");
-    ASSERT_TRUE(Shows(Pane, StartScreen));
-    Keys(Pane, "1");
+    const Pane P = Start("stop", 80, 24, TerminalSettings);
+    Keys(P, "\r");
+    ASSERT_TRUE(Shows(P, StartScreen));
+    Keys(P, "1");
     const std::string AfterOne = Screen(PictureAfter("1"), 80, 24, Glyphs::Braille);
-    ASSERT_TRUE(Shows(Pane, AfterOne));
+    ASSERT_TRUE(Shows(P, AfterOne));
 
-    Keys(Pane, "\032");
-    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Pane.Folder / "stopped"); }));
-    ExpectTerminalGivenBack(Pane, "stopped");
+    Keys(P, "\032");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(P.Folder / "stopped"); }));
+    ExpectTerminalGivenBack(P, "stopped");
 
     // fg: the same picture again, and the keys go on working.
-    Keys(Pane, "\r");
-    EXPECT_TRUE(Shows(Pane, AfterOne));
-    Keys(Pane, "3");
-    EXPECT_TRUE(Shows(Pane, Screen(PictureAfter("13"), 80, 24, Glyphs::Braille)));
-    Keys(Pane, "\033");
-    EXPECT_EQ(Status(Pane), "0");
-    ExpectTerminalGivenBack(Pane, "after");
+    Keys(P, "\r");
+    EXPECT_TRUE(Shows(P, AfterOne));
+    Keys(P, "3");
+    EXPECT_TRUE(Shows(P, Screen(PictureAfter("13"), 80, 24, Glyphs::Braille)));
+    Keys(P, "\033");
+    EXPECT_EQ(Status(P), "0");
+    ExpectTerminalGivenBack(P, "after");
 }
 
 TEST_F(Terminal, AResizeRedrawsThePictureToFit) {
-    const Pane Pane = Start("resize", 80, 24, TerminalSettings);
-    Keys(Pane, "\r");
-    ASSERT_TRUE(Shows(Pane, StartScreen));
+    const Pane P = Start("resize", 80, 24, TerminalSettings);
+    Keys(P, "\r");
+    ASSERT_TRUE(Shows(P, StartScreen));
     // Larger, then far too small for a useful picture, then back.
     const std::pair<int, int> Sizes[] = {{100, 40}, {12, 4}, {80, 24}};
     for (const auto &[cols, rows] : Sizes) {
         SCOPED_TRACE(testing::Message() << cols << "x" << rows);
-        Tmux({"resize-window", "-t", Pane.Name, "-x", std::to_string(cols), "-y",
+        Tmux({"resize-window", "-t", P.Name, "-x", std::to_string(cols), "-y",
               std::to_string(rows)});
-        EXPECT_TRUE(Shows(Pane, Screen(testsupport::StartPicture(), cols, rows, Glyphs::Braille)));
+        EXPECT_TRUE(Shows(P, Screen(testsupport::StartPicture(), cols, rows, Glyphs::Braille)));
     }
-    Keys(Pane, "\033");
-    EXPECT_EQ(Status(Pane), "0");
+    Keys(P, "\033");
+    EXPECT_EQ(Status(P), "0");
 }
 
 TEST_F(Terminal, PlainAsciiWhereTheLocaleCannotShowBraille) {
-    const Pane Pane =
+    const Pane P =
         Start("ascii", 80, 24,
               {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C"}, {"TERM", "xterm-256color"}});
-    Keys(Pane, "\r");
-    EXPECT_TRUE(Shows(Pane, Screen(testsupport::StartPicture(), 80, 24, Glyphs::Ascii)));
-    Keys(Pane, "1");
-    EXPECT_TRUE(Shows(Pane, Screen(PictureAfter("1"), 80, 24, Glyphs::Ascii)));
-    Keys(Pane, "\033");
-    EXPECT_EQ(Status(Pane), "0");
+    Keys(P, "\r");
+    EXPECT_TRUE(Shows(P, Screen(testsupport::StartPicture(), 80, 24, Glyphs::Ascii)));
+    Keys(P, "1");
+    EXPECT_TRUE(Shows(P, Screen(PictureAfter("1"), 80, 24, Glyphs::Ascii)));
+    Keys(P, "\033");
+    EXPECT_EQ(Status(P), "0");
 }
 
 TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
@@ -295,12 +295,12 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
 }
 
 TEST_F(Terminal, DoesNotOpenOnATerminalThatCannotPlaceTheCursor) {
-    const Pane Pane = Start(
-        "dumb", 80, 24, {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "dumb"}});
-    Keys(Pane, "\r");
-    EXPECT_EQ(Status(Pane), "1");
-    EXPECT_NE(Capture(Pane).find(testsupport::GraphError), std::string::npos);
-    ExpectTerminalGivenBack(Pane, "after");
+    const Pane P = Start("dumb", 80, 24,
+                         {{"CUBE3D_ADAPTER", "terminal"}, {"LC_ALL", "C.UTF-8"}, {"TERM", "dumb"}});
+    Keys(P, "\r");
+    EXPECT_EQ(Status(P), "1");
+    EXPECT_NE(Capture(P).find(testsupport::GraphError), std::string::npos);
+    ExpectTerminalGivenBack(P, "after");
 }
 
 TEST(TerminalAdapter, DoesNotOpenWhenStandardOutputIsNotATerminal) {

@@ -89,19 +89,19 @@ TEST(Utf8, RejectsEverythingElseWithoutTakingTheNextByte) {
 }
 
 TEST(Utf8, IncrementalFormWaitsForTheRestOfASequence) {
-    utf8::Decoder Decoder;
-    utf8::Step Step = Decoder.Feed(0xD0);
-    EXPECT_TRUE(Decoder.Pending());
-    EXPECT_FALSE(Step.Complete);
-    EXPECT_EQ(Step.Rejected, 0);
-    Step = Decoder.Feed(0x90);
-    EXPECT_FALSE(Decoder.Pending());
-    EXPECT_TRUE(Step.Complete);
-    EXPECT_EQ(Step.Code, 0x410u);
-    Decoder.Feed(0xE2);
-    EXPECT_TRUE(Decoder.Finish());
-    EXPECT_FALSE(Decoder.Pending());
-    EXPECT_FALSE(Decoder.Finish());
+    utf8::Decoder D;
+    utf8::Step Result = D.Feed(0xD0);
+    EXPECT_TRUE(D.Pending());
+    EXPECT_FALSE(Result.Complete);
+    EXPECT_EQ(Result.Rejected, 0);
+    Result = D.Feed(0x90);
+    EXPECT_FALSE(D.Pending());
+    EXPECT_TRUE(Result.Complete);
+    EXPECT_EQ(Result.Code, 0x410u);
+    D.Feed(0xE2);
+    EXPECT_TRUE(D.Finish());
+    EXPECT_FALSE(D.Pending());
+    EXPECT_FALSE(D.Finish());
 }
 
 // The legend's encoder runs at compile time through the same decoder.

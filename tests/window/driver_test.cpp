@@ -155,17 +155,17 @@ class OpenWindow : public testing::Test {
         Driver().present(&Frame);
     }
 
-    // Waits for the window to show what is expected; the last difference when it does not.
+    // Waits for the window to show what is expected; the Last difference when it does not.
     std::string Shows(const Image &Expected) {
-        Image last;
+        Image Last;
         // The driver redraws from its event handling, which runs when it is asked for keys.
         waitUntil(
             [&] {
                 Driver().key_pending();
-                return (last = screenshot(*Window)) == Expected;
+                return (Last = screenshot(*Window)) == Expected;
             },
             10s);
-        return last == Expected ? "" : describeDifference(last, Expected);
+        return Last == Expected ? "" : describeDifference(Last, Expected);
     }
 
     Image Expected(const std::vector<std::uint8_t> &Pixels, int Scale, int CanvasW, int CanvasH) {
@@ -348,7 +348,7 @@ int LoseTheDisplay() {
     Server.kill();
     waitUntil([] { return Driver().key_pending() != 0; }, 10s);
     const int Key = Driver().read_key();
-    // Still safe to use and close: the kernel presents the last picture before closing.
+    // Still safe to use and close: the kernel presents the Last picture before closing.
     Driver().present(&Frame);
     const int Again = Driver().read_key();
     Driver().close();

@@ -64,7 +64,7 @@ class ProgramInWindow : public testing::Test {
         ASSERT_TRUE(WindowManagerManages()) << "openbox did not start: " << WindowManager->Errors();
     }
 
-    // Waits for the window to show picture at scale; the Last difference when it does not.
+    // Waits for the window to show picture At scale; the Last difference when it does not.
     std::string Shows(const graph::Framebuffer &Picture, int Scale) {
         const Image Expected = AsShown(Picture, Scale);
         Image Last;
@@ -130,7 +130,7 @@ TEST_F(ProgramInWindow, UpChangesNothing) {
 
 TEST_F(ProgramInWindow, AHeldKeyRepeats) {
     Start({{"CUBE3D_SCALE", "1"}});
-    // The picture after each number of presses of "1", from the image adapter: the window
+    // The picture after each number of Presses of "1", from the image adapter: the window
     // shows what the image adapter writes.
     TempFolder Frames;
     const auto Recorded =
@@ -151,15 +151,15 @@ TEST_F(ProgramInWindow, AHeldKeyRepeats) {
     RunCommand({"xdotool", "keydown", "1"});
     std::this_thread::sleep_for(1500ms);
     RunCommand({"xdotool", "keyup", "1"});
-    int presses = -1;
+    int Presses = -1;
     EXPECT_TRUE(WaitFor([&] {
         const Image shown = Screenshot(*Window);
-        const auto at = std::find(AfterPresses.begin(), AfterPresses.end(), shown);
-        presses = at == AfterPresses.end() ? -1 : static_cast<int>(at - AfterPresses.begin());
-        return presses >= 2;
+        const auto At = std::find(AfterPresses.begin(), AfterPresses.end(), shown);
+        Presses = At == AfterPresses.end() ? -1 : static_cast<int>(At - AfterPresses.begin());
+        return Presses >= 2;
     })) << "pressed "
-        << presses << " times";
-    RecordProperty("presses", presses);
+        << Presses << " times";
+    RecordProperty("presses", Presses);
     PressKeys({"Escape"});
     ExpectCleanEnd();
 }

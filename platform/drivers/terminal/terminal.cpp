@@ -187,7 +187,7 @@ std::string Terminal::OpenDevice() {
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        const std::string why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        std::string why = std::string("cannot make a pipe: ") + std::strerror(errno);
         Cleanup();
         return why;
     }
@@ -203,7 +203,7 @@ std::string Terminal::OpenDevice() {
     errno = 0;
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
-        const std::string why = WhyNoScreen(term, errno);
+        std::string why = WhyNoScreen(term, errno);
         Cleanup();
         return why;
     }

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): Xlib's own name for Display.
 struct _XDisplay;
 
 namespace window {
