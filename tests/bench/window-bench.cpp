@@ -9,8 +9,11 @@
 //
 // Usage: cube3d-window-bench [program] [idle seconds]; the program defaults to the cube3d
 // beside this binary.
-#include "tests/window/expected.h"
-#include "tests/window/x11_harness.h"
+#include "tests/support/pictures.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
+#include "tests/support/x_pictures.h"
+#include "tests/support/xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,7 +34,8 @@
 #include <thread>
 #include <vector>
 
-using namespace x11test;
+using namespace std::chrono_literals;
+using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -137,14 +141,14 @@ double Percentile(std::vector<double> V, double P) {
 }
 
 bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
-    Xvfb Xvfb(1600, 1200);
-    if (!Xvfb.ok()) {
-        std::fprintf(stderr, "%s\n", Xvfb.error().c_str());
+    Xvfb Server(1600, 1200);
+    if (!Server.Ok()) {
+        std::fprintf(stderr, "%s\n", Server.Error().c_str());
         return false;
     }
     DisplayPtr Dpy(XOpenDisplay(nullptr));
     if (!Dpy) {
-        std::fprintf(stderr, "cannot open %s\n", Xvfb.display().c_str());
+        std::fprintf(stderr, "cannot open %s\n", Server.Display().c_str());
         return false;
     }
     const int W = graph::Width * Scale;
@@ -152,19 +156,20 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     constexpr int Commands = 200;
     constexpr int Burst = 240;
     const std::string One(Commands, '1');
-    const Image StartPicture = asShown(pictureAfter(Program, ""), Scale);
-    const Image AfterCommands = asShown(pictureAfter(Program, One), Scale);
-    const Image AfterBurst = asShown(pictureAfter(Program, One + std::string(Burst, '2')), Scale);
+    const Image StartPicture = AsShown(PictureAfter(""), Scale);
+    const Image AfterCommands = AsShown(PictureAfter(One), Scale);
+    const Image AfterBurst = AsShown(PictureAfter(One + std::string(Burst, '2')), Scale);
 
-    Process Run({Program},
-                {"CUBE3D_ADAPTER", "SDL_VIDEODRIVER", "CUBE3D_SCALE=" + std::to_string(Scale)});
+    Session Run(
+        Program,
+        {{"CUBE3D_ADAPTER", ""}, {"SDL_VIDEODRIVER", ""}, {"CUBE3D_SCALE", std::to_string(Scale)}});
     // Enter is pressed once the legend is there and the program waits for it.
-    if (!waitUntil([&] { return Run.output().find(LegendEnd) != std::string::npos; })) {
-        std::fprintf(stderr, "no legend: %s\n", Run.errors().c_str());
+    if (!WaitFor([&] { return Run.Output().find(LegendEnd) != std::string::npos; })) {
+        std::fprintf(stderr, "no legend: %s\n", Run.Errors().c_str());
         return false;
     }
     const auto Enter = Clock::now();
-    Run.write("\n");
+    Run.Write("\n");
     Window Win = 0;
     std::vector<std::uint32_t> Shown;
     const auto Deadline = Enter + std::chrono::seconds(20);
@@ -172,20 +177,20 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         if (Win == 0) {
             Win = FindCube(Dpy.get());
         }
-        if (Win != 0 && (Shown = Grab(Dpy.get(), Win, 0, 0, W, H)) == StartPicture.rgb) {
+        if (Win != 0 && (Shown = Grab(Dpy.get(), Win, 0, 0, W, H)) == StartPicture.Rgb) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const auto FirstPicture = Clock::now();
-    if (Shown != StartPicture.rgb) {
+    if (Shown != StartPicture.Rgb) {
         std::fprintf(stderr, "the start picture did not appear\n");
         return false;
     }
 
-    const double CpuBefore = CpuSeconds(Run.pid());
+    const double CpuBefore = CpuSeconds(Run.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(IdleSeconds));
-    const double IdleCpu = CpuSeconds(Run.pid()) - CpuBefore;
+    const double IdleCpu = CpuSeconds(Run.Pid()) - CpuBefore;
 
     // One key at a time: the part of the window the cube turns in, watched for the change.
     const int Left = 120 * Scale;
@@ -204,8 +209,8 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         PerCommand.push_back(Ms(Clock::now() - Sent));
         Before = Now;
     }
-    if (!waitUntil([&] { return Grab(Dpy.get(), Win, 0, 0, W, H) == AfterCommands.rgb; }, 5s)) {
-        std::fprintf(stderr, "the picture after %d commands is not the image adapter's\n",
+    if (!WaitFor([&] { return Grab(Dpy.get(), Win, 0, 0, W, H) == AfterCommands.Rgb; }, 5s)) {
+        std::fprintf(stderr, "the picture after %d commands is not the key loop's\n",
                      Commands);
         return false;
     }
@@ -216,15 +221,16 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         XTestFakeKeyEvent(Dpy.get(), KeyTwo, False, 0);
     }
     XFlush(Dpy.get());
-    while (Grab(Dpy.get(), Win, 0, 0, W, H) != AfterBurst.rgb &&
+    while (Grab(Dpy.get(), Win, 0, 0, W, H) != AfterBurst.Rgb &&
            Clock::now() - BurstStart < std::chrono::seconds(20)) {
     }
     const auto BurstEnd = Clock::now();
-    const bool BurstShown = Grab(Dpy.get(), Win, 0, 0, W, H) == AfterBurst.rgb;
-    const long Peak = PeakKiB(Run.pid());
+    const bool BurstShown = Grab(Dpy.get(), Win, 0, 0, W, H) == AfterBurst.Rgb;
+    const long Peak = PeakKiB(Run.Pid());
 
     Press(Dpy.get(), XKeysymToKeycode(Dpy.get(), XK_Escape));
-    const auto Code = Run.wait();
+    // -1: it did not end.
+    const int Code = Run.Ended() ? Run.Result()->ExitCode : -1;
 
     std::printf("window at scale %d (%dx%d):\n", Scale, W, H);
     std::printf("  Enter to the start picture      %8.1f ms\n", Ms(FirstPicture - Enter));
@@ -237,7 +243,7 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     std::printf("  processor time while waiting %d s  %8.3f s (%.2f%% of one core)\n", IdleSeconds,
                 IdleCpu, 100.0 * IdleCpu / IdleSeconds);
     std::printf("  peak resident memory            %8ld KiB\n", Peak);
-    std::printf("  exit code after Esc             %8d\n", Code.value_or(-1));
+    std::printf("  exit code after Esc             %8d\n", Code);
     return BurstShown && Code == 0;
 }
 

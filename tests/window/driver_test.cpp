@@ -3,7 +3,10 @@
 // events and photograph with xwd.
 #include "platform/driver.h"
 #include "tests/support/environment.h"
-#include "tests/window/x11_harness.h"
+#include "tests/support/wait.h"
+#include "tests/support/x_pictures.h"
+#include "tests/support/x_tools.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +22,8 @@
 
 namespace {
 
-using namespace x11test;
+using namespace std::chrono_literals;
+using namespace testsupport;
 
 constexpr int W = CUBE3D_SCREEN_WIDTH;
 constexpr int H = CUBE3D_SCREEN_HEIGHT;
@@ -134,13 +138,13 @@ class OpenWindow : public testing::Test {
         if (!Display) {
             Display.emplace(ScreenWidth, ScreenHeight);
         }
-        ASSERT_TRUE(Display->ok()) << Display->error();
+        ASSERT_TRUE(Display->Ok()) << Display->Error();
         Env.Set("SDL_VIDEODRIVER", nullptr);
         Env.Set("CUBE3D_SCALE", Scale);
         char Why[256] = "";
         ASSERT_EQ(Driver().open(Why, sizeof Why), 0) << Why;
         Opened = true;
-        ASSERT_TRUE(waitUntil([this] { return (Window = findWindow("cube3d")).has_value(); }))
+        ASSERT_TRUE(WaitFor([this] { return (Window = FindWindow("cube3d")).has_value(); }))
             << "no window titled cube3d";
     }
 
@@ -151,7 +155,7 @@ class OpenWindow : public testing::Test {
     }
 
     void Present(const std::vector<std::uint8_t> &Pixels) {
-        const Cube3dFrame Frame{Pixels.data(), W, H, DefaultPalette};
+        const Cube3dFrame Frame{Pixels.data(), W, H, graph::DefaultPalette};
         Driver().present(&Frame);
     }
 
@@ -159,23 +163,23 @@ class OpenWindow : public testing::Test {
     std::string Shows(const Image &Expected) {
         Image Last;
         // The driver redraws from its event handling, which runs when it is asked for keys.
-        waitUntil(
+        WaitFor(
             [&] {
                 Driver().key_pending();
-                return (Last = screenshot(*Window)) == Expected;
+                return (Last = Screenshot(*Window)) == Expected;
             },
             10s);
-        return Last == Expected ? "" : describeDifference(Last, Expected);
+        return Last == Expected ? "" : DescribeDifference(Last, Expected);
     }
 
     Image Expected(const std::vector<std::uint8_t> &Pixels, int Scale, int CanvasW, int CanvasH) {
-        return render(Pixels, W, H, DefaultPalette, Scale, CanvasW, CanvasH,
-                      (CanvasW - W * Scale) / 2, (CanvasH - H * Scale) / 2);
+        return Render(Pixels, W, H, Scale, CanvasW, CanvasH, (CanvasW - W * Scale) / 2,
+                      (CanvasH - H * Scale) / 2);
     }
 
     // The next key byte, failing when none comes.
     int NextKey() {
-        if (!waitUntil([] { return Driver().key_pending() != 0; }, 10s)) {
+        if (!WaitFor([] { return Driver().key_pending() != 0; }, 10s)) {
             ADD_FAILURE() << "no key arrived";
             return -100;
         }
@@ -225,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowScale, testing::ValuesIn(Scales),
 
 TEST_F(OpenWindow, TakesTheFocusAndIsBlackBeforeTheFirstFrame) {
     Open(1280, 1024);
-    EXPECT_EQ(std::strtoul(run({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0),
+    EXPECT_EQ(std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0),
               std::strtoul(Window->c_str(), nullptr, 0));
     EXPECT_EQ(Shows(Expected(std::vector<std::uint8_t>(W * H, 0), 1, W, H)), "");
 }
@@ -247,11 +251,11 @@ TEST_F(OpenWindow, RedrawsAfterResizeCentredAtAWholeFactor) {
     ASSERT_EQ(Shows(Expected(Picture, 1, W, H)), "");
 
     // At the top-left corner the larger sizes stay on the screen, where xwd can see them.
-    run({"xdotool", "windowmove", "--sync", *Window, "0", "0"});
-    run({"xdotool", "windowsize", *Window, "1400", "1000"});
+    RunCommand({"xdotool", "windowmove", "--sync", *Window, "0", "0"});
+    RunCommand({"xdotool", "windowsize", *Window, "1400", "1000"});
     EXPECT_EQ(Shows(Expected(Picture, 2, 1400, 1000)), "") << "at 1400x1000";
 
-    run({"xdotool", "windowsize", *Window, "700", "500"});
+    RunCommand({"xdotool", "windowsize", *Window, "700", "500"});
     EXPECT_EQ(Shows(Expected(Picture, 1, 700, 500)), "") << "at 700x500";
 }
 
@@ -260,8 +264,8 @@ TEST_F(OpenWindow, RedrawsWhenShownAgain) {
     const auto Picture = TestPicture();
     Present(Picture);
     ASSERT_EQ(Shows(Expected(Picture, 1, W, H)), "");
-    run({"xdotool", "windowunmap", "--sync", *Window});
-    run({"xdotool", "windowmap", "--sync", *Window});
+    RunCommand({"xdotool", "windowunmap", "--sync", *Window});
+    RunCommand({"xdotool", "windowmap", "--sync", *Window});
     // Only the driver's own event handling can bring the picture back: nothing is presented.
     EXPECT_EQ(Shows(Expected(Picture, 1, W, H)), "");
 }
@@ -302,7 +306,7 @@ TEST_F(OpenWindow, DeliversRealKeysAsThePcDid) {
         Keys.push_back(P.Key);
         ExpectedBytes.insert(ExpectedBytes.end(), P.Bytes.begin(), P.Bytes.end());
     }
-    pressKeys(Keys);
+    PressKeys(Keys);
     std::vector<int> Got;
     for (std::size_t I = 0; I < ExpectedBytes.size() && !HasFailure(); ++I) {
         Got.push_back(NextKey());
@@ -314,20 +318,20 @@ TEST_F(OpenWindow, DeliversRealKeysAsThePcDid) {
 TEST_F(OpenWindow, CharactersFollowTheLayout) {
     // Two keys of a Russian layout, there before the window opens, as a user's layout is.
     Display.emplace(1280, 1024);
-    ASSERT_TRUE(Display->ok()) << Display->error();
-    ASSERT_TRUE(addKey("Cyrillic_shorti", "Cyrillic_SHORTI"));
-    ASSERT_TRUE(addKey("Cyrillic_ya", "Cyrillic_YA"));
+    ASSERT_TRUE(Display->Ok()) << Display->Error();
+    ASSERT_TRUE(AddKey("Cyrillic_shorti", "Cyrillic_SHORTI"));
+    ASSERT_TRUE(AddKey("Cyrillic_ya", "Cyrillic_YA"));
     Open(1280, 1024);
-    pressKeys({"Cyrillic_shorti", "Cyrillic_YA"});
+    PressKeys({"Cyrillic_shorti", "Cyrillic_YA"});
     EXPECT_EQ(NextKey(), 0xA9);
     EXPECT_EQ(NextKey(), 0x9F);
 }
 
 TEST_F(OpenWindow, ClosingTheWindowIsEsc) {
     Open(1280, 1024);
-    pressKeys({"2"});
+    PressKeys({"2"});
     ASSERT_EQ(NextKey(), '2');
-    ASSERT_TRUE(requestClose(*Window));
+    ASSERT_TRUE(RequestClose(*Window));
     EXPECT_EQ(NextKey(), 27);
     // The program may read again before it closes; it must not wait for a window that is gone.
     EXPECT_EQ(Driver().read_key(), 27);
@@ -338,15 +342,15 @@ TEST_F(OpenWindow, ClosingTheWindowIsEsc) {
 int LoseTheDisplay() {
     Xvfb Server(1280, 1024);
     char Why[256] = "";
-    if (!Server.ok() || Driver().open(Why, sizeof Why) != 0) {
+    if (!Server.Ok() || Driver().open(Why, sizeof Why) != 0) {
         std::fprintf(stderr, "cannot open: %s\n", Why);
         return 2;
     }
     const auto Picture = TestPicture();
-    const Cube3dFrame Frame{Picture.data(), W, H, DefaultPalette};
+    const Cube3dFrame Frame{Picture.data(), W, H, graph::DefaultPalette};
     Driver().present(&Frame);
-    Server.kill();
-    waitUntil([] { return Driver().key_pending() != 0; }, 10s);
+    Server.Kill();
+    WaitFor([] { return Driver().key_pending() != 0; }, 10s);
     const int Key = Driver().read_key();
     // Still safe to use and close: the kernel presents the Last picture before closing.
     Driver().present(&Frame);
@@ -366,7 +370,7 @@ TEST(WindowDisplayLoss, FailsTheKeyReadWithAMessageAndRefusesToReopen) {
 
 TEST_F(OpenWindow, OpensAgainAfterARefusalAndAfterClosing) {
     Display.emplace(1280, 1024);
-    ASSERT_TRUE(Display->ok()) << Display->error();
+    ASSERT_TRUE(Display->Ok()) << Display->Error();
     Env.Set("CUBE3D_SCALE", nullptr);
     Env.Set("SDL_VIDEODRIVER", "dummy");
     char Why[256] = "";
@@ -374,9 +378,9 @@ TEST_F(OpenWindow, OpensAgainAfterARefusalAndAfterClosing) {
     Env.Set("SDL_VIDEODRIVER", nullptr);
     for (int Round = 0; Round < 2; ++Round) {
         ASSERT_EQ(Driver().open(Why, sizeof Why), 0) << Why;
-        EXPECT_TRUE(waitUntil([] { return findWindow("cube3d").has_value(); }));
+        EXPECT_TRUE(WaitFor([] { return FindWindow("cube3d").has_value(); }));
         Driver().close();
-        EXPECT_TRUE(waitUntil([] { return !findWindow("cube3d").has_value(); }));
+        EXPECT_TRUE(WaitFor([] { return !FindWindow("cube3d").has_value(); }));
     }
 }
 

@@ -1,7 +1,7 @@
 // The X error filter the window driver keeps while SDL runs: a BadWindow answer to a sent event
 // is dropped, every other error still reaches the handler that was there before.
 #include "platform/drivers/window/x11_safety.h"
-#include "tests/window/x11_harness.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ void SendTo(Display *Dpy, Window W) {
 }
 
 TEST(WindowErrorFilter, DropsOnlyBadWindowForSentEvents) {
-    x11test::Xvfb Xvfb(640, 480);
-    ASSERT_TRUE(Xvfb.ok()) << Xvfb.error();
+    testsupport::Xvfb Server(640, 480);
+    ASSERT_TRUE(Server.Ok()) << Server.Error();
     Display *Dpy = XOpenDisplay(nullptr);
     ASSERT_NE(Dpy, nullptr);
     auto Before = XSetErrorHandler(CountError);
