@@ -210,8 +210,7 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         Before = Now;
     }
     if (!WaitFor([&] { return Grab(Dpy.get(), Win, 0, 0, W, H) == AfterCommands.Rgb; }, 5s)) {
-        std::fprintf(stderr, "the picture after %d commands is not the key loop's\n",
-                     Commands);
+        std::fprintf(stderr, "the picture after %d commands is not the key loop's\n", Commands);
         return false;
     }
 
