@@ -117,6 +117,21 @@ inline std::optional<std::string> findWindow(const std::string &title) {
     return testsupport::FindWindow(title);
 }
 
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+inline std::optional<Geometry> windowGeometry(const std::string &window) {
+    const auto Kit = testsupport::GeometryOf(window);
+    if (!Kit) {
+        return std::nullopt;
+    }
+    return Geometry{Kit->X, Kit->Y, Kit->Width, Kit->Height};
+}
+
 inline void pressKeys(const std::vector<std::string> &keys) {
     testsupport::PressKeys(keys);
 }
