@@ -93,9 +93,10 @@ class Session {
     std::optional<int> Status;
 };
 
-// Runs Program with the environment changes given, feeding Input on standard input. Standard
-// input is then closed, or, with KeepInputOpen, left open until the program ends, so that a
-// program that reads further waits for ever. Arguments follow the program's name.
+// Runs Program with the environment changes given, feeding Input on standard input (a pipe:
+// input beyond what it holds, 64 KiB, waits for the program to read it). Standard input is
+// then closed, or, with KeepInputOpen, left open until the program ends, so that a program
+// that reads further waits for ever. Arguments follow the program's name.
 Run RunProgram(const std::filesystem::path &Program, const std::string &Input,
                const Environment &Changes = {}, bool KeepInputOpen = false,
                const std::vector<std::string> &Arguments = {});

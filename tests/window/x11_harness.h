@@ -80,7 +80,8 @@ class Process {
     void closeInput() {
         session.CloseInput();
     }
-    // The exit code once it ended, or nullopt when it is still running after limit.
+    // The exit code once it ended (128 + the signal that ended it), or nullopt when it is still
+    // running after limit.
     std::optional<int> wait(std::chrono::milliseconds limit = 20s) {
         if (!session.Ended(limit)) {
             return std::nullopt;
