@@ -3,6 +3,7 @@
 #include "pc_keys.h"
 
 #include "platform/drivers/terminal/keymap.h"
+#include "tests/terminal/decode.h"
 
 #include <gtest/gtest.h>
 
@@ -95,20 +96,12 @@ std::string Sent(const Press &P) {
 }
 
 std::vector<int> Decode(const std::vector<Press> &Presses) {
-    terminal::KeyDecoder Decoder(true);
-    std::vector<int> Out;
+    std::vector<std::string> Chunks;
+    Chunks.reserve(Presses.size());
     for (const Press &P : Presses) {
-        for (const char Byte : Sent(P)) {
-            Decoder.Feed(static_cast<std::uint8_t>(Byte));
-        }
-        if (Decoder.Waiting()) {
-            Decoder.Expire();
-        }
-        while (Decoder.HasKey()) {
-            Out.push_back(Decoder.PopKey());
-        }
+        Chunks.push_back(Sent(P));
     }
-    return Out;
+    return terminaltest::DecodeChunks(Chunks, true);
 }
 
 class TerminalKeys : public testing::TestWithParam<pckeys::Expectation> {};

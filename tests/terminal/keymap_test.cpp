@@ -1,6 +1,7 @@
 #include "platform/drivers/terminal/keymap.h"
 
 #include "platform/keys.h"
+#include "tests/terminal/decode.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +21,7 @@ struct Case {
 };
 
 std::vector<int> Decode(const Case &C) {
-    KeyDecoder Decoder(C.Utf8);
-    std::vector<int> Out;
-    for (const std::string &Chunk : C.Chunks) {
-        for (char Byte : Chunk) {
-            Decoder.Feed(static_cast<std::uint8_t>(Byte));
-        }
-        if (Decoder.Waiting()) {
-            Decoder.Expire();
-        }
-        while (Decoder.HasKey()) {
-            Out.push_back(Decoder.PopKey());
-        }
-    }
-    return Out;
+    return terminaltest::DecodeChunks(C.Chunks, C.Utf8);
 }
 
 void Check(const std::vector<Case> &Cases) {
