@@ -11,6 +11,7 @@
 // beside this binary.
 #include "tests/support/pictures.h"
 #include "tests/support/process.h"
+#include "tests/support/texts.h"
 #include "tests/support/wait.h"
 #include "tests/support/x_pictures.h"
 #include "tests/support/xvfb.h"
@@ -40,7 +41,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string LegendEnd = "7-8 Приблизить | Отдалить объект\n";
+// The legend's last line: once it is out, the program waits for Enter.
+const std::string LegendEnd = Legend.substr(Legend.rfind("7-8"));
 
 double Ms(Clock::duration D) {
     return std::chrono::duration<double, std::milli>(D).count();

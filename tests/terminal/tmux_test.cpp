@@ -41,9 +41,11 @@ TEST_F(Terminal, ShowsTheLegendThenTheCubeAndGivesTheTerminalBackOnEsc) {
     // No setting: with no display the terminal is the adapter found.
     const Pane P = Start("plain", 80, 24, {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}});
     // The text screen is cleared, then the Cleared written in the locale's UTF-8.
-    const std::string Cleared = "\033[H\033[2J"
-                                "1-2 Вращение по оси OZ\r\n3-4 Вращение по оси OY\r\n"
-                                "5-6 Вращение по оси OX\r\n7-8 Приблизить | Отдалить объект\r\n";
+    // The terminal ends each line with CR LF.
+    std::string Cleared = "\033[H\033[2J";
+    for (const char C : Legend) {
+        Cleared += C == '\n' ? std::string("\r\n") : std::string(1, C);
+    }
     const auto Written = [&] {
         const std::string Output = testsupport::ReadFile(P.Folder / "output");
         // What comes before is the echo of the Enter that started the program.
