@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,9 @@ Session::Session(const std::vector<std::string> &Command, const Environment &Cha
 
     Child = fork();
     if (Child == 0) {
+        if (With.EndsWithTest) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+        }
         if (With.Terminal >= 0) {
             setsid();
             if (With.ControllingTerminal) {
@@ -187,6 +191,13 @@ void Session::Reap(bool Block) {
     }
     if (Got == Child) {
         Status = Raw;
+    }
+}
+
+void Session::Stop(int Signal) {
+    if (Running()) {
+        kill(Child, Signal);
+        Reap(true);
     }
 }
 

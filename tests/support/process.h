@@ -52,6 +52,9 @@ class Session {
         // The terminal is the program's controlling terminal, as in a terminal emulator.
         bool ControllingTerminal = true;
         bool ErrorsApart = false;
+        // The program is sent SIGTERM when the test ends, even when the test crashes: for a
+        // server the test starts (Xvfb).
+        bool EndsWithTest = false;
     };
 
     // Command: the program and its arguments; a name without a slash is looked up in PATH.
@@ -70,6 +73,8 @@ class Session {
     bool Write(const std::string &Bytes);
     void CloseInput();
     bool Running();
+    // Sends the program this signal and waits for its end.
+    void Stop(int Signal);
     // Waits for the end at most Limit; true when the program has ended.
     bool Ended(std::chrono::milliseconds Limit = std::chrono::seconds(20));
     // Closes standard input, waits for the program to end and returns what it wrote.

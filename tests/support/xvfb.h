@@ -1,8 +1,9 @@
 // A private X display for a test: an Xvfb server on a display number it picks itself.
 #pragma once
 
-#include <sys/types.h>
+#include "tests/support/process.h"
 
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -30,7 +31,7 @@ class Xvfb {
     void Kill();
 
   private:
-    pid_t Pid = -1;
+    std::optional<Session> Server;
     std::string Name;
     std::string Why;
 };
