@@ -1,10 +1,12 @@
 # make run: install what is missing, build, start the program.
-# make test: the same set-up, then every test in the optimised and the sanitizer build, and
-# each fuzzer for a short while.
+# make test: the same set-up, then the house style (clang-format and clang-tidy find nothing),
+# every test in the optimised and the sanitizer build, and each fuzzer for a short while; every
+# build treats a compiler warning as an error.
+# make style: the house style alone.
 # make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
 # make soak: a million random keys through the program and kernel in the sanitizer build.
 # make package: the Debian package, build/default/cube3d_<version>_<arch>.deb.
-.PHONY: run test build deps bench fuzz soak package clean
+.PHONY: run test style build deps bench fuzz soak package clean
 
 PRESETS := default sanitize fuzz
 FUZZ_SECONDS ?= 60
@@ -16,12 +18,21 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default
 
-test: deps
+test: deps style
 	@set -e; for preset in $(PRESETS); do \
 	    cmake --preset $$preset $$([ $$preset = fuzz ] && echo -DCUBE3D_FUZZ_SECONDS=10) >/dev/null; \
 	    cmake --build --preset $$preset; \
 	    ctest --preset $$preset; \
 	done
+
+# clang-tidy reads the default build's compile_commands.json; the driver that must not build
+# is left out.
+style: deps
+	git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+	cmake --preset default >/dev/null
+	@run-clang-tidy -p build/default -j $$(nproc) -quiet '^(?!.*/tests/kit/program_driver\.cpp$$)' \
+	    >build/clang-tidy.log 2>&1 || { grep -E -A3 '(error|warning): ' build/clang-tidy.log; \
+	    echo "clang-tidy: findings above (all of it in build/clang-tidy.log)"; exit 1; }
 
 bench: build
 	./build/default/cube3d-bench

@@ -36,6 +36,10 @@ void PlaceCube();
 // Runs the command of one key read in the key loop; any other key does nothing.
 void DispatchCommand(char Key);
 
+// On the open screen: the cube drawn, each key read run as a command until Esc, the cube
+// erased.
+void RunKeyLoop();
+
 // The whole run: legend, Enter, the cube, the key loop until Esc. Returns the exit code.
 int RunCube3d();
 

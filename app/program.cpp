@@ -47,9 +47,16 @@ int RunCube3d() {
     PlaceCube();
 
     // A screen that does not open is not checked for here: the kernel has said why on stderr,
-    // and the first drawing call (DrawCube) ends the run with its error line and exit code 1.
+    // and the first drawing call (DrawCube, in the key loop) ends the run with its error line and
+    // exit code 1.
     GraphDriver = Detect;
     InitGraph(GraphDriver, GraphMode, "c:\\tp\\bgi\\");
+    RunKeyLoop();
+    CloseGraph();
+    return 0;
+}
+
+void RunKeyLoop() {
     DrawCube();
 
     Key = ' ';
@@ -59,6 +66,4 @@ int RunCube3d() {
     }
 
     EraseCube();
-    CloseGraph();
-    return 0;
 }

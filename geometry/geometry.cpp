@@ -6,9 +6,9 @@ namespace {
 
 Matrix4 Identity() {
     Matrix4 M;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            M.M[r][c] = r == c ? 1 : 0;
+    for (int R = 0; R < 4; ++R) {
+        for (int C = 0; C < 4; ++C) {
+            M.M[R][C] = R == C ? 1 : 0;
         }
     }
     return M;

@@ -73,7 +73,8 @@ fs::path DriveC() {
     return Folder / CUBE3D_INSTALLED_DRIVE_C;
 }
 
-std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &Root, std::string &Why) {
+std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &DriveC,
+                                std::string &Why) {
     std::string_view Rest = DosPath;
     // The system would read a name only up to a zero byte: "..\0" would climb out of the drive.
     if (Rest.find('\0') != std::string_view::npos) {
@@ -102,16 +103,16 @@ std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &Root, 
 
     // Drive C: itself is the first thing that can be wrong.
     struct stat Info;
-    if (stat(Root.c_str(), &Info) != 0) {
-        Why = "drive C: (" + Root.string() + ") cannot be used: " + std::strerror(errno);
+    if (stat(DriveC.c_str(), &Info) != 0) {
+        Why = "drive C: (" + DriveC.string() + ") cannot be used: " + std::strerror(errno);
         return std::nullopt;
     }
     if (!S_ISDIR(Info.st_mode)) {
-        Why = "drive C: (" + Root.string() + ") cannot be used: it is not a folder";
+        Why = "drive C: (" + DriveC.string() + ") cannot be used: it is not a folder";
         return std::nullopt;
     }
 
-    fs::path Here = Root;
+    fs::path Here = DriveC;
     for (const std::string &Name : Parts) {
         if (Name.empty() || Name == ".") {
             continue;
@@ -124,7 +125,7 @@ std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &Root, 
         const auto Found = FindEntry(Here, Name, Problem);
         if (!Found) {
             Why = std::string(DosPath) + (Problem.empty() ? " not found" : ": " + Problem) +
-                  " (drive C: is " + Root.string() + ")";
+                  " (drive C: is " + DriveC.string() + ")";
             return std::nullopt;
         }
         Here = *Found;

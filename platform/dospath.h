@@ -18,7 +18,7 @@ std::filesystem::path DriveC();
 // drive, a path that climbs out of the drive with "..", a drive C: that is missing or not a
 // folder, a folder on the way that cannot be read, a component that does not exist, or one
 // that two entries match (names that differ only in case are ambiguous).
-std::optional<std::filesystem::path> Resolve(std::string_view dosPath,
-                                             const std::filesystem::path &driveC, std::string &why);
+std::optional<std::filesystem::path> Resolve(std::string_view DosPath,
+                                             const std::filesystem::path &DriveC, std::string &Why);
 
 } // namespace dospath

@@ -35,6 +35,8 @@ extern "C" {
 /* The size of the buffer the kernel gives open for its reason. */
 #define CUBE3D_REASON_SIZE 16384
 
+/* NOLINTBEGIN(readability-identifier-naming): the table is C, read by drivers in any
+   language; its fields keep C's names. */
 typedef struct Cube3dFrame {
     /* width * height palette indices, row by row from the top-left pixel; valid only during
        the present call, so a driver that redraws later keeps its own copy. */
@@ -75,6 +77,7 @@ typedef struct Cube3dDriver {
 } Cube3dDriver;
 
 typedef const Cube3dDriver *(*Cube3dDriverEntry)(void);
+/* NOLINTEND(readability-identifier-naming) */
 
 #ifdef __cplusplus
 }

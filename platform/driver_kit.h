@@ -29,68 +29,68 @@ namespace driverkit {
 
 // A whole number written with the digits 0-9 only: no sign, no spaces, no other base; nothing
 // when the text is anything else or the number lies outside [low, high].
-constexpr std::optional<long> ParseWholeNumber(std::string_view text, long low, long high) {
-    if (text.empty() || text.size() > 18) {
+constexpr std::optional<long> ParseWholeNumber(std::string_view Text, long Low, long High) {
+    if (Text.empty() || Text.size() > 18) {
         return std::nullopt;
     }
-    long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
+    long Value = 0;
+    for (const char C : Text) {
+        if (C < '0' || C > '9') {
             return std::nullopt;
         }
-        value = value * 10 + (c - '0');
+        Value = Value * 10 + (C - '0');
     }
-    if (value < low || value > high) {
+    if (Value < Low || Value > High) {
         return std::nullopt;
     }
-    return value;
+    return Value;
 }
 
 // Copies a reason into the kernel's buffer, cut to fit; why_size is never zero.
-inline void WriteReason(char *why, std::size_t why_size, const std::string &reason) {
-    std::snprintf(why, why_size, "%s", reason.c_str());
+inline void WriteReason(char *Why, std::size_t WhySize, const std::string &Reason) {
+    std::snprintf(Why, WhySize, "%s", Reason.c_str());
 }
 
 template <class Device> class Export {
   public:
-    static const Cube3dDriver *Table(const char *name) {
-        static const Cube3dDriver table = {CUBE3D_DRIVER_ABI, name,    OpenDevice, PresentFrame,
+    static const Cube3dDriver *Table(const char *Name) {
+        static const Cube3dDriver Table = {CUBE3D_DRIVER_ABI, Name,    OpenDevice, PresentFrame,
                                            IsKeyPending,      NextKey, CloseDevice};
-        return &table;
+        return &Table;
     }
 
   private:
     // The open device. Held where no static destructor reaches it: a process that ends inside
     // a driver call (a library calling exit) must not tear the device down under that call.
     union Slot {
-        Slot() : device() {}
+        Slot() : Held() {}
         ~Slot() {}
-        std::unique_ptr<Device> device;
+        std::unique_ptr<Device> Held;
     };
     static std::unique_ptr<Device> &Current() {
-        static Slot slot;
-        return slot.device;
+        static Slot Storage;
+        return Storage.Held;
     }
 
-    static int OpenDevice(char *why, size_t why_size) {
-        std::string reason;
+    static int OpenDevice(char *Why, size_t WhySize) {
+        std::string Reason;
         if (Current()) {
-            reason = "the device is already open";
+            Reason = "the device is already open";
         } else {
-            auto device = std::make_unique<Device>();
-            if (device->Open(reason)) {
-                Current() = std::move(device);
+            auto Opened = std::make_unique<Device>();
+            if (Opened->Open(Reason)) {
+                Current() = std::move(Opened);
                 return 0;
             }
         }
-        WriteReason(why, why_size, reason.empty() ? "does not open" : reason);
+        WriteReason(Why, WhySize, Reason.empty() ? "does not open" : Reason);
         return 1;
     }
-    static int PresentFrame(const Cube3dFrame *frame) {
-        if (!Current() || frame == nullptr) {
+    static int PresentFrame(const Cube3dFrame *Frame) {
+        if (!Current() || Frame == nullptr) {
             return 1;
         }
-        return Current()->Present(*frame) ? 0 : 1;
+        return Current()->Present(*Frame) ? 0 : 1;
     }
     static int IsKeyPending(void) {
         return Current() && Current()->KeyPending() ? 1 : 0;

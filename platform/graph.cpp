@@ -24,8 +24,8 @@
 namespace {
 
 struct DlClose {
-    void operator()(void *handle) const {
-        dlclose(handle);
+    void operator()(void *Handle) const {
+        dlclose(Handle);
     }
 };
 using ModuleHandle = std::unique_ptr<void, DlClose>;

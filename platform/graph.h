@@ -71,6 +71,6 @@ const Framebuffer &Pixels();
 
 // Opens the screen with a driver table the caller already holds, instead of a driver file.
 // Returns false, with the reason in why, when the driver does not open.
-bool OpenWithDriver(const Cube3dDriver &driver, char *why, std::size_t whySize);
+bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize);
 
 } // namespace graph

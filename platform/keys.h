@@ -40,35 +40,38 @@ constexpr std::uint8_t F12 = 0x86;
 // Shift, as the BIOS had it.
 enum class Modifier { None, Shift, Ctrl, Alt };
 
-constexpr Modifier Strongest(bool shift, bool ctrl, bool alt) {
-    return alt ? Modifier::Alt : ctrl ? Modifier::Ctrl : shift ? Modifier::Shift : Modifier::None;
+constexpr Modifier Strongest(bool WithShift, bool WithCtrl, bool WithAlt) {
+    return WithAlt     ? Modifier::Alt
+           : WithCtrl  ? Modifier::Ctrl
+           : WithShift ? Modifier::Shift
+                       : Modifier::None;
 }
 
 // Alt with a letter, digit, '-' or '='; codes follow the key's position on a US keyboard, so
 // the letter is the one printed on that key. 0 means "no code".
-constexpr std::uint8_t Alt(char c) {
+constexpr std::uint8_t Alt(char C) {
     constexpr const char *Rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     constexpr std::uint8_t RowStart[] = {0x10, 0x1E, 0x2C};
-    if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
+    if (C >= 'A' && C <= 'Z') {
+        C = static_cast<char>(C - 'A' + 'a');
     }
-    for (int row = 0; row < 3; ++row) {
-        for (int i = 0; Rows[row][i] != '\0'; ++i) {
-            if (Rows[row][i] == c) {
-                return static_cast<std::uint8_t>(RowStart[row] + i);
+    for (int Row = 0; Row < 3; ++Row) {
+        for (int I = 0; Rows[Row][I] != '\0'; ++I) {
+            if (Rows[Row][I] == C) {
+                return static_cast<std::uint8_t>(RowStart[Row] + I);
             }
         }
     }
-    if (c >= '1' && c <= '9') {
-        return static_cast<std::uint8_t>(0x78 + (c - '1'));
+    if (C >= '1' && C <= '9') {
+        return static_cast<std::uint8_t>(0x78 + (C - '1'));
     }
-    if (c == '0') {
+    if (C == '0') {
         return 0x81;
     }
-    if (c == '-') {
+    if (C == '-') {
         return 0x82;
     }
-    if (c == '=') {
+    if (C == '=') {
         return 0x83;
     }
     return 0;
@@ -110,7 +113,7 @@ constexpr std::uint8_t AltTab = 0xA5;
 // own, where the PC had them (0 means "no code").
 enum class Cursor { Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del };
 
-constexpr std::uint8_t Code(Cursor key, Modifier with) {
+constexpr std::uint8_t Code(Cursor Key, Modifier With) {
     // Per key: plain, Ctrl, Alt.
     constexpr std::uint8_t Codes[][3] = {
         {Home, CtrlHome, AltHome}, {Up, CtrlUp, AltUp},          {PgUp, CtrlPgUp, AltPgUp},
@@ -118,31 +121,31 @@ constexpr std::uint8_t Code(Cursor key, Modifier with) {
         {Down, CtrlDown, AltDown}, {PgDn, CtrlPgDn, AltPgDn},    {Ins, CtrlIns, AltIns},
         {Del, CtrlDel, AltDel},
     };
-    const auto &codes = Codes[static_cast<int>(key)];
-    switch (with) {
+    const auto &OfKey = Codes[static_cast<int>(Key)];
+    switch (With) {
     case Modifier::None:
     case Modifier::Shift:
-        return codes[0];
+        return OfKey[0];
     case Modifier::Ctrl:
-        return codes[1];
+        return OfKey[1];
     case Modifier::Alt:
-        return codes[2];
+        return OfKey[2];
     }
     return 0;
 }
 
 // F1..F12 (n = 1..12), plain or with a modifier; 0 means "no code".
-constexpr std::uint8_t Function(int n, Modifier with = Modifier::None) {
-    if (n == 11 || n == 12) {
+constexpr std::uint8_t Function(int N, Modifier With = Modifier::None) {
+    if (N == 11 || N == 12) {
         constexpr std::uint8_t Codes[][4] = {{F11, ShiftF11, CtrlF11, AltF11},
                                              {F12, ShiftF12, CtrlF12, AltF12}};
-        return Codes[n - 11][static_cast<int>(with)];
+        return Codes[N - 11][static_cast<int>(With)];
     }
-    if (n < 1 || n > 10) {
+    if (N < 1 || N > 10) {
         return 0;
     }
     constexpr std::uint8_t First[] = {0x3B, 0x54, 0x5E, 0x68};
-    return static_cast<std::uint8_t>(First[static_cast<int>(with)] + n - 1);
+    return static_cast<std::uint8_t>(First[static_cast<int>(With)] + N - 1);
 }
 
 static_assert(Function(1) == 0x3B && Function(10) == 0x44 && Function(10, Modifier::Alt) == 0x71);
@@ -151,12 +154,12 @@ static_assert(Code(Cursor::Up, Modifier::Ctrl) == CtrlUp &&
               Code(Cursor::Del, Modifier::Shift) == Del);
 
 // Alt with one of [ ] ; ' ` \ , . / ; 0 means "no code".
-constexpr std::uint8_t AltSymbol(char c) {
+constexpr std::uint8_t AltSymbol(char C) {
     constexpr char Symbols[] = "[];'`\\,./";
     constexpr std::uint8_t Codes[] = {0x1A, 0x1B, 0x27, 0x28, 0x29, 0x2B, 0x33, 0x34, 0x35};
-    for (int i = 0; Symbols[i] != '\0'; ++i) {
-        if (Symbols[i] == c) {
-            return Codes[i];
+    for (int I = 0; Symbols[I] != '\0'; ++I) {
+        if (Symbols[I] == C) {
+            return Codes[I];
         }
     }
     return 0;

@@ -236,8 +236,8 @@ Rectangle Changed(const Recording &R, const graph::Framebuffer &Pixels) {
     }
     int Left = graph::Width, Right = -1, Top = graph::Height, Bottom = -1;
     for (int Y = 0; Y < graph::Height; ++Y) {
-        const std::uint8_t *New = &Pixels[static_cast<std::size_t>(Y * graph::Width)];
-        const std::uint8_t *Old = &R.Last[static_cast<std::size_t>(Y * graph::Width)];
+        const std::uint8_t *New = &Pixels[static_cast<std::size_t>(Y) * graph::Width];
+        const std::uint8_t *Old = &R.Last[static_cast<std::size_t>(Y) * graph::Width];
         if (std::memcmp(New, Old, graph::Width) == 0) {
             continue;
         }
@@ -280,7 +280,7 @@ bool WriteFrame(Recording &R, const graph::Framebuffer &Pixels, Rectangle &Box) 
     // EGifPutLine masks the pixels it is given in place, so it codes a copy of each row.
     GifPixelType Row[graph::Width];
     for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
-        const std::uint8_t *From = &Pixels[static_cast<std::size_t>(Y * graph::Width + Box.Left)];
+        const std::uint8_t *From = &Pixels[static_cast<std::size_t>(Y) * graph::Width + Box.Left];
         std::memcpy(Row, From, static_cast<std::size_t>(Box.Width));
         if (EGifPutLine(R.Gif, Row, Box.Width) != GIF_OK) {
             errno = ENOMEM;
@@ -366,7 +366,7 @@ void Frame(const graph::Framebuffer &Pixels) {
     R.AnyFrame = true;
     // Only what changed needs keeping.
     for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
-        const auto Row = static_cast<std::size_t>(Y * graph::Width + Box.Left);
+        const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.Left;
         std::memcpy(&R.Last[Row], &Pixels[Row], static_cast<std::size_t>(Box.Width));
     }
 }

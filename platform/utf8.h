@@ -21,103 +21,103 @@ constexpr char32_t Replacement = 0xFFFD;
 struct Step {
     // Sequences rejected by this byte: a broken one before it, and the byte itself when it
     // starts none (0, 1 or 2). Rejections come before the character.
-    int rejected = 0;
-    bool complete = false; // code holds a whole character
-    char32_t code = 0;
+    int Rejected = 0;
+    bool Complete = false; // code holds a whole character
+    char32_t Code = 0;
 };
 
 // The incremental form: one byte at a time, as a keyboard delivers them.
 class Decoder {
   public:
-    constexpr Step Feed(std::uint8_t byte) {
-        Step step;
-        if (needed_ > 0) {
-            if (byte >= lower_ && byte <= upper_) {
-                code_ = (code_ << 6) | (byte & 0x3Fu);
-                lower_ = 0x80;
-                upper_ = 0xBF;
-                if (--needed_ == 0) {
-                    step.complete = true;
-                    step.code = code_;
-                    code_ = 0;
+    constexpr Step Feed(std::uint8_t Byte) {
+        Step Result;
+        if (Needed > 0) {
+            if (Byte >= Lower && Byte <= Upper) {
+                Code = (Code << 6) | (Byte & 0x3Fu);
+                Lower = 0x80;
+                Upper = 0xBF;
+                if (--Needed == 0) {
+                    Result.Complete = true;
+                    Result.Code = Code;
+                    Code = 0;
                 }
-                return step;
+                return Result;
             }
             // The sequence is broken; the byte is read again on its own.
             Reset();
-            step.rejected = 1;
+            Result.Rejected = 1;
         }
-        Start(byte, step);
-        return step;
+        Start(Byte, Result);
+        return Result;
     }
 
     // A sequence is begun and waits for its remaining bytes.
     constexpr bool Pending() const {
-        return needed_ > 0;
+        return Needed > 0;
     }
 
     // No more bytes come: true when a sequence was cut short, which is a rejection.
     constexpr bool Finish() {
-        const bool cut = Pending();
+        const bool Cut = Pending();
         Reset();
-        return cut;
+        return Cut;
     }
 
   private:
-    constexpr void Start(std::uint8_t byte, Step &step) {
-        if (byte < 0x80) {
-            step.complete = true;
-            step.code = byte;
+    constexpr void Start(std::uint8_t Byte, Step &Into) {
+        if (Byte < 0x80) {
+            Into.Complete = true;
+            Into.Code = Byte;
             return;
         }
         // The second byte's range is narrowed where the lead alone cannot tell an overlong
         // form, a surrogate or a value beyond U+10FFFF.
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            needed_ = 1;
-            code_ = byte & 0x1Fu;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            needed_ = 2;
-            code_ = byte & 0x0Fu;
-            lower_ = byte == 0xE0 ? 0xA0 : 0x80;
-            upper_ = byte == 0xED ? 0x9F : 0xBF;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            needed_ = 3;
-            code_ = byte & 0x07u;
-            lower_ = byte == 0xF0 ? 0x90 : 0x80;
-            upper_ = byte == 0xF4 ? 0x8F : 0xBF;
+        if (Byte >= 0xC2 && Byte <= 0xDF) {
+            Needed = 1;
+            Code = Byte & 0x1Fu;
+        } else if (Byte >= 0xE0 && Byte <= 0xEF) {
+            Needed = 2;
+            Code = Byte & 0x0Fu;
+            Lower = Byte == 0xE0 ? 0xA0 : 0x80;
+            Upper = Byte == 0xED ? 0x9F : 0xBF;
+        } else if (Byte >= 0xF0 && Byte <= 0xF4) {
+            Needed = 3;
+            Code = Byte & 0x07u;
+            Lower = Byte == 0xF0 ? 0x90 : 0x80;
+            Upper = Byte == 0xF4 ? 0x8F : 0xBF;
         } else {
-            step.rejected += 1;
+            Into.Rejected += 1;
         }
     }
 
     constexpr void Reset() {
-        needed_ = 0;
-        code_ = 0;
-        lower_ = 0x80;
-        upper_ = 0xBF;
+        Needed = 0;
+        Code = 0;
+        Lower = 0x80;
+        Upper = 0xBF;
     }
 
-    int needed_ = 0;
-    char32_t code_ = 0;
-    std::uint8_t lower_ = 0x80;
-    std::uint8_t upper_ = 0xBF;
+    int Needed = 0;
+    char32_t Code = 0;
+    std::uint8_t Lower = 0x80;
+    std::uint8_t Upper = 0xBF;
 };
 
 // The whole-text form: calls sink(code) for each character in order, and sink(Replacement)
 // for each rejected sequence, a cut-off one at the end included.
-template <typename Sink> constexpr void Decode(std::string_view text, Sink &&sink) {
-    Decoder decoder;
-    for (const char c : text) {
-        const Step step = decoder.Feed(static_cast<std::uint8_t>(c));
-        for (int i = 0; i < step.rejected; ++i) {
-            sink(Replacement);
+template <typename Receiver> constexpr void Decode(std::string_view Text, Receiver &&Sink) {
+    Decoder Whole;
+    for (const char C : Text) {
+        const Step Result = Whole.Feed(static_cast<std::uint8_t>(C));
+        for (int I = 0; I < Result.Rejected; ++I) {
+            Sink(Replacement);
         }
-        if (step.complete) {
-            sink(step.code);
+        if (Result.Complete) {
+            Sink(Result.Code);
         }
     }
-    if (decoder.Finish()) {
-        sink(Replacement);
+    if (Whole.Finish()) {
+        Sink(Replacement);
     }
 }
 

@@ -39,7 +39,7 @@ void StartPicture() {
 }
 
 // One press of "1": erase, three passes over the vertices, draw.
-void BM_Command(benchmark::State &State) {
+void BmCommand(benchmark::State &State) {
     StartPicture();
     for (auto _ : State) {
         DispatchCommand('1');
@@ -47,10 +47,10 @@ void BM_Command(benchmark::State &State) {
     }
     CloseGraph();
 }
-BENCHMARK(BM_Command);
+BENCHMARK(BmCommand);
 
 // A line across the start picture, corner to corner.
-void BM_Line(benchmark::State &State) {
+void BmLine(benchmark::State &State) {
     StartPicture();
     SetColor(7);
     for (auto _ : State) {
@@ -59,10 +59,10 @@ void BM_Line(benchmark::State &State) {
     }
     CloseGraph();
 }
-BENCHMARK(BM_Line);
+BENCHMARK(BmLine);
 
 // A line from far off screen to far off screen, crossing it: clipping keeps it to the screen.
-void BM_LineFarOffScreen(benchmark::State &State) {
+void BmLineFarOffScreen(benchmark::State &State) {
     StartPicture();
     SetColor(7);
     for (auto _ : State) {
@@ -71,7 +71,7 @@ void BM_LineFarOffScreen(benchmark::State &State) {
     }
     CloseGraph();
 }
-BENCHMARK(BM_LineFarOffScreen);
+BENCHMARK(BmLineFarOffScreen);
 
 // One press of "1" recorded into a GIF: the changed rectangle found, coded by giflib, written
 // after the frames before it, with the delay of the one before patched.

@@ -5,12 +5,16 @@
 // - the processor time used while the window waits for a key;
 // - the peak resident memory.
 // Keys go in through the XTEST extension, pictures are read back with XGetImage; every
-// picture waited for is checked against the image adapter's picture for the same keys.
+// picture waited for is checked against the picture the key loop draws for the same keys.
 //
 // Usage: cube3d-window-bench [program] [idle seconds]; the program defaults to the cube3d
 // beside this binary.
-#include "tests/window/expected.h"
-#include "tests/window/x11_harness.h"
+#include "tests/support/pictures.h"
+#include "tests/support/process.h"
+#include "tests/support/texts.h"
+#include "tests/support/wait.h"
+#include "tests/support/x_pictures.h"
+#include "tests/support/xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,225 +35,228 @@
 #include <thread>
 #include <vector>
 
-using namespace x11test;
+using namespace std::chrono_literals;
+using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string LegendEnd = "7-8 Приблизить | Отдалить объект\n";
+// The legend's last line: once it is out, the program waits for Enter.
+const std::string LegendEnd = Legend.substr(Legend.rfind("7-8"));
 
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
+double Ms(Clock::duration D) {
+    return std::chrono::duration<double, std::milli>(D).count();
 }
 
 struct XDisplayCloser {
-    void operator()(Display *d) const {
-        XCloseDisplay(d);
+    void operator()(Display *D) const {
+        XCloseDisplay(D);
     }
 };
 using DisplayPtr = std::unique_ptr<Display, XDisplayCloser>;
 
 // The window titled cube3d among the root's children, or 0.
-Window findCube(Display *dpy) {
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n) == 0) {
+Window FindCube(Display *Dpy) {
+    Window Root = 0;
+    Window Parent = 0;
+    Window *Children = nullptr;
+    unsigned N = 0;
+    Window Found = 0;
+    if (XQueryTree(Dpy, DefaultRootWindow(Dpy), &Root, &Parent, &Children, &N) == 0) {
         return 0;
     }
-    for (unsigned i = 0; i < n && found == 0; ++i) {
+    for (unsigned I = 0; I < N && Found == 0; ++I) {
         // The title in whatever encoding SDL wrote it; "cube3d" reads the same in all.
-        XTextProperty name{};
-        if (XGetWMName(dpy, children[i], &name) != 0 && name.value != nullptr) {
-            if (name.nitems == 6 && std::memcmp(name.value, "cube3d", 6) == 0) {
-                found = children[i];
+        XTextProperty Name{};
+        if (XGetWMName(Dpy, Children[I], &Name) != 0 && Name.value != nullptr) {
+            if (Name.nitems == 6 && std::memcmp(Name.value, "cube3d", 6) == 0) {
+                Found = Children[I];
             }
-            XFree(name.value);
+            XFree(Name.value);
         }
     }
-    if (children != nullptr) {
-        XFree(children);
+    if (Children != nullptr) {
+        XFree(Children);
     }
-    return found;
+    return Found;
 }
 
 // A part of the window as 0xRRGGBB pixels; empty while the window cannot be read.
-std::vector<std::uint32_t> grab(Display *dpy, Window w, int x, int y, int width, int height) {
-    XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    XImage *img = XGetImage(dpy, w, x, y, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    XSync(dpy, False);
-    XSetErrorHandler(old);
-    std::vector<std::uint32_t> px;
-    if (img == nullptr) {
-        return px;
+std::vector<std::uint32_t> Grab(Display *Dpy, Window W, int X, int Y, int Width, int Height) {
+    XErrorHandler Old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    XImage *Img = XGetImage(Dpy, W, X, Y, static_cast<unsigned>(Width),
+                            static_cast<unsigned>(Height), AllPlanes, ZPixmap);
+    XSync(Dpy, False);
+    XSetErrorHandler(Old);
+    std::vector<std::uint32_t> Px;
+    if (Img == nullptr) {
+        return Px;
     }
-    px.reserve(static_cast<std::size_t>(width) * height);
-    for (int j = 0; j < height; ++j) {
-        for (int i = 0; i < width; ++i) {
-            px.push_back(static_cast<std::uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFFu);
+    Px.reserve(static_cast<std::size_t>(Width) * Height);
+    for (int J = 0; J < Height; ++J) {
+        for (int I = 0; I < Width; ++I) {
+            Px.push_back(static_cast<std::uint32_t>(XGetPixel(Img, I, J)) & 0xFFFFFFu);
         }
     }
-    XDestroyImage(img);
-    return px;
+    XDestroyImage(Img);
+    return Px;
 }
 
-void press(Display *dpy, KeyCode code) {
-    XTestFakeKeyEvent(dpy, code, True, 0);
-    XTestFakeKeyEvent(dpy, code, False, 0);
-    XFlush(dpy);
+void Press(Display *Dpy, KeyCode Code) {
+    XTestFakeKeyEvent(Dpy, Code, True, 0);
+    XTestFakeKeyEvent(Dpy, Code, False, 0);
+    XFlush(Dpy);
 }
 
 // Processor time used by the process so far, in seconds.
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream rest(all.substr(all.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
+double CpuSeconds(pid_t Pid) {
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string All((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    std::istringstream Rest(All.substr(All.rfind(')') + 2));
+    std::string Field;
+    unsigned long long Utime = 0;
+    unsigned long long Stime = 0;
     // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) {
-            utime = std::stoull(field);
-        } else if (i == 15) {
-            stime = std::stoull(field);
+    for (int I = 3; I <= 15 && Rest >> Field; ++I) {
+        if (I == 14) {
+            Utime = std::stoull(Field);
+        } else if (I == 15) {
+            Stime = std::stoull(Field);
         }
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(Utime + Stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-long peakKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
+long PeakKiB(pid_t Pid) {
+    std::ifstream StatusFile("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(StatusFile, Line);) {
+        if (Line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(Line.c_str() + 6);
         }
     }
     return -1;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
+double Percentile(std::vector<double> V, double P) {
+    std::sort(V.begin(), V.end());
+    return V[static_cast<std::size_t>(std::lround(P * static_cast<double>(V.size() - 1)))];
 }
 
-bool measure(const std::string &program, int scale, int idleSeconds) {
-    Xvfb xvfb(1600, 1200);
-    if (!xvfb.ok()) {
-        std::fprintf(stderr, "%s\n", xvfb.error().c_str());
+bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
+    Xvfb Server(1600, 1200);
+    if (!Server.Ok()) {
+        std::fprintf(stderr, "%s\n", Server.Error().c_str());
         return false;
     }
-    DisplayPtr dpy(XOpenDisplay(nullptr));
-    if (!dpy) {
-        std::fprintf(stderr, "cannot open %s\n", xvfb.display().c_str());
+    DisplayPtr Dpy(XOpenDisplay(nullptr));
+    if (!Dpy) {
+        std::fprintf(stderr, "cannot open %s\n", Server.Display().c_str());
         return false;
     }
-    const int W = graph::Width * scale;
-    const int H = graph::Height * scale;
+    const int W = graph::Width * Scale;
+    const int H = graph::Height * Scale;
     constexpr int Commands = 200;
     constexpr int Burst = 240;
-    const std::string one(Commands, '1');
-    const Image startPicture = asShown(pictureAfter(program, ""), scale);
-    const Image afterCommands = asShown(pictureAfter(program, one), scale);
-    const Image afterBurst = asShown(pictureAfter(program, one + std::string(Burst, '2')), scale);
+    const std::string One(Commands, '1');
+    const Image StartPicture = AsShown(PictureAfter(""), Scale);
+    const Image AfterCommands = AsShown(PictureAfter(One), Scale);
+    const Image AfterBurst = AsShown(PictureAfter(One + std::string(Burst, '2')), Scale);
 
-    Process run({program},
-                {"CUBE3D_ADAPTER", "SDL_VIDEODRIVER", "CUBE3D_SCALE=" + std::to_string(scale)});
+    Session Run(
+        Program,
+        {{"CUBE3D_ADAPTER", ""}, {"SDL_VIDEODRIVER", ""}, {"CUBE3D_SCALE", std::to_string(Scale)}});
     // Enter is pressed once the legend is there and the program waits for it.
-    if (!waitUntil([&] { return run.output().find(LegendEnd) != std::string::npos; })) {
-        std::fprintf(stderr, "no legend: %s\n", run.errors().c_str());
+    if (!WaitFor([&] { return Run.Output().find(LegendEnd) != std::string::npos; })) {
+        std::fprintf(stderr, "no legend: %s\n", Run.Errors().c_str());
         return false;
     }
-    const auto enter = Clock::now();
-    run.write("\n");
-    Window w = 0;
-    std::vector<std::uint32_t> shown;
-    const auto deadline = enter + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-        if (w == 0) {
-            w = findCube(dpy.get());
+    const auto Enter = Clock::now();
+    Run.Write("\n");
+    Window Win = 0;
+    std::vector<std::uint32_t> Shown;
+    const auto Deadline = Enter + std::chrono::seconds(20);
+    while (Clock::now() < Deadline) {
+        if (Win == 0) {
+            Win = FindCube(Dpy.get());
         }
-        if (w != 0 && (shown = grab(dpy.get(), w, 0, 0, W, H)) == startPicture.rgb) {
+        if (Win != 0 && (Shown = Grab(Dpy.get(), Win, 0, 0, W, H)) == StartPicture.Rgb) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const auto firstPicture = Clock::now();
-    if (shown != startPicture.rgb) {
+    const auto FirstPicture = Clock::now();
+    if (Shown != StartPicture.Rgb) {
         std::fprintf(stderr, "the start picture did not appear\n");
         return false;
     }
 
-    const double cpuBefore = cpuSeconds(run.pid());
-    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    const double idleCpu = cpuSeconds(run.pid()) - cpuBefore;
+    const double CpuBefore = CpuSeconds(Run.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(IdleSeconds));
+    const double IdleCpu = CpuSeconds(Run.Pid()) - CpuBefore;
 
     // One key at a time: the part of the window the cube turns in, watched for the change.
-    const int left = 120 * scale;
-    const int size = 160 * scale;
-    const KeyCode keyOne = XKeysymToKeycode(dpy.get(), XK_1);
-    const KeyCode keyTwo = XKeysymToKeycode(dpy.get(), XK_2);
-    std::vector<double> perCommand;
-    std::vector<std::uint32_t> before = grab(dpy.get(), w, left, left, size, size);
-    for (int i = 0; i < Commands; ++i) {
-        const auto sent = Clock::now();
-        press(dpy.get(), keyOne);
-        std::vector<std::uint32_t> now;
-        while ((now = grab(dpy.get(), w, left, left, size, size)) == before &&
-               Clock::now() - sent < std::chrono::seconds(5)) {
+    const int Left = 120 * Scale;
+    const int Size = 160 * Scale;
+    const KeyCode KeyOne = XKeysymToKeycode(Dpy.get(), XK_1);
+    const KeyCode KeyTwo = XKeysymToKeycode(Dpy.get(), XK_2);
+    std::vector<double> PerCommand;
+    std::vector<std::uint32_t> Before = Grab(Dpy.get(), Win, Left, Left, Size, Size);
+    for (int I = 0; I < Commands; ++I) {
+        const auto Sent = Clock::now();
+        Press(Dpy.get(), KeyOne);
+        std::vector<std::uint32_t> Now;
+        while ((Now = Grab(Dpy.get(), Win, Left, Left, Size, Size)) == Before &&
+               Clock::now() - Sent < std::chrono::seconds(5)) {
         }
-        perCommand.push_back(ms(Clock::now() - sent));
-        before = now;
+        PerCommand.push_back(Ms(Clock::now() - Sent));
+        Before = Now;
     }
-    if (!waitUntil([&] { return grab(dpy.get(), w, 0, 0, W, H) == afterCommands.rgb; }, 5s)) {
-        std::fprintf(stderr, "the picture after %d commands is not the image adapter's\n",
-                     Commands);
+    if (!WaitFor([&] { return Grab(Dpy.get(), Win, 0, 0, W, H) == AfterCommands.Rgb; }, 5s)) {
+        std::fprintf(stderr, "the picture after %d commands is not the key loop's\n", Commands);
         return false;
     }
 
-    const auto burstStart = Clock::now();
-    for (int i = 0; i < Burst; ++i) {
-        XTestFakeKeyEvent(dpy.get(), keyTwo, True, 0);
-        XTestFakeKeyEvent(dpy.get(), keyTwo, False, 0);
+    const auto BurstStart = Clock::now();
+    for (int I = 0; I < Burst; ++I) {
+        XTestFakeKeyEvent(Dpy.get(), KeyTwo, True, 0);
+        XTestFakeKeyEvent(Dpy.get(), KeyTwo, False, 0);
     }
-    XFlush(dpy.get());
-    while (grab(dpy.get(), w, 0, 0, W, H) != afterBurst.rgb &&
-           Clock::now() - burstStart < std::chrono::seconds(20)) {
+    XFlush(Dpy.get());
+    while (Grab(Dpy.get(), Win, 0, 0, W, H) != AfterBurst.Rgb &&
+           Clock::now() - BurstStart < std::chrono::seconds(20)) {
     }
-    const auto burstEnd = Clock::now();
-    const bool burstShown = grab(dpy.get(), w, 0, 0, W, H) == afterBurst.rgb;
-    const long peak = peakKiB(run.pid());
+    const auto BurstEnd = Clock::now();
+    const bool BurstShown = Grab(Dpy.get(), Win, 0, 0, W, H) == AfterBurst.Rgb;
+    const long Peak = PeakKiB(Run.Pid());
 
-    press(dpy.get(), XKeysymToKeycode(dpy.get(), XK_Escape));
-    const auto code = run.wait();
+    Press(Dpy.get(), XKeysymToKeycode(Dpy.get(), XK_Escape));
+    // -1: it did not end.
+    const int Code = Run.Ended() ? Run.Result()->ExitCode : -1;
 
-    std::printf("window at scale %d (%dx%d):\n", scale, W, H);
-    std::printf("  Enter to the start picture      %8.1f ms\n", ms(firstPicture - enter));
+    std::printf("window at scale %d (%dx%d):\n", Scale, W, H);
+    std::printf("  Enter to the start picture      %8.1f ms\n", Ms(FirstPicture - Enter));
     std::printf("  key to changed picture (%d keys) median %.2f ms, 90%% %.2f ms, max %.2f ms\n",
-                Commands, percentile(perCommand, 0.5), percentile(perCommand, 0.9),
-                percentile(perCommand, 1.0));
+                Commands, Percentile(PerCommand, 0.5), Percentile(PerCommand, 0.9),
+                Percentile(PerCommand, 1.0));
     std::printf("  burst of %d keys to the last picture %8.1f ms (%.3f ms a key)%s\n", Burst,
-                ms(burstEnd - burstStart), ms(burstEnd - burstStart) / Burst,
-                burstShown ? "" : "  NOT SHOWN");
-    std::printf("  processor time while waiting %d s  %8.3f s (%.2f%% of one core)\n", idleSeconds,
-                idleCpu, 100.0 * idleCpu / idleSeconds);
-    std::printf("  peak resident memory            %8ld KiB\n", peak);
-    std::printf("  exit code after Esc             %8d\n", code.value_or(-1));
-    return burstShown && code == 0;
+                Ms(BurstEnd - BurstStart), Ms(BurstEnd - BurstStart) / Burst,
+                BurstShown ? "" : "  NOT SHOWN");
+    std::printf("  processor time while waiting %d s  %8.3f s (%.2f%% of one core)\n", IdleSeconds,
+                IdleCpu, 100.0 * IdleCpu / IdleSeconds);
+    std::printf("  peak resident memory            %8ld KiB\n", Peak);
+    std::printf("  exit code after Esc             %8d\n", Code);
+    return BurstShown && Code == 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string program =
+    std::string Program =
         argc > 1 ? argv[1] : (std::filesystem::path(argv[0]).parent_path() / "cube3d").string();
-    const int idle = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    bool ok = true;
-    for (int scale : {1, 2}) {
-        ok = measure(program, scale, idle) && ok;
+    const int Idle = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    bool Ok = true;
+    for (int Scale : {1, 2}) {
+        Ok = Measure(Program, Scale, Idle) && Ok;
     }
-    return ok ? 0 : 1;
+    return Ok ? 0 : 1;
 }

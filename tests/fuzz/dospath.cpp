@@ -17,48 +17,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path g_root;
-fs::path g_drive;
-fs::path g_outside;
+fs::path GRoot;
+fs::path GDrive;
+fs::path GOutside;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char name[] = "/tmp/cube3d-fuzz-dospath-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
+    char Name[] = "/tmp/cube3d-fuzz-dospath-XXXXXX";
+    if (mkdtemp(Name) == nullptr) {
         std::abort();
     }
-    g_root = name;
-    std::atexit([] { fs::remove_all(g_root); });
-    g_drive = g_root / "drive_c";
-    g_outside = g_root / "outside";
-    fs::create_directories(g_drive / "TP" / "Bgi");
-    fs::create_directories(g_drive / "tp2" / "a" / "b");
-    fs::create_directories(g_outside);
-    std::ofstream(g_drive / "TP" / "Bgi" / "image.bgi") << "x";
-    std::ofstream(g_drive / "readme.txt") << "x";
-    std::ofstream(g_outside / "secret") << "x";
+    GRoot = Name;
+    std::atexit([] { fs::remove_all(GRoot); });
+    GDrive = GRoot / "drive_c";
+    GOutside = GRoot / "outside";
+    fs::create_directories(GDrive / "TP" / "Bgi");
+    fs::create_directories(GDrive / "tp2" / "a" / "b");
+    fs::create_directories(GOutside);
+    std::ofstream(GDrive / "TP" / "Bgi" / "image.bgi") << "x";
+    std::ofstream(GDrive / "readme.txt") << "x";
+    std::ofstream(GOutside / "secret") << "x";
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const std::string_view dos(reinterpret_cast<const char *>(data), size);
-    std::string why;
-    const auto found = dospath::Resolve(dos, g_drive, why);
-    if (!found) {
-        if (why.empty()) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
+    const std::string_view Dos(reinterpret_cast<const char *>(Data), Size);
+    std::string Why;
+    const auto Found = dospath::Resolve(Dos, GDrive, Why);
+    if (!Found) {
+        if (Why.empty()) {
             std::abort();
         }
         return 0;
     }
-    std::error_code error;
-    const fs::path real = fs::canonical(*found, error);
-    const fs::path drive = fs::canonical(g_drive);
-    if (error) {
+    std::error_code Error;
+    const fs::path Real = fs::canonical(*Found, Error);
+    const fs::path Drive = fs::canonical(GDrive);
+    if (Error) {
         std::abort();
     }
-    const auto [end, _] = std::mismatch(drive.begin(), drive.end(), real.begin(), real.end());
-    if (end != drive.end()) {
+    const auto [end, _] = std::mismatch(Drive.begin(), Drive.end(), Real.begin(), Real.end());
+    if (end != Drive.end()) {
         std::abort();
     }
     return 0;

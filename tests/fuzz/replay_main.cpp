@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *Argc, char ***Argv);
 
 namespace {
 
-void RunOne(const std::filesystem::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+void RunOne(const std::filesystem::path &File) {
+    std::ifstream In(File, std::ios::binary);
+    const std::vector<char> Bytes((std::istreambuf_iterator<char>(In)),
                                   std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(Bytes.data()), Bytes.size());
 }
 
 } // namespace
@@ -27,21 +27,21 @@ int main(int argc, char **argv) {
     if (LLVMFuzzerInitialize != nullptr) {
         LLVMFuzzerInitialize(&argc, &argv);
     }
-    int count = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path path(argv[i]);
-        if (std::filesystem::is_directory(path)) {
-            for (const auto &entry : std::filesystem::directory_iterator(path)) {
-                if (entry.is_regular_file()) {
-                    RunOne(entry.path());
-                    ++count;
+    int Count = 0;
+    for (int I = 1; I < argc; ++I) {
+        const std::filesystem::path Path(argv[I]);
+        if (std::filesystem::is_directory(Path)) {
+            for (const auto &Entry : std::filesystem::directory_iterator(Path)) {
+                if (Entry.is_regular_file()) {
+                    RunOne(Entry.path());
+                    ++Count;
                 }
             }
         } else {
-            RunOne(path);
-            ++count;
+            RunOne(Path);
+            ++Count;
         }
     }
-    std::printf("%d inputs replayed\n", count);
-    return count > 0 ? 0 : 1;
+    std::printf("%d inputs replayed\n", Count);
+    return Count > 0 ? 0 : 1;
 }

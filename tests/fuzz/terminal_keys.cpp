@@ -15,73 +15,73 @@
 #include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size == 0) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
+    if (Size == 0) {
         return 0;
     }
-    const bool utf8 = (data[0] & 1) != 0;
-    const bool pauses = (data[0] & 2) != 0;
-    const std::uint8_t *bytes = data + 1;
-    const std::size_t count = size - 1;
+    const bool Utf8 = (Data[0] & 1) != 0;
+    const bool Pauses = (Data[0] & 2) != 0;
+    const std::uint8_t *Bytes = Data + 1;
+    const std::size_t Count = Size - 1;
 
-    terminal::KeyDecoder decoder(utf8);
-    std::vector<int> keys;
-    auto collect = [&] {
-        while (decoder.HasKey()) {
-            keys.push_back(decoder.PopKey());
+    terminal::KeyDecoder Decoder(Utf8);
+    std::vector<int> Keys;
+    auto Collect = [&] {
+        while (Decoder.HasKey()) {
+            Keys.push_back(Decoder.PopKey());
         }
     };
-    for (std::size_t i = 0; i < count; ++i) {
-        if (pauses && bytes[i] == 0xFE) {
-            if (decoder.Waiting()) {
-                decoder.Expire();
+    for (std::size_t I = 0; I < Count; ++I) {
+        if (Pauses && Bytes[I] == 0xFE) {
+            if (Decoder.Waiting()) {
+                Decoder.Expire();
             }
         } else {
-            decoder.Feed(bytes[i]);
+            Decoder.Feed(Bytes[I]);
         }
-        collect();
+        Collect();
     }
-    if (decoder.Waiting()) {
-        decoder.Expire();
+    if (Decoder.Waiting()) {
+        Decoder.Expire();
     }
-    collect();
-    if (decoder.Waiting() || decoder.HasKey()) {
+    Collect();
+    if (Decoder.Waiting() || Decoder.HasKey()) {
         std::abort();
     }
 
-    std::size_t in_bytes[256] = {};
-    for (std::size_t i = 0; i < count; ++i) {
-        ++in_bytes[bytes[i]];
+    std::size_t InBytes[256] = {};
+    for (std::size_t I = 0; I < Count; ++I) {
+        ++InBytes[Bytes[I]];
     }
-    std::size_t valid_cp866 = 0;
-    utf8::Decode(std::string_view(reinterpret_cast<const char *>(bytes), count),
-                 [&](char32_t code) {
-                     if (code >= 0x80 && Cp866FromUnicode(code) >= 0x80) {
-                         ++valid_cp866;
+    std::size_t ValidCp866 = 0;
+    utf8::Decode(std::string_view(reinterpret_cast<const char *>(Bytes), Count),
+                 [&](char32_t Code) {
+                     if (Code >= 0x80 && Cp866FromUnicode(Code) >= 0x80) {
+                         ++ValidCp866;
                      }
                  });
-    std::size_t out_keys[256] = {};
-    std::size_t high = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == 0) {
-            if (i + 1 >= keys.size() || keys[i + 1] == 0) {
+    std::size_t OutKeys[256] = {};
+    std::size_t High = 0;
+    for (std::size_t I = 0; I < Keys.size(); ++I) {
+        if (Keys[I] == 0) {
+            if (I + 1 >= Keys.size() || Keys[I + 1] == 0) {
                 std::abort();
             }
-            ++i;
+            ++I;
             continue;
         }
-        ++out_keys[keys[i]];
-        high += keys[i] >= 0x80 ? 1 : 0;
+        ++OutKeys[Keys[I]];
+        High += Keys[I] >= 0x80 ? 1 : 0;
     }
-    if (out_keys[27] > in_bytes[27]) {
+    if (OutKeys[27] > InBytes[27]) {
         std::abort();
     }
-    for (int d = '0'; d <= '9'; ++d) {
-        if (out_keys[d] > in_bytes[d] + in_bytes['p' + (d - '0')]) {
+    for (int D = '0'; D <= '9'; ++D) {
+        if (OutKeys[D] > InBytes[D] + InBytes['p' + (D - '0')]) {
             std::abort();
         }
     }
-    if (utf8 && high > valid_cp866) {
+    if (Utf8 && High > ValidCp866) {
         std::abort();
     }
     return 0;

@@ -16,79 +16,79 @@
 namespace {
 
 // The characters of a text, or false when iconv refuses it as UTF-8.
-bool IconvDecode(const std::uint8_t *data, std::size_t size, std::vector<char32_t> &out) {
-    iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+bool IconvDecode(const std::uint8_t *Data, std::size_t Size, std::vector<char32_t> &Out) {
+    iconv_t Cd = iconv_open("UTF-32LE", "UTF-8");
+    if (Cd == reinterpret_cast<iconv_t>(-1)) {
         std::abort();
     }
-    std::vector<char> buffer(size * 4 + 4);
-    char *in = const_cast<char *>(reinterpret_cast<const char *>(data));
-    std::size_t in_left = size;
-    char *to = buffer.data();
-    std::size_t to_left = buffer.size();
-    const bool ok = iconv(cd, &in, &in_left, &to, &to_left) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    const std::size_t produced = (buffer.size() - to_left) / 4;
-    for (std::size_t i = 0; i < produced; ++i) {
-        const auto *p = reinterpret_cast<const unsigned char *>(buffer.data() + i * 4);
-        out.push_back(static_cast<char32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                            (static_cast<std::uint32_t>(p[3]) << 24)));
+    std::vector<char> Buffer(Size * 4 + 4);
+    char *In = const_cast<char *>(reinterpret_cast<const char *>(Data));
+    std::size_t InLeft = Size;
+    char *To = Buffer.data();
+    std::size_t ToLeft = Buffer.size();
+    const bool Ok = iconv(Cd, &In, &InLeft, &To, &ToLeft) != static_cast<std::size_t>(-1);
+    iconv_close(Cd);
+    const std::size_t Produced = (Buffer.size() - ToLeft) / 4;
+    for (std::size_t I = 0; I < Produced; ++I) {
+        const auto *P = reinterpret_cast<const unsigned char *>(Buffer.data() + I * 4);
+        Out.push_back(static_cast<char32_t>(P[0] | (P[1] << 8) | (P[2] << 16) |
+                                            (static_cast<std::uint32_t>(P[3]) << 24)));
     }
-    return ok && in_left == 0;
+    return Ok && InLeft == 0;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    std::vector<char32_t> ours;
-    std::size_t rejected = 0;
-    utf8::Decode(std::string_view(reinterpret_cast<const char *>(data), size), [&](char32_t c) {
-        ours.push_back(c);
-        if (c == utf8::Replacement) {
-            ++rejected;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
+    std::vector<char32_t> Ours;
+    std::size_t Rejected = 0;
+    utf8::Decode(std::string_view(reinterpret_cast<const char *>(Data), Size), [&](char32_t C) {
+        Ours.push_back(C);
+        if (C == utf8::Replacement) {
+            ++Rejected;
         }
     });
-    for (const char32_t c : ours) {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    for (const char32_t C : Ours) {
+        if (C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) {
             std::abort();
         }
-        const unsigned char byte = Cp866FromUnicode(c);
-        if (byte >= 0x80 && Cp866Upper[byte - 0x80] != c) {
+        const unsigned char Byte = Cp866FromUnicode(C);
+        if (Byte >= 0x80 && Cp866Upper[Byte - 0x80] != C) {
             std::abort();
         }
-        if (c < 0x80 && byte != c) {
+        if (C < 0x80 && Byte != C) {
             std::abort();
         }
     }
-    std::vector<char32_t> theirs;
-    const bool valid = IconvDecode(data, size, theirs);
-    if (valid) {
+    std::vector<char32_t> Theirs;
+    const bool Valid = IconvDecode(Data, Size, Theirs);
+    if (Valid) {
         // A text that holds U+FFFD itself is still valid; then the two agree character for
         // character.
-        if (ours != theirs) {
+        if (Ours != Theirs) {
             std::abort();
         }
-    } else if (rejected == 0) {
+    } else if (Rejected == 0) {
         std::abort();
     }
     // The incremental form gives the same.
-    utf8::Decoder decoder;
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const utf8::Step step = decoder.Feed(data[i]);
-        for (int r = 0; r < step.rejected; ++r) {
-            if (index >= ours.size() || ours[index++] != utf8::Replacement) {
+    utf8::Decoder D;
+    std::size_t Index = 0;
+    for (std::size_t I = 0; I < Size; ++I) {
+        const utf8::Step Result = D.Feed(Data[I]);
+        for (int R = 0; R < Result.Rejected; ++R) {
+            if (Index >= Ours.size() || Ours[Index++] != utf8::Replacement) {
                 std::abort();
             }
         }
-        if (step.complete && (index >= ours.size() || ours[index++] != step.code)) {
+        if (Result.Complete && (Index >= Ours.size() || Ours[Index++] != Result.Code)) {
             std::abort();
         }
     }
-    if (decoder.Finish() && (index >= ours.size() || ours[index++] != utf8::Replacement)) {
+    if (D.Finish() && (Index >= Ours.size() || Ours[Index++] != utf8::Replacement)) {
         std::abort();
     }
-    if (index != ours.size()) {
+    if (Index != Ours.size()) {
         std::abort();
     }
     return 0;

@@ -17,74 +17,74 @@
 #include <cstring>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    window::KeyDecoder decoder;
-    std::size_t at = 0;
-    while (at + 4 <= size) {
-        SDL_Event event{};
-        const std::uint8_t kind = data[at] % 4;
-        const auto scancode = static_cast<SDL_Scancode>(data[at + 1] % SDL_NUM_SCANCODES);
-        const auto mod = static_cast<Uint16>(data[at + 2] | (data[at + 3] << 8));
-        at += 4;
-        std::string_view text;
-        switch (kind) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
+    window::KeyDecoder Decoder;
+    std::size_t At = 0;
+    while (At + 4 <= Size) {
+        SDL_Event Event{};
+        const std::uint8_t Kind = Data[At] % 4;
+        const auto Scancode = static_cast<SDL_Scancode>(Data[At + 1] % SDL_NUM_SCANCODES);
+        const auto Mod = static_cast<Uint16>(Data[At + 2] | (Data[At + 3] << 8));
+        At += 4;
+        std::string_view Text;
+        switch (Kind) {
         case 0:
-            event.type = SDL_KEYDOWN;
-            event.key.keysym.scancode = scancode;
+            Event.type = SDL_KEYDOWN;
+            Event.key.keysym.scancode = Scancode;
             // The layout's letter, which Ctrl goes by, for some of the keys.
-            event.key.keysym.sym = (data[at - 3] & 0x80) != 0 ? SDLK_a + data[at - 2] % 26 : 0;
-            event.key.keysym.mod = mod;
+            Event.key.keysym.sym = (Data[At - 3] & 0x80) != 0 ? SDLK_a + Data[At - 2] % 26 : 0;
+            Event.key.keysym.mod = Mod;
             break;
         case 1: {
-            event.type = SDL_TEXTINPUT;
-            const std::size_t length =
-                at < size ? std::min<std::size_t>(data[at] % 32, size - at - 1) : 0;
-            if (at < size) {
-                ++at;
+            Event.type = SDL_TEXTINPUT;
+            const std::size_t Length =
+                At < Size ? std::min<std::size_t>(Data[At] % 32, Size - At - 1) : 0;
+            if (At < Size) {
+                ++At;
             }
-            std::memcpy(event.text.text, data + at, length);
-            text = std::string_view(event.text.text, std::strlen(event.text.text));
-            at += length;
+            std::memcpy(Event.text.text, Data + At, Length);
+            Text = std::string_view(Event.text.text, std::strlen(Event.text.text));
+            At += Length;
             break;
         }
         case 2:
-            event.type = SDL_WINDOWEVENT;
-            event.window.event = static_cast<Uint8>(data[at - 3]);
+            Event.type = SDL_WINDOWEVENT;
+            Event.window.event = static_cast<Uint8>(Data[At - 3]);
             break;
         default:
-            event.type = SDL_QUIT;
+            Event.type = SDL_QUIT;
             break;
         }
-        const window::Decoded d = decoder.Feed(event);
-        if (d.count > sizeof d.bytes) {
+        const window::Decoded D = Decoder.Feed(Event);
+        if (D.count > sizeof D.bytes) {
             std::abort();
         }
-        if (d.action != window::Decoded::Action::Keys) {
+        if (D.action != window::Decoded::Action::Keys) {
             continue;
         }
-        if (event.type == SDL_KEYDOWN) {
-            if (d.count > 2 || (d.count == 2 && (d.bytes[0] != 0 || d.bytes[1] == 0)) ||
-                (d.count == 1 && d.bytes[0] == 0)) {
+        if (Event.type == SDL_KEYDOWN) {
+            if (D.count > 2 || (D.count == 2 && (D.bytes[0] != 0 || D.bytes[1] == 0)) ||
+                (D.count == 1 && D.bytes[0] == 0)) {
                 std::abort();
             }
             continue;
         }
-        std::size_t valid_cp866 = 0;
-        utf8::Decode(text, [&](char32_t code) {
-            if (code >= 0x80 && Cp866FromUnicode(code) >= 0x80) {
-                ++valid_cp866;
+        std::size_t ValidCp866 = 0;
+        utf8::Decode(Text, [&](char32_t Code) {
+            if (Code >= 0x80 && Cp866FromUnicode(Code) >= 0x80) {
+                ++ValidCp866;
             }
         });
-        std::size_t high = 0;
-        for (std::size_t i = 0; i < d.count; ++i) {
-            if (d.bytes[i] >= 0x80) {
-                ++high;
-            } else if (d.bytes[i] < 0x20 ||
-                       text.find(static_cast<char>(d.bytes[i])) == std::string_view::npos) {
+        std::size_t High = 0;
+        for (std::size_t I = 0; I < D.count; ++I) {
+            if (D.bytes[I] >= 0x80) {
+                ++High;
+            } else if (D.bytes[I] < 0x20 ||
+                       Text.find(static_cast<char>(D.bytes[I])) == std::string_view::npos) {
                 std::abort();
             }
         }
-        if (high > valid_cp866) {
+        if (High > ValidCp866) {
             std::abort();
         }
     }

@@ -6,32 +6,32 @@ namespace pckeys {
 
 namespace {
 
-Press Typed(const char *text, char position, unsigned held = None) {
-    Press p;
-    p.key = Key::Character;
-    p.text = text;
-    p.position = position;
-    p.held = held;
-    return p;
+Press Typed(const char *Text, char Position, unsigned Modifiers = None) {
+    Press P;
+    P.Kind = Key::Character;
+    P.Text = Text;
+    P.Position = Position;
+    P.Modifiers = Modifiers;
+    return P;
 }
 
-Press On(Key key, unsigned held = None, int number = 0) {
-    Press p;
-    p.key = key;
-    p.held = held;
-    p.number = number;
-    return p;
+Press On(Key Which, unsigned Modifiers = None, int Number = 0) {
+    Press P;
+    P.Kind = Which;
+    P.Modifiers = Modifiers;
+    P.Number = Number;
+    return P;
 }
 
-Press F(int number, unsigned held = None) {
-    return On(Key::Function, held, number);
+Press F(int Number, unsigned Modifiers = None) {
+    return On(Key::Function, Modifiers, Number);
 }
 
-Press Arrives(std::string bytes) {
-    Press p;
-    p.key = Key::Text;
-    p.text = std::move(bytes);
-    return p;
+Press Arrives(std::string Bytes) {
+    Press P;
+    P.Kind = Key::Text;
+    P.Text = std::move(Bytes);
+    return P;
 }
 
 } // namespace
@@ -148,16 +148,16 @@ const std::vector<Expectation> PcKeys = {
      {'6'}},
 };
 
-void PrintTo(const Expectation &row, std::ostream *os) {
-    *os << row.name;
+void PrintTo(const Expectation &Row, std::ostream *Os) {
+    *Os << Row.Name;
 }
 
-std::string TestName(const Expectation &row) {
-    std::string name;
-    for (const char c : row.name) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+std::string TestName(const Expectation &Row) {
+    std::string Name;
+    for (const char C : Row.Name) {
+        Name += std::isalnum(static_cast<unsigned char>(C)) ? C : '_';
     }
-    return name;
+    return Name;
 }
 
 } // namespace pckeys

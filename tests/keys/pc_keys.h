@@ -34,35 +34,35 @@ enum class Key {
 enum Held : unsigned { None = 0, Shift = 1, Ctrl = 2, Alt = 4 };
 
 struct Press {
-    Key key = Key::Character;
-    unsigned held = None;
-    int number = 0;
+    Key Kind = Key::Character;
+    unsigned Modifiers = None;
+    int Number = 0;
     // Character: what the key types in the user's layout with Shift as held (UTF-8); Text: the
     // bytes that arrive.
-    std::string text;
+    std::string Text;
     // Character: the key's position, named by the US key printed there ('n', '1', ';').
-    char position = 0;
+    char Position = 0;
 };
 
 struct Expectation {
-    Expectation(std::string name_, std::vector<Press> presses_, std::vector<int> bytes_,
-                std::string window_keeps_ = {})
-        : name(std::move(name_)), presses(std::move(presses_)), bytes(std::move(bytes_)),
-          window_keeps(std::move(window_keeps_)) {}
+    Expectation(std::string Name, std::vector<Press> Presses, std::vector<int> Bytes,
+                std::string WindowKeeps = {})
+        : Name(std::move(Name)), Presses(std::move(Presses)), Bytes(std::move(Bytes)),
+          WindowKeeps(std::move(WindowKeeps)) {}
 
-    std::string name;
-    std::vector<Press> presses;
-    std::vector<int> bytes;
+    std::string Name;
+    std::vector<Press> Presses;
+    std::vector<int> Bytes;
     // Why a driver takes the key for itself instead (empty: every driver delivers it).
-    std::string window_keeps;
+    std::string WindowKeeps;
 };
 
 extern const std::vector<Expectation> PcKeys;
 
 // A failing row is shown by its name.
-void PrintTo(const Expectation &row, std::ostream *os);
+void PrintTo(const Expectation &Row, std::ostream *Os);
 
 // A test's name made of the row's name.
-std::string TestName(const Expectation &row);
+std::string TestName(const Expectation &Row);
 
 } // namespace pckeys

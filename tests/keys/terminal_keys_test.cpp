@@ -3,6 +3,7 @@
 #include "pc_keys.h"
 
 #include "platform/drivers/terminal/keymap.h"
+#include "tests/terminal/decode.h"
 
 #include <gtest/gtest.h>
 
@@ -15,106 +16,98 @@ using pckeys::Key;
 using pckeys::Press;
 
 // xterm's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4.
-int ModifierParameter(unsigned held) {
-    return 1 + ((held & pckeys::Shift) ? 1 : 0) + ((held & pckeys::Alt) ? 2 : 0) +
-           ((held & pckeys::Ctrl) ? 4 : 0);
+int ModifierParameter(unsigned Held) {
+    return 1 + ((Held & pckeys::Shift) ? 1 : 0) + ((Held & pckeys::Alt) ? 2 : 0) +
+           ((Held & pckeys::Ctrl) ? 4 : 0);
 }
 
 // A key of the form ESC [ final or ESC [ 1 ; m final.
-std::string Cursor(char final_byte, unsigned held) {
-    const int m = ModifierParameter(held);
-    return m == 1 ? std::string("\x1b[") + final_byte : "\x1b[1;" + std::to_string(m) + final_byte;
+std::string Cursor(char FinalByte, unsigned Held) {
+    const int M = ModifierParameter(Held);
+    return M == 1 ? std::string("\x1b[") + FinalByte : "\x1b[1;" + std::to_string(M) + FinalByte;
 }
 
 // A key of the form ESC [ n ~ or ESC [ n ; m ~.
-std::string Tilde(int n, unsigned held) {
-    const int m = ModifierParameter(held);
-    return "\x1b[" + std::to_string(n) + (m == 1 ? "" : ";" + std::to_string(m)) + "~";
+std::string Tilde(int N, unsigned Held) {
+    const int M = ModifierParameter(Held);
+    return "\x1b[" + std::to_string(N) + (M == 1 ? "" : ";" + std::to_string(M)) + "~";
 }
 
-std::string WithAlt(unsigned held, const std::string &bytes) {
-    return (held & pckeys::Alt) ? "\x1b" + bytes : bytes;
+std::string WithAlt(unsigned Held, const std::string &Bytes) {
+    return (Held & pckeys::Alt) ? "\x1b" + Bytes : Bytes;
 }
 
-std::string Sent(const Press &p) {
-    switch (p.key) {
+std::string Sent(const Press &P) {
+    switch (P.Kind) {
     case Key::Character:
-        if (p.held & pckeys::Ctrl) {
+        if (P.Modifiers & pckeys::Ctrl) {
             // Ctrl+2 sends the zero byte, Ctrl with a letter its control character.
-            const char c = p.text[0];
-            return std::string(1, c == '2' ? '\0' : static_cast<char>(c & 0x1F));
+            const char C = P.Text[0];
+            return std::string(1, C == '2' ? '\0' : static_cast<char>(C & 0x1F));
         }
-        return WithAlt(p.held, p.text);
+        return WithAlt(P.Modifiers, P.Text);
     case Key::Up:
-        return Cursor('A', p.held);
+        return Cursor('A', P.Modifiers);
     case Key::Down:
-        return Cursor('B', p.held);
+        return Cursor('B', P.Modifiers);
     case Key::Right:
-        return Cursor('C', p.held);
+        return Cursor('C', P.Modifiers);
     case Key::Left:
-        return Cursor('D', p.held);
+        return Cursor('D', P.Modifiers);
     case Key::Home:
-        return Cursor('H', p.held);
+        return Cursor('H', P.Modifiers);
     case Key::End:
-        return Cursor('F', p.held);
+        return Cursor('F', P.Modifiers);
     case Key::Ins:
-        return Tilde(2, p.held);
+        return Tilde(2, P.Modifiers);
     case Key::Del:
-        return Tilde(3, p.held);
+        return Tilde(3, P.Modifiers);
     case Key::PgUp:
-        return Tilde(5, p.held);
+        return Tilde(5, P.Modifiers);
     case Key::PgDn:
-        return Tilde(6, p.held);
+        return Tilde(6, P.Modifiers);
     case Key::Function: {
-        if (p.number <= 4) {
-            return ModifierParameter(p.held) == 1
-                       ? std::string("\x1bO") + char('P' + p.number - 1)
-                       : Cursor(static_cast<char>('P' + p.number - 1), p.held);
+        if (P.Number <= 4) {
+            return ModifierParameter(P.Modifiers) == 1
+                       ? std::string("\x1bO") + char('P' + P.Number - 1)
+                       : Cursor(static_cast<char>('P' + P.Number - 1), P.Modifiers);
         }
         constexpr int Numbers[] = {15, 17, 18, 19, 20, 21, 23, 24};
-        return Tilde(Numbers[p.number - 5], p.held);
+        return Tilde(Numbers[P.Number - 5], P.Modifiers);
     }
     case Key::Keypad:
         // The keypad in application mode.
-        return std::string("\x1bO") + static_cast<char>('p' + p.number);
+        return std::string("\x1bO") + static_cast<char>('p' + P.Number);
     case Key::Esc:
-        return WithAlt(p.held, "\x1b");
+        return WithAlt(P.Modifiers, "\x1b");
     case Key::Enter:
-        return WithAlt(p.held, "\r");
+        return WithAlt(P.Modifiers, "\r");
     case Key::Tab:
-        if (p.held & pckeys::Shift) {
+        if (P.Modifiers & pckeys::Shift) {
             return "\x1b[Z";
         }
-        return WithAlt(p.held, "\t");
+        return WithAlt(P.Modifiers, "\t");
     case Key::Backspace:
-        return WithAlt(p.held, "\x7f");
+        return WithAlt(P.Modifiers, "\x7f");
     case Key::Text:
-        return p.text;
+        return P.Text;
     }
     return {};
 }
 
-std::vector<int> Decode(const std::vector<Press> &presses) {
-    terminal::KeyDecoder decoder(true);
-    std::vector<int> out;
-    for (const Press &p : presses) {
-        for (const char byte : Sent(p)) {
-            decoder.Feed(static_cast<std::uint8_t>(byte));
-        }
-        if (decoder.Waiting()) {
-            decoder.Expire();
-        }
-        while (decoder.HasKey()) {
-            out.push_back(decoder.PopKey());
-        }
+std::vector<int> Decode(const std::vector<Press> &Presses) {
+    std::vector<std::string> Chunks;
+    Chunks.reserve(Presses.size());
+    for (const Press &P : Presses) {
+        Chunks.push_back(Sent(P));
     }
-    return out;
+    return terminaltest::DecodeChunks(Chunks, true);
 }
 
 class TerminalKeys : public testing::TestWithParam<pckeys::Expectation> {};
 
 TEST_P(TerminalKeys, GiveThePcKeyBytes) {
-    EXPECT_EQ(Decode(GetParam().presses), GetParam().bytes);
+    EXPECT_EQ(Decode(GetParam().Presses), GetParam().Bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(PcKeys, TerminalKeys, testing::ValuesIn(pckeys::PcKeys),

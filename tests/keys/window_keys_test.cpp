@@ -14,14 +14,14 @@ namespace {
 using pckeys::Key;
 using pckeys::Press;
 
-SDL_Scancode Position(char us_key) {
-    if (us_key >= 'a' && us_key <= 'z') {
-        return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (us_key - 'a'));
+SDL_Scancode Position(char UsKey) {
+    if (UsKey >= 'a' && UsKey <= 'z') {
+        return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (UsKey - 'a'));
     }
-    if (us_key >= '1' && us_key <= '9') {
-        return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (us_key - '1'));
+    if (UsKey >= '1' && UsKey <= '9') {
+        return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (UsKey - '1'));
     }
-    switch (us_key) {
+    switch (UsKey) {
     case '0':
         return SDL_SCANCODE_0;
     case '-':
@@ -41,10 +41,10 @@ SDL_Scancode Position(char us_key) {
     }
 }
 
-SDL_Scancode Position(const Press &p) {
-    switch (p.key) {
+SDL_Scancode Position(const Press &P) {
+    switch (P.Kind) {
     case Key::Character:
-        return Position(p.position);
+        return Position(P.Position);
     case Key::Up:
         return SDL_SCANCODE_UP;
     case Key::Down:
@@ -66,12 +66,12 @@ SDL_Scancode Position(const Press &p) {
     case Key::Del:
         return SDL_SCANCODE_DELETE;
     case Key::Function:
-        return p.number <= 10   ? static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + p.number - 1)
-               : p.number == 11 ? SDL_SCANCODE_F11
+        return P.Number <= 10   ? static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + P.Number - 1)
+               : P.Number == 11 ? SDL_SCANCODE_F11
                                 : SDL_SCANCODE_F12;
     case Key::Keypad:
-        return p.number == 0 ? SDL_SCANCODE_KP_0
-                             : static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + p.number - 1);
+        return P.Number == 0 ? SDL_SCANCODE_KP_0
+                             : static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + P.Number - 1);
     case Key::Esc:
         return SDL_SCANCODE_ESCAPE;
     case Key::Enter:
@@ -86,70 +86,70 @@ SDL_Scancode Position(const Press &p) {
     return SDL_SCANCODE_UNKNOWN;
 }
 
-SDL_Event Text(const std::string &utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::strncpy(e.text.text, utf8.c_str(), sizeof e.text.text - 1);
-    return e;
+SDL_Event Text(const std::string &Utf8) {
+    SDL_Event E{};
+    E.type = SDL_TEXTINPUT;
+    std::strncpy(E.text.text, Utf8.c_str(), sizeof E.text.text - 1);
+    return E;
 }
 
-std::vector<SDL_Event> Events(const Press &p) {
-    if (p.key == Key::Text) {
-        return {Text(p.text)};
+std::vector<SDL_Event> Events(const Press &P) {
+    if (P.Kind == Key::Text) {
+        return {Text(P.Text)};
     }
-    SDL_Event down{};
-    down.type = SDL_KEYDOWN;
-    down.key.state = SDL_PRESSED;
-    down.key.keysym.scancode = Position(p);
-    Uint16 mod = KMOD_NONE;
-    mod |= (p.held & pckeys::Shift) ? KMOD_LSHIFT : 0;
-    mod |= (p.held & pckeys::Ctrl) ? KMOD_LCTRL : 0;
-    mod |= (p.held & pckeys::Alt) ? KMOD_LALT : 0;
+    SDL_Event Down{};
+    Down.type = SDL_KEYDOWN;
+    Down.key.state = SDL_PRESSED;
+    Down.key.keysym.scancode = Position(P);
+    Uint16 Mod = KMOD_NONE;
+    Mod |= (P.Modifiers & pckeys::Shift) ? KMOD_LSHIFT : 0;
+    Mod |= (P.Modifiers & pckeys::Ctrl) ? KMOD_LCTRL : 0;
+    Mod |= (P.Modifiers & pckeys::Alt) ? KMOD_LALT : 0;
     // Num Lock is on, so the keypad types its digits as text too.
-    mod |= p.key == Key::Keypad ? KMOD_NUM : 0;
-    down.key.keysym.mod = mod;
-    std::string typed = p.text;
-    if (p.key == Key::Keypad) {
-        typed = std::string(1, static_cast<char>('0' + p.number));
+    Mod |= P.Kind == Key::Keypad ? KMOD_NUM : 0;
+    Down.key.keysym.mod = Mod;
+    std::string Typed = P.Text;
+    if (P.Kind == Key::Keypad) {
+        Typed = std::string(1, static_cast<char>('0' + P.Number));
     }
-    if (p.key == Key::Character && typed.size() == 1 && typed[0] >= 'a' && typed[0] <= 'z') {
-        down.key.keysym.sym = typed[0];
+    if (P.Kind == Key::Character && Typed.size() == 1 && Typed[0] >= 'a' && Typed[0] <= 'z') {
+        Down.key.keysym.sym = static_cast<unsigned char>(Typed[0]);
     }
-    if (typed.empty()) {
-        return {down};
+    if (Typed.empty()) {
+        return {Down};
     }
-    return {down, Text(typed)};
+    return {Down, Text(Typed)};
 }
 
-std::vector<int> Decode(const std::vector<Press> &presses) {
-    window::KeyDecoder decoder;
-    std::vector<int> out;
-    for (const Press &p : presses) {
-        for (const SDL_Event &e : Events(p)) {
-            const window::Decoded d = decoder.Feed(e);
-            if (d.action == window::Decoded::Action::Keys) {
-                out.insert(out.end(), d.bytes, d.bytes + d.count);
+std::vector<int> Decode(const std::vector<Press> &Presses) {
+    window::KeyDecoder Decoder;
+    std::vector<int> Out;
+    for (const Press &P : Presses) {
+        for (const SDL_Event &E : Events(P)) {
+            const window::Decoded D = Decoder.Feed(E);
+            if (D.action == window::Decoded::Action::Keys) {
+                Out.insert(Out.end(), D.bytes, D.bytes + D.count);
             }
         }
     }
-    return out;
+    return Out;
 }
 
 class WindowKeys : public testing::TestWithParam<pckeys::Expectation> {};
 
 TEST_P(WindowKeys, GiveThePcKeyBytes) {
-    EXPECT_EQ(Decode(GetParam().presses), GetParam().bytes);
+    EXPECT_EQ(Decode(GetParam().Presses), GetParam().Bytes);
 }
 
 // The keys the window keeps for itself (F11 for full screen) have tests of their own.
 std::vector<pckeys::Expectation> Delivered() {
-    std::vector<pckeys::Expectation> rows;
-    for (const pckeys::Expectation &row : pckeys::PcKeys) {
-        if (row.window_keeps.empty()) {
-            rows.push_back(row);
+    std::vector<pckeys::Expectation> Rows;
+    for (const pckeys::Expectation &Row : pckeys::PcKeys) {
+        if (Row.WindowKeeps.empty()) {
+            Rows.push_back(Row);
         }
     }
-    return rows;
+    return Rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(PcKeys, WindowKeys, testing::ValuesIn(Delivered()),

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <iterator>
 
 namespace fs = std::filesystem;
+using testsupport::GraphError;
 using testsupport::Legend;
 using testsupport::RunProgram;
 using testsupport::TempFolder;
@@ -29,8 +31,6 @@ namespace {
 const fs::path Program = CUBE3D_PROGRAM;
 const fs::path BuiltDrivers = CUBE3D_BUILT_DRIVERS;
 const fs::path Modules = KIT_MODULES;
-
-const std::string GraphError = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
 struct NumberCase {
     const char *Text;
@@ -131,11 +131,6 @@ TEST(DriverHelper, MakesTheTableFromTheClass) {
     EXPECT_EQ(Table.read_key(), CUBE3D_KEY_FAILED);
 }
 
-std::string ReadAll(const fs::path &File) {
-    std::ifstream In(File, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
 struct Outcome {
     int ExitCode = -1;
     std::string Output; // standard output, then standard error; merged in a terminal
@@ -143,24 +138,20 @@ struct Outcome {
 
 // Runs the program with standard input, output and error on a fresh pseudo-terminal, typing
 // Input, until it ends (killed after a deadline).
-Outcome RunInTerminal(const std::string &Input, const std::map<std::string, std::string> &Env) {
+Outcome RunInTerminal(const std::string &Input, const testsupport::Environment &Env) {
     int Master = -1;
-    const pid_t Pid = forkpty(&Master, nullptr, nullptr, nullptr);
-    if (Pid == 0) {
-        for (const auto &[Name, Value] : Env) {
-            if (Value.empty()) {
-                unsetenv(Name.c_str());
-            } else {
-                setenv(Name.c_str(), Value.c_str(), 1);
-            }
-        }
-        execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    int Slave = -1;
     Outcome Result;
-    if (Pid < 0) {
+    if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) {
         return Result;
     }
+    // The program holds the slave side only, so that its end is the end of the terminal.
+    fcntl(Master, F_SETFD, FD_CLOEXEC);
+    fcntl(Slave, F_SETFD, FD_CLOEXEC);
+    testsupport::Session::Streams With;
+    With.Terminal = Slave;
+    testsupport::Session Started(Program, Env, With);
+    close(Slave);
     (void)!write(Master, Input.data(), Input.size());
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
@@ -168,7 +159,6 @@ Outcome RunInTerminal(const std::string &Input, const std::map<std::string, std:
             Deadline - std::chrono::steady_clock::now());
         pollfd In{Master, POLLIN, 0};
         if (Left.count() <= 0 || poll(&In, 1, static_cast<int>(Left.count())) <= 0) {
-            kill(Pid, SIGKILL);
             break;
         }
         char Buffer[4096];
@@ -179,9 +169,9 @@ Outcome RunInTerminal(const std::string &Input, const std::map<std::string, std:
         Result.Output.append(Buffer, static_cast<std::size_t>(N));
     }
     close(Master);
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    if (Started.Ended(std::chrono::seconds(1))) {
+        Result.ExitCode = Started.Result()->ExitCode;
+    }
     return Result;
 }
 
@@ -291,7 +281,7 @@ TEST(Detection, TriesTheAdvertisedAdaptersOfTheTableInOrder) {
             Run = {Piped.ExitCode, Piped.Stdout + Piped.Stderr};
         }
         EXPECT_EQ(Run.ExitCode, C.ExitCode) << Run.Output;
-        EXPECT_EQ(ReadAll(D.Log), C.Opened);
+        EXPECT_EQ(testsupport::ReadFile(D.Log), C.Opened);
         for (const char *Text : C.Said) {
             EXPECT_NE(Run.Output.find(Text), std::string::npos) << Text << "\n" << Run.Output;
         }
@@ -328,7 +318,7 @@ struct BadFileCase {
 };
 
 void CopyPrefix(const fs::path &From, const fs::path &To, std::size_t Size) {
-    const std::string Bytes = ReadAll(From);
+    const std::string Bytes = testsupport::ReadFile(From);
     ASSERT_GT(Bytes.size(), Size);
     std::ofstream(To, std::ios::binary).write(Bytes.data(), static_cast<std::streamsize>(Size));
 }

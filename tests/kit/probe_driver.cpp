@@ -14,28 +14,28 @@
 namespace {
 
 std::string OwnFileName() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&OwnFileName), &info) == 0 || info.dli_fname == nullptr) {
+    Dl_info Info{};
+    if (dladdr(reinterpret_cast<void *>(&OwnFileName), &Info) == 0 || Info.dli_fname == nullptr) {
         return "?";
     }
-    return std::filesystem::path(info.dli_fname).filename().string();
+    return std::filesystem::path(Info.dli_fname).filename().string();
 }
 
 class Probe {
   public:
-    bool Open(std::string &why) {
-        const std::string name = OwnFileName();
-        if (const char *log = std::getenv("CUBE3D_PROBE_LOG"); log != nullptr) {
-            if (std::FILE *file = std::fopen(log, "a"); file != nullptr) {
-                std::fprintf(file, "%s\n", name.c_str());
-                std::fclose(file);
+    bool Open(std::string &Why) {
+        const std::string Name = OwnFileName();
+        if (const char *Log = std::getenv("CUBE3D_PROBE_LOG"); Log != nullptr) {
+            if (std::FILE *File = std::fopen(Log, "a"); File != nullptr) {
+                std::fprintf(File, "%s\n", Name.c_str());
+                std::fclose(File);
             }
         }
-        const char *opens = std::getenv("CUBE3D_PROBE_OPENS");
-        if (opens != nullptr && name == opens) {
+        const char *Opens = std::getenv("CUBE3D_PROBE_OPENS");
+        if (Opens != nullptr && Name == Opens) {
             return true;
         }
-        why = name + " refused by the probe";
+        Why = Name + " refused by the probe";
         return false;
     }
     bool Present(const Cube3dFrame &) {

@@ -19,6 +19,9 @@ int Present(const Cube3dFrame *Frame) {
     }
     graph::Framebuffer Copy;
     std::copy(Frame->pixels, Frame->pixels + Copy.size(), Copy.begin());
+    if (R.Keep > 0 && R.Presented.size() >= R.Keep) {
+        R.Presented.erase(R.Presented.begin());
+    }
     R.Presented.push_back(Copy);
     return 0;
 }

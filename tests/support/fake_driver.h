@@ -4,6 +4,7 @@
 
 #include "platform/graph.h"
 
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace fake {
 
 struct Record {
     std::vector<graph::Framebuffer> Presented;
+    // Only the last pictures shown are kept, this many at most.
+    std::size_t Keep = SIZE_MAX;
     std::deque<int> Keys;
     bool Pending = false;
     int Closed = 0;

@@ -69,7 +69,7 @@ Gif ReadGif(const fs::path &File) {
         }
         for (int Y = 0; Y < D.Height; ++Y) {
             for (int X = 0; X < D.Width; ++X) {
-                Screen[static_cast<std::size_t>((D.Top + Y) * graph::Width + D.Left + X)] =
+                Screen[static_cast<std::size_t>(D.Top + Y) * graph::Width + D.Left + X] =
                     Image.RasterBits[Y * D.Width + X];
             }
         }

@@ -1,4 +1,5 @@
 #include "platform/drivers/terminal/colours.h"
+#include "platform/graph.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,11 @@ using terminal::ToTerminal;
 
 TEST(ChooseDepth, TakesTheRichestColourTheTerminalDescriptionOffers) {
     struct Case {
-        int colours;
-        bool rgb;
-        ColourDepth want;
+        int Colours;
+        bool Rgb;
+        ColourDepth Want;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {1 << 24, true, ColourDepth::Direct},
         // Many colours without the RGB capability are colour numbers, not RGB values.
         {1 << 24, false, ColourDepth::Indexed256},
@@ -27,18 +28,13 @@ TEST(ChooseDepth, TakesTheRichestColourTheTerminalDescriptionOffers) {
         {0, false, ColourDepth::None},
         {-1, false, ColourDepth::None},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(ChooseDepth(c.colours, c.rgb), c.want) << c.colours << " " << c.rgb;
+    for (const Case &C : Cases) {
+        EXPECT_EQ(ChooseDepth(C.Colours, C.Rgb), C.Want) << C.Colours << " " << C.Rgb;
     }
 }
 
-// The default 16-colour palette, in the program's order.
-constexpr std::uint8_t Palette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
+// The colours the terminal is given: the program's own palette.
+constexpr const auto &Palette = graph::DefaultPalette;
 
 TEST(ToTerminal, MapsEachPaletteColourAtEveryDepth) {
     // Terminals number the 16 colours red before blue: blue (1) is their 4, and so on.
@@ -47,16 +43,16 @@ TEST(ToTerminal, MapsEachPaletteColourAtEveryDepth) {
     // 0xAAAAAA is nearer ramp 168 than cube 175).
     constexpr int Indexed[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                  240, 63, 83, 87, 203, 207, 227, 231};
-    for (int i = 0; i < 16; ++i) {
-        SCOPED_TRACE(testing::Message() << "palette " << i);
-        const auto [r, g, b] = Palette[i];
+    for (int I = 0; I < 16; ++I) {
+        SCOPED_TRACE(testing::Message() << "palette " << I);
+        const auto [r, g, b] = Palette[I];
         EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Direct).number, (r << 16) | (g << 8) | b);
-        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Indexed256).number, Indexed[i]);
-        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi16).number, Ansi[i]);
+        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Indexed256).number, Indexed[I]);
+        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi16).number, Ansi[I]);
         EXPECT_FALSE(ToTerminal(r, g, b, ColourDepth::Ansi16).bold);
         // With 8 colours the bright half is the dark colour in bold.
-        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi8).number, Ansi[i] & 7);
-        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi8).bold, i >= 8);
+        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi8).number, Ansi[I] & 7);
+        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi8).bold, I >= 8);
     }
 }
 

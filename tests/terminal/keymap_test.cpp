@@ -1,6 +1,7 @@
 #include "platform/drivers/terminal/keymap.h"
 
 #include "platform/keys.h"
+#include "tests/terminal/decode.h"
 
 #include <gtest/gtest.h>
 
@@ -14,39 +15,26 @@ using terminal::KeyDecoder;
 // Bytes as the terminal sends them, in chunks; between two chunks (and after the last) nothing
 // arrives within the Esc delay.
 struct Case {
-    std::vector<std::string> chunks;
-    std::vector<int> keys;
-    bool utf8 = true;
+    std::vector<std::string> Chunks;
+    std::vector<int> Keys;
+    bool Utf8 = true;
 };
 
-std::vector<int> Decode(const Case &c) {
-    KeyDecoder decoder(c.utf8);
-    std::vector<int> out;
-    for (const std::string &chunk : c.chunks) {
-        for (char byte : chunk) {
-            decoder.Feed(static_cast<std::uint8_t>(byte));
-        }
-        if (decoder.Waiting()) {
-            decoder.Expire();
-        }
-        while (decoder.HasKey()) {
-            out.push_back(decoder.PopKey());
-        }
-    }
-    return out;
+std::vector<int> Decode(const Case &C) {
+    return terminaltest::DecodeChunks(C.Chunks, C.Utf8);
 }
 
-void Check(const std::vector<Case> &cases) {
-    for (const Case &c : cases) {
-        std::string shown;
-        for (const std::string &chunk : c.chunks) {
-            for (unsigned char byte : chunk) {
-                shown += byte >= 0x20 && byte < 0x7F ? std::string(1, static_cast<char>(byte))
-                                                     : "\\x" + std::to_string(byte);
+void Check(const std::vector<Case> &Cases) {
+    for (const Case &C : Cases) {
+        std::string Shown;
+        for (const std::string &Chunk : C.Chunks) {
+            for (unsigned char Byte : Chunk) {
+                Shown += Byte >= 0x20 && Byte < 0x7F ? std::string(1, static_cast<char>(Byte))
+                                                     : "\\x" + std::to_string(Byte);
             }
-            shown += " | ";
+            Shown += " | ";
         }
-        EXPECT_EQ(Decode(c), c.keys) << shown;
+        EXPECT_EQ(Decode(C), C.Keys) << Shown;
     }
 }
 
@@ -240,18 +228,18 @@ TEST(KeyDecoder, AStringThatNeverEndsStopsSwallowingKeys) {
 }
 
 TEST(KeyDecoder, SplitReadsWithinTheDelayMakeOneKey) {
-    KeyDecoder decoder(true);
-    for (char byte : std::string("\x1b[1;5")) {
-        decoder.Feed(static_cast<std::uint8_t>(byte));
-        EXPECT_TRUE(decoder.Waiting());
-        EXPECT_FALSE(decoder.HasKey());
+    KeyDecoder Decoder(true);
+    for (char Byte : std::string("\x1b[1;5")) {
+        Decoder.Feed(static_cast<std::uint8_t>(Byte));
+        EXPECT_TRUE(Decoder.Waiting());
+        EXPECT_FALSE(Decoder.HasKey());
     }
-    decoder.Feed('A');
-    EXPECT_FALSE(decoder.Waiting());
-    ASSERT_TRUE(decoder.HasKey());
-    EXPECT_EQ(decoder.PopKey(), X);
-    EXPECT_EQ(decoder.PopKey(), keys::CtrlUp);
-    EXPECT_FALSE(decoder.HasKey());
+    Decoder.Feed('A');
+    EXPECT_FALSE(Decoder.Waiting());
+    ASSERT_TRUE(Decoder.HasKey());
+    EXPECT_EQ(Decoder.PopKey(), X);
+    EXPECT_EQ(Decoder.PopKey(), keys::CtrlUp);
+    EXPECT_FALSE(Decoder.HasKey());
 }
 
 TEST(KeyDecoder, LettersOfOtherLayoutsArriveInCodePage866) {

@@ -1,5 +1,9 @@
 // The real program on a pseudo-terminal of our own, for what tmux cannot do: sizes tmux does
 // not allow, a terminal that goes away, output that stalls.
+#include "tests/support/process.h"
+#include "tests/support/texts.h"
+#include "tests/support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -42,119 +46,75 @@ class PtyRun {
     // controlling: the terminal is the program's controlling terminal, as in a terminal
     // emulator; otherwise it is only its standard input and output, and standard error is
     // kept apart.
-    PtyRun(int cols, int rows, const std::map<std::string, std::string> &environment,
-           bool controlling = true) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(cols);
-        size.ws_row = static_cast<unsigned short>(rows);
-        int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    PtyRun(int Cols, int Rows, const testsupport::Environment &Environment,
+           bool Controlling = true) {
+        winsize Size{};
+        Size.ws_col = static_cast<unsigned short>(Cols);
+        Size.ws_row = static_cast<unsigned short>(Rows);
+        int Slave = -1;
+        if (openpty(&Master, &Slave, nullptr, nullptr, &Size) != 0) {
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
             return;
         }
-        int err[2] = {-1, -1};
-        if (!controlling && pipe(err) != 0) {
-            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        // The program holds the slave side only, so that closing the master ends the terminal.
+        fcntl(Master, F_SETFD, FD_CLOEXEC);
+        fcntl(Slave, F_SETFD, FD_CLOEXEC);
+        tcgetattr(Master, &Before);
+        testsupport::Environment Changes = {{"DISPLAY", ""},
+                                            {"WAYLAND_DISPLAY", ""},
+                                            {"CUBE3D_ADAPTER", "terminal"},
+                                            {"TERM", "xterm-256color"},
+                                            {"LC_ALL", "C.UTF-8"}};
+        for (const auto &[name, value] : Environment) {
+            Changes[name] = value;
         }
-        tcgetattr(master_, &before_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            if (controlling) {
-                ioctl(slave, TIOCSCTTY, 0);
-            }
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(controlling ? slave : err[1], 2);
-            close(master_);
-            close(slave);
-            if (!controlling) {
-                close(err[0]);
-                close(err[1]);
-            }
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("CUBE3D_ADAPTER", "terminal", 1);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            for (const auto &[name, value] : environment) {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
-            execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(slave);
-        if (!controlling) {
-            close(err[1]);
-            stderr_ = err[0];
-            fcntl(stderr_, F_SETFL, O_NONBLOCK);
-        }
-        fcntl(master_, F_SETFL, O_NONBLOCK);
+        testsupport::Session::Streams With;
+        With.Terminal = Slave;
+        With.ControllingTerminal = Controlling;
+        With.ErrorsApart = !Controlling;
+        Started.emplace(Program, Changes, With);
+        close(Slave);
+        fcntl(Master, F_SETFL, O_NONBLOCK);
     }
 
     ~PtyRun() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        Started.reset();
         CloseMaster();
-        if (stderr_ >= 0) {
-            close(stderr_);
-        }
     }
 
-    void Send(const std::string &bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    void Send(const std::string &Bytes) {
+        ASSERT_EQ(write(Master, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
     }
 
-    // Reads what is there; keeps an eye on the program's memory and ending.
+    // Reads what is there; keeps an eye on the program's memory.
     void Pump() {
-        char buffer[65536];
-        for (ssize_t n; master_ >= 0 && (n = read(master_, buffer, sizeof buffer)) > 0;) {
-            output_.append(buffer, static_cast<std::size_t>(n));
+        char Buffer[65536];
+        for (ssize_t N; Master >= 0 && (N = read(Master, Buffer, sizeof Buffer)) > 0;) {
+            Out.append(Buffer, static_cast<std::size_t>(N));
         }
-        for (ssize_t n; stderr_ >= 0 && (n = read(stderr_, buffer, sizeof buffer)) > 0;) {
-            errors_.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (!ended_) {
-            peak_kb_ = std::max(peak_kb_, ResidentKb());
-            if (peak_kb_ > MemoryLimitKb) {
-                kill(pid_, SIGKILL);
-            }
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                status_ = status;
+        if (Started->Running()) {
+            PeakKbSeen = std::max(PeakKbSeen, ResidentKb());
+            if (PeakKbSeen > MemoryLimitKb) {
+                kill(Started->Pid(), SIGKILL);
             }
         }
     }
 
     // Waits, reading all the while (unless told not to), until done holds.
-    bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 20s,
-                 bool read_output = true) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (read_output) {
-                Pump();
-            } else if (!ended_) {
-                int status = 0;
-                if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                    ended_ = true;
-                    status_ = status;
+    bool WaitFor(const std::function<bool()> &Done, std::chrono::milliseconds Limit = 20s,
+                 bool ReadOutput = true) {
+        return testsupport::WaitFor(
+            [&] {
+                if (ReadOutput) {
+                    Pump();
                 }
-            }
-            if (done()) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
+                return Done();
+            },
+            Limit);
     }
 
-    bool Shows(const std::string &text, std::size_t from = 0) {
-        return WaitFor([&] { return output_.find(text, from) != std::string::npos; });
+    bool Shows(const std::string &Text, std::size_t From = 0) {
+        return WaitFor([&] { return Out.find(Text, From) != std::string::npos; });
     }
 
     // Starts the picture: Enter after the legend.
@@ -167,101 +127,93 @@ class PtyRun {
         return Shows(EnterPicture);
     }
 
-    bool Ended(std::chrono::milliseconds limit = 20s, bool read_output = true) {
-        return WaitFor([&] { return ended_; }, limit, read_output);
+    bool Ended(std::chrono::milliseconds Limit = 20s, bool ReadOutput = true) {
+        return WaitFor([&] { return !Started->Running(); }, Limit, ReadOutput);
     }
 
-    void Resize(int cols, int rows) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(cols);
-        size.ws_row = static_cast<unsigned short>(rows);
-        ioctl(master_, TIOCSWINSZ, &size);
+    void Resize(int Cols, int Rows) {
+        winsize Size{};
+        Size.ws_col = static_cast<unsigned short>(Cols);
+        Size.ws_row = static_cast<unsigned short>(Rows);
+        ioctl(Master, TIOCSWINSZ, &Size);
     }
 
     void CloseMaster() {
-        if (master_ >= 0) {
-            close(master_);
-            master_ = -1;
+        if (Master >= 0) {
+            close(Master);
+            Master = -1;
         }
     }
 
     // The terminal's settings are those it had before the program started.
     bool SettingsGivenBack() const {
-        termios now{};
-        tcgetattr(master_, &now);
-        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
-               now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
-               std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+        termios Now{};
+        tcgetattr(Master, &Now);
+        return Now.c_iflag == Before.c_iflag && Now.c_oflag == Before.c_oflag &&
+               Now.c_cflag == Before.c_cflag && Now.c_lflag == Before.c_lflag &&
+               std::memcmp(Now.c_cc, Before.c_cc, sizeof Now.c_cc) == 0;
     }
 
     // The system call the program waits in, by number; -1 when not known.
     long WaitingIn() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-        long number = -1;
-        in >> number;
-        return number;
+        std::ifstream In("/proc/" + std::to_string(Started->Pid()) + "/syscall");
+        long Number = -1;
+        In >> Number;
+        return Number;
     }
 
     pid_t Pid() const {
-        return pid_;
+        return Started->Pid();
     }
-    int Status() const {
-        return status_;
+    // How it ended, once it has: "exit N" or "signal NAME".
+    std::string Exit() {
+        const std::optional<testsupport::Run> Run = Started->Result();
+        if (!Run) {
+            return "still running";
+        }
+        return Run->Signal != 0 ? std::string("signal ") + strsignal(Run->Signal)
+                                : "exit " + std::to_string(Run->ExitCode);
     }
     const std::string &Output() const {
-        return output_;
+        return Out;
     }
-    const std::string &Errors() const {
-        return errors_;
+    std::string Errors() const {
+        return Started->Errors();
     }
     long PeakKb() const {
-        return peak_kb_;
+        return PeakKbSeen;
     }
 
   private:
     long ResidentKb() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("VmRSS:", 0) == 0) {
-                return std::atol(line.c_str() + 6);
+        std::ifstream In("/proc/" + std::to_string(Started->Pid()) + "/status");
+        std::string Line;
+        while (std::getline(In, Line)) {
+            if (Line.rfind("VmRSS:", 0) == 0) {
+                return std::atol(Line.c_str() + 6);
             }
         }
         return 0;
     }
 
-    int master_ = -1;
-    int stderr_ = -1;
-    pid_t pid_ = -1;
-    termios before_{};
-    std::string output_;
-    std::string errors_;
-    bool ended_ = false;
-    int status_ = 0;
-    long peak_kb_ = 0;
+    int Master = -1;
+    termios Before{};
+    std::optional<testsupport::Session> Started;
+    std::string Out;
+    long PeakKbSeen = 0;
 };
 
-std::string ExitOf(int status) {
-    if (WIFEXITED(status)) {
-        return "exit " + std::to_string(WEXITSTATUS(status));
-    }
-    if (WIFSIGNALED(status)) {
-        return std::string("signal ") + strsignal(WTERMSIG(status));
-    }
-    return "?";
-}
-
 // The farthest row and column the program placed the cursor at.
-std::pair<int, int> FarthestCursor(const std::string &output) {
+std::pair<int, int> FarthestCursor(const std::string &Output) {
     static const std::regex Cup("\x1b\\[([0-9]+);([0-9]+)H");
-    int rows = 0;
-    int cols = 0;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), Cup);
-         it != std::sregex_iterator(); ++it) {
-        rows = std::max(rows, std::stoi((*it)[1]));
-        cols = std::max(cols, std::stoi((*it)[2]));
+    int Rows = 0;
+    int Cols = 0;
+    for (auto It = std::sregex_iterator(Output.begin(), Output.end(), Cup);
+         It != std::sregex_iterator(); ++It) {
+        Rows = std::max(Rows, std::stoi((*It)[1]));
+        Cols = std::max(Cols, std::stoi((*It)[2]));
     }
-    return {rows, cols};
+    return {Rows, Cols};
 }
 
 // However large the terminal says it is, the program keeps to the cells the picture needs
@@ -269,14 +221,14 @@ std::pair<int, int> FarthestCursor(const std::string &output) {
 // given back.
 TEST(TerminalPty, AHugeTerminalGetsThePictureAtTheSizeItNeeds) {
     struct Case {
-        int cols;
-        int rows;
-        bool at_start; // the size the terminal has at start, or one it is resized to
-        const char *locale = "C.UTF-8";
-        int max_cols = 320;
-        int max_rows = 120;
+        int Cols;
+        int Rows;
+        bool AtStart; // the size the terminal has at start, or one it is resized to
+        const char *Locale = "C.UTF-8";
+        int MaxCols = 320;
+        int MaxRows = 120;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {30000, 30000, true},
         {65535, 65535, true},
         {30000, 30000, false},
@@ -285,40 +237,40 @@ TEST(TerminalPty, AHugeTerminalGetsThePictureAtTheSizeItNeeds) {
         {80, 65535, false},
         {65535, 65535, false, "C", 640, 240},
     };
-    for (const Case &c : cases) {
+    for (const Case &C : Cases) {
         SCOPED_TRACE(testing::Message()
-                     << c.cols << "x" << c.rows << (c.at_start ? " at start" : " after start")
-                     << " in " << c.locale);
-        PtyRun run(c.at_start ? c.cols : 80, c.at_start ? c.rows : 24, {{"LC_ALL", c.locale}});
-        ASSERT_TRUE(run.StartPicture()) << run.Output();
-        if (!c.at_start) {
-            const std::size_t shown = run.Output().size();
-            run.Resize(c.cols, c.rows);
+                     << C.Cols << "x" << C.Rows << (C.AtStart ? " at start" : " after start")
+                     << " in " << C.Locale);
+        PtyRun Run(C.AtStart ? C.Cols : 80, C.AtStart ? C.Rows : 24, {{"LC_ALL", C.Locale}});
+        ASSERT_TRUE(Run.StartPicture()) << Run.Output();
+        if (!C.AtStart) {
+            const std::size_t Shown = Run.Output().size();
+            Run.Resize(C.Cols, C.Rows);
             // The whole screen is drawn again after a resize: the cursor goes home first.
-            ASSERT_TRUE(run.Shows("\x1b[H", shown) || run.Shows("\x1b[1;1H", shown));
+            ASSERT_TRUE(Run.Shows("\x1b[H", Shown) || Run.Shows("\x1b[1;1H", Shown));
         }
-        run.Send("1");
-        run.Send("\x1b");
-        ASSERT_TRUE(run.Ended()) << "still running at " << run.PeakKb() << " kB";
-        EXPECT_EQ(ExitOf(run.Status()), "exit 0");
-        EXPECT_LE(run.PeakKb(), MemoryLimitKb);
-        const auto [rows, cols] = FarthestCursor(run.Output());
-        EXPECT_LE(rows, c.max_rows);
-        EXPECT_LE(cols, c.max_cols);
-        EXPECT_NE(run.Output().rfind(LeavePicture), std::string::npos);
-        EXPECT_TRUE(run.SettingsGivenBack());
+        Run.Send("1");
+        Run.Send("\x1b");
+        ASSERT_TRUE(Run.Ended()) << "still running at " << Run.PeakKb() << " kB";
+        EXPECT_EQ(Run.Exit(), "exit 0");
+        EXPECT_LE(Run.PeakKb(), MemoryLimitKb);
+        const auto [rows, cols] = FarthestCursor(Run.Output());
+        EXPECT_LE(rows, C.MaxRows);
+        EXPECT_LE(cols, C.MaxCols);
+        EXPECT_NE(Run.Output().rfind(LeavePicture), std::string::npos);
+        EXPECT_TRUE(Run.SettingsGivenBack());
     }
 }
 
 // LINES and COLUMNS may say anything; the terminal's own size is what counts.
 TEST(TerminalPty, HugeLinesAndColumnsDoNotStopThePicture) {
-    PtyRun run(80, 24, {{"LINES", "99999"}, {"COLUMNS", "99999"}});
-    ASSERT_TRUE(run.StartPicture()) << run.Output();
-    run.Send("\x1b");
-    ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(ExitOf(run.Status()), "exit 0") << run.Output();
-    EXPECT_EQ(run.Output().find("not known"), std::string::npos);
-    const auto [rows, cols] = FarthestCursor(run.Output());
+    PtyRun Run(80, 24, {{"LINES", "99999"}, {"COLUMNS", "99999"}});
+    ASSERT_TRUE(Run.StartPicture()) << Run.Output();
+    Run.Send("\x1b");
+    ASSERT_TRUE(Run.Ended());
+    EXPECT_EQ(Run.Exit(), "exit 0") << Run.Output();
+    EXPECT_EQ(Run.Output().find("not known"), std::string::npos);
+    const auto [rows, cols] = FarthestCursor(Run.Output());
     EXPECT_LE(rows, 24);
     EXPECT_LE(cols, 80);
 }
@@ -326,68 +278,69 @@ TEST(TerminalPty, HugeLinesAndColumnsDoNotStopThePicture) {
 // A terminal that goes away without a hangup (it was not the controlling terminal) fails its
 // reads: that is a lost terminal, not the end of input.
 TEST(TerminalPty, ATerminalThatGoesAwayIsAFailureNotTheEnd) {
-    PtyRun run(80, 24, {}, false);
-    ASSERT_TRUE(run.StartPicture()) << run.Output();
-    run.CloseMaster();
-    ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(ExitOf(run.Status()), "exit 1");
-    EXPECT_EQ(run.Errors(), "cube3d: cannot read the terminal: Input/output error\n");
+    PtyRun Run(80, 24, {}, false);
+    ASSERT_TRUE(Run.StartPicture()) << Run.Output();
+    Run.CloseMaster();
+    ASSERT_TRUE(Run.Ended());
+    EXPECT_EQ(Run.Exit(), "exit 1");
+    EXPECT_EQ(Run.Errors(), "cube3d: cannot read the terminal: Input/output error\n");
 }
 
 // A signal that ends the program ends it even while its output is stalled (XOFF, nobody
 // reading), without waiting for the output to drain.
 TEST(TerminalPty, SignalsEndItWhileOutputIsStalled) {
     struct Case {
-        const char *name;
-        int signal;      // sent to the program, or
-        const char *key; // typed on the terminal
-        int ends_by;
+        const char *Name;
+        int Signal;      // sent to the program, or
+        const char *Key; // typed on the terminal
+        int EndsBy;
     };
-    const Case cases[] = {
+    const Case Cases[] = {
         {"SIGTERM", SIGTERM, nullptr, SIGTERM},
         {"Ctrl+C", 0, "\x03", SIGINT},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        PtyRun run(160, 50, {});
-        ASSERT_TRUE(run.StartPicture()) << run.Output();
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        PtyRun Run(160, 50, {});
+        ASSERT_TRUE(Run.StartPicture()) << Run.Output();
         // XOFF, then commands until the program's output no longer fits in the terminal.
-        run.Send("\x13");
-        for (int i = 0; i < 200; ++i) {
-            run.Send(i % 2 == 0 ? "1" : "3");
+        Run.Send("\x13");
+        for (int I = 0; I < 200; ++I) {
+            Run.Send(I % 2 == 0 ? "1" : "3");
         }
         constexpr long Write = 1;
-        const bool stalled = run.WaitFor([&] { return run.WaitingIn() == Write; }, 20s, false);
-        if (!stalled && run.WaitingIn() == -1) {
+        const bool Stalled = Run.WaitFor([&] { return Run.WaitingIn() == Write; }, 20s, false);
+        if (!Stalled && Run.WaitingIn() == -1) {
             GTEST_SKIP() << "cannot see where the program waits (/proc/<pid>/syscall)";
         }
-        ASSERT_TRUE(stalled) << "the program never waited to write";
-        if (c.key != nullptr) {
-            run.Send(c.key);
+        ASSERT_TRUE(Stalled) << "the program never waited to write";
+        if (C.Key != nullptr) {
+            Run.Send(C.Key);
         } else {
-            kill(run.Pid(), c.signal);
+            kill(Run.Pid(), C.Signal);
         }
-        EXPECT_TRUE(run.Ended(3s, false)) << "still running after the signal";
-        EXPECT_EQ(ExitOf(run.Status()), std::string("signal ") + strsignal(c.ends_by));
-        EXPECT_TRUE(run.SettingsGivenBack());
+        EXPECT_TRUE(Run.Ended(3s, false)) << "still running after the signal";
+        EXPECT_EQ(Run.Exit(), std::string("signal ") + strsignal(C.EndsBy));
+        EXPECT_TRUE(Run.SettingsGivenBack());
     }
 }
 
 // A terminal type terminfo does not know is refused, and what curses took for it is not left
 // as a leak.
 TEST(TerminalPty, AnUnknownTerminalTypeIsRefusedCleanly) {
-    PtyRun run(80, 24, {{"TERM", "no-such-terminal"}});
-    ASSERT_TRUE(run.Shows("7-8"));
-    run.Send("\r");
-    ASSERT_TRUE(run.Ended());
-    EXPECT_EQ(ExitOf(run.Status()), "exit 1") << run.Output();
-    EXPECT_NE(run.Output().find("BGI Error: Graphics not initialized (use InitGraph)"),
-              std::string::npos)
-        << run.Output();
-    EXPECT_NE(run.Output().find("\"no-such-terminal\" is not known to terminfo"), std::string::npos)
-        << run.Output();
-    EXPECT_EQ(run.Output().find("LeakSanitizer"), std::string::npos) << run.Output();
-    EXPECT_TRUE(run.SettingsGivenBack());
+    PtyRun Run(80, 24, {{"TERM", "no-such-terminal"}});
+    ASSERT_TRUE(Run.Shows("7-8"));
+    Run.Send("\r");
+    ASSERT_TRUE(Run.Ended());
+    EXPECT_EQ(Run.Exit(), "exit 1") << Run.Output();
+    EXPECT_NE(
+        Run.Output().find(testsupport::GraphError.substr(0, testsupport::GraphError.size() - 1)),
+        std::string::npos)
+        << Run.Output();
+    EXPECT_NE(Run.Output().find("\"no-such-terminal\" is not known to terminfo"), std::string::npos)
+        << Run.Output();
+    EXPECT_EQ(Run.Output().find("LeakSanitizer"), std::string::npos) << Run.Output();
+    EXPECT_TRUE(Run.SettingsGivenBack());
 }
 
 } // namespace

@@ -42,6 +42,8 @@ class Commands : public ::testing::Test {
 
     static bool SameVertices(const Point3 (&A)[VertexCount + 1],
                              const Point3 (&B)[VertexCount + 1]) {
+        // Bit for bit: the same sums give the same bits, the sign of a zero included.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         return std::memcmp(A, B, sizeof A) == 0;
     }
 };

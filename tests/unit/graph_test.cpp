@@ -38,7 +38,8 @@ std::set<Pixel> LitPixels() {
     const graph::Framebuffer &Pixels = graph::Pixels();
     for (int Y = 0; Y < graph::Height; ++Y) {
         for (int X = 0; X < graph::Width; ++X) {
-            if (Pixels[static_cast<std::size_t>(Y * graph::Width + X)] != 0) {
+            if (Pixels[static_cast<std::size_t>(Y) * graph::Width + static_cast<std::size_t>(X)] !=
+                0) {
                 Lit.insert({X, Y});
             }
         }

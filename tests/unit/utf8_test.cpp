@@ -11,19 +11,19 @@ namespace {
 
 constexpr char32_t R = utf8::Replacement;
 
-std::vector<char32_t> DecodeAll(const std::string &text) {
-    std::vector<char32_t> out;
-    utf8::Decode(text, [&out](char32_t code) { out.push_back(code); });
-    return out;
+std::vector<char32_t> DecodeAll(const std::string &Text) {
+    std::vector<char32_t> Out;
+    utf8::Decode(Text, [&Out](char32_t Code) { Out.push_back(Code); });
+    return Out;
 }
 
 struct Case {
-    std::string bytes;
-    std::vector<char32_t> codes;
+    std::string Bytes;
+    std::vector<char32_t> Codes;
 };
 
 TEST(Utf8, TakesOnlyTheShortestFormOfEachCodePoint) {
-    const Case cases[] = {
+    const Case Cases[] = {
         {"1", {'1'}},
         {std::string(1, '\0'), {0}},
         {"\x7F", {0x7F}},
@@ -38,15 +38,15 @@ TEST(Utf8, TakesOnlyTheShortestFormOfEachCodePoint) {
         {"\xF0\x9F\x98\x80", {0x1F600}},
         {"\xF4\x8F\xBF\xBF", {0x10FFFF}},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(DecodeAll(c.bytes), c.codes) << testing::PrintToString(c.bytes);
+    for (const Case &C : Cases) {
+        EXPECT_EQ(DecodeAll(C.Bytes), C.Codes) << testing::PrintToString(C.Bytes);
     }
 }
 
 // Each rejected byte is one replacement, and no byte of a broken sequence becomes a character:
 // an overlong Esc or "1" would be a command.
 TEST(Utf8, RejectsEverythingElseWithoutTakingTheNextByte) {
-    const Case cases[] = {
+    const Case Cases[] = {
         // Overlong forms.
         {"\xC0\x9B", {R, R}},
         {"\xC0\xB1", {R, R}},
@@ -83,25 +83,25 @@ TEST(Utf8, RejectsEverythingElseWithoutTakingTheNextByte) {
         {"\xD0", {R}},
         {"1\xF0\x9F\x98", {'1', R}},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(DecodeAll(c.bytes), c.codes) << testing::PrintToString(c.bytes);
+    for (const Case &C : Cases) {
+        EXPECT_EQ(DecodeAll(C.Bytes), C.Codes) << testing::PrintToString(C.Bytes);
     }
 }
 
 TEST(Utf8, IncrementalFormWaitsForTheRestOfASequence) {
-    utf8::Decoder decoder;
-    utf8::Step step = decoder.Feed(0xD0);
-    EXPECT_TRUE(decoder.Pending());
-    EXPECT_FALSE(step.complete);
-    EXPECT_EQ(step.rejected, 0);
-    step = decoder.Feed(0x90);
-    EXPECT_FALSE(decoder.Pending());
-    EXPECT_TRUE(step.complete);
-    EXPECT_EQ(step.code, 0x410u);
-    decoder.Feed(0xE2);
-    EXPECT_TRUE(decoder.Finish());
-    EXPECT_FALSE(decoder.Pending());
-    EXPECT_FALSE(decoder.Finish());
+    utf8::Decoder D;
+    utf8::Step Result = D.Feed(0xD0);
+    EXPECT_TRUE(D.Pending());
+    EXPECT_FALSE(Result.Complete);
+    EXPECT_EQ(Result.Rejected, 0);
+    Result = D.Feed(0x90);
+    EXPECT_FALSE(D.Pending());
+    EXPECT_TRUE(Result.Complete);
+    EXPECT_EQ(Result.Code, 0x410u);
+    D.Feed(0xE2);
+    EXPECT_TRUE(D.Finish());
+    EXPECT_FALSE(D.Pending());
+    EXPECT_FALSE(D.Finish());
 }
 
 // The legend's encoder runs at compile time through the same decoder.

@@ -2,7 +2,11 @@
 // shown frames and asked for keys, on a private Xvfb display that the tests drive with real key
 // events and photograph with xwd.
 #include "platform/driver.h"
-#include "tests/window/x11_harness.h"
+#include "tests/support/environment.h"
+#include "tests/support/wait.h"
+#include "tests/support/x_pictures.h"
+#include "tests/support/x_tools.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -18,94 +22,67 @@
 
 namespace {
 
-using namespace x11test;
+using namespace std::chrono_literals;
+using namespace testsupport;
 
 constexpr int W = CUBE3D_SCREEN_WIDTH;
 constexpr int H = CUBE3D_SCREEN_HEIGHT;
 
-const Cube3dDriver &driver() {
-    static const Cube3dDriver *table = [] {
-        void *module = dlopen(WINDOW_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
+const Cube3dDriver &Driver() {
+    static const Cube3dDriver *Table = [] {
+        void *Module = dlopen(WINDOW_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (Module == nullptr) {
             ADD_FAILURE() << dlerror();
             std::abort();
         }
-        auto entry = reinterpret_cast<Cube3dDriverEntry>(dlsym(module, CUBE3D_DRIVER_ENTRY));
-        return entry();
+        auto Entry = reinterpret_cast<Cube3dDriverEntry>(dlsym(Module, CUBE3D_DRIVER_ENTRY));
+        return Entry();
     }();
-    return *table;
+    return *Table;
 }
 
-// Settings a test changes, put back as they were afterwards.
-class Environment {
-  public:
-    ~Environment() {
-        for (const auto &[name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    void set(const std::string &name, const char *value) {
-        if (saved_.count(name) == 0) {
-            const char *old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            ::setenv(name.c_str(), value, 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
 // A display number nothing listens on.
-std::string silentDisplay() {
-    for (int n = 990;; ++n) {
-        struct stat st;
-        if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0) {
-            return ":" + std::to_string(n);
+std::string SilentDisplay() {
+    for (int N = 990;; ++N) {
+        struct stat St;
+        if (::stat(("/tmp/.X11-unix/X" + std::to_string(N)).c_str(), &St) != 0) {
+            return ":" + std::to_string(N);
         }
     }
 }
 
 struct Refusal {
-    const char *name;
-    std::vector<std::pair<const char *, const char *>> settings;
-    const char *reasonMentions;
+    const char *Name;
+    std::vector<std::pair<const char *, const char *>> Settings;
+    const char *ReasonMentions;
 };
 
 class WindowRefuses : public testing::TestWithParam<Refusal> {};
 
 TEST_P(WindowRefuses, WithAOneLineReason) {
-    Environment env;
-    const std::string silent = silentDisplay();
+    testsupport::ScopedEnvironment Env;
+    const std::string Silent = SilentDisplay();
     // No Wayland compositor to fall back on, so that only the settings below decide.
-    char runtime[] = "/tmp/cube3d-window-runtime-XXXXXX";
-    ASSERT_NE(::mkdtemp(runtime), nullptr);
-    env.set("XDG_RUNTIME_DIR", runtime);
-    env.set("WAYLAND_DISPLAY", nullptr);
-    env.set("SDL_VIDEODRIVER", nullptr);
-    env.set("CUBE3D_SCALE", nullptr);
-    env.set("DISPLAY", silent.c_str());
-    for (const auto &[name, value] : GetParam().settings) {
-        env.set(name, value);
+    char Runtime[] = "/tmp/cube3d-window-runtime-XXXXXX";
+    ASSERT_NE(::mkdtemp(Runtime), nullptr);
+    Env.Set("XDG_RUNTIME_DIR", Runtime);
+    Env.Set("WAYLAND_DISPLAY", nullptr);
+    Env.Set("SDL_VIDEODRIVER", nullptr);
+    Env.Set("CUBE3D_SCALE", nullptr);
+    Env.Set("DISPLAY", Silent.c_str());
+    for (const auto &[name, value] : GetParam().Settings) {
+        Env.Set(name, value);
     }
 
-    char why[256] = "";
-    EXPECT_NE(driver().open(why, sizeof why), 0);
-    EXPECT_NE(std::strstr(why, GetParam().reasonMentions), nullptr) << why;
-    EXPECT_EQ(std::strchr(why, '\n'), nullptr) << why;
-    ::rmdir(runtime);
+    char Why[256] = "";
+    EXPECT_NE(Driver().open(Why, sizeof Why), 0);
+    EXPECT_NE(std::strstr(Why, GetParam().ReasonMentions), nullptr) << Why;
+    EXPECT_EQ(std::strchr(Why, '\n'), nullptr) << Why;
+    ::rmdir(Runtime);
 }
 
-void PrintTo(const Refusal &r, std::ostream *os) {
-    *os << r.name;
+void PrintTo(const Refusal &R, std::ostream *Os) {
+    *Os << R.Name;
 }
 
 const Refusal Refusals[] = {
@@ -125,7 +102,7 @@ const Refusal Refusals[] = {
 INSTANTIATE_TEST_SUITE_P(Window, WindowRefuses, testing::ValuesIn(Refusals),
                          [](const testing::TestParamInfo<Refusal> &info) {
                              std::string n;
-                             for (const char *c = info.param.name; *c; ++c) {
+                             for (const char *c = info.param.Name; *c; ++c) {
                                  n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              }
                              return n;
@@ -133,108 +110,108 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowRefuses, testing::ValuesIn(Refusals),
 
 // A picture that shows scaling faults: all 16 colours in bands, single pixels at the corners
 // and along a diagonal, and a one-pixel chequer in one block.
-std::vector<std::uint8_t> testPicture() {
-    std::vector<std::uint8_t> p(static_cast<std::size_t>(W) * H);
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            std::uint8_t c = static_cast<std::uint8_t>((x / 40) % 16);
-            if (y >= 400 && x < 64) {
-                c = static_cast<std::uint8_t>((x + y) % 2 == 0 ? 15 : 0);
+std::vector<std::uint8_t> TestPicture() {
+    std::vector<std::uint8_t> P(static_cast<std::size_t>(W) * H);
+    for (int Y = 0; Y < H; ++Y) {
+        for (int X = 0; X < W; ++X) {
+            std::uint8_t C = static_cast<std::uint8_t>((X / 40) % 16);
+            if (Y >= 400 && X < 64) {
+                C = static_cast<std::uint8_t>((X + Y) % 2 == 0 ? 15 : 0);
             }
-            if (x == y) {
-                c = 14;
+            if (X == Y) {
+                C = 14;
             }
-            p[static_cast<std::size_t>(y) * W + x] = c;
+            P[static_cast<std::size_t>(Y) * W + X] = C;
         }
     }
-    p[0] = 12;
-    p[W - 1] = 10;
-    p[static_cast<std::size_t>(H - 1) * W] = 9;
-    p[static_cast<std::size_t>(H) * W - 1] = 13;
-    return p;
+    P[0] = 12;
+    P[W - 1] = 10;
+    P[static_cast<std::size_t>(H - 1) * W] = 9;
+    P[static_cast<std::size_t>(H) * W - 1] = 13;
+    return P;
 }
 
 // An open window on a private display.
 class OpenWindow : public testing::Test {
   protected:
-    void open(int screenWidth, int screenHeight, const char *scale = nullptr) {
-        if (!xvfb_) {
-            xvfb_.emplace(screenWidth, screenHeight);
+    void Open(int ScreenWidth, int ScreenHeight, const char *Scale = nullptr) {
+        if (!Display) {
+            Display.emplace(ScreenWidth, ScreenHeight);
         }
-        ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
-        env_.set("SDL_VIDEODRIVER", nullptr);
-        env_.set("CUBE3D_SCALE", scale);
-        char why[256] = "";
-        ASSERT_EQ(driver().open(why, sizeof why), 0) << why;
-        opened_ = true;
-        ASSERT_TRUE(waitUntil([this] { return (window_ = findWindow("cube3d")).has_value(); }))
+        ASSERT_TRUE(Display->Ok()) << Display->Error();
+        Env.Set("SDL_VIDEODRIVER", nullptr);
+        Env.Set("CUBE3D_SCALE", Scale);
+        char Why[256] = "";
+        ASSERT_EQ(Driver().open(Why, sizeof Why), 0) << Why;
+        Opened = true;
+        ASSERT_TRUE(WaitFor([this] { return (Window = FindWindow("cube3d")).has_value(); }))
             << "no window titled cube3d";
     }
 
     void TearDown() override {
-        if (opened_) {
-            driver().close();
+        if (Opened) {
+            Driver().close();
         }
     }
 
-    void present(const std::vector<std::uint8_t> &pixels) {
-        const Cube3dFrame frame{pixels.data(), W, H, DefaultPalette};
-        driver().present(&frame);
+    void Present(const std::vector<std::uint8_t> &Pixels) {
+        const Cube3dFrame Frame{Pixels.data(), W, H, graph::DefaultPalette};
+        Driver().present(&Frame);
     }
 
-    // Waits for the window to show what is expected; the last difference when it does not.
-    std::string shows(const Image &expected) {
-        Image last;
+    // Waits for the window to show what is expected; the Last difference when it does not.
+    std::string Shows(const Image &Expected) {
+        Image Last;
         // The driver redraws from its event handling, which runs when it is asked for keys.
-        waitUntil(
+        WaitFor(
             [&] {
-                driver().key_pending();
-                return (last = screenshot(*window_)) == expected;
+                Driver().key_pending();
+                return (Last = Screenshot(*Window)) == Expected;
             },
             10s);
-        return last == expected ? "" : describeDifference(last, expected);
+        return Last == Expected ? "" : DescribeDifference(Last, Expected);
     }
 
-    Image expected(const std::vector<std::uint8_t> &pixels, int scale, int canvasW, int canvasH) {
-        return render(pixels, W, H, DefaultPalette, scale, canvasW, canvasH,
-                      (canvasW - W * scale) / 2, (canvasH - H * scale) / 2);
+    Image Expected(const std::vector<std::uint8_t> &Pixels, int Scale, int CanvasW, int CanvasH) {
+        return Render(Pixels, W, H, Scale, CanvasW, CanvasH, (CanvasW - W * Scale) / 2,
+                      (CanvasH - H * Scale) / 2);
     }
 
     // The next key byte, failing when none comes.
-    int nextKey() {
-        if (!waitUntil([] { return driver().key_pending() != 0; }, 10s)) {
+    int NextKey() {
+        if (!WaitFor([] { return Driver().key_pending() != 0; }, 10s)) {
             ADD_FAILURE() << "no key arrived";
             return -100;
         }
-        return driver().read_key();
+        return Driver().read_key();
     }
 
-    Environment env_;
-    std::optional<Xvfb> xvfb_;
-    std::optional<std::string> window_;
-    bool opened_ = false;
+    testsupport::ScopedEnvironment Env;
+    std::optional<Xvfb> Display;
+    std::optional<std::string> Window;
+    bool Opened = false;
 };
 
 struct ScaleCase {
-    const char *name;
-    int screenWidth;
-    int screenHeight;
-    const char *setting;
-    int scale;
+    const char *Name;
+    int ScreenWidth;
+    int ScreenHeight;
+    const char *Setting;
+    int Scale;
 };
 
 class WindowScale : public OpenWindow, public testing::WithParamInterface<ScaleCase> {};
 
 TEST_P(WindowScale, ShowsTheFrameExactly) {
-    const ScaleCase &c = GetParam();
-    open(c.screenWidth, c.screenHeight, c.setting);
-    const auto picture = testPicture();
-    present(picture);
-    EXPECT_EQ(shows(expected(picture, c.scale, W * c.scale, H * c.scale)), "");
+    const ScaleCase &C = GetParam();
+    Open(C.ScreenWidth, C.ScreenHeight, C.Setting);
+    const auto Picture = TestPicture();
+    Present(Picture);
+    EXPECT_EQ(Shows(Expected(Picture, C.Scale, W * C.Scale, H * C.Scale)), "");
 }
 
-void PrintTo(const ScaleCase &c, std::ostream *os) {
-    *os << c.name;
+void PrintTo(const ScaleCase &C, std::ostream *Os) {
+    *Os << C.Name;
 }
 
 const ScaleCase Scales[] = {
@@ -247,59 +224,59 @@ const ScaleCase Scales[] = {
 
 INSTANTIATE_TEST_SUITE_P(Window, WindowScale, testing::ValuesIn(Scales),
                          [](const testing::TestParamInfo<ScaleCase> &info) {
-                             return std::string(info.param.name);
+                             return std::string(info.param.Name);
                          });
 
 TEST_F(OpenWindow, TakesTheFocusAndIsBlackBeforeTheFirstFrame) {
-    open(1280, 1024);
-    EXPECT_EQ(std::strtoul(run({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0),
-              std::strtoul(window_->c_str(), nullptr, 0));
-    EXPECT_EQ(shows(expected(std::vector<std::uint8_t>(W * H, 0), 1, W, H)), "");
+    Open(1280, 1024);
+    EXPECT_EQ(std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0),
+              std::strtoul(Window->c_str(), nullptr, 0));
+    EXPECT_EQ(Shows(Expected(std::vector<std::uint8_t>(W * H, 0), 1, W, H)), "");
 }
 
 TEST_F(OpenWindow, ShowsTheLatestFrame) {
-    open(1280, 1024);
-    auto picture = testPicture();
-    present(picture);
-    ASSERT_EQ(shows(expected(picture, 1, W, H)), "");
-    std::fill(picture.begin() + W * 100, picture.begin() + W * 101, 15);
-    present(picture);
-    EXPECT_EQ(shows(expected(picture, 1, W, H)), "");
+    Open(1280, 1024);
+    auto Picture = TestPicture();
+    Present(Picture);
+    ASSERT_EQ(Shows(Expected(Picture, 1, W, H)), "");
+    std::fill(Picture.begin() + W * 100, Picture.begin() + W * 101, 15);
+    Present(Picture);
+    EXPECT_EQ(Shows(Expected(Picture, 1, W, H)), "");
 }
 
 TEST_F(OpenWindow, RedrawsAfterResizeCentredAtAWholeFactor) {
-    open(1600, 1200, "1");
-    const auto picture = testPicture();
-    present(picture);
-    ASSERT_EQ(shows(expected(picture, 1, W, H)), "");
+    Open(1600, 1200, "1");
+    const auto Picture = TestPicture();
+    Present(Picture);
+    ASSERT_EQ(Shows(Expected(Picture, 1, W, H)), "");
 
     // At the top-left corner the larger sizes stay on the screen, where xwd can see them.
-    run({"xdotool", "windowmove", "--sync", *window_, "0", "0"});
-    run({"xdotool", "windowsize", *window_, "1400", "1000"});
-    EXPECT_EQ(shows(expected(picture, 2, 1400, 1000)), "") << "at 1400x1000";
+    RunCommand({"xdotool", "windowmove", "--sync", *Window, "0", "0"});
+    RunCommand({"xdotool", "windowsize", *Window, "1400", "1000"});
+    EXPECT_EQ(Shows(Expected(Picture, 2, 1400, 1000)), "") << "at 1400x1000";
 
-    run({"xdotool", "windowsize", *window_, "700", "500"});
-    EXPECT_EQ(shows(expected(picture, 1, 700, 500)), "") << "at 700x500";
+    RunCommand({"xdotool", "windowsize", *Window, "700", "500"});
+    EXPECT_EQ(Shows(Expected(Picture, 1, 700, 500)), "") << "at 700x500";
 }
 
 TEST_F(OpenWindow, RedrawsWhenShownAgain) {
-    open(1280, 1024);
-    const auto picture = testPicture();
-    present(picture);
-    ASSERT_EQ(shows(expected(picture, 1, W, H)), "");
-    run({"xdotool", "windowunmap", "--sync", *window_});
-    run({"xdotool", "windowmap", "--sync", *window_});
+    Open(1280, 1024);
+    const auto Picture = TestPicture();
+    Present(Picture);
+    ASSERT_EQ(Shows(Expected(Picture, 1, W, H)), "");
+    RunCommand({"xdotool", "windowunmap", "--sync", *Window});
+    RunCommand({"xdotool", "windowmap", "--sync", *Window});
     // Only the driver's own event handling can bring the picture back: nothing is presented.
-    EXPECT_EQ(shows(expected(picture, 1, W, H)), "");
+    EXPECT_EQ(Shows(Expected(Picture, 1, W, H)), "");
 }
 
 TEST_F(OpenWindow, DeliversRealKeysAsThePcDid) {
-    open(1280, 1024);
+    Open(1280, 1024);
     struct Press {
-        std::string key;
-        std::vector<int> bytes;
+        std::string Key;
+        std::vector<int> Bytes;
     };
-    const std::vector<Press> presses = {
+    const std::vector<Press> Presses = {
         {"1", {'1'}},
         {"KP_1", {'1'}},
         {"KP_End", {'1'}},
@@ -323,87 +300,87 @@ TEST_F(OpenWindow, DeliversRealKeysAsThePcDid) {
         {"Tab", {9}},
         {"Escape", {27}},
     };
-    std::vector<std::string> keys;
-    std::vector<int> expectedBytes;
-    for (const Press &p : presses) {
-        keys.push_back(p.key);
-        expectedBytes.insert(expectedBytes.end(), p.bytes.begin(), p.bytes.end());
+    std::vector<std::string> Keys;
+    std::vector<int> ExpectedBytes;
+    for (const Press &P : Presses) {
+        Keys.push_back(P.Key);
+        ExpectedBytes.insert(ExpectedBytes.end(), P.Bytes.begin(), P.Bytes.end());
     }
-    pressKeys(keys);
-    std::vector<int> got;
-    for (std::size_t i = 0; i < expectedBytes.size() && !HasFailure(); ++i) {
-        got.push_back(nextKey());
+    PressKeys(Keys);
+    std::vector<int> Got;
+    for (std::size_t I = 0; I < ExpectedBytes.size() && !HasFailure(); ++I) {
+        Got.push_back(NextKey());
     }
-    EXPECT_EQ(got, expectedBytes);
-    EXPECT_EQ(driver().key_pending(), 0) << "a key more than was typed";
+    EXPECT_EQ(Got, ExpectedBytes);
+    EXPECT_EQ(Driver().key_pending(), 0) << "a key more than was typed";
 }
 
 TEST_F(OpenWindow, CharactersFollowTheLayout) {
     // Two keys of a Russian layout, there before the window opens, as a user's layout is.
-    xvfb_.emplace(1280, 1024);
-    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
-    ASSERT_TRUE(addKey("Cyrillic_shorti", "Cyrillic_SHORTI"));
-    ASSERT_TRUE(addKey("Cyrillic_ya", "Cyrillic_YA"));
-    open(1280, 1024);
-    pressKeys({"Cyrillic_shorti", "Cyrillic_YA"});
-    EXPECT_EQ(nextKey(), 0xA9);
-    EXPECT_EQ(nextKey(), 0x9F);
+    Display.emplace(1280, 1024);
+    ASSERT_TRUE(Display->Ok()) << Display->Error();
+    ASSERT_TRUE(AddKey("Cyrillic_shorti", "Cyrillic_SHORTI"));
+    ASSERT_TRUE(AddKey("Cyrillic_ya", "Cyrillic_YA"));
+    Open(1280, 1024);
+    PressKeys({"Cyrillic_shorti", "Cyrillic_YA"});
+    EXPECT_EQ(NextKey(), 0xA9);
+    EXPECT_EQ(NextKey(), 0x9F);
 }
 
 TEST_F(OpenWindow, ClosingTheWindowIsEsc) {
-    open(1280, 1024);
-    pressKeys({"2"});
-    ASSERT_EQ(nextKey(), '2');
-    ASSERT_TRUE(requestClose(*window_));
-    EXPECT_EQ(nextKey(), 27);
+    Open(1280, 1024);
+    PressKeys({"2"});
+    ASSERT_EQ(NextKey(), '2');
+    ASSERT_TRUE(RequestClose(*Window));
+    EXPECT_EQ(NextKey(), 27);
     // The program may read again before it closes; it must not wait for a window that is gone.
-    EXPECT_EQ(driver().read_key(), 27);
+    EXPECT_EQ(Driver().read_key(), 27);
 }
 
 // Opens the window, kills its display and reports on stderr what the driver did; 0 when it
 // did what it must.
-int loseTheDisplay() {
-    Xvfb xvfb(1280, 1024);
-    char why[256] = "";
-    if (!xvfb.ok() || driver().open(why, sizeof why) != 0) {
-        std::fprintf(stderr, "cannot open: %s\n", why);
+int LoseTheDisplay() {
+    Xvfb Server(1280, 1024);
+    char Why[256] = "";
+    if (!Server.Ok() || Driver().open(Why, sizeof Why) != 0) {
+        std::fprintf(stderr, "cannot open: %s\n", Why);
         return 2;
     }
-    const auto picture = testPicture();
-    const Cube3dFrame frame{picture.data(), W, H, DefaultPalette};
-    driver().present(&frame);
-    xvfb.kill();
-    waitUntil([] { return driver().key_pending() != 0; }, 10s);
-    const int key = driver().read_key();
-    // Still safe to use and close: the kernel presents the last picture before closing.
-    driver().present(&frame);
-    const int again = driver().read_key();
-    driver().close();
-    const bool reopened = driver().open(why, sizeof why) == 0;
-    std::fprintf(stderr, "keys %d %d, reopened %d\n", key, again, reopened);
-    return key == CUBE3D_KEY_FAILED && again == CUBE3D_KEY_FAILED && !reopened ? 0 : 1;
+    const auto Picture = TestPicture();
+    const Cube3dFrame Frame{Picture.data(), W, H, graph::DefaultPalette};
+    Driver().present(&Frame);
+    Server.Kill();
+    WaitFor([] { return Driver().key_pending() != 0; }, 10s);
+    const int Key = Driver().read_key();
+    // Still safe to use and close: the kernel presents the Last picture before closing.
+    Driver().present(&Frame);
+    const int Again = Driver().read_key();
+    Driver().close();
+    const bool Reopened = Driver().open(Why, sizeof Why) == 0;
+    std::fprintf(stderr, "keys %d %d, reopened %d\n", Key, Again, Reopened);
+    return Key == CUBE3D_KEY_FAILED && Again == CUBE3D_KEY_FAILED && !Reopened ? 0 : 1;
 }
 
 // In a process of its own: SDL stays behind on the lost display for the rest of the process.
 TEST(WindowDisplayLoss, FailsTheKeyReadWithAMessageAndRefusesToReopen) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_EXIT(std::exit(loseTheDisplay()), testing::ExitedWithCode(0),
+    EXPECT_EXIT(std::exit(LoseTheDisplay()), testing::ExitedWithCode(0),
                 "the connection to the display was lost\n(.|\n)*keys -2 -2, reopened 0");
 }
 
 TEST_F(OpenWindow, OpensAgainAfterARefusalAndAfterClosing) {
-    xvfb_.emplace(1280, 1024);
-    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
-    env_.set("CUBE3D_SCALE", nullptr);
-    env_.set("SDL_VIDEODRIVER", "dummy");
-    char why[256] = "";
-    ASSERT_NE(driver().open(why, sizeof why), 0);
-    env_.set("SDL_VIDEODRIVER", nullptr);
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(driver().open(why, sizeof why), 0) << why;
-        EXPECT_TRUE(waitUntil([] { return findWindow("cube3d").has_value(); }));
-        driver().close();
-        EXPECT_TRUE(waitUntil([] { return !findWindow("cube3d").has_value(); }));
+    Display.emplace(1280, 1024);
+    ASSERT_TRUE(Display->Ok()) << Display->Error();
+    Env.Set("CUBE3D_SCALE", nullptr);
+    Env.Set("SDL_VIDEODRIVER", "dummy");
+    char Why[256] = "";
+    ASSERT_NE(Driver().open(Why, sizeof Why), 0);
+    Env.Set("SDL_VIDEODRIVER", nullptr);
+    for (int Round = 0; Round < 2; ++Round) {
+        ASSERT_EQ(Driver().open(Why, sizeof Why), 0) << Why;
+        EXPECT_TRUE(WaitFor([] { return FindWindow("cube3d").has_value(); }));
+        Driver().close();
+        EXPECT_TRUE(WaitFor([] { return !FindWindow("cube3d").has_value(); }));
     }
 }
 

@@ -1,11 +1,13 @@
 // The real program in a real window, as a user meets it: the legend and Enter on standard
 // input, then keys pressed in the window on a private Xvfb display, the window photographed
-// and compared pixel for pixel with the picture the image adapter records for the same keys.
+// and compared pixel for pixel with the picture the program's key loop draws for the same keys
+// (and, for the held key, with the frames the image adapter writes).
 #include "platform/graph.h"
 #include "tests/support/gif.h"
 #include "tests/support/program.h"
-#include "tests/window/expected.h"
-#include "tests/window/x11_harness.h"
+#include "tests/support/x_pictures.h"
+#include "tests/support/x_tools.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -17,290 +19,295 @@
 #include <thread>
 #include <vector>
 
-using namespace x11test;
+using namespace std::chrono_literals;
+using namespace testsupport;
 
 namespace {
 
 const std::string Program = CUBE3D_PROGRAM;
-using testsupport::Legend;
 
 constexpr int W = graph::Width;
 constexpr int H = graph::Height;
 
-graph::Framebuffer pictureAfter(const std::string &keys) {
-    return x11test::pictureAfter(Program, keys);
-}
-
 // The program started on a private display and let through the legend with Enter.
 class ProgramInWindow : public testing::Test {
   protected:
-    void start(std::vector<std::string> env = {}) {
-        if (!xvfb_) {
-            xvfb_.emplace(1280, 1024);
+    void Start(Environment Changes = {}) {
+        if (!Display) {
+            Display.emplace(1280, 1024);
         }
-        ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+        ASSERT_TRUE(Display->Ok()) << Display->Error();
         // Found by detection, as on a desktop: no adapter named.
-        env.insert(env.begin(), {"CUBE3D_ADAPTER", "SDL_VIDEODRIVER"});
-        program_.emplace(std::vector<std::string>{Program}, env);
-        program_->write("\n");
-        ASSERT_TRUE(waitUntil([this] {
-            return (window_ = findWindow("cube3d")).has_value() || !program_->running();
+        Changes["CUBE3D_ADAPTER"] = "";
+        Changes["SDL_VIDEODRIVER"] = "";
+        Started.emplace(Program, Changes);
+        Started->Write("\n");
+        ASSERT_TRUE(WaitFor([this] {
+            return (Window = FindWindow("cube3d")).has_value() || !Started->Running();
         })) << "no window titled cube3d";
-        ASSERT_TRUE(window_) << "the program ended: " << program_->errors();
+        ASSERT_TRUE(Window) << "the program ended: " << Started->Errors();
         // The window takes the keyboard itself; keys are sent to whatever has the focus.
-        const unsigned long id = std::strtoul(window_->c_str(), nullptr, 0);
-        ASSERT_TRUE(waitUntil([id] {
-            return std::strtoul(run({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) == id;
+        const unsigned long Id = std::strtoul(Window->c_str(), nullptr, 0);
+        ASSERT_TRUE(WaitFor([Id] {
+            return std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) ==
+                   Id;
         })) << "the window did not take the focus"
-            << (windowManager_ ? "; window manager: " + windowManager_->errors() +
-                                     (windowManager_->running() ? " (running)" : " (ended)")
-                               : "");
+            << (WindowManager ? "; window manager: " + WindowManager->Errors() +
+                                    (WindowManager->Running() ? " (running)" : " (ended)")
+                              : "");
     }
 
     // A display with a window manager, as on a desktop.
-    void startWindowManager(int screenWidth, int screenHeight) {
-        xvfb_.emplace(screenWidth, screenHeight);
-        ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
-        windowManager_.emplace(std::vector<std::string>{"openbox"}, std::vector<std::string>{});
-        ASSERT_TRUE(windowManagerManages())
-            << "openbox did not start: " << windowManager_->errors();
+    void StartWindowManager(int ScreenWidth, int ScreenHeight) {
+        Display.emplace(ScreenWidth, ScreenHeight);
+        ASSERT_TRUE(Display->Ok()) << Display->Error();
+        WindowManager.emplace(std::vector<std::string>{"openbox"}, Environment{},
+                              Session::Streams{});
+        ASSERT_TRUE(WindowManagerManages()) << "openbox did not start: " << WindowManager->Errors();
     }
 
-    // Waits for the window to show picture at scale; the last difference when it does not.
-    std::string shows(const graph::Framebuffer &picture, int scale) {
-        const Image expected = asShown(picture, scale);
-        Image last;
-        waitUntil([&] { return (last = screenshot(*window_)) == expected; }, 20s);
-        return last == expected ? "" : describeDifference(last, expected);
+    // Waits for the window to show picture At scale; the Last difference when it does not.
+    std::string Shows(const graph::Framebuffer &Picture, int Scale) {
+        const Image Expected = AsShown(Picture, Scale);
+        Image Last;
+        WaitFor([&] { return (Last = Screenshot(*Window)) == Expected; }, 20s);
+        return Last == Expected ? "" : DescribeDifference(Last, Expected);
+    }
+
+    // The program's exit code once it has ended; nothing when it still runs after 20 s.
+    std::optional<int> Ended() {
+        if (!Started->Ended()) {
+            return std::nullopt;
+        }
+        return Started->Result()->ExitCode;
     }
 
     // Ends the run and checks it ended as a user expects: exit code 0, the legend shown.
-    void expectCleanEnd() {
-        const auto code = program_->wait();
-        ASSERT_TRUE(code) << "the program did not end";
-        EXPECT_EQ(*code, 0) << program_->errors();
-        EXPECT_NE(program_->output().find(Legend), std::string::npos) << program_->output();
-        EXPECT_FALSE(findWindow("cube3d")) << "the window stayed";
+    void ExpectCleanEnd() {
+        const auto Code = Ended();
+        ASSERT_TRUE(Code) << "the program did not end";
+        EXPECT_EQ(*Code, 0) << Started->Errors();
+        EXPECT_NE(Started->Output().find(Legend), std::string::npos) << Started->Output();
+        EXPECT_FALSE(FindWindow("cube3d")) << "the window stayed";
     }
 
-    std::optional<Xvfb> xvfb_;
-    std::optional<Process> windowManager_;
-    std::optional<Process> program_;
-    std::optional<std::string> window_;
+    std::optional<Xvfb> Display;
+    std::optional<Session> WindowManager;
+    std::optional<Session> Started;
+    std::optional<std::string> Window;
 };
 
 TEST_F(ProgramInWindow, ShowsTheStartPictureAtScale1AndEndsOnEsc) {
-    start({"CUBE3D_SCALE=1"});
-    EXPECT_EQ(shows(pictureAfter(""), 1), "");
-    pressKeys({"Escape"});
-    expectCleanEnd();
+    Start({{"CUBE3D_SCALE", "1"}});
+    EXPECT_EQ(Shows(PictureAfter(""), 1), "");
+    PressKeys({"Escape"});
+    ExpectCleanEnd();
 }
 
 TEST_F(ProgramInWindow, TurnsTheCubeAtScale2WithMainRowAndKeypadDigits) {
-    start({"CUBE3D_SCALE=2"});
-    ASSERT_EQ(shows(pictureAfter(""), 2), "");
-    pressKeys({"1", "KP_3", "5", "7"});
-    EXPECT_EQ(shows(pictureAfter("1357"), 2), "");
-    pressKeys({"Escape"});
-    expectCleanEnd();
+    Start({{"CUBE3D_SCALE", "2"}});
+    ASSERT_EQ(Shows(PictureAfter(""), 2), "");
+    PressKeys({"1", "KP_3", "5", "7"});
+    EXPECT_EQ(Shows(PictureAfter("1357"), 2), "");
+    PressKeys({"Escape"});
+    ExpectCleanEnd();
 }
 
 TEST_F(ProgramInWindow, AltNIsOne) {
-    start({"CUBE3D_SCALE=1"});
-    pressKeys({"alt+n"});
-    EXPECT_EQ(shows(pictureAfter("1"), 1), "");
-    pressKeys({"Escape"});
-    expectCleanEnd();
+    Start({{"CUBE3D_SCALE", "1"}});
+    PressKeys({"alt+n"});
+    EXPECT_EQ(Shows(PictureAfter("1"), 1), "");
+    PressKeys({"Escape"});
+    ExpectCleanEnd();
 }
 
 TEST_F(ProgramInWindow, UpChangesNothing) {
-    start({"CUBE3D_SCALE=1"});
+    Start({{"CUBE3D_SCALE", "1"}});
     // Up is a zero and 'H'; had it run any command, the picture after "3" would differ.
-    pressKeys({"Up", "3", "Up"});
-    EXPECT_EQ(shows(pictureAfter("3"), 1), "");
-    pressKeys({"Escape"});
-    expectCleanEnd();
+    PressKeys({"Up", "3", "Up"});
+    EXPECT_EQ(Shows(PictureAfter("3"), 1), "");
+    PressKeys({"Escape"});
+    ExpectCleanEnd();
 }
 
 TEST_F(ProgramInWindow, AHeldKeyRepeats) {
-    start({"CUBE3D_SCALE=1"});
-    // The picture after each number of presses of "1", from the image adapter.
-    testsupport::TempFolder frames;
-    const auto recorded = testsupport::RunProgram(
-        Program, "\n" + std::string(100, '1') + "\033",
-        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", frames.Path().string()}});
-    ASSERT_EQ(recorded.ExitCode, 0) << recorded.Stderr;
-    std::vector<Image> afterPresses;
-    for (int n = 0; n <= 100; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%06d.png", n + 1);
-        const auto frame = testsupport::ReadFrame(frames.Path() / name);
-        ASSERT_TRUE(frame) << name;
-        afterPresses.push_back(asShown(*frame, 1));
+    Start({{"CUBE3D_SCALE", "1"}});
+    // The picture after each number of Presses of "1", from the image adapter: the window
+    // shows what the image adapter writes.
+    TempFolder Frames;
+    const auto Recorded =
+        RunProgram(Program, "\n" + std::string(100, '1') + "\033",
+                   {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Frames.Path().string()}});
+    ASSERT_EQ(Recorded.ExitCode, 0) << Recorded.Stderr;
+    std::vector<Image> AfterPresses;
+    for (int N = 0; N <= 100; ++N) {
+        char Name[16];
+        std::snprintf(Name, sizeof Name, "%06d.png", N + 1);
+        const auto Frame = ReadFrame(Frames.Path() / Name);
+        ASSERT_TRUE(Frame) << Name;
+        AfterPresses.push_back(AsShown(*Frame, 1));
     }
 
-    // The server repeats a held key after its delay (660 ms by default), 25 times a second.
-    run({"xdotool", "keydown", "1"});
+    // The server repeats a held key after its delay, 25 times a second.
+    ASSERT_TRUE(SetKeyRepeat(500, 25)) << "xset (x11-xserver-utils) is missing";
+    RunCommand({"xdotool", "keydown", "1"});
     std::this_thread::sleep_for(1500ms);
-    run({"xdotool", "keyup", "1"});
-    int presses = -1;
-    EXPECT_TRUE(waitUntil([&] {
-        const Image shown = screenshot(*window_);
-        const auto at = std::find(afterPresses.begin(), afterPresses.end(), shown);
-        presses = at == afterPresses.end() ? -1 : static_cast<int>(at - afterPresses.begin());
-        return presses >= 2;
+    RunCommand({"xdotool", "keyup", "1"});
+    int Presses = -1;
+    EXPECT_TRUE(WaitFor([&] {
+        const Image shown = Screenshot(*Window);
+        const auto At = std::find(AfterPresses.begin(), AfterPresses.end(), shown);
+        Presses = At == AfterPresses.end() ? -1 : static_cast<int>(At - AfterPresses.begin());
+        return Presses >= 2;
     })) << "pressed "
-        << presses << " times";
-    RecordProperty("presses", presses);
-    pressKeys({"Escape"});
-    expectCleanEnd();
+        << Presses << " times";
+    RecordProperty("presses", Presses);
+    PressKeys({"Escape"});
+    ExpectCleanEnd();
 }
 
 TEST_F(ProgramInWindow, RecordsEveryPictureForAsLongAsItWasShown) {
-    testsupport::TempFolder folder;
-    const std::string gifFile = (folder.Path() / "run.gif").string();
+    testsupport::TempFolder Folder;
+    const std::string GifFile = (Folder.Path() / "run.gif").string();
     using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
-    start({"CUBE3D_SCALE=1", "CUBE3D_RECORD=" + gifFile});
-    ASSERT_EQ(shows(pictureAfter(""), 1), "");
-    const auto firstSeen = Clock::now();
-    std::string typed;
-    for (const char *key : {"2", "4", "8"}) {
-        pressKeys({key});
-        typed += key;
-        ASSERT_EQ(shows(pictureAfter(typed), 1), "");
+    const auto Started = Clock::now();
+    Start({{"CUBE3D_SCALE", "1"}, {"CUBE3D_RECORD", GifFile}});
+    ASSERT_EQ(Shows(PictureAfter(""), 1), "");
+    const auto FirstSeen = Clock::now();
+    std::string Typed;
+    for (const char *Key : {"2", "4", "8"}) {
+        PressKeys({Key});
+        Typed += Key;
+        ASSERT_EQ(Shows(PictureAfter(Typed), 1), "");
     }
-    const auto esc = Clock::now();
-    pressKeys({"Escape"});
-    expectCleanEnd();
-    const auto ended = Clock::now();
+    const auto Esc = Clock::now();
+    PressKeys({"Escape"});
+    ExpectCleanEnd();
+    const auto Ended = Clock::now();
 
-    const testsupport::Gif gif = testsupport::ReadGif(gifFile);
-    ASSERT_EQ(gif.Error, "");
-    testsupport::TempFolder frames;
-    const auto imageRun = testsupport::RunProgram(
-        Program, "\n" + typed + "\033",
-        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", frames.Path().string()}});
-    ASSERT_EQ(imageRun.ExitCode, 0) << imageRun.Stderr;
-    const auto expected = testsupport::PngFrames(frames.Path());
-    ASSERT_EQ(gif.Frames.size(), expected.size());
-    int total = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(gif.Frames[i].Pixels, expected[i]) << "frame " << i + 1;
-        EXPECT_GT(gif.Frames[i].Delay, 0) << "frame " << i + 1;
-        total += gif.Frames[i].Delay;
+    const testsupport::Gif Recorded = testsupport::ReadGif(GifFile);
+    ASSERT_EQ(Recorded.Error, "");
+    testsupport::TempFolder Frames;
+    const auto ImageRun = testsupport::RunProgram(
+        Program, "\n" + Typed + "\033",
+        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Frames.Path().string()}});
+    ASSERT_EQ(ImageRun.ExitCode, 0) << ImageRun.Stderr;
+    const auto Expected = testsupport::PngFrames(Frames.Path());
+    ASSERT_EQ(Recorded.Frames.size(), Expected.size());
+    int Total = 0;
+    for (std::size_t I = 0; I < Expected.size(); ++I) {
+        EXPECT_EQ(Recorded.Frames[I].Pixels, Expected[I]) << "frame " << I + 1;
+        EXPECT_GT(Recorded.Frames[I].Delay, 0) << "frame " << I + 1;
+        Total += Recorded.Frames[I].Delay;
     }
     // The first picture was shown before the test saw it, the last stayed until after Escape
     // was pressed; the whole run lies within the start and the end.
-    const auto hundredths = [](Clock::duration d) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 10.0;
+    const auto Hundredths = [](Clock::duration D) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(D).count() / 10.0;
     };
-    EXPECT_GE(total, hundredths(esc - firstSeen) - 2);
-    EXPECT_LE(total, hundredths(ended - started) + 2);
+    EXPECT_GE(Total, Hundredths(Esc - FirstSeen) - 2);
+    EXPECT_LE(Total, Hundredths(Ended - Started) + 2);
 }
 
 TEST_F(ProgramInWindow, ClosingTheWindowEndsAsEsc) {
-    start({"CUBE3D_SCALE=1"});
-    pressKeys({"2"});
-    ASSERT_EQ(shows(pictureAfter("2"), 1), "");
-    ASSERT_TRUE(requestClose(*window_));
-    expectCleanEnd();
+    Start({{"CUBE3D_SCALE", "1"}});
+    PressKeys({"2"});
+    ASSERT_EQ(Shows(PictureAfter("2"), 1), "");
+    ASSERT_TRUE(RequestClose(*Window));
+    ExpectCleanEnd();
 }
 
 TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage) {
-    start({"CUBE3D_SCALE=1"});
-    ASSERT_EQ(shows(pictureAfter(""), 1), "");
-    xvfb_->kill();
-    const auto code = program_->wait();
-    ASSERT_TRUE(code) << "the program did not end";
-    EXPECT_EQ(*code, 1);
-    EXPECT_NE(program_->errors().find("display was lost"), std::string::npos) << program_->errors();
+    Start({{"CUBE3D_SCALE", "1"}});
+    ASSERT_EQ(Shows(PictureAfter(""), 1), "");
+    Display->Kill();
+    const auto Code = Ended();
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 1);
+    EXPECT_NE(Started->Errors().find("display was lost"), std::string::npos) << Started->Errors();
 }
 
 // Another client destroying the window (as xdotool windowclose does), while the program waits
 // for a key or works through a flood of them: a message and exit code 1, as for a lost display.
 TEST_F(ProgramInWindow, AWindowDestroyedByAnotherProgramEndsWithAMessage) {
-    for (const bool flood : {false, true}) {
-        SCOPED_TRACE(flood ? "during a key flood" : "idle");
-        start({"CUBE3D_SCALE=1"});
-        ASSERT_EQ(shows(pictureAfter(""), 1), "");
-        std::optional<Process> keys;
-        if (flood) {
-            std::vector<std::string> argv = {"xdotool", "key", "--delay", "1"};
-            argv.insert(argv.end(), 400, "1");
-            keys.emplace(argv, std::vector<std::string>{});
-            const Image before = asShown(pictureAfter(""), 1);
-            ASSERT_TRUE(waitUntil([&] { return !(screenshot(*window_) == before); }))
+    for (const bool Flood : {false, true}) {
+        SCOPED_TRACE(Flood ? "during a key flood" : "idle");
+        Start({{"CUBE3D_SCALE", "1"}});
+        ASSERT_EQ(Shows(PictureAfter(""), 1), "");
+        std::optional<Session> Keys;
+        if (Flood) {
+            std::vector<std::string> Argv = {"xdotool", "key", "--delay", "1"};
+            Argv.insert(Argv.end(), 400, "1");
+            Keys.emplace(Argv, Environment{}, Session::Streams{});
+            const Image Before = AsShown(PictureAfter(""), 1);
+            ASSERT_TRUE(WaitFor([&] { return !(Screenshot(*Window) == Before); }))
                 << "the keys did not arrive";
         }
-        run({"xdotool", "windowclose", *window_});
-        const auto code = program_->wait();
-        ASSERT_TRUE(code) << "the program did not end";
-        EXPECT_EQ(*code, 1);
+        RunCommand({"xdotool", "windowclose", *Window});
+        const auto Code = Ended();
+        ASSERT_TRUE(Code) << "the program did not end";
+        EXPECT_EQ(*Code, 1);
         // The sanitizer build may add its own report after it.
-        const std::string errors = program_->errors();
-        EXPECT_EQ(errors.substr(0, errors.find('\n') + 1),
+        const std::string Errors = Started->Errors();
+        EXPECT_EQ(Errors.substr(0, Errors.find('\n') + 1),
                   "cube3d: the window was destroyed by another program\n");
-        EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
-        EXPECT_NE(program_->output().find(Legend), std::string::npos) << program_->output();
-        if (keys) {
-            keys->wait();
+        EXPECT_EQ(Errors.find("X Error"), std::string::npos) << Errors;
+        EXPECT_NE(Started->Output().find(Legend), std::string::npos) << Started->Output();
+        if (Keys) {
+            Keys->Ended();
         }
     }
 }
 
 TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack) {
     // Full screen is the window manager's to grant, so this display has one.
-    ASSERT_NO_FATAL_FAILURE(startWindowManager(1400, 1050));
-    start({"CUBE3D_SCALE=1"});
-    const auto startPicture = pictureAfter("");
-    ASSERT_EQ(shows(startPicture, 1), "");
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager(1400, 1050));
+    Start({{"CUBE3D_SCALE", "1"}});
+    const auto StartPicture = PictureAfter("");
+    ASSERT_EQ(Shows(StartPicture, 1), "");
 
-    pressKeys({"F11"});
+    PressKeys({"F11"});
     // 1400x1050 holds the picture twice over: 1280x960 with 60 and 45 black pixels around.
-    const auto twice = [](const graph::Framebuffer &p) {
-        return render(std::vector<std::uint8_t>(p.begin(), p.end()), W, H, graph::DefaultPalette, 2,
-                      1400, 1050, 60, 45);
+    const auto Twice = [](const graph::Framebuffer &P) {
+        return Render(std::vector<std::uint8_t>(P.begin(), P.end()), W, H, 2, 1400, 1050, 60, 45);
     };
-    Image last;
-    EXPECT_TRUE(waitUntil([&] { return (last = screenshot(*window_)) == twice(startPicture); }))
-        << describeDifference(last, twice(startPicture));
-    pressKeys({"4"});
-    const auto afterFour = pictureAfter("4");
-    EXPECT_TRUE(waitUntil([&] { return (last = screenshot(*window_)) == twice(afterFour); }))
-        << describeDifference(last, twice(afterFour));
+    Image Last;
+    EXPECT_TRUE(WaitFor([&] { return (Last = Screenshot(*Window)) == Twice(StartPicture); }))
+        << DescribeDifference(Last, Twice(StartPicture));
+    PressKeys({"4"});
+    const auto AfterFour = PictureAfter("4");
+    EXPECT_TRUE(WaitFor([&] { return (Last = Screenshot(*Window)) == Twice(AfterFour); }))
+        << DescribeDifference(Last, Twice(AfterFour));
 
-    pressKeys({"F11"});
-    EXPECT_EQ(shows(afterFour, 1), "");
-    pressKeys({"Escape"});
-    expectCleanEnd();
+    PressKeys({"F11"});
+    EXPECT_EQ(Shows(AfterFour, 1), "");
+    PressKeys({"Escape"});
+    ExpectCleanEnd();
 }
 
 TEST_F(ProgramInWindow, RestoringAMinimisedWindowShowsThePictureAgain) {
-    ASSERT_NO_FATAL_FAILURE(startWindowManager(1280, 1024));
-    start({"CUBE3D_SCALE=1"});
-    pressKeys({"6"});
-    const auto afterSix = pictureAfter("6");
-    ASSERT_EQ(shows(afterSix, 1), "");
-    run({"xdotool", "windowminimize", "--sync", *window_});
-    run({"xdotool", "windowactivate", "--sync", *window_});
-    EXPECT_EQ(shows(afterSix, 1), "");
-    pressKeys({"Escape"});
-    expectCleanEnd();
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager(1280, 1024));
+    Start({{"CUBE3D_SCALE", "1"}});
+    PressKeys({"6"});
+    const auto AfterSix = PictureAfter("6");
+    ASSERT_EQ(Shows(AfterSix, 1), "");
+    RunCommand({"xdotool", "windowminimize", "--sync", *Window});
+    RunCommand({"xdotool", "windowactivate", "--sync", *Window});
+    EXPECT_EQ(Shows(AfterSix, 1), "");
+    PressKeys({"Escape"});
+    ExpectCleanEnd();
 }
 
 // SDL's silent fall-back to an invisible video driver is no display: with no terminal either,
 // the program ends with the kernel's message.
 TEST(ProgramWithoutAWindow, AnInvisibleVideoDriverIsNoDisplay) {
-    Xvfb xvfb(1280, 1024);
-    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-    const auto run = testsupport::RunProgram(
-        Program, "\n1\033", {{"CUBE3D_ADAPTER", ""}, {"SDL_VIDEODRIVER", "dummy"}});
-    EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Stdout.find("BGI Error: Graphics not initialized (use InitGraph)"),
-              std::string::npos)
-        << run.Stdout;
-    EXPECT_NE(run.Stderr.find("invisible"), std::string::npos) << run.Stderr;
+    Xvfb Server(1280, 1024);
+    ASSERT_TRUE(Server.Ok()) << Server.Error();
+    const auto Run =
+        RunProgram(Program, "\n1\033", {{"CUBE3D_ADAPTER", ""}, {"SDL_VIDEODRIVER", "dummy"}});
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_NE(Run.Stdout.find(GraphError), std::string::npos) << Run.Stdout;
+    EXPECT_NE(Run.Stderr.find("invisible"), std::string::npos) << Run.Stderr;
 }
 
 } // namespace

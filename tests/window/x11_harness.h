@@ -1,114 +1,26 @@
-// A private X display for tests of the window, and the tools that act on it as a user would:
-// real key events (xdotool), finding the window (xwininfo) and its picture (xwd).
+// The window's harness under the names the window's and the terminal emulators' tests were
+// written with: a private Xvfb display, the X tools, the XWD reader and the runner, all of them
+// the test kit's (tests/support/).
 #pragma once
+
+#include "platform/graph.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
+#include "tests/support/x_pictures.h"
+#include "tests/support/x_tools.h"
+#include "tests/support/xvfb.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
+// NOLINTBEGIN(readability-identifier-naming): the names these tests were written against.
 namespace x11test {
 
 using namespace std::chrono_literals;
-
-// Polls until ready() holds or the time is up; true when it held. The time only bounds a wait for
-// something that must happen; nothing is measured by it.
-bool waitUntil(const std::function<bool()> &ready, std::chrono::milliseconds limit = 20s);
-
-// An Xvfb server on a display number it picks itself; DISPLAY is set to it for this process
-// and whatever it starts.
-class Xvfb {
-  public:
-    Xvfb(int width, int height);
-    ~Xvfb();
-    Xvfb(const Xvfb &) = delete;
-    Xvfb &operator=(const Xvfb &) = delete;
-
-    bool ok() const {
-        return !display_.empty();
-    }
-    const std::string &display() const {
-        return display_;
-    }
-    // Why it did not start.
-    const std::string &error() const {
-        return error_;
-    }
-    // Ends the server at once, as a display that goes away while in use.
-    void kill();
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-    std::string error_;
-};
-
-// Runs a command to its end; its standard output, and its exit status in status.
-std::string run(const std::vector<std::string> &argv, int *status = nullptr);
-
-// A program running with pipes for its standard input and output.
-class Process {
-  public:
-    // extraEnv: NAME=value settings on top of this process's environment; a bare NAME unsets.
-    Process(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv);
-    ~Process();
-    Process(const Process &) = delete;
-    Process &operator=(const Process &) = delete;
-
-    void write(const std::string &bytes);
-    void closeInput();
-    // The exit code once it ended, or nullopt when it is still running after limit; -signal when
-    // a signal ended it.
-    std::optional<int> wait(std::chrono::milliseconds limit = 20s);
-    bool running();
-    // What it wrote on standard output and standard error so far (read when it has ended).
-    std::string output();
-    std::string errors();
-    pid_t pid() const {
-        return pid_;
-    }
-
-  private:
-    void collect();
-
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    std::optional<int> code_;
-    std::string output_;
-    std::string errors_;
-};
-
-// The id of the top-level window with this title, when there is one. xwininfo is used because
-// it reads the title SDL writes under any locale.
-std::optional<std::string> findWindow(const std::string &title);
-
-struct Geometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-std::optional<Geometry> windowGeometry(const std::string &window);
-
-// Sends keys as xdotool names them ("1", "KP_1", "alt+n", "Up", "Escape") to the focused window.
-void pressKeys(const std::vector<std::string> &keys);
-
-// Puts a key with these two keysyms (plain, shifted) on a keycode that has none, as a layout
-// that types them would; false when no keycode is free.
-bool addKey(const char *plain, const char *shifted);
-
-// Waits until a window manager takes windows over: a test window of its own is mapped until one
-// is put in a frame. (A manager that is still starting may drop a window's request to be mapped,
-// and SDL waits for ever for its window to appear.)
-bool windowManagerManages(std::chrono::milliseconds limit = 20s);
-
-// Asks the window to close, as a window manager's close button does.
-bool requestClose(const std::string &window);
 
 // Pixels as 0xRRGGBB, row by row.
 struct Image {
@@ -121,19 +33,139 @@ struct Image {
     }
 };
 
-// The window's content as xwd takes it; an empty image when that fails.
-Image screenshot(const std::string &window);
+inline Image FromKit(const testsupport::Image &Kit) {
+    return {Kit.Width, Kit.Height, Kit.Rgb};
+}
 
-// A 640x480 (or any) picture of palette indices as the window must show it: each pixel scale
-// times scale, placed at (left, top) on a black canvas of canvasWidth x canvasHeight.
-Image render(const std::vector<std::uint8_t> &indices, int width, int height,
-             const std::uint8_t (*palette)[3], int scale, int canvasWidth, int canvasHeight,
-             int left, int top);
+inline testsupport::Image ToKit(const Image &Old) {
+    return {Old.width, Old.height, Old.rgb};
+}
 
-// Where two images first differ, for a failure message.
-std::string describeDifference(const Image &actual, const Image &expected);
+inline bool waitUntil(const std::function<bool()> &ready, std::chrono::milliseconds limit = 20s) {
+    return testsupport::WaitFor(ready, limit);
+}
 
-// The default 16-colour palette.
-extern const std::uint8_t DefaultPalette[16][3];
+class Xvfb : public testsupport::Xvfb {
+  public:
+    using testsupport::Xvfb::Xvfb;
+    bool ok() const {
+        return Ok();
+    }
+    const std::string &display() const {
+        return Display();
+    }
+    const std::string &error() const {
+        return Error();
+    }
+    void kill() {
+        Kill();
+    }
+};
+
+// Runs a command to its end; its standard output, and its exit status in status.
+inline std::string run(const std::vector<std::string> &argv, int *status = nullptr) {
+    return testsupport::RunCommand(argv, status);
+}
+
+// A program running with a pipe for its standard input. extraEnv: NAME=value settings on top
+// of this process's environment; a bare NAME unsets.
+class Process {
+  public:
+    Process(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv)
+        : session(argv, Changes(extraEnv), testsupport::Session::Streams{}) {}
+
+    void write(const std::string &bytes) {
+        session.Write(bytes);
+    }
+    void closeInput() {
+        session.CloseInput();
+    }
+    // The exit code once it ended (128 + the signal that ended it), or nullopt when it is still
+    // running after limit.
+    std::optional<int> wait(std::chrono::milliseconds limit = 20s) {
+        if (!session.Ended(limit)) {
+            return std::nullopt;
+        }
+        return session.Result()->ExitCode;
+    }
+    bool running() {
+        return session.Running();
+    }
+    std::string output() {
+        return session.Output();
+    }
+    std::string errors() {
+        return session.Errors();
+    }
+    pid_t pid() const {
+        return session.Pid();
+    }
+
+  private:
+    static testsupport::Environment Changes(const std::vector<std::string> &Settings) {
+        testsupport::Environment Result;
+        for (const std::string &Setting : Settings) {
+            const std::size_t At = Setting.find('=');
+            Result[Setting.substr(0, At)] = At == std::string::npos ? "" : Setting.substr(At + 1);
+        }
+        return Result;
+    }
+
+    testsupport::Session session;
+};
+
+inline std::optional<std::string> findWindow(const std::string &title) {
+    return testsupport::FindWindow(title);
+}
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+inline std::optional<Geometry> windowGeometry(const std::string &window) {
+    const auto Kit = testsupport::GeometryOf(window);
+    if (!Kit) {
+        return std::nullopt;
+    }
+    return Geometry{Kit->X, Kit->Y, Kit->Width, Kit->Height};
+}
+
+inline void pressKeys(const std::vector<std::string> &keys) {
+    testsupport::PressKeys(keys);
+}
+
+inline bool addKey(const char *plain, const char *shifted) {
+    return testsupport::AddKey(plain, shifted);
+}
+
+inline bool windowManagerManages(std::chrono::milliseconds limit = 20s) {
+    return testsupport::WindowManagerManages(limit);
+}
+
+inline bool requestClose(const std::string &window) {
+    return testsupport::RequestClose(window);
+}
+
+inline Image screenshot(const std::string &window) {
+    return FromKit(testsupport::Screenshot(window));
+}
+
+inline Image render(const std::vector<std::uint8_t> &indices, int width, int height,
+                    const std::uint8_t (*palette)[3], int scale, int canvasWidth, int canvasHeight,
+                    int left, int top) {
+    return FromKit(testsupport::Render(indices, width, height, scale, canvasWidth, canvasHeight,
+                                       left, top, palette));
+}
+
+inline std::string describeDifference(const Image &actual, const Image &expected) {
+    return testsupport::DescribeDifference(ToKit(actual), ToKit(expected));
+}
+
+// The program's own palette.
+inline constexpr const auto &DefaultPalette = graph::DefaultPalette;
 
 } // namespace x11test
+// NOLINTEND(readability-identifier-naming)

@@ -156,11 +156,11 @@ void KeyDecoder::Feed(std::uint8_t byte) {
 
 void KeyDecoder::TextByte(std::uint8_t byte) {
     const utf8::Step step = text_.Feed(byte);
-    if (step.complete) {
+    if (step.Complete) {
         const bool alt = alt_;
         Reset();
         // Alt with a letter of another layout has no code.
-        const std::uint8_t cp866 = ::Cp866FromUnicode(step.code);
+        const std::uint8_t cp866 = ::Cp866FromUnicode(step.Code);
         if (cp866 >= 0x80 && !alt) {
             Emit(cp866);
         }

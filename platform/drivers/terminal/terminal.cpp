@@ -217,7 +217,7 @@ std::string Terminal::OpenDevice() {
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        const std::string why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        std::string why = std::string("cannot make a pipe: ") + std::strerror(errno);
         Cleanup();
         return why;
     }
@@ -233,7 +233,7 @@ std::string Terminal::OpenDevice() {
     errno = 0;
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
-        const std::string why = WhyNoScreen(term, errno);
+        std::string why = WhyNoScreen(term, errno);
         Cleanup();
         return why;
     }
@@ -257,8 +257,7 @@ std::string Terminal::OpenDevice() {
     curs_set(0);
     WholeScreenScrolls();
     // Asked with the terminal raw, before the first clear wipes anything an answer left.
-    if (const std::string why =
-            graphics_.Open(InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"));
+    if (std::string why = graphics_.Open(InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"));
         !why.empty()) {
         Cleanup();
         return why;

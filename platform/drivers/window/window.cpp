@@ -280,7 +280,7 @@ template <class Work> void Screen::Guarded(Work &&work) {
         return;
     }
     auto call = [](void *context) { (*static_cast<Work *>(context))(); };
-    if (!loss_guard_->run(call, &work)) {
+    if (!loss_guard_->Run(call, &work)) {
         std::fprintf(stderr, "cube3d: the connection to the display was lost\n");
         lost_ = true;
         Abandon();

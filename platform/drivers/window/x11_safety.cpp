@@ -15,11 +15,11 @@ namespace {
 std::jmp_buf *armed = nullptr;
 
 // Returning lets Xlib go on to the display's exit handler instead of printing and exiting.
-int quietIOError(Display *) {
+int QuietIoError(Display *) {
     return 0;
 }
 
-void connectionLost(Display *, void *) {
+void ConnectionLost(Display *, void *) {
     if (armed != nullptr) {
         std::jmp_buf *target = armed;
         armed = nullptr;
@@ -30,13 +30,13 @@ void connectionLost(Display *, void *) {
     std::exit(1);
 }
 
-int (*errorsBefore)(Display *, XErrorEvent *) = nullptr;
+int (*errors_before)(Display *, XErrorEvent *) = nullptr;
 
 // The window a WindowDestroyWatch watches, and whether another client has destroyed it.
 Window watched_window = 0;
 bool watched_gone = false;
 
-int filterErrors(Display *display, XErrorEvent *error) {
+int FilterErrors(Display *display, XErrorEvent *error) {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
         return 0;
     }
@@ -47,7 +47,7 @@ int filterErrors(Display *display, XErrorEvent *error) {
         watched_gone = true;
         return 0;
     }
-    return errorsBefore != nullptr ? errorsBefore(display, error) : 0;
+    return errors_before != nullptr ? errors_before(display, error) : 0;
 }
 
 bool IsDestroyNotice(const SDL_Event &event) {
@@ -67,12 +67,12 @@ int KeepDestroyNotice(void *, SDL_Event *event) {
 } // namespace
 
 SendEventErrorFilter::SendEventErrorFilter() {
-    errorsBefore = XSetErrorHandler(filterErrors);
+    errors_before = XSetErrorHandler(FilterErrors);
 }
 
 SendEventErrorFilter::~SendEventErrorFilter() {
-    XSetErrorHandler(errorsBefore);
-    errorsBefore = nullptr;
+    XSetErrorHandler(errors_before);
+    errors_before = nullptr;
 }
 
 WindowDestroyWatch::WindowDestroyWatch(SDL_Window *window) {
@@ -112,8 +112,8 @@ DisplayLossGuard::DisplayLossGuard(SDL_Window *window) {
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
         return;
     }
-    previous_ = XSetIOErrorHandler(quietIOError);
-    XSetIOErrorExitHandler(info.info.x11.display, connectionLost, nullptr);
+    previous_ = XSetIOErrorHandler(QuietIoError);
+    XSetIOErrorExitHandler(info.info.x11.display, ConnectionLost, nullptr);
     installed_ = true;
 }
 
@@ -123,7 +123,7 @@ DisplayLossGuard::~DisplayLossGuard() {
     }
 }
 
-bool DisplayLossGuard::run(void (*work)(void *), void *context) {
+bool DisplayLossGuard::Run(void (*work)(void *), void *context) {
     if (!installed_) {
         work(context);
         return true;

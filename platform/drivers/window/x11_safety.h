@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): Xlib's own name for Display.
 struct _XDisplay;
 
 namespace window {
@@ -24,7 +25,7 @@ class DisplayLossGuard {
     // Calls work(context). Returns false when the display was lost during it; the call is then
     // left mid-way, so work and whatever it calls may hold no object with a destructor across a
     // call into SDL.
-    bool run(void (*work)(void *), void *context);
+    bool Run(void (*work)(void *), void *context);
 
   private:
     bool installed_ = false;

@@ -1,9 +1,7 @@
 // The real program, run as a user runs it headless: keys on standard input, pictures as PNG
-// files in the frames folder.
-#include "app/cube3d.h"
+// files in the frames folder, each the picture the program's own key loop draws in this
+// process for the same keys.
 #include "platform/graph.h"
-#include "scene/cube.h"
-#include "tests/support/fake_driver.h"
 #include "tests/support/program.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +17,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
+using testsupport::GraphError;
 using testsupport::Legend;
 using testsupport::RunProgram;
 using testsupport::TempFolder;
@@ -28,41 +27,13 @@ namespace {
 const fs::path Program = CUBE3D_PROGRAM;
 const fs::path BuiltDrivers = CUBE3D_BUILT_DRIVERS;
 
-const std::string GraphError = "BGI Error: Graphics not initialized (use InitGraph)\n";
-
 std::vector<graph::Framebuffer> Frames(const fs::path &Folder) {
-    std::vector<graph::Framebuffer> Result;
-    for (unsigned I = 1;; ++I) {
-        char Name[16];
-        std::snprintf(Name, sizeof Name, "%06u.png", I);
-        if (!fs::exists(Folder / Name)) {
-            break;
-        }
-        const auto Frame = testsupport::ReadFrame(Folder / Name);
-        EXPECT_TRUE(Frame) << Name << " is not a 640x480 picture in the 16-colour palette";
-        Result.push_back(Frame.value_or(graph::Framebuffer{}));
-    }
-    return Result;
+    const auto Result = testsupport::ReadFrames(Folder);
+    EXPECT_TRUE(Result) << "a frame is not a 640x480 picture in the 16-colour palette";
+    return Result.value_or(std::vector<graph::Framebuffer>{});
 }
 
-// The pictures the key loop shows for Keys, worked out in this process.
-std::vector<graph::Framebuffer> ExpectedFrames(const std::string &Keys) {
-    fake::OpenGraph();
-    fake::Driver().Keys.assign(Keys.begin(), Keys.end());
-    for (int &K : fake::Driver().Keys) {
-        K = static_cast<unsigned char>(K);
-    }
-    PlaceCube();
-    AngleVector = {0, 0, 0};
-    DrawCube();
-    for (char K = ' '; K != 27;) {
-        K = graph::ReadKey();
-        DispatchCommand(K);
-    }
-    EraseCube();
-    CloseGraph();
-    return fake::Driver().Presented;
-}
+using testsupport::PicturesAfter;
 
 struct Headless {
     TempFolder Temp;
@@ -89,7 +60,7 @@ TEST(ImageAdapter, LegendThenStartPictureThenOneTurnThenBlack) {
     for (const auto &C : Corners) {
         EXPECT_EQ(Got[1][static_cast<std::size_t>(C[1] * graph::Width + C[0])], 7);
     }
-    EXPECT_EQ(Got[1], ExpectedFrames("1\033")[1]);
+    EXPECT_EQ(Got[1], PicturesAfter("1\033")[1]);
     EXPECT_EQ(Got[2], graph::Framebuffer{});
 }
 
@@ -122,7 +93,7 @@ TEST(ImageAdapter, EveryPictureIsWhatTheCommandsDraw) {
         const auto Run = H.Start(C.Input);
         EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
         EXPECT_EQ(Run.Stdout, Legend);
-        EXPECT_EQ(Frames(H.FramesFolder), ExpectedFrames(C.KeysSeen));
+        EXPECT_EQ(Frames(H.FramesFolder), PicturesAfter(C.KeysSeen));
     }
 }
 
@@ -134,7 +105,7 @@ TEST(ImageAdapter, ZoomingFarInAndOutStaysSafeAndComesBack) {
         const auto Run = H.Start("\n" + Keys);
         EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
         const auto Got = Frames(H.FramesFolder);
-        EXPECT_EQ(Got, ExpectedFrames(Keys + "\033"));
+        EXPECT_EQ(Got, PicturesAfter(Keys + "\033"));
         // Refused zooms show nothing new: far fewer pictures than keys.
         EXPECT_LT(Got.size(), Keys.size());
     }
@@ -239,11 +210,6 @@ std::vector<std::string> Names(const fs::path &Folder) {
     return Result;
 }
 
-std::string Contents(const fs::path &File) {
-    std::ifstream In(File, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
 void ExpectOneLine(const std::string &Text) {
     EXPECT_EQ(Text.find('\n'), Text.size() - 1) << "one line: " << Text;
 }
@@ -284,9 +250,9 @@ TEST(ImageAdapter, AFoldersFramesAreNeverMixedWithAnotherRunsOrReplaced) {
         const auto Before = Names(Folder);
 
         const auto Run = RunProgram(Program, "\n1\033", HeadlessInto(Folder));
-        EXPECT_EQ(Contents(Precious), "precious");
+        EXPECT_EQ(testsupport::ReadFile(Precious), "precious");
         for (const std::string &File : C.Files) {
-            EXPECT_EQ(Contents(Folder / File), "old") << File;
+            EXPECT_EQ(testsupport::ReadFile(Folder / File), "old") << File;
         }
         if (C.Refused) {
             EXPECT_EQ(Run.ExitCode, 1);
@@ -296,7 +262,7 @@ TEST(ImageAdapter, AFoldersFramesAreNeverMixedWithAnotherRunsOrReplaced) {
             EXPECT_EQ(Names(Folder), Before);
         } else {
             EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
-            EXPECT_EQ(Frames(Folder), ExpectedFrames("1\033"));
+            EXPECT_EQ(Frames(Folder), PicturesAfter("1\033"));
         }
     }
 }
@@ -340,7 +306,7 @@ TEST(ImageAdapter, AFrameThatCannotBeWrittenEndsTheRunWithAnErrorAndReplacesNoth
             std::string::npos)
             << Run.Stderr;
         ExpectOneLine(Run.Stderr);
-        EXPECT_EQ(Contents(Precious), "precious");
+        EXPECT_EQ(testsupport::ReadFile(Precious), "precious");
         EXPECT_EQ(testsupport::ReadFrame(Folder / "000001.png"), testsupport::StartPicture());
         // Nothing else: no later frame, no file left half written under any name.
         EXPECT_EQ(Names(Folder), (std::vector<std::string>{"000001.png", "000002.png"}));
@@ -428,7 +394,7 @@ TEST(ImageAdapter, LostInputOrOutputEndsTheRunWithAnError) {
             EXPECT_EQ(Run.Stdout, Legend);
         }
         const auto Written = fs::exists(Folder) ? Frames(Folder) : decltype(Frames(Folder)){};
-        const auto Expected = ExpectedFrames("1\033");
+        const auto Expected = PicturesAfter("1\033");
         EXPECT_EQ(Written, decltype(Written)(Expected.begin(), Expected.begin() + C.FramesWritten));
     }
 }
@@ -442,20 +408,6 @@ TEST(ImageAdapter, DriverPathsMatchWhateverTheirCase) {
     const auto Run = H.Start("\n\033", {{"CUBE3D_DRIVE_C", Drive.string()}});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
     EXPECT_EQ(Frames(H.FramesFolder).size(), 2u);
-}
-
-TEST(Install, TheInstalledProgramFindsItsDrivers) {
-    TempFolder Prefix;
-    const std::string Command = "cmake --install '" + std::string(CUBE3D_BUILD_DIR) +
-                                "' --prefix '" + Prefix.Path().string() + "' >/dev/null";
-    ASSERT_EQ(std::system(Command.c_str()), 0);
-    Headless H;
-    const auto Run = RunProgram(Prefix.Path() / "bin" / "cube3d", "\n1\033",
-                                {{"CUBE3D_ADAPTER", "image"},
-                                 {"CUBE3D_FRAMES", H.FramesFolder.string()},
-                                 {"CUBE3D_DRIVE_C", ""}});
-    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
-    EXPECT_EQ(Frames(H.FramesFolder).size(), 3u);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ std::array<int, 4> ChangedBetween(const graph::Framebuffer &Before,
     int Left = graph::Width, Top = graph::Height, Right = -1, Bottom = -1;
     for (int Y = 0; Y < graph::Height; ++Y) {
         for (int X = 0; X < graph::Width; ++X) {
-            const auto I = static_cast<std::size_t>(Y * graph::Width + X);
+            const auto I = static_cast<std::size_t>(Y) * graph::Width + X;
             if (Before[I] != After[I]) {
                 Left = std::min(Left, X);
                 Right = std::max(Right, X);

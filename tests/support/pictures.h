@@ -1,0 +1,34 @@
+// The pictures a test expects and the ones it reads back from the program's PNG frames.
+#pragma once
+
+#include "platform/graph.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A palette PNG of 640x480 read back as palette indices of the default palette. Nothing when
+// the file is missing, is not a 16-entry palette image of that size, or holds another colour.
+std::optional<graph::Framebuffer> ReadFrame(const std::filesystem::path &File);
+
+// The frames the image adapter wrote into Folder (000001.png, 000002.png, ...) in order; nothing
+// when one of them is not such a picture.
+std::optional<std::vector<graph::Framebuffer>> ReadFrames(const std::filesystem::path &Folder);
+
+// The picture the program shows right after start: the square (150,150)-(250,250), worked out
+// by hand.
+graph::Framebuffer StartPicture();
+
+// Every picture the program's own key loop shows for these keys (bytes as the program reads
+// them; the end of them reads as Esc), run in this process on a driver that records them: the
+// start picture, one for each key that changed the picture, and the black screen left when the
+// cube is erased at the end.
+std::vector<graph::Framebuffer> PicturesAfter(const std::string &Keys);
+
+// The picture on the screen after these keys: the last of PicturesAfter before the black one.
+graph::Framebuffer PictureAfter(const std::string &Keys);
+
+} // namespace testsupport
