@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using testsupport::RunProgram;
@@ -15,13 +13,6 @@ namespace {
 
 const fs::path Program = CUBE3D_PROGRAM;
 const fs::path Source = CUBE3D_SOURCE_DIR;
-
-std::string ReadText(const fs::path &File) {
-    std::ifstream In(File);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
 
 // Standard input stays open in every run: a program that went on to its legend and read a line
 // would wait for ever.
@@ -76,10 +67,10 @@ std::set<std::string> Matches(const std::string &Text, const std::string &Patter
 }
 
 TEST(CommandLine, HelpManualAndReadmeNameTheSameSettings) {
-    const auto Readme = Matches(ReadText(Source / "README.md"), "\n\\| `(CUBE3D_[A-Z_]+)` \\|");
+    const auto Readme = Matches(testsupport::ReadFile(Source / "README.md"), "\n\\| `(CUBE3D_[A-Z_]+)` \\|");
     const auto Help = Matches(Start({"--help"}).Stdout, "\n  (CUBE3D_[A-Z_]+) ");
     const auto Manual =
-        Matches(ReadText(Source / "man" / "cube3d.1"), "\n\\.It Ev (CUBE3D_[A-Z_]+)");
+        Matches(testsupport::ReadFile(Source / "man" / "cube3d.1"), "\n\\.It Ev (CUBE3D_[A-Z_]+)");
     EXPECT_GE(Readme.size(), 5u);
     EXPECT_EQ(Help, Readme);
     EXPECT_EQ(Manual, Readme);
@@ -90,8 +81,8 @@ TEST(Manual, RendersWithoutAWarning) {
     testsupport::TempFolder Temp;
     const std::string Command = "mandoc -T lint -W warning '" + Page.string() + "' > '" +
                                 (Temp.Path() / "lint").string() + "' 2>&1";
-    EXPECT_EQ(std::system(Command.c_str()), 0) << ReadText(Temp.Path() / "lint");
-    EXPECT_EQ(ReadText(Temp.Path() / "lint"), "");
+    EXPECT_EQ(std::system(Command.c_str()), 0) << testsupport::ReadFile(Temp.Path() / "lint");
+    EXPECT_EQ(testsupport::ReadFile(Temp.Path() / "lint"), "");
 }
 
 TEST(Manual, IsInstalledInSection1) {
@@ -99,8 +90,8 @@ TEST(Manual, IsInstalledInSection1) {
     const std::string Command = "cmake --install '" + std::string(CUBE3D_BUILD_DIR) +
                                 "' --prefix '" + Prefix.Path().string() + "' >/dev/null";
     ASSERT_EQ(std::system(Command.c_str()), 0);
-    EXPECT_EQ(ReadText(Prefix.Path() / "share" / "man" / "man1" / "cube3d.1"),
-              ReadText(Source / "man" / "cube3d.1"));
+    EXPECT_EQ(testsupport::ReadFile(Prefix.Path() / "share" / "man" / "man1" / "cube3d.1"),
+              testsupport::ReadFile(Source / "man" / "cube3d.1"));
 }
 
 } // namespace

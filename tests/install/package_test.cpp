@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using testsupport::RunProgram;
@@ -17,13 +15,6 @@ namespace {
 
 const fs::path BuildDir = CUBE3D_BUILD_DIR;
 const fs::path Source = CUBE3D_SOURCE_DIR;
-
-std::string ReadText(const fs::path &File) {
-    std::ifstream In(File);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
 
 // Runs a shell command; its output, and whether it succeeded.
 bool Shell(const std::string &Command, const fs::path &Log) {
@@ -39,20 +30,20 @@ class Package : public ::testing::Test {
         ASSERT_TRUE(Shell("cpack -G DEB --config '" + (BuildDir / "CPackConfig.cmake").string() +
                               "' -B '" + (Temp.Path() / "out").string() + "'",
                           Log))
-            << ReadText(Log);
+            << testsupport::ReadFile(Log);
         for (const auto &Entry : fs::directory_iterator(Temp.Path() / "out")) {
             if (Entry.path().extension() == ".deb") {
                 Deb = Entry.path();
             }
         }
-        ASSERT_FALSE(Deb.empty()) << ReadText(Log);
+        ASSERT_FALSE(Deb.empty()) << testsupport::ReadFile(Log);
         ASSERT_TRUE(Shell("dpkg-deb -x '" + Deb.string() + "' '" + Root.string() + "'", Log))
-            << ReadText(Log);
+            << testsupport::ReadFile(Log);
     }
 
     std::string Field(const std::string &Name) {
         Shell("dpkg-deb -f '" + Deb.string() + "' " + Name, Log);
-        return ReadText(Log);
+        return testsupport::ReadFile(Log);
     }
 
     TempFolder Temp;
@@ -74,7 +65,8 @@ TEST_F(Package, TheUnpackedProgramRunsWithItsDrivers) {
                                  {"LC_ALL", "C"}});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
     EXPECT_EQ(Run.Stdout, testsupport::Legend);
-    const auto Got = testsupport::PngFrames(Frames.Path());
+    const auto Got =
+        testsupport::ReadFrames(Frames.Path()).value_or(std::vector<graph::Framebuffer>{});
     ASSERT_EQ(Got.size(), 3u);
     EXPECT_EQ(Got[0], testsupport::StartPicture());
     EXPECT_NE(Got[1], Got[0]);
@@ -88,11 +80,12 @@ TEST_F(Package, TheUnpackedProgramRunsWithItsDrivers) {
 
 TEST_F(Package, HoldsTheManualTheMenuEntryAndTheStartPictureAsIcon) {
     const fs::path Manual = Root / "usr/share/man/man1/cube3d.1";
-    EXPECT_EQ(ReadText(Manual), ReadText(Source / "man" / "cube3d.1"));
-    EXPECT_TRUE(Shell("mandoc -T lint -W warning '" + Manual.string() + "'", Log)) << ReadText(Log);
-    EXPECT_EQ(ReadText(Log), "");
+    EXPECT_EQ(testsupport::ReadFile(Manual), testsupport::ReadFile(Source / "man" / "cube3d.1"));
+    EXPECT_TRUE(Shell("mandoc -T lint -W warning '" + Manual.string() + "'", Log))
+        << testsupport::ReadFile(Log);
+    EXPECT_EQ(testsupport::ReadFile(Log), "");
 
-    const std::string Entry = ReadText(Root / "usr/share/applications/cube3d.desktop");
+    const std::string Entry = testsupport::ReadFile(Root / "usr/share/applications/cube3d.desktop");
     for (const char *Line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=cube3d\n",
                              "\nIcon=cube3d\n", "\nTerminal=true\n"}) {
         EXPECT_NE(Entry.find(Line), std::string::npos) << Line << " not in\n" << Entry;

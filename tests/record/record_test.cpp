@@ -34,7 +34,7 @@ Recorded Record(const std::string &Input, const fs::path &Gif, const fs::path &F
                         {"CUBE3D_RECORD", Gif.string()},
                         {"LC_ALL", "C"}});
     R.Gif = testsupport::ReadGif(Gif);
-    R.Pngs = testsupport::PngFrames(Frames);
+    R.Pngs = testsupport::ReadFrames(Frames).value_or(std::vector<graph::Framebuffer>{});
     return R;
 }
 
@@ -122,7 +122,8 @@ TEST(Recording, AFileThatCannotBeCreatedKeepsTheScreenFromOpening) {
             << Run.Stderr;
         EXPECT_NE(Run.Stderr.find(C.Reason), std::string::npos) << Run.Stderr;
         EXPECT_EQ(Run.Stderr.find('\n'), Run.Stderr.size() - 1) << "one line: " << Run.Stderr;
-        EXPECT_TRUE(testsupport::PngFrames(Temp.Path() / "frames").empty());
+        EXPECT_EQ(testsupport::ReadFrames(Temp.Path() / "frames"),
+                  std::vector<graph::Framebuffer>{});
     }
 }
 

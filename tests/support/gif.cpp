@@ -78,17 +78,4 @@ Gif ReadGif(const fs::path &File) {
     return Result;
 }
 
-std::vector<graph::Framebuffer> PngFrames(const fs::path &Folder) {
-    std::vector<graph::Framebuffer> Result;
-    for (unsigned I = 1;; ++I) {
-        char Name[16];
-        std::snprintf(Name, sizeof Name, "%06u.png", I);
-        const auto Frame = ReadFrame(Folder / Name);
-        if (!Frame) {
-            return Result;
-        }
-        Result.push_back(*Frame);
-    }
-}
-
 } // namespace testsupport

@@ -27,7 +27,4 @@ struct Gif {
 
 Gif ReadGif(const std::filesystem::path &File);
 
-// The image adapter's frames in Folder, 000001.png onwards, as palette indices.
-std::vector<graph::Framebuffer> PngFrames(const std::filesystem::path &Folder);
-
 } // namespace testsupport

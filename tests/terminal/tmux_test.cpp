@@ -128,7 +128,7 @@ std::vector<graph::Framebuffer> ImageFrames(const std::string &Keys) {
         Program, "\n" + Keys + "\033",
         {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Frames.Path().string()}});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
-    return testsupport::PngFrames(Frames.Path());
+    return testsupport::ReadFrames(Frames.Path()).value_or(std::vector<graph::Framebuffer>{});
 }
 
 std::vector<graph::Framebuffer> Pictures(const testsupport::Gif &Recorded) {

@@ -192,7 +192,8 @@ TEST_F(ProgramInWindow, RecordsEveryPictureForAsLongAsItWasShown) {
         Program, "\n" + Typed + "\033",
         {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Frames.Path().string()}});
     ASSERT_EQ(ImageRun.ExitCode, 0) << ImageRun.Stderr;
-    const auto Expected = testsupport::PngFrames(Frames.Path());
+    const auto Expected =
+        testsupport::ReadFrames(Frames.Path()).value_or(std::vector<graph::Framebuffer>{});
     ASSERT_EQ(Recorded.Frames.size(), Expected.size());
     int Total = 0;
     for (std::size_t I = 0; I < Expected.size(); ++I) {
