@@ -73,20 +73,20 @@ class Run {
             }
             poll(&Fd, 1, static_cast<int>(std::max<long>(Left.count(), 1)));
             if (Fd.revents & POLLOUT) {
-                const ssize_t Written = write(Master, Input->data() + Sent, Input->size() - Sent);
-                if (Written > 0) {
-                    Sent += static_cast<std::size_t>(Written);
+                const ssize_t N = write(Master, Input->data() + Sent, Input->size() - Sent);
+                if (N > 0) {
+                    Sent += static_cast<std::size_t>(N);
                 }
             }
             if (Fd.revents & (POLLIN | POLLHUP)) {
                 char Buffer[65536];
-                const ssize_t Got = read(Master, Buffer, sizeof Buffer);
-                if (Got <= 0) {
+                const ssize_t N = read(Master, Buffer, sizeof Buffer);
+                if (N <= 0) {
                     return Last;
                 }
                 Last = Clock::now();
-                ByteCount += static_cast<std::size_t>(Got);
-                Seen.append(Buffer, static_cast<std::size_t>(Got));
+                ByteCount += static_cast<std::size_t>(N);
+                Seen.append(Buffer, static_cast<std::size_t>(N));
                 if (Seen.size() > 4096) {
                     Seen.erase(0, Seen.size() - 4096);
                 }
