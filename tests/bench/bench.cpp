@@ -75,7 +75,7 @@ BENCHMARK(BmLineFarOffScreen);
 
 // One press of "1" recorded into a GIF: the changed rectangle found, coded by giflib, written
 // after the frames before it, with the delay of the one before patched.
-void BM_RecordedCommand(benchmark::State &State) {
+void BmRecordedCommand(benchmark::State &State) {
     char File[] = "/tmp/cube3d-bench-XXXXXX";
     const int Fd = mkstemp(File);
     close(Fd);
@@ -95,7 +95,7 @@ void BM_RecordedCommand(benchmark::State &State) {
     unsetenv("CUBE3D_RECORD");
     unlink(File);
 }
-BENCHMARK(BM_RecordedCommand);
+BENCHMARK(BmRecordedCommand);
 
 } // namespace
 

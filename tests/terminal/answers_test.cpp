@@ -12,24 +12,24 @@ using terminal::TerminalAnswers;
 
 // What arrives in each read, what it tells, and what is left for the keys.
 struct Case {
-    const char *name;
-    std::vector<std::string> reads;
-    bool done;
-    bool kitty;
-    bool sixel;
-    std::string typed;
+    const char *Name;
+    std::vector<std::string> Reads;
+    bool Done;
+    bool Kitty;
+    bool Sixel;
+    std::string Typed;
 };
 
-AnswerReader Read(const std::vector<std::string> &reads) {
-    AnswerReader reader;
-    for (const std::string &bytes : reads) {
-        reader.Feed(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+AnswerReader Read(const std::vector<std::string> &Reads) {
+    AnswerReader Reader;
+    for (const std::string &Bytes : Reads) {
+        Reader.Feed(reinterpret_cast<const std::uint8_t *>(Bytes.data()), Bytes.size());
     }
-    return reader;
+    return Reader;
 }
 
 TEST(AnswerReader, TellsTheModesFromWhatRealTerminalsAnswer) {
-    const Case cases[] = {
+    const Case Cases[] = {
         {"xterm as a VT340", {"\x1b[?63;1;2;4;6;9;15;16;22;28c"}, true, false, true, ""},
         {"xterm as it starts", {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"}, true, false, false, ""},
         {"kitty 0.26", {"\x1b_Gi=31;OK\x1b\\\x1b[?62;c"}, true, true, false, ""},
@@ -58,44 +58,44 @@ TEST(AnswerReader, TellsTheModesFromWhatRealTerminalsAnswer) {
         // Garbage is dropped, and a control byte inside a string is a key.
         {"garbled string", {"\x1b_Gi=31;O\rK\x1b\\\x1b[?62;c"}, true, false, false, "\rK\x1b\\"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        AnswerReader reader = Read(c.reads);
-        EXPECT_EQ(reader.Done(), c.done);
-        EXPECT_EQ(reader.Answers().kitty, c.kitty);
-        EXPECT_EQ(reader.Answers().sixel, c.sixel);
-        reader.Finish();
-        EXPECT_EQ(reader.TakeTyped(), c.typed);
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        AnswerReader Reader = Read(C.Reads);
+        EXPECT_EQ(Reader.Done(), C.Done);
+        EXPECT_EQ(Reader.Answers().kitty, C.Kitty);
+        EXPECT_EQ(Reader.Answers().sixel, C.Sixel);
+        Reader.Finish();
+        EXPECT_EQ(Reader.TakeTyped(), C.Typed);
     }
 }
 
 TEST(AnswerReader, ReadsTheSizesTerminalsState) {
-    AnswerReader reader = Read({"\x1b[?2;0;1000;1000S\x1b[6;13;6t\x1b[4;520;720t\x1b[?63;4c"});
-    const TerminalAnswers &answers = reader.Answers();
-    EXPECT_EQ(answers.sixel_max_width, 1000);
-    EXPECT_EQ(answers.sixel_max_height, 1000);
-    EXPECT_EQ(answers.cell_width, 6);
-    EXPECT_EQ(answers.cell_height, 13);
-    EXPECT_EQ(answers.text_width, 720);
-    EXPECT_EQ(answers.text_height, 520);
-    EXPECT_EQ(reader.TakeTyped(), "");
+    AnswerReader Reader = Read({"\x1b[?2;0;1000;1000S\x1b[6;13;6t\x1b[4;520;720t\x1b[?63;4c"});
+    const TerminalAnswers &Answers = Reader.Answers();
+    EXPECT_EQ(Answers.sixel_max_width, 1000);
+    EXPECT_EQ(Answers.sixel_max_height, 1000);
+    EXPECT_EQ(Answers.cell_width, 6);
+    EXPECT_EQ(Answers.cell_height, 13);
+    EXPECT_EQ(Answers.text_width, 720);
+    EXPECT_EQ(Answers.text_height, 520);
+    EXPECT_EQ(Reader.TakeTyped(), "");
 
     // A failure status, and sizes of nothing, say nothing.
-    AnswerReader refused = Read({"\x1b[?2;3;0S\x1b[6;0;0t\x1b[?62c"});
-    EXPECT_EQ(refused.Answers().sixel_max_width, 0);
-    EXPECT_EQ(refused.Answers().cell_width, 0);
-    EXPECT_EQ(refused.TakeTyped(), "");
+    AnswerReader Refused = Read({"\x1b[?2;3;0S\x1b[6;0;0t\x1b[?62c"});
+    EXPECT_EQ(Refused.Answers().sixel_max_width, 0);
+    EXPECT_EQ(Refused.Answers().cell_width, 0);
+    EXPECT_EQ(Refused.TakeTyped(), "");
 }
 
 // An answer cut off by the end of the wait goes to the key decoder as it stands, which then
 // swallows its rest when that comes late.
 TEST(AnswerReader, AnUnfinishedAnswerIsHandedOnWhole) {
-    for (const std::string &part :
+    for (const std::string &Part :
          {std::string("\x1b"), std::string("\x1b[?63;1;2"), std::string("\x1b_Gi=31;O")}) {
-        AnswerReader reader = Read({part});
-        EXPECT_FALSE(reader.Done());
-        reader.Finish();
-        EXPECT_EQ(reader.TakeTyped(), part);
+        AnswerReader Reader = Read({Part});
+        EXPECT_FALSE(Reader.Done());
+        Reader.Finish();
+        EXPECT_EQ(Reader.TakeTyped(), Part);
     }
 }
 

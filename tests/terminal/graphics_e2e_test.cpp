@@ -3,12 +3,16 @@
 // no setting, photographed and compared pixel for pixel with the picture the image adapter
 // records for the same keys.
 #include "platform/graph.h"
-#include "tests/window/expected.h"
-#include "tests/window/x11_harness.h"
+#include "tests/support/pictures.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
+#include "tests/support/x_tools.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +24,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-using namespace x11test;
+using namespace std::chrono_literals;
+using namespace testsupport;
 
 namespace {
 
@@ -29,96 +34,96 @@ const std::string Program = CUBE3D_PROGRAM;
 constexpr int W = graph::Width;
 constexpr int H = graph::Height;
 
-std::string ReadAll(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+std::string ReadAll(const std::string &Path) {
+    std::ifstream In(Path);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
 }
 
 // The palette colour nearest to a pixel, and whether it is near enough to be that colour: sixel
 // registers hold percentages, so a channel may come back one or two off.
-std::optional<int> PaletteIndex(std::uint32_t rgb) {
-    int best = -1;
-    int best_distance = 1 << 30;
-    for (int i = 0; i < 16; ++i) {
-        int distance = 0;
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int value = static_cast<int>((rgb >> (16 - 8 * c)) & 0xFF);
-            const int d = std::abs(value - DefaultPalette[i][c]);
-            distance += d;
-            worst = std::max(worst, d);
+std::optional<int> PaletteIndex(std::uint32_t Rgb) {
+    int Best = -1;
+    int BestDistance = 1 << 30;
+    for (int I = 0; I < 16; ++I) {
+        int Distance = 0;
+        int Worst = 0;
+        for (int C = 0; C < 3; ++C) {
+            const int Value = static_cast<int>((Rgb >> (16 - 8 * C)) & 0xFF);
+            const int D = std::abs(Value - graph::DefaultPalette[I][C]);
+            Distance += D;
+            Worst = std::max(Worst, D);
         }
-        if (distance < best_distance && worst <= 3) {
-            best = i;
-            best_distance = distance;
+        if (Distance < BestDistance && Worst <= 3) {
+            Best = I;
+            BestDistance = Distance;
         }
     }
-    return best < 0 ? std::nullopt : std::optional<int>(best);
+    return Best < 0 ? std::nullopt : std::optional<int>(Best);
 }
 
 // Where the picture at scale differs from the expected one; empty when it is there exactly.
 // The picture is found by its coloured lines (a terminal may keep a border round its cells,
 // and cells that do not fill the window), and must be centred in the window give or take the
 // part of a cell left over on each side.
-std::string Compare(const Image &shot, const graph::Framebuffer &picture, int scale) {
+std::string Compare(const Image &Shot, const graph::Framebuffer &Picture, int Scale) {
     constexpr int CellSlack = 40;
     // A colour of the cube's that no terminal's border has.
-    int mark = -1;
-    for (std::uint8_t index : picture) {
-        if (index != 0 && index != 7 && index != 15) {
-            mark = index;
+    int Mark = -1;
+    for (std::uint8_t Index : Picture) {
+        if (Index != 0 && Index != 7 && Index != 15) {
+            Mark = Index;
             break;
         }
     }
-    if (mark < 0) {
+    if (Mark < 0) {
         return "the expected picture has no coloured line to find it by";
     }
-    int shot_left = shot.width, shot_top = shot.height;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            if (PaletteIndex(shot.rgb[static_cast<std::size_t>(y) * shot.width + x]) == mark) {
-                shot_top = std::min(shot_top, y);
-                shot_left = std::min(shot_left, x);
+    int ShotLeft = Shot.Width, ShotTop = Shot.Height;
+    for (int Y = 0; Y < Shot.Height; ++Y) {
+        for (int X = 0; X < Shot.Width; ++X) {
+            if (PaletteIndex(Shot.Rgb[static_cast<std::size_t>(Y) * Shot.Width + X]) == Mark) {
+                ShotTop = std::min(ShotTop, Y);
+                ShotLeft = std::min(ShotLeft, X);
             }
         }
     }
-    int want_left = W, want_top = H;
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            if (picture[static_cast<std::size_t>(y) * W + x] == mark) {
-                want_top = std::min(want_top, y);
-                want_left = std::min(want_left, x);
+    int WantLeft = W, WantTop = H;
+    for (int Y = 0; Y < H; ++Y) {
+        for (int X = 0; X < W; ++X) {
+            if (Picture[static_cast<std::size_t>(Y) * W + X] == Mark) {
+                WantTop = std::min(WantTop, Y);
+                WantLeft = std::min(WantLeft, X);
             }
         }
     }
-    const int left = shot_left - want_left * scale;
-    const int top = shot_top - want_top * scale;
-    if (left < 0 || top < 0 || left + W * scale > shot.width || top + H * scale > shot.height) {
-        return "the lit pixels start at (" + std::to_string(shot_left) + "," +
-               std::to_string(shot_top) + ") in a window of " + std::to_string(shot.width) + "x" +
-               std::to_string(shot.height);
+    const int Left = ShotLeft - WantLeft * Scale;
+    const int Top = ShotTop - WantTop * Scale;
+    if (Left < 0 || Top < 0 || Left + W * Scale > Shot.Width || Top + H * Scale > Shot.Height) {
+        return "the lit pixels start at (" + std::to_string(ShotLeft) + "," +
+               std::to_string(ShotTop) + ") in a window of " + std::to_string(Shot.Width) + "x" +
+               std::to_string(Shot.Height);
     }
-    const int right = shot.width - left - W * scale;
-    const int bottom = shot.height - top - H * scale;
-    if (std::abs(left - right) > CellSlack || std::abs(top - bottom) > CellSlack) {
-        return "the picture is not centred: " + std::to_string(left) + " pixels left of it, " +
-               std::to_string(right) + " right, " + std::to_string(top) + " above, " +
-               std::to_string(bottom) + " below";
+    const int Right = Shot.Width - Left - W * Scale;
+    const int Bottom = Shot.Height - Top - H * Scale;
+    if (std::abs(Left - Right) > CellSlack || std::abs(Top - Bottom) > CellSlack) {
+        return "the picture is not centred: " + std::to_string(Left) + " pixels left of it, " +
+               std::to_string(Right) + " right, " + std::to_string(Top) + " above, " +
+               std::to_string(Bottom) + " below";
     }
-    for (int y = 0; y < H * scale; ++y) {
-        for (int x = 0; x < W * scale; ++x) {
-            const std::uint32_t rgb =
-                shot.rgb[static_cast<std::size_t>(top + y) * shot.width + left + x];
-            const int want = picture[static_cast<std::size_t>(y / scale) * W + x / scale];
-            const std::optional<int> got = PaletteIndex(rgb);
-            if (!got || *got != want) {
-                char text[160];
-                std::snprintf(text, sizeof text,
+    for (int Y = 0; Y < H * Scale; ++Y) {
+        for (int X = 0; X < W * Scale; ++X) {
+            const std::uint32_t Rgb =
+                Shot.Rgb[static_cast<std::size_t>(Top + Y) * Shot.Width + Left + X];
+            const int Want = Picture[static_cast<std::size_t>(Y / Scale) * W + X / Scale];
+            const std::optional<int> Got = PaletteIndex(Rgb);
+            if (!Got || *Got != Want) {
+                char Text[160];
+                std::snprintf(Text, sizeof Text,
                               "with the picture at (%d,%d): pixel (%d,%d) is #%06x, not colour %d",
-                              left, top, x, y, rgb, want);
-                return text;
+                              Left, Top, X, Y, Rgb, Want);
+                return Text;
             }
         }
     }
@@ -127,21 +132,21 @@ std::string Compare(const Image &shot, const graph::Framebuffer &picture, int sc
 
 // The number of pixels of a picture's colours other than black, grey and white: the cube's
 // lines, which a terminal's text never has.
-int CubeColouredPixels(const Image &shot) {
-    int count = 0;
-    for (std::uint32_t rgb : shot.rgb) {
-        const std::optional<int> index = PaletteIndex(rgb);
-        if (index && *index != 0 && *index != 7 && *index != 8 && *index != 15) {
-            ++count;
+int CubeColouredPixels(const Image &Shot) {
+    int Count = 0;
+    for (std::uint32_t Rgb : Shot.Rgb) {
+        const std::optional<int> Index = PaletteIndex(Rgb);
+        if (Index && *Index != 0 && *Index != 7 && *Index != 8 && *Index != 15) {
+            ++Count;
         }
     }
-    return count;
+    return Count;
 }
 
 struct Terminal {
-    std::string name;
-    std::vector<std::string> command; // the program's command line is appended
-    std::vector<std::string> env;
+    std::string Name;
+    std::vector<std::string> Command; // the program's command line is appended
+    Environment Changes;
 };
 
 // 107x38 cells of 6x13 pixels: the picture only just fits above the last row, which a sixel
@@ -155,34 +160,34 @@ const Terminal Kitty{"kitty",
                       "cursor_blink_interval=0", "-o", "window_padding_width=0", "-o",
                       "enable_audio_bell=no", "-o", "linux_display_server=x11", "--title",
                       "cube3d-test"},
-                     {"LIBGL_ALWAYS_SOFTWARE=1"}};
+                     {{"LIBGL_ALWAYS_SOFTWARE", "1"}}};
 
 // The program in a terminal on a display of its own, run by a shell that notes the terminal's
 // settings before and after, and then waits so that the screen it left can be photographed.
 class InTerminal : public testing::TestWithParam<Terminal> {
   protected:
     void SetUp() override {
-        for (const char *tool : {"xterm", "kitty", "Xvfb", "xdotool", "xwd"}) {
-            if (run({"sh", "-c", std::string("command -v ") + tool}).empty()) {
-                GTEST_SKIP() << tool << " is not installed";
+        for (const char *Tool : {"xterm", "kitty", "Xvfb", "xdotool", "xwd"}) {
+            if (RunCommand({"sh", "-c", std::string("command -v ") + Tool}).empty()) {
+                GTEST_SKIP() << Tool << " is not installed";
             }
         }
-        xvfb_.emplace(2000, 1400);
-        ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
-        char folder[] = "/tmp/cube3d-graphics-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
+        Display.emplace(2000, 1400);
+        ASSERT_TRUE(Display->Ok()) << Display->Error();
+        char Template[] = "/tmp/cube3d-graphics-XXXXXX";
+        ASSERT_NE(mkdtemp(Template), nullptr);
+        Folder = Template;
     }
 
     void TearDown() override {
-        terminal_.reset();
-        if (!folder_.empty()) {
-            run({"rm", "-rf", folder_});
+        Emulator.reset();
+        if (!Folder.empty()) {
+            RunCommand({"rm", "-rf", Folder});
         }
     }
 
-    std::string File(const std::string &name) const {
-        return folder_ + "/" + name;
+    std::string File(const std::string &Name) const {
+        return Folder + "/" + Name;
     }
 
     // The program run by sh, with no job control: Ctrl+C and SIGTERM reach the program alone.
@@ -193,127 +198,126 @@ class InTerminal : public testing::TestWithParam<Terminal> {
                         "; CUBE3D_ADAPTER=terminal '" + Program + "' </dev/tty & echo $! >" +
                         File("pid") + "; wait $!; echo $? >" + File("code") + "; stty -g >" +
                         File("after") + "; exec sleep 600"});
-        ASSERT_TRUE(waitUntil([this] { return !ReadAll(File("pid")).empty(); }));
-        pid_ = std::atoi(ReadAll(File("pid")).c_str());
+        ASSERT_TRUE(WaitFor([this] { return !ReadAll(File("pid")).empty(); }));
+        Pid = std::atoi(ReadAll(File("pid")).c_str());
     }
 
-    void StartShell(const std::vector<std::string> &shell) {
-        std::vector<std::string> command = GetParam().command;
-        command.insert(command.end(), shell.begin(), shell.end());
-        terminal_.emplace(command, GetParam().env);
-        ASSERT_TRUE(waitUntil([this] {
-            return (window_ = findWindow("cube3d-test")).has_value() || !terminal_->running();
+    void StartShell(const std::vector<std::string> &Shell) {
+        std::vector<std::string> Command = GetParam().Command;
+        Command.insert(Command.end(), Shell.begin(), Shell.end());
+        Emulator.emplace(Command, GetParam().Changes, Session::Streams{});
+        ASSERT_TRUE(WaitFor([this] {
+            return (Window = FindWindow("cube3d-test")).has_value() || !Emulator->Running();
         })) << "no terminal window";
-        ASSERT_TRUE(window_) << GetParam().name << " ended: " << terminal_->errors();
-        const std::optional<Geometry> geometry = windowGeometry(*window_);
-        ASSERT_TRUE(geometry);
-        start_size_ = *geometry;
+        ASSERT_TRUE(Window) << GetParam().Name << " ended: " << Emulator->Errors();
+        const std::optional<WindowGeometry> Geometry = GeometryOf(*Window);
+        ASSERT_TRUE(Geometry);
+        StartSize = *Geometry;
         // A shell with job control takes in what was typed before it ran the program.
-        ASSERT_TRUE(waitUntil([this] { return access(File("started").c_str(), F_OK) == 0; }));
-        const unsigned long id = std::strtoul(window_->c_str(), nullptr, 0);
-        ASSERT_TRUE(waitUntil([&] {
-            run({"xdotool", "windowfocus", *window_});
-            return std::strtoul(run({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) == id;
+        ASSERT_TRUE(WaitFor([this] { return access(File("started").c_str(), F_OK) == 0; }));
+        const unsigned long Id = std::strtoul(Window->c_str(), nullptr, 0);
+        ASSERT_TRUE(WaitFor([&] {
+            RunCommand({"xdotool", "windowfocus", *Window});
+            return std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) ==
+                   Id;
         })) << "the terminal did not take the focus";
         // Past the legend.
-        pressKeys({"Return"});
+        PressKeys({"Return"});
     }
 
     // Waits until the window shows picture at scale; the last difference when it does not.
-    std::string Shows(const graph::Framebuffer &picture, int scale) {
-        std::string difference = "no screenshot";
-        waitUntil(
+    std::string Shows(const graph::Framebuffer &Picture, int Scale) {
+        std::string Difference = "no screenshot";
+        WaitFor(
             [&] {
-                const Image shot = screenshot(*window_);
-                difference = shot.rgb.empty() ? "no screenshot" : Compare(shot, picture, scale);
+                const Image Shot = Screenshot(*Window);
+                Difference = Shot.Rgb.empty() ? "no screenshot" : Compare(Shot, Picture, Scale);
                 // A picture to look at when this fails.
-                if (!difference.empty() && std::getenv("CUBE3D_TEST_SHOT")) {
-                    std::ofstream out(std::getenv("CUBE3D_TEST_SHOT"));
-                    out << "P6 " << shot.width << " " << shot.height << " 255\n";
-                    for (std::uint32_t p : shot.rgb) {
-                        out.put(char(p >> 16)).put(char(p >> 8)).put(char(p));
+                if (!Difference.empty() && std::getenv("CUBE3D_TEST_SHOT")) {
+                    std::ofstream Out(std::getenv("CUBE3D_TEST_SHOT"));
+                    Out << "P6 " << Shot.Width << " " << Shot.Height << " 255\n";
+                    for (std::uint32_t P : Shot.Rgb) {
+                        Out.put(char(P >> 16)).put(char(P >> 8)).put(char(P));
                     }
                 }
-                return difference.empty();
+                return Difference.empty();
             },
             20s);
-        return difference;
+        return Difference;
     }
 
     // Waits for the program to end and checks that the terminal is as it was.
-    void ExpectTerminalGivenBack(const std::string &expected_code) {
-        ASSERT_TRUE(waitUntil([this] { return !ReadAll(File("after")).empty(); }))
+    void ExpectTerminalGivenBack(const std::string &ExpectedCode) {
+        ASSERT_TRUE(WaitFor([this] { return !ReadAll(File("after")).empty(); }))
             << "the program did not end";
-        EXPECT_EQ(ReadAll(File("code")), expected_code + "\n");
+        EXPECT_EQ(ReadAll(File("code")), ExpectedCode + "\n");
         EXPECT_EQ(ReadAll(File("after")), ReadAll(File("before")));
-        int left = -1;
-        EXPECT_TRUE(waitUntil([&] {
-            return (left = CubeColouredPixels(screenshot(*window_))) == 0;
-        })) << left
-            << " pixels of the cube stayed on the screen";
+        int Left = -1;
+        EXPECT_TRUE(WaitFor([&] { return (Left = CubeColouredPixels(Screenshot(*Window))) == 0; }))
+            << Left << " pixels of the cube stayed on the screen";
     }
 
-    std::optional<Xvfb> xvfb_;
-    std::optional<Process> terminal_;
-    std::optional<std::string> window_;
-    std::string folder_;
-    pid_t pid_ = -1;
-    Geometry start_size_;
+    std::optional<Xvfb> Display;
+    std::optional<Session> Emulator;
+    std::optional<std::string> Window;
+    std::string Folder;
+    pid_t Pid = -1;
+    WindowGeometry StartSize;
 };
 
 TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_EQ(Shows(pictureAfter(Program, ""), 1), "");
+    ASSERT_EQ(Shows(PictureAfter(""), 1), "");
 
     // One key at a time, each change sent on its own; then a burst.
-    std::string keys;
-    for (const char *key : {"1", "3", "5", "7", "2", "4", "6", "8", "1", "1"}) {
-        pressKeys({key});
-        keys += key;
-        ASSERT_EQ(Shows(pictureAfter(Program, keys), 1), "") << "after " << keys;
+    std::string Keys;
+    for (const char *Key : {"1", "3", "5", "7", "2", "4", "6", "8", "1", "1"}) {
+        PressKeys({Key});
+        Keys += Key;
+        ASSERT_EQ(Shows(PictureAfter(Keys), 1), "") << "after " << Keys;
     }
-    pressKeys({"3", "3", "3", "3", "5", "5", "5", "7", "7"});
-    keys += "333355577";
-    ASSERT_EQ(Shows(pictureAfter(Program, keys), 1), "") << "after " << keys;
+    PressKeys({"3", "3", "3", "3", "5", "5", "5", "7", "7"});
+    Keys += "333355577";
+    ASSERT_EQ(Shows(PictureAfter(Keys), 1), "") << "after " << Keys;
 
     // Room for the picture twice over: the whole screen again at scale 2, then changes.
-    run({"xdotool", "windowsize", "--sync", *window_, "1300", "1000"});
-    ASSERT_EQ(Shows(pictureAfter(Program, keys), 2), "") << "at scale 2";
-    pressKeys({"1", "1", "4"});
-    keys += "114";
-    ASSERT_EQ(Shows(pictureAfter(Program, keys), 2), "") << "after " << keys;
+    RunCommand({"xdotool", "windowsize", "--sync", *Window, "1300", "1000"});
+    ASSERT_EQ(Shows(PictureAfter(Keys), 2), "") << "at scale 2";
+    PressKeys({"1", "1", "4"});
+    Keys += "114";
+    ASSERT_EQ(Shows(PictureAfter(Keys), 2), "") << "after " << Keys;
 
     // Too small for the picture in pixels: cells, in the cube's colours; then back, with
     // nothing of the cells left. xterm under Xvfb sometimes goes on showing black where its
     // sixel pictures were, not the cells drawn there, so only kitty's cells are looked for; the
     // way back is checked in both.
-    const graph::Framebuffer picture = pictureAfter(Program, keys);
-    run({"xdotool", "windowsize", "--sync", *window_, "500", "400"});
-    if (GetParam().name == "kitty") {
-        EXPECT_TRUE(waitUntil([&] {
-            const Image shot = screenshot(*window_);
-            return shot.width < W && CubeColouredPixels(shot) > 0;
+    const graph::Framebuffer Picture = PictureAfter(Keys);
+    RunCommand({"xdotool", "windowsize", "--sync", *Window, "500", "400"});
+    if (GetParam().Name == "kitty") {
+        EXPECT_TRUE(WaitFor([&] {
+            const Image Shot = Screenshot(*Window);
+            return Shot.Width < W && CubeColouredPixels(Shot) > 0;
         })) << "no cells in a small window";
     }
-    run({"xdotool", "windowsize", "--sync", *window_, std::to_string(start_size_.width),
-         std::to_string(start_size_.height)});
-    ASSERT_EQ(Shows(picture, 1), "") << "back at the size it started at";
+    RunCommand({"xdotool", "windowsize", "--sync", *Window, std::to_string(StartSize.Width),
+                std::to_string(StartSize.Height)});
+    ASSERT_EQ(Shows(Picture, 1), "") << "back at the size it started at";
 
-    pressKeys({"Escape"});
+    PressKeys({"Escape"});
     ExpectTerminalGivenBack("0");
 }
 
 TEST_P(InTerminal, EndedBySigtermGivesTheTerminalBack) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_EQ(Shows(pictureAfter(Program, ""), 1), "");
-    ::kill(pid_, SIGTERM);
+    ASSERT_EQ(Shows(PictureAfter(""), 1), "");
+    ::kill(Pid, SIGTERM);
     ExpectTerminalGivenBack(std::to_string(128 + SIGTERM));
 }
 
 TEST_P(InTerminal, CtrlCGivesTheTerminalBack) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_EQ(Shows(pictureAfter(Program, ""), 1), "");
-    pressKeys({"ctrl+c"});
+    ASSERT_EQ(Shows(PictureAfter(""), 1), "");
+    PressKeys({"ctrl+c"});
     ExpectTerminalGivenBack(std::to_string(128 + SIGINT));
 }
 
@@ -325,61 +329,61 @@ TEST_P(InTerminal, CtrlZGivesTheTerminalBackUntilFg) {
                         "; CUBE3D_ADAPTER=terminal '" + Program + "'; stty -g >" + File("stopped") +
                         "; until [ -e " + File("go") + " ]; do sleep 0.05; done; fg; echo $? >" +
                         File("code") + "; stty -g >" + File("after") + "; exec sleep 600"}));
-    pressKeys({"1", "1"});
-    ASSERT_EQ(Shows(pictureAfter(Program, "11"), 1), "");
-    pressKeys({"ctrl+z"});
-    ASSERT_TRUE(waitUntil([this] { return !ReadAll(File("stopped")).empty(); }))
+    PressKeys({"1", "1"});
+    ASSERT_EQ(Shows(PictureAfter("11"), 1), "");
+    PressKeys({"ctrl+z"});
+    ASSERT_TRUE(WaitFor([this] { return !ReadAll(File("stopped")).empty(); }))
         << "the program did not stop";
     EXPECT_EQ(ReadAll(File("stopped")), ReadAll(File("before")));
-    int left = -1;
-    EXPECT_TRUE(waitUntil([&] { return (left = CubeColouredPixels(screenshot(*window_))) == 0; }))
-        << left << " pixels of the cube stayed on the screen while it was stopped";
+    int Left = -1;
+    EXPECT_TRUE(WaitFor([&] { return (Left = CubeColouredPixels(Screenshot(*Window))) == 0; }))
+        << Left << " pixels of the cube stayed on the screen while it was stopped";
 
     std::ofstream(File("go")).put('\n');
-    EXPECT_EQ(Shows(pictureAfter(Program, "11"), 1), "") << "after fg";
-    pressKeys({"3"});
-    EXPECT_EQ(Shows(pictureAfter(Program, "113"), 1), "") << "after fg";
-    pressKeys({"Escape"});
+    EXPECT_EQ(Shows(PictureAfter("11"), 1), "") << "after fg";
+    PressKeys({"3"});
+    EXPECT_EQ(Shows(PictureAfter("113"), 1), "") << "after fg";
+    PressKeys({"Escape"});
     ExpectTerminalGivenBack("0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, InTerminal, testing::Values(Xterm, Kitty),
-                         [](const testing::TestParamInfo<Terminal> &info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<Terminal> &Info) {
+                             return Info.param.Name;
                          });
 
 // tmux passes neither protocol through and says so in its own attributes, though it reports a
 // pixel size: the program inside it draws cells, even in a terminal that shows sixel.
 TEST(InTmuxInXterm, TheCubeIsCells) {
-    Xvfb xvfb(1600, 1200);
-    ASSERT_TRUE(xvfb.ok()) << xvfb.error();
-    char folder[] = "/tmp/cube3d-tmux-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string socket = std::string(folder) + "/socket";
-    const auto tmux = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"tmux", "-u", "-S", socket});
-        return run(args);
+    Xvfb Display(1600, 1200);
+    ASSERT_TRUE(Display.Ok()) << Display.Error();
+    char Folder[] = "/tmp/cube3d-tmux-XXXXXX";
+    ASSERT_NE(mkdtemp(Folder), nullptr);
+    const std::string Socket = std::string(Folder) + "/socket";
+    const auto Tmux = [&](std::vector<std::string> Args) {
+        Args.insert(Args.begin(), {"tmux", "-u", "-S", Socket});
+        return RunCommand(Args);
     };
-    Process terminal({"xterm", "-ti", "vt340", "-geometry", "120x40", "-e", "tmux", "-u", "-S",
-                      socket, "-f", "/dev/null", "new-session",
+    Session Emulator({"xterm", "-ti", "vt340", "-geometry", "120x40", "-e", "tmux", "-u", "-S",
+                      Socket, "-f", "/dev/null", "new-session",
                       "CUBE3D_ADAPTER=terminal '" + Program + "'; exec sleep 600"},
-                     {"LC_ALL=C.UTF-8"});
-    EXPECT_TRUE(waitUntil([&] {
-        return tmux({"capture-pane", "-p"}).find("OZ") != std::string::npos;
+                     {{"LC_ALL", "C.UTF-8"}}, Session::Streams{});
+    EXPECT_TRUE(WaitFor([&] {
+        return Tmux({"capture-pane", "-p"}).find("OZ") != std::string::npos;
     })) << "no legend";
-    tmux({"send-keys", "Enter"});
+    Tmux({"send-keys", "Enter"});
     // A braille cell: U+2800 to U+28FF.
-    std::string screen;
-    EXPECT_TRUE(waitUntil([&] {
-        screen = tmux({"capture-pane", "-p"});
-        return screen.find("\xe2\xa0") != std::string::npos ||
-               screen.find("\xe2\xa1") != std::string::npos ||
-               screen.find("\xe2\xa2") != std::string::npos ||
-               screen.find("\xe2\xa3") != std::string::npos;
-    })) << screen;
-    tmux({"send-keys", "Escape"});
-    tmux({"kill-server"});
-    run({"rm", "-rf", folder});
+    std::string Screen;
+    EXPECT_TRUE(WaitFor([&] {
+        Screen = Tmux({"capture-pane", "-p"});
+        return Screen.find("\xe2\xa0") != std::string::npos ||
+               Screen.find("\xe2\xa1") != std::string::npos ||
+               Screen.find("\xe2\xa2") != std::string::npos ||
+               Screen.find("\xe2\xa3") != std::string::npos;
+    })) << Screen;
+    Tmux({"send-keys", "Escape"});
+    Tmux({"kill-server"});
+    RunCommand({"rm", "-rf", Folder});
 }
 
 } // namespace

@@ -27,70 +27,70 @@ constexpr int H = 480;
 // A terminal that answers the questions with the bytes given, or never when there are none.
 class ScriptedTerminal {
   public:
-    explicit ScriptedTerminal(std::string answer,
-                              std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
-        int fds[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        driver_ = fds[0];
-        terminal_ = fds[1];
-        answerer_ = std::thread([this, answer, delay] {
-            std::string asked;
-            const std::string last = "\x1b[c";
-            while (asked.find(last) == std::string::npos) {
-                char buffer[256];
-                const ssize_t n = read(terminal_, buffer, sizeof buffer);
-                if (n <= 0) {
+    explicit ScriptedTerminal(const std::string &Answer,
+                              std::chrono::milliseconds Delay = std::chrono::milliseconds(0)) {
+        int Fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Fds), 0);
+        Driver = Fds[0];
+        Terminal = Fds[1];
+        Answerer = std::thread([this, Answer, Delay] {
+            std::string Asked;
+            const std::string Last = "\x1b[c";
+            while (Asked.find(Last) == std::string::npos) {
+                char Buffer[256];
+                const ssize_t N = read(Terminal, Buffer, sizeof Buffer);
+                if (N <= 0) {
                     return;
                 }
-                asked.append(buffer, static_cast<std::size_t>(n));
+                Asked.append(Buffer, static_cast<std::size_t>(N));
             }
-            if (!answer.empty()) {
-                std::this_thread::sleep_for(delay);
-                (void)!write(terminal_, answer.data(), answer.size());
+            if (!Answer.empty()) {
+                std::this_thread::sleep_for(Delay);
+                (void)!write(Terminal, Answer.data(), Answer.size());
             }
         });
     }
     ~ScriptedTerminal() {
-        shutdown(driver_, SHUT_RDWR);
-        answerer_.join();
-        close(driver_);
-        close(terminal_);
+        shutdown(Driver, SHUT_RDWR);
+        Answerer.join();
+        close(Driver);
+        close(Terminal);
     }
     int Fd() const {
-        return driver_;
+        return Driver;
     }
     // What the driver wrote since the questions.
     std::string Output() {
-        std::string out;
+        std::string Out;
         for (;;) {
-            pollfd in{terminal_, POLLIN, 0};
-            if (poll(&in, 1, 0) <= 0) {
-                return out;
+            pollfd In{Terminal, POLLIN, 0};
+            if (poll(&In, 1, 0) <= 0) {
+                return Out;
             }
-            char buffer[65536];
-            const ssize_t n = read(terminal_, buffer, sizeof buffer);
-            if (n <= 0) {
-                return out;
+            char Buffer[65536];
+            const ssize_t N = read(Terminal, Buffer, sizeof Buffer);
+            if (N <= 0) {
+                return Out;
             }
-            out.append(buffer, static_cast<std::size_t>(n));
+            Out.append(Buffer, static_cast<std::size_t>(N));
         }
     }
 
   private:
-    int driver_ = -1;
-    int terminal_ = -1;
-    std::thread answerer_;
+    int Driver = -1;
+    int Terminal = -1;
+    std::thread Answerer;
 };
 
 struct DetectCase {
-    const char *name;
-    const char *setting;
-    std::string answer;
-    GraphicsMode mode;
+    const char *Name;
+    const char *Setting;
+    std::string Answer;
+    GraphicsMode Mode;
 };
 
 TEST(Graphics, TheModeIsTheFirstTheTerminalSaysItShows) {
-    const DetectCase cases[] = {
+    const DetectCase Cases[] = {
         {"kitty", nullptr, "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", GraphicsMode::Kitty},
         {"kitty that shows sixel too", "auto", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c",
          GraphicsMode::Kitty},
@@ -101,60 +101,60 @@ TEST(Graphics, TheModeIsTheFirstTheTerminalSaysItShows) {
         {"forced kitty where sixel is", "kitty", "\x1b[?63;4c", GraphicsMode::Kitty},
         {"forced cells in kitty", "cells", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", GraphicsMode::Cells},
     };
-    for (const DetectCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedTerminal terminal(c.answer);
-        Graphics graphics;
-        EXPECT_EQ(graphics.Open(terminal.Fd(), terminal.Fd(), c.setting), "");
-        EXPECT_EQ(graphics.Mode(), c.mode);
+    for (const DetectCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ScriptedTerminal Terminal(C.Answer);
+        Graphics Screen;
+        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting), "");
+        EXPECT_EQ(Screen.Mode(), C.Mode);
     }
 }
 
 TEST(Graphics, KeysTypedWhileAskingAreKeptAndAWrongSettingIsNamed) {
-    ScriptedTerminal terminal("7\x1b[?62;4c8");
-    Graphics graphics;
-    EXPECT_EQ(graphics.Open(terminal.Fd(), terminal.Fd(), nullptr), "");
-    EXPECT_EQ(graphics.Mode(), GraphicsMode::Sixel);
-    EXPECT_EQ(graphics.TakeTyped(), "78");
+    ScriptedTerminal Terminal("7\x1b[?62;4c8");
+    Graphics Screen;
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    EXPECT_EQ(Screen.Mode(), GraphicsMode::Sixel);
+    EXPECT_EQ(Screen.TakeTyped(), "78");
 
-    Graphics wrong;
-    EXPECT_EQ(wrong.Open(-1, -1, "png"),
+    Graphics Wrong;
+    EXPECT_EQ(Wrong.Open(-1, -1, "png"),
               "CUBE3D_TERMINAL_GRAPHICS is \"png\"; it can be auto, kitty, sixel or cells");
 }
 
 // An answer that comes after the wait is no mode, and no key either: the decoder that reads
 // what follows swallows it whole.
 TEST(Graphics, AnAnswerAfterTheWaitIsNeitherAModeNorKeys) {
-    ScriptedTerminal terminal("\x1b_Gi=31;OK\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c\x1b[6;13;6t",
+    ScriptedTerminal Terminal("\x1b_Gi=31;OK\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c\x1b[6;13;6t",
                               std::chrono::milliseconds(2 * terminal::AnswerWaitMs));
-    Graphics graphics;
-    EXPECT_EQ(graphics.Open(terminal.Fd(), terminal.Fd(), nullptr), "");
-    EXPECT_EQ(graphics.Mode(), GraphicsMode::Cells);
+    Graphics Screen;
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    EXPECT_EQ(Screen.Mode(), GraphicsMode::Cells);
 
-    terminal::KeyDecoder decoder(true);
-    for (char byte : graphics.TakeTyped()) {
-        decoder.Feed(static_cast<std::uint8_t>(byte));
+    terminal::KeyDecoder Decoder(true);
+    for (char Byte : Screen.TakeTyped()) {
+        Decoder.Feed(static_cast<std::uint8_t>(Byte));
     }
     // The answer arrives; then a key.
-    pollfd in{terminal.Fd(), POLLIN, 0};
-    ASSERT_EQ(poll(&in, 1, 10000), 1);
-    char buffer[256];
-    const ssize_t n = read(terminal.Fd(), buffer, sizeof buffer);
-    ASSERT_GT(n, 0);
-    for (ssize_t i = 0; i < n; ++i) {
-        decoder.Feed(static_cast<std::uint8_t>(buffer[i]));
+    pollfd In{Terminal.Fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&In, 1, 10000), 1);
+    char Buffer[256];
+    const ssize_t N = read(Terminal.Fd(), Buffer, sizeof Buffer);
+    ASSERT_GT(N, 0);
+    for (ssize_t I = 0; I < N; ++I) {
+        Decoder.Feed(static_cast<std::uint8_t>(Buffer[I]));
     }
-    decoder.Feed('5');
-    ASSERT_TRUE(decoder.HasKey());
-    EXPECT_EQ(decoder.PopKey(), '5');
-    EXPECT_FALSE(decoder.HasKey());
+    Decoder.Feed('5');
+    ASSERT_TRUE(Decoder.HasKey());
+    EXPECT_EQ(Decoder.PopKey(), '5');
+    EXPECT_FALSE(Decoder.HasKey());
 }
 
 // A frame with one lit pixel at (x, y).
-std::vector<std::uint8_t> Dot(int x, int y, std::uint8_t colour) {
-    std::vector<std::uint8_t> frame(W * H, 0);
-    frame[static_cast<std::size_t>(y) * W + x] = colour;
-    return frame;
+std::vector<std::uint8_t> Dot(int X, int Y, std::uint8_t Colour) {
+    std::vector<std::uint8_t> Frame(W * H, 0);
+    Frame[static_cast<std::size_t>(Y) * W + X] = Colour;
+    return Frame;
 }
 
 terminal::Palette DefaultPalette() {
@@ -177,63 +177,63 @@ terminal::Palette DefaultPalette() {
 }
 
 TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
-    ScriptedTerminal terminal("\x1b_Gi=31;OK\x1b\\\x1b[?62;c");
-    Graphics graphics;
-    ASSERT_EQ(graphics.Open(terminal.Fd(), terminal.Fd(), nullptr), "");
-    terminal.Output();
+    ScriptedTerminal Terminal("\x1b_Gi=31;OK\x1b\\\x1b[?62;c");
+    Graphics Screen;
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    Terminal.Output();
     // 100x40 cells of 8x16: the picture at (80, 80), cell (10, 5).
-    graphics.Resize(100, 40, 800, 640);
-    ASSERT_TRUE(graphics.ShowsPixels());
-    const terminal::Palette palette = DefaultPalette();
+    Screen.Resize(100, 40, 800, 640);
+    ASSERT_TRUE(Screen.ShowsPixels());
+    const terminal::Palette Palette = DefaultPalette();
 
-    graphics.Present(Dot(10, 20, 7).data(), W, H, palette, false);
-    const std::string first = terminal.Output();
-    EXPECT_NE(first.find("\x1b[6;11H\x1b_Ga=T,i=1,C=1,X=0,Y=0,f=24,o=z,s=640,v=480,"),
+    Screen.Present(Dot(10, 20, 7).data(), W, H, Palette, false);
+    const std::string First = Terminal.Output();
+    EXPECT_NE(First.find("\x1b[6;11H\x1b_Ga=T,i=1,C=1,X=0,Y=0,f=24,o=z,s=640,v=480,"),
               std::string::npos);
 
     // The dot moves: the union of where it was and where it is goes out, into the image.
-    graphics.Present(Dot(30, 25, 7).data(), W, H, palette, false);
-    const std::string second = terminal.Output();
-    EXPECT_EQ(second.rfind("\x1b_Ga=f,r=1,i=1,x=10,y=20,f=24,o=z,s=21,v=6,", 0), 0u) << second;
+    Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, false);
+    const std::string Second = Terminal.Output();
+    EXPECT_EQ(Second.rfind("\x1b_Ga=f,r=1,i=1,x=10,y=20,f=24,o=z,s=21,v=6,", 0), 0u) << Second;
 
     // Nothing changed: nothing is sent.
-    graphics.Present(Dot(30, 25, 7).data(), W, H, palette, false);
-    EXPECT_EQ(terminal.Output(), "");
+    Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, false);
+    EXPECT_EQ(Terminal.Output(), "");
 
     // Everything, as after a return from the background: the old image goes first.
-    graphics.Present(Dot(30, 25, 7).data(), W, H, palette, true);
-    EXPECT_EQ(terminal.Output().rfind(terminal::KittyDelete(1), 0), 0u);
+    Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, true);
+    EXPECT_EQ(Terminal.Output().rfind(terminal::KittyDelete(1), 0), 0u);
 }
 
 TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
-    ScriptedTerminal terminal("\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c");
-    Graphics graphics;
-    ASSERT_EQ(graphics.Open(terminal.Fd(), terminal.Fd(), nullptr), "");
-    terminal.Output();
+    ScriptedTerminal Terminal("\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c");
+    Graphics Screen;
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    Terminal.Output();
     // The picture keeps off the last row: 480 pixels need 38 rows of 13 below it, not 37.
-    graphics.Resize(107, 37, 646, 485);
-    EXPECT_FALSE(graphics.ShowsPixels());
-    graphics.Resize(107, 38, 646, 498);
-    EXPECT_TRUE(graphics.ShowsPixels());
+    Screen.Resize(107, 37, 646, 485);
+    EXPECT_FALSE(Screen.ShowsPixels());
+    Screen.Resize(107, 38, 646, 498);
+    EXPECT_TRUE(Screen.ShowsPixels());
 
     // xterm at 216x77 cells of 6x13 with its border: scale 2 in the 76 rows above the last,
     // 1282 pixels wide from a corner.
-    graphics.Resize(216, 77, 1300, 1005);
-    ASSERT_TRUE(graphics.ShowsPixels());
-    const terminal::Palette palette = DefaultPalette();
+    Screen.Resize(216, 77, 1300, 1005);
+    ASSERT_TRUE(Screen.ShowsPixels());
+    const terminal::Palette Palette = DefaultPalette();
 
-    graphics.Present(Dot(0, 0, 15).data(), W, H, palette, false);
-    const std::string first = terminal.Output();
-    EXPECT_NE(first.find("\x1b[2;2H\x1bP0;1q\"1;1;996;961"), std::string::npos);
-    EXPECT_NE(first.find("\x1b[2;168H\x1bP0;1q\"1;1;286;961"), std::string::npos);
+    Screen.Present(Dot(0, 0, 15).data(), W, H, Palette, false);
+    const std::string First = Terminal.Output();
+    EXPECT_NE(First.find("\x1b[2;2H\x1bP0;1q\"1;1;996;961"), std::string::npos);
+    EXPECT_NE(First.find("\x1b[2;168H\x1bP0;1q\"1;1;286;961"), std::string::npos);
 
     // One pixel changes at (100, 100): on the screen (208, 214) to (210, 216), from the corner of
     // cell (34, 16).
-    std::vector<std::uint8_t> frame = Dot(0, 0, 15);
-    frame[100 * W + 100] = 4;
-    graphics.Present(frame.data(), W, H, palette, false);
-    const std::string second = terminal.Output();
-    EXPECT_EQ(second.rfind("\x1b[17;35H\x1bP0;1q\"1;1;6;8", 0), 0u) << second.substr(0, 30);
+    std::vector<std::uint8_t> Frame = Dot(0, 0, 15);
+    Frame[100 * W + 100] = 4;
+    Screen.Present(Frame.data(), W, H, Palette, false);
+    const std::string Second = Terminal.Output();
+    EXPECT_EQ(Second.rfind("\x1b[17;35H\x1bP0;1q\"1;1;6;8", 0), 0u) << Second.substr(0, 30);
 }
 
 } // namespace

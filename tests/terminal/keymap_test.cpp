@@ -221,10 +221,10 @@ TEST(KeyDecoder, TerminalAnswersAreNeverKeys) {
 
 // A string that never ends gives the keys back once it is longer than any answer.
 TEST(KeyDecoder, AStringThatNeverEndsStopsSwallowingKeys) {
-    const std::vector<int> keys = Decode({{"\x1b_G" + std::string(2000, 'x') + "1"}, {}});
-    ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), '1');
-    EXPECT_LT(keys.size(), 2000u);
+    const std::vector<int> Keys = Decode({{"\x1b_G" + std::string(2000, 'x') + "1"}, {}});
+    ASSERT_FALSE(Keys.empty());
+    EXPECT_EQ(Keys.back(), '1');
+    EXPECT_LT(Keys.size(), 2000u);
 }
 
 TEST(KeyDecoder, SplitReadsWithinTheDelayMakeOneKey) {

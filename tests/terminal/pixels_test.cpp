@@ -15,14 +15,14 @@ constexpr int W = 640;
 constexpr int H = 480;
 
 struct FitCase {
-    const char *name;
-    int cols, rows, pixel_width, pixel_height;
-    int cell_width, cell_height;
-    Placement placement;
+    const char *Name;
+    int Cols, Rows, PixelWidth, PixelHeight;
+    int CellWidth, CellHeight;
+    Placement Expected;
 };
 
 TEST(PlacePicture, TheLargestWholeScaleCentredInWholeCells) {
-    const FitCase cases[] = {
+    const FitCase Cases[] = {
         // xterm counts its 2-pixel border in: 724x524 for 120x40 cells of 6x13.
         {"xterm 120x40", 120, 40, 724, 524, 6, 13, {1, 40, 20, 640, 480}},
         {"exactly the picture", 80, 30, 640, 480, 8, 16, {1, 0, 0, 640, 480}},
@@ -37,78 +37,79 @@ TEST(PlacePicture, TheLargestWholeScaleCentredInWholeCells) {
         // A terminal that tells no pixel size.
         {"no pixel size", 200, 60, 0, 0, 0, 0, {}},
     };
-    for (const FitCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        const PixelArea area = AreaFromPixels(c.cols, c.rows, c.pixel_width, c.pixel_height);
-        EXPECT_EQ(area.cell_width, c.cell_width);
-        EXPECT_EQ(area.cell_height, c.cell_height);
-        EXPECT_EQ(terminal::PlacePicture(W, H, area), c.placement);
+    for (const FitCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const PixelArea Area = AreaFromPixels(C.Cols, C.Rows, C.PixelWidth, C.PixelHeight);
+        EXPECT_EQ(Area.cell_width, C.CellWidth);
+        EXPECT_EQ(Area.cell_height, C.CellHeight);
+        EXPECT_EQ(terminal::PlacePicture(W, H, Area), C.Expected);
     }
 }
 
 TEST(ChangedPixels, TheSmallestRectangleHoldingEveryChange) {
-    const int w = 8, h = 6;
-    std::vector<std::uint8_t> before(w * h, 0);
-    EXPECT_TRUE(terminal::ChangedPixels(before.data(), before.data(), w, h).Empty());
+    const int Width = 8, Height = 6;
+    std::vector<std::uint8_t> Before(Width * Height, 0);
+    EXPECT_TRUE(terminal::ChangedPixels(Before.data(), Before.data(), Width, Height).Empty());
 
-    std::vector<std::uint8_t> after = before;
-    after[1 * w + 6] = 3;  // a new pixel
-    before[4 * w + 2] = 5; // an old one gone
-    EXPECT_EQ(terminal::ChangedPixels(before.data(), after.data(), w, h), (Rect{2, 1, 5, 4}));
+    std::vector<std::uint8_t> After = Before;
+    After[1 * Width + 6] = 3;  // a new pixel
+    Before[4 * Width + 2] = 5; // an old one gone
+    EXPECT_EQ(terminal::ChangedPixels(Before.data(), After.data(), Width, Height),
+              (Rect{2, 1, 5, 4}));
 
     // The corners are reached.
-    std::vector<std::uint8_t> corners = std::vector<std::uint8_t>(w * h, 0);
-    corners[0] = 1;
-    corners[w * h - 1] = 1;
-    EXPECT_EQ(
-        terminal::ChangedPixels(std::vector<std::uint8_t>(w * h, 0).data(), corners.data(), w, h),
-        (Rect{0, 0, w, h}));
+    std::vector<std::uint8_t> Corners = std::vector<std::uint8_t>(Width * Height, 0);
+    Corners[0] = 1;
+    Corners[Width * Height - 1] = 1;
+    EXPECT_EQ(terminal::ChangedPixels(std::vector<std::uint8_t>(Width * Height, 0).data(),
+                                      Corners.data(), Width, Height),
+              (Rect{0, 0, Width, Height}));
 }
 
 TEST(Rects, UnionOnScreenAndFromTheCellCorner) {
     EXPECT_EQ(terminal::Union({}, {1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
     EXPECT_EQ(terminal::Union({0, 0, 2, 2}, {5, 1, 1, 4}), (Rect{0, 0, 6, 5}));
 
-    const Placement scale2{2, 8, 14, 1280, 960};
-    EXPECT_EQ(terminal::OnScreen({10, 20, 3, 1}, scale2), (Rect{28, 54, 6, 2}));
+    const Placement Scale2{2, 8, 14, 1280, 960};
+    EXPECT_EQ(terminal::OnScreen({10, 20, 3, 1}, Scale2), (Rect{28, 54, 6, 2}));
 
-    const PixelArea area{120, 40, 6, 13};
+    const PixelArea Area{120, 40, 6, 13};
     // Grown left and up to the corner of the cell it starts in, cut at the area's edge.
-    EXPECT_EQ(terminal::FromCellCorner({40, 20, 640, 480}, area), (Rect{36, 13, 644, 487}));
-    EXPECT_EQ(terminal::FromCellCorner({700, 500, 100, 100}, area), (Rect{696, 494, 24, 26}));
-    EXPECT_TRUE(terminal::FromCellCorner({800, 0, 10, 10}, area).Empty());
+    EXPECT_EQ(terminal::FromCellCorner({40, 20, 640, 480}, Area), (Rect{36, 13, 644, 487}));
+    EXPECT_EQ(terminal::FromCellCorner({700, 500, 100, 100}, Area), (Rect{696, 494, 24, 26}));
+    EXPECT_TRUE(terminal::FromCellCorner({800, 0, 10, 10}, Area).Empty());
 }
 
 TEST(SplitIntoPieces, EachWithinTheLimitAndStartingOnACellCorner) {
     // A picture at scale 2 in xterm: wider than the 1000 pixels xterm shows at once.
-    const PixelArea area{216, 76, 6, 13};
-    const Rect screen{6, 13, 1282, 961};
-    const std::vector<Rect> pieces = terminal::SplitIntoPieces(screen, area, 1000, 1000);
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0], (Rect{6, 13, 996, 961}));
-    EXPECT_EQ(pieces[1], (Rect{1002, 13, 286, 961}));
+    const PixelArea Area{216, 76, 6, 13};
+    const Rect Screen{6, 13, 1282, 961};
+    const std::vector<Rect> Pieces = terminal::SplitIntoPieces(Screen, Area, 1000, 1000);
+    ASSERT_EQ(Pieces.size(), 2u);
+    EXPECT_EQ(Pieces[0], (Rect{6, 13, 996, 961}));
+    EXPECT_EQ(Pieces[1], (Rect{1002, 13, 286, 961}));
 
     // A smaller stated limit; the pieces cover the rectangle exactly once.
-    const std::vector<Rect> small = terminal::SplitIntoPieces(screen, area, 500, 400);
-    long covered = 0;
-    for (const Rect &piece : small) {
-        EXPECT_LE(piece.width, 500);
-        EXPECT_LE(piece.height, 400);
-        EXPECT_EQ(piece.x % area.cell_width, 0);
-        EXPECT_EQ(piece.y % area.cell_height, 0);
-        covered += static_cast<long>(piece.width) * piece.height;
+    const std::vector<Rect> Small = terminal::SplitIntoPieces(Screen, Area, 500, 400);
+    long Covered = 0;
+    for (const Rect &Piece : Small) {
+        EXPECT_LE(Piece.width, 500);
+        EXPECT_LE(Piece.height, 400);
+        EXPECT_EQ(Piece.x % Area.cell_width, 0);
+        EXPECT_EQ(Piece.y % Area.cell_height, 0);
+        Covered += static_cast<long>(Piece.width) * Piece.height;
     }
-    EXPECT_EQ(covered, static_cast<long>(screen.width) * screen.height);
-    EXPECT_EQ(small.size(), 3u * 3u);
+    EXPECT_EQ(Covered, static_cast<long>(Screen.width) * Screen.height);
+    EXPECT_EQ(Small.size(), 3u * 3u);
 }
 
 TEST(ScreenPixels, NearestNeighbourScaledWithBlackAround) {
     // A 3x2 picture at scale 2, placed at (1,1).
-    const std::vector<std::uint8_t> picture = {1, 2, 3, 4, 5, 6};
-    const Placement placement{2, 1, 1, 6, 4};
-    const std::vector<std::uint8_t> all =
-        terminal::ScreenPixels(picture.data(), 3, 2, placement, {0, 0, 8, 6});
-    const std::vector<std::uint8_t> expected = {
+    const std::vector<std::uint8_t> Picture = {1, 2, 3, 4, 5, 6};
+    const Placement Placed{2, 1, 1, 6, 4};
+    const std::vector<std::uint8_t> All =
+        terminal::ScreenPixels(Picture.data(), 3, 2, Placed, {0, 0, 8, 6});
+    const std::vector<std::uint8_t> Expected = {
         0, 0, 0, 0, 0, 0, 0, 0, //
         0, 1, 1, 2, 2, 3, 3, 0, //
         0, 1, 1, 2, 2, 3, 3, 0, //
@@ -116,9 +117,9 @@ TEST(ScreenPixels, NearestNeighbourScaledWithBlackAround) {
         0, 4, 4, 5, 5, 6, 6, 0, //
         0, 0, 0, 0, 0, 0, 0, 0, //
     };
-    EXPECT_EQ(all, expected);
+    EXPECT_EQ(All, Expected);
     // A part of it, starting inside a scaled pixel.
-    EXPECT_EQ(terminal::ScreenPixels(picture.data(), 3, 2, placement, {2, 2, 3, 2}),
+    EXPECT_EQ(terminal::ScreenPixels(Picture.data(), 3, 2, Placed, {2, 2, 3, 2}),
               (std::vector<std::uint8_t>{1, 2, 2, 4, 5, 5}));
 }
 
