@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         std::abort();
     }
     const terminal::TerminalAnswers &A = Whole.Answers;
-    if (A.sixel_max_width < 0 || A.sixel_max_height < 0 || A.cell_width < 0 ||
-        A.cell_height < 0 || A.text_width < 0 || A.text_height < 0) {
+    if (A.sixel_max_width < 0 || A.sixel_max_height < 0 || A.cell_width < 0 || A.cell_height < 0 ||
+        A.text_width < 0 || A.text_height < 0) {
         std::abort();
     }
     return 0;

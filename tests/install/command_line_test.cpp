@@ -67,7 +67,8 @@ std::set<std::string> Matches(const std::string &Text, const std::string &Patter
 }
 
 TEST(CommandLine, HelpManualAndReadmeNameTheSameSettings) {
-    const auto Readme = Matches(testsupport::ReadFile(Source / "README.md"), "\n\\| `(CUBE3D_[A-Z_]+)` \\|");
+    const auto Readme =
+        Matches(testsupport::ReadFile(Source / "README.md"), "\n\\| `(CUBE3D_[A-Z_]+)` \\|");
     const auto Help = Matches(Start({"--help"}).Stdout, "\n  (CUBE3D_[A-Z_]+) ");
     const auto Manual =
         Matches(testsupport::ReadFile(Source / "man" / "cube3d.1"), "\n\\.It Ev (CUBE3D_[A-Z_]+)");
