@@ -85,15 +85,15 @@ class Update {
                 out_ += controls_.reset;
                 out_ += pens_.background;
                 bold_ = false;
-                colour_ = -1;
+                foreground_.clear();
             }
             if (bold && !bold_) {
                 out_ += controls_.bold;
                 bold_ = true;
             }
-            if (colour_ != cell.colour) {
-                out_ += pens_.foreground[cell.colour];
-                colour_ = cell.colour;
+            if (foreground_ != pens_.foreground[cell.colour]) {
+                foreground_ = pens_.foreground[cell.colour];
+                out_ += foreground_;
             }
         }
         MoveTo(row, col);
@@ -117,8 +117,7 @@ class Update {
         if (cell.dots == 0) {
             return true;
         }
-        return bold_ == pens_.bold[cell.colour] &&
-               (colour_ == cell.colour || pens_.foreground[cell.colour].empty());
+        return bold_ == pens_.bold[cell.colour] && foreground_ == pens_.foreground[cell.colour];
     }
 
     // The shortest way along the row from column `from` to `to`; false when there is none.
@@ -199,7 +198,7 @@ class Update {
     bool started_ = false;
     int row_ = -1; // the cursor; -1 when not known
     int col_ = -1;
-    int colour_ = -1; // the foreground set, a palette index; -1 for none
+    std::string foreground_; // the foreground set; empty for none
     bool bold_ = false;
 };
 
