@@ -31,6 +31,7 @@ Controls Xterm() {
     C.up = [](int N) { return Csi(N, 'A'); };
     C.right = [](int N) { return Csi(N, 'C'); };
     C.left = [](int N) { return Csi(N, 'D'); };
+    C.erase = [](int N) { return Csi(N, 'X'); };
     C.back = "\b";
     C.line_start = "\r";
     C.clear = "<clear>";
@@ -115,6 +116,12 @@ TEST(UpdateBytes, WritesOnlyWhatChangedTheShortestWay) {
          {{6, 2, 2, 9}},
          Coloured(),
          "<bg>" + Cup(2, 3) + " <fg9>  b<reset>"},
+        // A long edge gone is erased in one go, where erasing paints the background.
+        {"a row of blanks",
+         {{2, 1, 1, 7}, {3, 1, 1, 7}, {4, 1, 1, 7}, {5, 1, 1, 7}, {6, 1, 1, 7}, {7, 1, 1, 7}},
+         {{7, 1, 1, 7}},
+         Coloured(),
+         "<bg>" + Cup(1, 2) + Csi(5, 'X') + "<reset>"},
         {"a long gap moved over",
          {},
          {{3, 2, 1, 7}, {12, 2, 1, 7}},
@@ -164,6 +171,13 @@ TEST(UpdateBytes, WritesOnlyWhatChangedTheShortestWay) {
         const CellGrid Before = Grid(C.Before);
         EXPECT_EQ(UpdateBytes(&Before, Grid(C.After), Letters(), Xterm(), C.With), C.Want);
     }
+    // Where erasing leaves the terminal's own colour, blanks are written as blanks.
+    Controls NoBce = Xterm();
+    NoBce.clear_paints_background = false;
+    const CellGrid Edge =
+        Grid({{2, 1, 1, 7}, {3, 1, 1, 7}, {4, 1, 1, 7}, {5, 1, 1, 7}, {6, 1, 1, 7}});
+    EXPECT_EQ(UpdateBytes(&Edge, Grid({}), Letters(), NoBce, Coloured()),
+              "<bg>" + Cup(1, 2) + "     <reset>");
 }
 
 TEST(UpdateBytes, EverythingIsWrittenOnAClearedScreen) {

@@ -56,7 +56,12 @@ class Update {
                 const Cell &cell = next_.At(col, row);
                 const bool changed =
                     full_ ? cell.dots != 0 || write_blanks : cell != shown_->At(col, row);
-                if (changed) {
+                if (!changed) {
+                    continue;
+                }
+                if (!full_ && cell.dots == 0) {
+                    col += Erase(row, col) - 1;
+                } else {
                     Write(row, col, cell);
                 }
             }
@@ -68,6 +73,30 @@ class Update {
     }
 
   private:
+    // Blanks the changed blank cells from col on, in one go where that is shorter than
+    // writing them; returns how many cells it took.
+    int Erase(int row, int col) {
+        const Layout &layout = next_.layout;
+        int count = 1;
+        while (col + count < layout.cols && next_.At(col + count, row).dots == 0 &&
+               shown_->At(col + count, row).dots != 0) {
+            ++count;
+        }
+        const std::string erase =
+            controls_.clear_paints_background ? Call(controls_.erase, count) : std::string();
+        if (erase.empty() || erase.size() >= static_cast<std::size_t>(count)) {
+            Write(row, col, next_.At(col, row));
+            return 1;
+        }
+        if (!started_) {
+            out_ += pens_.background;
+            started_ = true;
+        }
+        MoveTo(row, col);
+        out_ += erase;
+        return count;
+    }
+
     void Write(int row, int col, const Cell &cell) {
         const Layout &layout = next_.layout;
         const bool last_cell = row == layout.rows - 1 && col == layout.cols - 1;

@@ -23,9 +23,11 @@ struct Controls {
     std::function<std::string(int count)> up;               // cuu
     std::function<std::string(int count)> right;            // cuf
     std::function<std::string(int count)> left;             // cub
-    std::string back;                                       // cub1
-    std::string line_start;                                 // cr
-    std::string clear;                                      // clear, which homes the cursor
+    // Blanks that many cells from the cursor on, leaving it where it is (ech).
+    std::function<std::string(int count)> erase;
+    std::string back;       // cub1
+    std::string line_start; // cr
+    std::string clear;      // clear, which homes the cursor
     // Normal attributes and the terminal's own colours (op and sgr0).
     std::string reset;
     std::string bold;

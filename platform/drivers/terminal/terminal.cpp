@@ -415,6 +415,7 @@ void Terminal::SetUpControls() {
     controls_.up = OneParameter("cuu");
     controls_.right = OneParameter("cuf");
     controls_.left = OneParameter("cub");
+    controls_.erase = OneParameter("ech");
     controls_.back = WithoutPadding(Capability("cub1").c_str());
     controls_.line_start = WithoutPadding(Capability("cr").c_str());
     controls_.clear = WithoutPadding(Capability("clear").c_str());
