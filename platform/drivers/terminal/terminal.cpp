@@ -312,13 +312,11 @@ std::string Terminal::OpenDevice() {
     signals_->Arm(user_, graphics_.LeaveBytes() + leave, enter);
     if (has_colors()) {
         start_color();
-        // Our pairs set both colours; curses then resets to the terminal's own colours
-        // rather than to white on black after each update.
+        // What curses still clears (at open, and as it gives the terminal back) it clears in
+        // the terminal's own colours rather than white on black. The cells set their colours
+        // themselves (SetUpColours), so curses' colour pairs are not needed.
         use_default_colors();
-        // One colour pair for each palette colour, or none at all.
-        if (COLOR_PAIRS > CUBE3D_PALETTE_SIZE) {
-            depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
-        }
+        depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
     }
 
     // The alternate screen, cleared, before the first picture; curses is not asked to draw
@@ -468,8 +466,8 @@ void Terminal::Draw(bool everything) {
         return;
     }
     CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
-    // Everything again after a resize, a return from the background, a new palette or a
-    // picture in pixels: the screen is cleared first.
+    // Everything again, on a cleared screen, after a resize, a return from the background or
+    // a new palette.
     const bool all = everything || !shown_valid_;
     const std::string bytes =
         terminal::UpdateBytes(all ? nullptr : &shown_, grid, glyph_bytes_, controls_, pens_);
