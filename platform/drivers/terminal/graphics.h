@@ -1,4 +1,4 @@
-// How the picture reaches the terminal: as character cells (cells.h, drawn by curses), or as
+// How the picture reaches the terminal: as character cells (cells.h, written by us), or as
 // pixels through the kitty graphics protocol or sixel. The mode is what the terminal says it
 // can show when asked at open, or what CUBE3D_TERMINAL_GRAPHICS says; pixels need room for
 // the picture at least once over, and cells are used while there is less.

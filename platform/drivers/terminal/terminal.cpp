@@ -1,9 +1,10 @@
 // The terminal display driver: shows the framebuffer as coloured braille cells on the
 // alternate screen of the terminal on standard input and output, and reads its keys raw.
 //
-// ncursesw sets the terminal up and sends the screen updates (only the cells that changed);
-// the picture-to-cells conversion and the key decoding are our own (cells.h, keymap.h), so the
-// keys come out as the PC keyboard delivered them whatever the terminal sends.
+// ncursesw sets the terminal up, reads its description and gives it back; the picture-to-cells
+// conversion, the screen updates and the key decoding are our own (cells.h, screen_update.h,
+// keymap.h), so that an update costs only what changed and the keys come out as the PC
+// keyboard delivered them whatever the terminal sends.
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
 
@@ -11,6 +12,7 @@
 #include "colours.h"
 #include "graphics.h"
 #include "keymap.h"
+#include "screen_update.h"
 #include "signals.h"
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +80,57 @@ std::string Capability(const char *name) {
     return value;
 }
 
+// Capabilities are sent as they are, without the delays some descriptions ask for: "$<5>".
+std::string WithoutPadding(const char *bytes) {
+    std::string out;
+    for (const char *at = bytes; *at != '\0'; ++at) {
+        if (at[0] == '$' && at[1] == '<') {
+            const char *end = std::strchr(at, '>');
+            if (end != nullptr) {
+                at = end;
+                continue;
+            }
+        }
+        out += *at;
+    }
+    return out;
+}
+
+std::string WithParameters(const std::string &capability, int first, int second = 0) {
+    if (capability.empty()) {
+        return {};
+    }
+    const char *bytes = tiparm(capability.c_str(), first, second);
+    return bytes == nullptr ? std::string() : WithoutPadding(bytes);
+}
+
+std::function<std::string(int)> OneParameter(const char *name) {
+    std::string capability = Capability(name);
+    if (capability.empty()) {
+        return {};
+    }
+    return [capability](int value) { return WithParameters(capability, value); };
+}
+
+bool Flag(const char *name) {
+    return tigetflag(const_cast<char *>(name)) > 0;
+}
+
+// Writes everything unless the terminal fails; a stalled terminal is waited for.
+void WriteAll(const char *bytes, std::size_t left) {
+    while (left > 0) {
+        const ssize_t n = write(OutFd, bytes, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        bytes += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 // Curses starts at the size terminfo gives, since LINES and COLUMNS may say anything, and sets
 // the terminal's scrolling region to that many lines; the sizes it is told later leave the
 // region alone. The whole screen scrolls again, as the user had it: a picture taller than the
@@ -92,17 +146,7 @@ void WholeScreenScrolls() {
         return;
     }
     std::fflush(stdout);
-    for (std::size_t left = std::strlen(bytes); left > 0;) {
-        const ssize_t n = write(OutFd, bytes, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    WriteAll(bytes, std::strlen(bytes));
 }
 
 bool HasRgbCapability() {
@@ -148,6 +192,7 @@ class Terminal {
     // Empty when open, else why not.
     std::string OpenDevice();
     void Cleanup();
+    void SetUpControls();
     void SetUpColours(const std::uint8_t (*palette)[3]);
     void Relayout();
     void Draw(bool everything);
@@ -174,11 +219,12 @@ class Terminal {
     int height_ = 0;
     std::array<std::array<std::uint8_t, 3>, CUBE3D_PALETTE_SIZE> palette_{};
     bool have_palette_ = false;
-    std::array<attr_t, CUBE3D_PALETTE_SIZE> bold_{};
+    terminal::Controls controls_;
+    terminal::Pens pens_;
+    terminal::GlyphBytes glyph_bytes_;
     Layout layout_;
     CellGrid shown_;
     bool shown_valid_ = false;
-    std::vector<short> pens_; // the colour pair each cell was last written in
 };
 
 Terminal::~Terminal() {
@@ -266,18 +312,18 @@ std::string Terminal::OpenDevice() {
     signals_->Arm(user_, graphics_.LeaveBytes() + leave, enter);
     if (has_colors()) {
         start_color();
-        // Our pairs set both colours; curses then resets to the terminal's own colours
-        // rather than to white on black after each update.
+        // What curses still clears (at open, and as it gives the terminal back) it clears in
+        // the terminal's own colours rather than white on black. The cells set their colours
+        // themselves (SetUpColours), so curses' colour pairs are not needed.
         use_default_colors();
-        // One colour pair for each palette colour, or none at all.
-        if (COLOR_PAIRS > CUBE3D_PALETTE_SIZE) {
-            depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
-        }
+        depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
     }
 
-    // The alternate screen, cleared, before the first picture.
+    // The alternate screen, cleared, before the first picture; curses is not asked to draw
+    // again, the cells are written by us (Draw).
     erase();
     refresh();
+    SetUpControls();
 
     decoder_ =
         std::make_unique<terminal::KeyDecoder>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
@@ -328,26 +374,70 @@ void Terminal::SetUpColours(const std::uint8_t (*palette)[3]) {
         }
     }
     have_palette_ = true;
-    if (depth_ == ColourDepth::None) {
-        for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
-            bold_[i] =
-                terminal::ToTerminal(palette[i][0], palette[i][1], palette[i][2], depth_).bold
-                    ? A_BOLD
-                    : A_NORMAL;
+    // The terminal's colour numbers go to setaf and setab, or to the older setf and setb,
+    // which number red and blue the other way round.
+    const std::string setaf = Capability("setaf");
+    const std::string setab = Capability("setab");
+    const bool ansi = !setaf.empty() && !setab.empty();
+    auto colour = [&](const std::string &ansi_form, const char *old_name, int number) {
+        if (ansi) {
+            return WithParameters(ansi_form, number);
         }
-        shown_valid_ = false;
-        return;
-    }
-    // Pair i + 1 draws palette colour i on the screen's background colour, palette colour 0.
+        const int swapped =
+            number < 16 ? (number & ~5) | ((number & 1) << 2) | ((number & 4) >> 2) : number;
+        return WithParameters(Capability(old_name), swapped);
+    };
+    pens_ = {};
     const terminal::TermColour background =
         terminal::ToTerminal(palette[0][0], palette[0][1], palette[0][2], depth_);
+    if (depth_ != ColourDepth::None) {
+        pens_.background = colour(setab, "setb", background.number);
+    }
     for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
         const terminal::TermColour fg =
             terminal::ToTerminal(palette[i][0], palette[i][1], palette[i][2], depth_);
-        init_extended_pair(i + 1, fg.number, background.number);
-        bold_[i] = fg.bold ? A_BOLD : A_NORMAL;
+        if (depth_ != ColourDepth::None) {
+            pens_.foreground[static_cast<std::size_t>(i)] = colour(setaf, "setf", fg.number);
+        }
+        pens_.bold[static_cast<std::size_t>(i)] = fg.bold;
     }
     shown_valid_ = false;
+}
+
+void Terminal::SetUpControls() {
+    const std::string cup = Capability("cup");
+    controls_.cursor_to = [cup](int row, int col) { return WithParameters(cup, row, col); };
+    controls_.row_to = OneParameter("vpa");
+    controls_.column_to = OneParameter("hpa");
+    controls_.down = OneParameter("cud");
+    controls_.up = OneParameter("cuu");
+    controls_.right = OneParameter("cuf");
+    controls_.left = OneParameter("cub");
+    controls_.erase = OneParameter("ech");
+    controls_.back = WithoutPadding(Capability("cub1").c_str());
+    controls_.line_start = WithoutPadding(Capability("cr").c_str());
+    controls_.clear = WithoutPadding(Capability("clear").c_str());
+    const std::string original_colours = depth_ != ColourDepth::None ? Capability("op") : "";
+    controls_.reset = WithoutPadding((original_colours + Capability("sgr0")).c_str());
+    controls_.bold = WithoutPadding(Capability("bold").c_str());
+    controls_.clear_paints_background = Flag("bce");
+    controls_.last_cell_scrolls = Flag("am") && !Flag("xenl");
+    controls_.margins_off = WithoutPadding(Capability("rmam").c_str());
+    controls_.margins_on = WithoutPadding(Capability("smam").c_str());
+    if (controls_.margins_on.empty()) {
+        controls_.margins_off.clear();
+    }
+    // Each glyph in the character set of the locale curses was started in.
+    for (std::size_t dots = 0; dots < glyph_bytes_.size(); ++dots) {
+        terminal::Cell cell;
+        cell.dots = static_cast<std::uint8_t>(dots);
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t n =
+            std::wcrtomb(bytes, static_cast<wchar_t>(terminal::Glyph(cell, glyphs_)), &state);
+        glyph_bytes_[dots] =
+            n == static_cast<std::size_t>(-1) ? std::string("?") : std::string(bytes, n);
+    }
 }
 
 void Terminal::Relayout() {
@@ -376,43 +466,12 @@ void Terminal::Draw(bool everything) {
         return;
     }
     CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
-    const bool all = everything || !shown_valid_ || !(shown_.layout == grid.layout);
-    if (everything) {
-        clearok(curscr, TRUE);
-    }
-    const std::size_t count = grid.cells.size();
-    if (pens_.size() != count) {
-        pens_.assign(count, 1);
-    }
-    // A blank cell shows only the background, the same black in every pair, so it is written
-    // in whatever pair curses holds from the cell before: changing pairs costs escape
-    // sequences, and the cells where an edge was are mostly next to where it is now.
-    short pen = -1;
-    for (int row = 0; row < layout_.rows; ++row) {
-        for (int col = 0; col < layout_.cols; ++col) {
-            const terminal::Cell &cell = grid.At(col, row);
-            if (!all && cell == shown_.At(col, row)) {
-                continue;
-            }
-            const std::size_t at =
-                static_cast<std::size_t>(row) * static_cast<std::size_t>(layout_.cols) +
-                static_cast<std::size_t>(col);
-            short pair = 0;
-            if (depth_ != ColourDepth::None) {
-                pair = cell.dots != 0 ? static_cast<short>(cell.colour + 1)
-                       : pen > 0      ? pen
-                                      : pens_[at];
-                pen = pair;
-            }
-            pens_[at] = pair;
-            const wchar_t text[2] = {static_cast<wchar_t>(terminal::Glyph(cell, glyphs_)), 0};
-            const attr_t attr = cell.dots != 0 ? bold_[cell.colour] : A_NORMAL;
-            cchar_t cc;
-            setcchar(&cc, text, attr, pair, nullptr);
-            mvadd_wch(row, col, &cc);
-        }
-    }
-    refresh();
+    // Everything again, on a cleared screen, after a resize, a return from the background or
+    // a new palette.
+    const bool all = everything || !shown_valid_;
+    const std::string bytes =
+        terminal::UpdateBytes(all ? nullptr : &shown_, grid, glyph_bytes_, controls_, pens_);
+    WriteAll(bytes.data(), bytes.size());
     shown_ = std::move(grid);
     shown_valid_ = true;
 }

@@ -1,0 +1,218 @@
+#include "platform/drivers/terminal/screen_update.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using terminal::Cell;
+using terminal::CellGrid;
+using terminal::Controls;
+using terminal::GlyphBytes;
+using terminal::Pens;
+using terminal::UpdateBytes;
+
+// The moves as xterm has them; the attributes as short marks, so that what is sent reads.
+std::string Csi(int Value, char Final) {
+    return "\x1b[" + std::to_string(Value) + Final;
+}
+std::string Cup(int Row, int Col) {
+    return "\x1b[" + std::to_string(Row + 1) + ";" + std::to_string(Col + 1) + "H";
+}
+
+Controls Xterm() {
+    Controls C;
+    C.cursor_to = Cup;
+    C.row_to = [](int Row) { return Csi(Row + 1, 'd'); };
+    C.column_to = [](int Col) { return Csi(Col + 1, 'G'); };
+    C.down = [](int N) { return Csi(N, 'B'); };
+    C.up = [](int N) { return Csi(N, 'A'); };
+    C.right = [](int N) { return Csi(N, 'C'); };
+    C.left = [](int N) { return Csi(N, 'D'); };
+    C.erase = [](int N) { return Csi(N, 'X'); };
+    C.back = "\b";
+    C.line_start = "\r";
+    C.clear = "<clear>";
+    C.reset = "<reset>";
+    C.bold = "<bold>";
+    C.clear_paints_background = true;
+    return C;
+}
+
+// 256 colours: every colour its own foreground.
+Pens Coloured() {
+    Pens P;
+    P.background = "<bg>";
+    for (int I = 0; I < 16; ++I) {
+        P.foreground[I] = "<fg" + std::to_string(I) + ">";
+    }
+    return P;
+}
+
+// 8 colours: 9 to 15 are 1 to 7 in bold.
+Pens EightColours() {
+    Pens P = Coloured();
+    for (int I = 8; I < 16; ++I) {
+        P.foreground[I] = "<fg" + std::to_string(I - 8) + ">";
+        P.bold[I] = true;
+    }
+    return P;
+}
+
+// Glyphs that read: a blank is a space, dots 1 is "a", 2 is "b" and so on.
+GlyphBytes Letters() {
+    GlyphBytes G;
+    G[0] = " ";
+    for (int Dots = 1; Dots < 256; ++Dots) {
+        G[Dots] = std::string(1, static_cast<char>('a' + (Dots - 1) % 26));
+    }
+    return G;
+}
+
+struct Lit {
+    int Col, Row;
+    std::uint8_t Dots, Colour;
+};
+
+CellGrid Grid(const std::vector<Lit> &Cells, int Cols = 20, int Rows = 6) {
+    CellGrid G;
+    G.layout.cols = Cols;
+    G.layout.rows = Rows;
+    G.cells.assign(static_cast<std::size_t>(Cols) * Rows, Cell{});
+    for (const Lit &L : Cells) {
+        G.cells[static_cast<std::size_t>(L.Row) * Cols + L.Col] = {L.Dots, L.Colour};
+    }
+    return G;
+}
+
+TEST(UpdateBytes, WritesOnlyWhatChangedTheShortestWay) {
+    struct Case {
+        const char *Name;
+        std::vector<Lit> Before, After;
+        Pens With;
+        std::string Want;
+    };
+    const std::vector<Lit> Square = {{4, 1, 1, 7}, {5, 1, 1, 7}, {4, 2, 1, 7}, {5, 2, 1, 7}};
+    const Case Cases[] = {
+        {"nothing changed, nothing sent", Square, Square, Coloured(), ""},
+        {"one changed cell", {}, {{3, 2, 1, 7}}, Coloured(), "<bg><fg7>" + Cup(2, 3) + "a<reset>"},
+        // The second cell follows the first: no move, no colour again.
+        {"adjacent cells",
+         {},
+         {{3, 2, 1, 7}, {4, 2, 2, 7}},
+         Coloured(),
+         "<bg><fg7>" + Cup(2, 3) + "ab<reset>"},
+        // The background once for the update, the foreground where it changes.
+        {"a colour change",
+         {},
+         {{3, 2, 1, 7}, {4, 2, 1, 12}, {5, 2, 1, 12}},
+         Coloured(),
+         "<bg><fg7>" + Cup(2, 3) + "a<fg12>aa<reset>"},
+        // A blank needs no foreground: the one set stays.
+        {"an edge erased",
+         {{3, 2, 1, 7}, {6, 2, 1, 9}},
+         {{6, 2, 2, 9}},
+         Coloured(),
+         "<bg>" + Cup(2, 3) + " <fg9>  b<reset>"},
+        // A long edge gone is erased in one go, where erasing paints the background.
+        {"a row of blanks",
+         {{2, 1, 1, 7}, {3, 1, 1, 7}, {4, 1, 1, 7}, {5, 1, 1, 7}, {6, 1, 1, 7}, {7, 1, 1, 7}},
+         {{7, 1, 1, 7}},
+         Coloured(),
+         "<bg>" + Cup(1, 2) + Csi(5, 'X') + "<reset>"},
+        {"a long gap moved over",
+         {},
+         {{3, 2, 1, 7}, {12, 2, 1, 7}},
+         Coloured(),
+         "<bg><fg7>" + Cup(2, 3) + "a" + Csi(8, 'C') + "a<reset>"},
+        // Two unchanged blanks are written again rather than moved over.
+        {"a short gap rewritten",
+         {},
+         {{3, 2, 1, 7}, {6, 2, 1, 7}},
+         Coloured(),
+         "<bg><fg7>" + Cup(2, 3) + "a  a<reset>"},
+        // Down a row and back a column: shorter than addressing the cell.
+        {"the cell below",
+         {},
+         {{10, 2, 1, 7}, {10, 3, 2, 7}},
+         Coloured(),
+         "<bg><fg7>" + Cup(2, 10) + "a" + Csi(4, 'd') + "\bb<reset>"},
+        {"far apart",
+         {},
+         {{1, 0, 1, 7}, {15, 4, 1, 7}},
+         Coloured(),
+         "<bg><fg7>" + Cup(0, 1) + "a" + Cup(4, 15) + "a<reset>"},
+        // Bold goes only with everything else, so the colours are set again after it.
+        {"bold on 8 colours",
+         {},
+         {{3, 2, 1, 15}, {4, 2, 1, 15}, {5, 2, 1, 7}},
+         EightColours(),
+         "<bg><bold><fg7>" + Cup(2, 3) + "aa<reset><bg><fg7>a<reset>"},
+        {"bold after normal",
+         {},
+         {{3, 2, 1, 7}, {4, 2, 1, 15}},
+         EightColours(),
+         "<bg><fg7>" + Cup(2, 3) + "a<bold>a<reset>"},
+        // Without colours, the bright colours are bold and nothing else is sent.
+        {"no colours",
+         {},
+         {{3, 2, 1, 7}, {4, 2, 1, 15}},
+         [] {
+             Pens P;
+             P.bold[15] = true;
+             return P;
+         }(),
+         Cup(2, 3) + "a<bold>a<reset>"},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const CellGrid Before = Grid(C.Before);
+        EXPECT_EQ(UpdateBytes(&Before, Grid(C.After), Letters(), Xterm(), C.With), C.Want);
+    }
+    // Where erasing leaves the terminal's own colour, blanks are written as blanks.
+    Controls NoBce = Xterm();
+    NoBce.clear_paints_background = false;
+    const CellGrid Edge =
+        Grid({{2, 1, 1, 7}, {3, 1, 1, 7}, {4, 1, 1, 7}, {5, 1, 1, 7}, {6, 1, 1, 7}});
+    EXPECT_EQ(UpdateBytes(&Edge, Grid({}), Letters(), NoBce, Coloured()),
+              "<bg>" + Cup(1, 2) + "     <reset>");
+}
+
+TEST(UpdateBytes, EverythingIsWrittenOnAClearedScreen) {
+    const CellGrid Picture = Grid({{3, 2, 1, 7}, {4, 2, 2, 7}}, 5, 3);
+    const std::string Lit = "<fg7>" + Cup(2, 3) + "ab<reset>";
+    // With no screen before, or one laid out differently, the screen is cleared in the
+    // background colour; blanks need writing only where clearing does not paint it.
+    EXPECT_EQ(UpdateBytes(nullptr, Picture, Letters(), Xterm(), Coloured()),
+              "<reset><bg><clear>" + Lit);
+    const CellGrid Smaller = Grid({}, 4, 3);
+    EXPECT_EQ(UpdateBytes(&Smaller, Picture, Letters(), Xterm(), Coloured()),
+              "<reset><bg><clear>" + Lit);
+    Controls NoBce = Xterm();
+    NoBce.clear_paints_background = false;
+    EXPECT_EQ(UpdateBytes(nullptr, Picture, Letters(), NoBce, Coloured()),
+              "<reset><bg><clear>     " + Cup(1, 0) + "     " + Cup(2, 0) + "   <fg7>ab<reset>");
+}
+
+TEST(UpdateBytes, TheLastCellOfTheScreenNeverScrollsIt) {
+    const CellGrid Before = Grid({}, 8, 2);
+    const CellGrid After = Grid({{7, 0, 1, 7}, {0, 1, 2, 7}, {7, 1, 3, 7}}, 8, 2);
+    // After the last column the cursor is not known: the next cell is addressed.
+    EXPECT_EQ(UpdateBytes(&Before, After, Letters(), Xterm(), Coloured()),
+              "<bg><fg7>" + Cup(0, 7) + "a" + Cup(1, 0) + "b" + Csi(8, 'G') + "c<reset>");
+    Controls Scrolls = Xterm();
+    Scrolls.last_cell_scrolls = true;
+    Scrolls.margins_off = "<rmam>";
+    Scrolls.margins_on = "<smam>";
+    EXPECT_EQ(UpdateBytes(&Before, After, Letters(), Scrolls, Coloured()),
+              "<bg><fg7>" + Cup(0, 7) + "a" + Cup(1, 0) + "b" + Csi(8, 'G') +
+                  "<rmam>c<smam><reset>");
+    // Where the margins stay on, that cell is left out.
+    Scrolls.margins_off.clear();
+    EXPECT_EQ(UpdateBytes(&Before, After, Letters(), Scrolls, Coloured()),
+              "<bg><fg7>" + Cup(0, 7) + "a" + Cup(1, 0) + "b<reset>");
+}
+
+} // namespace
