@@ -1,6 +1,7 @@
 #include "graphics.h"
 
 #include "kitty.h"
+#include "output.h"
 #include "platform/driver.h"
 
 #include <algorithm>
@@ -148,19 +149,7 @@ void Graphics::Leave() {
 }
 
 void Graphics::Send(const std::string &bytes) {
-    const char *data = bytes.data();
-    std::size_t size = bytes.size();
-    while (size > 0) {
-        const ssize_t n = write(out_fd_, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    WriteAll(out_fd_, bytes.data(), bytes.size());
 }
 
 void Graphics::Present(const std::uint8_t *pixels, int width, int height, const Palette &palette,

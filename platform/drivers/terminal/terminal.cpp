@@ -12,6 +12,7 @@
 #include "colours.h"
 #include "graphics.h"
 #include "keymap.h"
+#include "output.h"
 #include "screen_update.h"
 #include "signals.h"
 
@@ -116,21 +117,6 @@ bool Flag(const char *name) {
     return tigetflag(const_cast<char *>(name)) > 0;
 }
 
-// Writes everything unless the terminal fails; a stalled terminal is waited for.
-void WriteAll(const char *bytes, std::size_t left) {
-    while (left > 0) {
-        const ssize_t n = write(OutFd, bytes, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
 // Curses starts at the size terminfo gives, since LINES and COLUMNS may say anything, and sets
 // the terminal's scrolling region to that many lines; the sizes it is told later leave the
 // region alone. The whole screen scrolls again, as the user had it: a picture taller than the
@@ -146,7 +132,7 @@ void WholeScreenScrolls() {
         return;
     }
     std::fflush(stdout);
-    WriteAll(bytes, std::strlen(bytes));
+    terminal::WriteAll(OutFd, bytes, std::strlen(bytes));
 }
 
 bool HasRgbCapability() {
@@ -471,7 +457,7 @@ void Terminal::Draw(bool everything) {
     const bool all = everything || !shown_valid_;
     const std::string bytes =
         terminal::UpdateBytes(all ? nullptr : &shown_, grid, glyph_bytes_, controls_, pens_);
-    WriteAll(bytes.data(), bytes.size());
+    terminal::WriteAll(OutFd, bytes.data(), bytes.size());
     shown_ = std::move(grid);
     shown_valid_ = true;
 }
