@@ -93,6 +93,8 @@ TEST(UpdateBytes, WritesOnlyWhatChangedTheShortestWay) {
         std::vector<Lit> Before, After;
         Pens With;
         std::string Want;
+        int OriginCol = 0; // where the grid's top-left cell is on the screen
+        int OriginRow = 0;
     };
     const std::vector<Lit> Square = {{4, 1, 1, 7}, {5, 1, 1, 7}, {4, 2, 1, 7}, {5, 2, 1, 7}};
     const Case Cases[] = {
@@ -165,11 +167,25 @@ TEST(UpdateBytes, WritesOnlyWhatChangedTheShortestWay) {
              return P;
          }(),
          Cup(2, 3) + "a<bold>a<reset>"},
+        // In the middle of a larger screen the absolute moves add the origin, the relative
+        // ones stay as they are, and the row below is now shorter reached by moving down.
+        {"a grid in the middle of the screen",
+         {},
+         {{3, 2, 1, 7}, {12, 2, 1, 7}, {12, 3, 2, 7}},
+         Coloured(),
+         "<bg><fg7>" + Cup(12, 33) + "a" + Csi(8, 'C') + "a" + Csi(1, 'B') + "\bb<reset>",
+         30,
+         10},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE(C.Name);
-        const CellGrid Before = Grid(C.Before);
-        EXPECT_EQ(UpdateBytes(&Before, Grid(C.After), Letters(), Xterm(), C.With), C.Want);
+        CellGrid Before = Grid(C.Before);
+        CellGrid After = Grid(C.After);
+        for (CellGrid *G : {&Before, &After}) {
+            G->layout.origin_col = C.OriginCol;
+            G->layout.origin_row = C.OriginRow;
+        }
+        EXPECT_EQ(UpdateBytes(&Before, After, Letters(), Xterm(), C.With), C.Want);
     }
     // Where erasing leaves the terminal's own colour, blanks are written as blanks.
     Controls NoBce = Xterm();
@@ -190,6 +206,12 @@ TEST(UpdateBytes, EverythingIsWrittenOnAClearedScreen) {
     const CellGrid Smaller = Grid({}, 4, 3);
     EXPECT_EQ(UpdateBytes(&Smaller, Picture, Letters(), Xterm(), Coloured()),
               "<reset><bg><clear>" + Lit);
+    // The same grid moved on the screen is drawn again where it now is.
+    CellGrid Moved = Picture;
+    Moved.layout.origin_col = 40;
+    Moved.layout.origin_row = 7;
+    EXPECT_EQ(UpdateBytes(&Picture, Moved, Letters(), Xterm(), Coloured()),
+              "<reset><bg><clear><fg7>" + Cup(9, 43) + "ab<reset>");
     Controls NoBce = Xterm();
     NoBce.clear_paints_background = false;
     EXPECT_EQ(UpdateBytes(nullptr, Picture, Letters(), NoBce, Coloured()),
@@ -213,6 +235,15 @@ TEST(UpdateBytes, TheLastCellOfTheScreenNeverScrollsIt) {
     Scrolls.margins_off.clear();
     EXPECT_EQ(UpdateBytes(&Before, After, Letters(), Scrolls, Coloured()),
               "<bg><fg7>" + Cup(0, 7) + "a" + Cup(1, 0) + "b<reset>");
+    // A grid in the middle of the screen ends before its last cell: that cell is written.
+    CellGrid Inside = After;
+    CellGrid InsideBefore = Before;
+    for (CellGrid *G : {&Inside, &InsideBefore}) {
+        G->layout.origin_col = 3;
+        G->layout.origin_row = 2;
+    }
+    EXPECT_EQ(UpdateBytes(&InsideBefore, Inside, Letters(), Scrolls, Coloured()),
+              "<bg><fg7>" + Cup(2, 10) + "a" + Cup(3, 3) + "b" + Csi(6, 'C') + "c<reset>");
 }
 
 } // namespace

@@ -8,7 +8,8 @@ namespace terminal {
 bool Layout::operator==(const Layout &o) const {
     return cols == o.cols && rows == o.rows && cell_dots_x == o.cell_dots_x &&
            cell_dots_y == o.cell_dots_y && num == o.num && den == o.den && dots_x == o.dots_x &&
-           dots_y == o.dots_y && offset_x == o.offset_x && offset_y == o.offset_y;
+           dots_y == o.dots_y && offset_x == o.offset_x && offset_y == o.offset_y &&
+           origin_col == o.origin_col && origin_row == o.origin_row;
 }
 
 Layout FitPicture(int width, int height, int cols, int rows, Glyphs glyphs) {

@@ -25,6 +25,10 @@ struct Layout {
     int dots_y = 0;
     int offset_x = 0; // the picture's top-left dot, centring it
     int offset_y = 0;
+    // The terminal cell where the grid's top-left cell goes: a terminal larger than the grid
+    // has it in the middle, so that the grid stays as small as the picture needs.
+    int origin_col = 0;
+    int origin_row = 0;
 
     bool operator==(const Layout &other) const;
 };

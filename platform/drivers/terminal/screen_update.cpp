@@ -46,8 +46,12 @@ class Update {
                 write_blanks = true;
             } else {
                 out_ += controls_.clear;
-                row_ = 0;
-                col_ = 0;
+                // The clear homes the cursor, which is a cell of ours only when the grid
+                // starts at the screen's corner.
+                if (layout.origin_col == 0 && layout.origin_row == 0) {
+                    row_ = 0;
+                    col_ = 0;
+                }
                 write_blanks = !pens_.background.empty() && !controls_.clear_paints_background;
             }
         }
@@ -99,7 +103,9 @@ class Update {
 
     void Write(int row, int col, const Cell &cell) {
         const Layout &layout = next_.layout;
-        const bool last_cell = row == layout.rows - 1 && col == layout.cols - 1;
+        // A grid placed away from the top-left corner ends before the screen's last cell.
+        const bool last_cell = row == layout.rows - 1 && col == layout.cols - 1 &&
+                               layout.origin_col == 0 && layout.origin_row == 0;
         if (last_cell && controls_.last_cell_scrolls && controls_.margins_off.empty()) {
             return;
         }
@@ -156,7 +162,7 @@ class Update {
             return true;
         }
         bool found = false;
-        Shorter(best, found, Call(controls_.column_to, to));
+        Shorter(best, found, Call(controls_.column_to, next_.layout.origin_col + to));
         if (to > from) {
             Shorter(best, found, Call(controls_.right, to - from));
             if (to - from <= RewriteLimit) {
@@ -184,16 +190,40 @@ class Update {
         return found;
     }
 
+    // From the start of the line to column `to` of the grid; false when there is no way.
+    bool FromLineStart(int row, int to, std::string &best) const {
+        if (controls_.line_start.empty()) {
+            return false;
+        }
+        // The line starts left of the grid when it has an origin: no cells of ours lie between.
+        const int origin_col = next_.layout.origin_col;
+        std::string across;
+        if (origin_col == 0) {
+            if (!Across(row, 0, to, across)) {
+                return false;
+            }
+        } else {
+            across = Call(controls_.right, origin_col + to);
+            if (across.empty()) {
+                return false;
+            }
+        }
+        best = controls_.line_start + across;
+        return true;
+    }
+
+    // Moves to a cell of the grid; the absolute moves add the grid's origin on the screen.
     void MoveTo(int row, int col) {
         if (row == row_ && col == col_) {
             return;
         }
-        std::string best = controls_.cursor_to(row, col);
+        const Layout &layout = next_.layout;
+        std::string best = controls_.cursor_to(layout.origin_row + row, layout.origin_col + col);
         if (row_ >= 0) {
             std::string down;
             bool found = row == row_;
             if (!found) {
-                Shorter(down, found, Call(controls_.row_to, row));
+                Shorter(down, found, Call(controls_.row_to, layout.origin_row + row));
                 Shorter(down, found,
                         row > row_ ? Call(controls_.down, row - row_)
                                    : Call(controls_.up, row_ - row));
@@ -201,11 +231,9 @@ class Update {
             std::string across;
             std::string from_start;
             const bool have_across = Across(row, col_, col, across);
-            const bool have_from_start =
-                !controls_.line_start.empty() && Across(row, 0, col, from_start);
-            if (have_from_start &&
-                (!have_across || controls_.line_start.size() + from_start.size() < across.size())) {
-                across = controls_.line_start + from_start;
+            const bool have_from_start = FromLineStart(row, col, from_start);
+            if (have_from_start && (!have_across || from_start.size() < across.size())) {
+                across = from_start;
             }
             if (found && (have_across || have_from_start) &&
                 down.size() + across.size() < best.size()) {

@@ -50,9 +50,11 @@ struct Pens {
 // The bytes of each cell's glyph in the terminal's character set, by the cell's dots.
 using GlyphBytes = std::array<std::string, 256>;
 
-// The bytes that turn a screen showing `shown` into one showing `next`. Without `shown`, or
-// when it is laid out differently, the screen is cleared and everything written. Nothing when
-// nothing changed; else the attributes are reset at the end, as the terminal had them.
+// The bytes that turn a screen showing `shown` into one showing `next`, whose top-left cell
+// goes to the screen cell its layout's origin names. Without `shown`, or when it is laid out
+// differently (or placed elsewhere), the whole screen is cleared and everything written.
+// Nothing when nothing changed; else the attributes are reset at the end, as the terminal had
+// them.
 std::string UpdateBytes(const CellGrid *shown, const CellGrid &next, const GlyphBytes &glyphs,
                         const Controls &controls, const Pens &pens);
 

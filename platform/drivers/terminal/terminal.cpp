@@ -52,8 +52,8 @@ constexpr int InFd = STDIN_FILENO;
 constexpr int OutFd = STDOUT_FILENO;
 
 // The largest screen curses is given: what the picture needs at most, one cell for each
-// cell's dots a pixel (320x120 braille cells). A larger terminal shows the picture in the
-// middle of this much of it, so that a huge size costs nothing.
+// cell's dots a pixel (320x120 braille cells). A larger terminal shows this much of it in its
+// middle, the picture centred in that, so that a huge size costs nothing.
 int MaxCols(Glyphs glyphs) {
     const int dots = glyphs == Glyphs::Braille ? 2 : 1;
     return (CUBE3D_SCREEN_WIDTH + dots - 1) / dots;
@@ -440,6 +440,9 @@ void Terminal::Relayout() {
     graphics_.Resize(size.ws_col > 0 ? size.ws_col : COLS, size.ws_row > 0 ? size.ws_row : LINES,
                      size.ws_xpixel, size.ws_ypixel);
     layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES, glyphs_);
+    // The cells curses keeps to go in the middle of the terminal's own.
+    layout_.origin_col = size.ws_col > COLS ? (size.ws_col - COLS) / 2 : 0;
+    layout_.origin_row = size.ws_row > LINES ? (size.ws_row - LINES) / 2 : 0;
     shown_valid_ = false;
 }
 
