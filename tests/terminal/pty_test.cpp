@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -39,6 +40,116 @@ const std::string LeavePicture = "\x1b[?1049l";
 
 // A process using more than this is taking memory in proportion to the terminal's size.
 constexpr long MemoryLimitKb = 400 * 1024;
+
+// The first drawing of the whole screen from `From` on: from the clear in the background
+// colour to the reset of the attributes that ends it (with 256 colours nothing is reset in
+// between); empty until all of it is there.
+std::string FirstDrawing(const std::string &Output, std::size_t From) {
+    const std::string Reset = "\x1b[39;49m\x1b(B\x1b[m";
+    const std::size_t Start = Output.find(Reset + "\x1b[48;5;16m\x1b[H\x1b[2J", From);
+    if (Start == std::string::npos) {
+        return {};
+    }
+    const std::size_t End = Output.find(Reset, Start + Reset.size());
+    return End == std::string::npos ? std::string() : Output.substr(Start, End - Start);
+}
+
+// What xterm shows after those bytes, as far as the cells go: the characters that are not
+// blank, by 0-based {row, column}. Colours and modes are passed over.
+using Shown = std::map<std::pair<int, int>, std::string>;
+Shown ShownBy(const std::string &Bytes) {
+    Shown Cells;
+    int Row = 0;
+    int Col = 0;
+    auto Put = [&](const std::string &Text) {
+        if (Text == " ") {
+            Cells.erase({Row, Col});
+        } else {
+            Cells[{Row, Col}] = Text;
+        }
+        ++Col;
+    };
+    for (std::size_t I = 0; I < Bytes.size();) {
+        const auto C = static_cast<unsigned char>(Bytes[I]);
+        if (C == 0x1B && I + 1 < Bytes.size() && Bytes[I + 1] == '[') {
+            std::size_t End = I + 2;
+            while (End < Bytes.size() && (Bytes[End] < 0x40 || Bytes[End] > 0x7E)) {
+                ++End;
+            }
+            if (End >= Bytes.size()) {
+                break;
+            }
+            const std::string Parameters = Bytes.substr(I + 2, End - I - 2);
+            std::vector<int> P;
+            std::stringstream In(Parameters);
+            for (std::string Item; std::getline(In, Item, ';');) {
+                P.push_back(Item.empty() ? 0 : std::atoi(Item.c_str()));
+            }
+            auto At = [&](std::size_t K) { return K < P.size() && P[K] > 0 ? P[K] : 1; };
+            const bool Private = !Parameters.empty() && Parameters[0] == '?';
+            switch (Private ? '\0' : Bytes[End]) {
+            case 'H':
+                Row = At(0) - 1;
+                Col = At(1) - 1;
+                break;
+            case 'd':
+                Row = At(0) - 1;
+                break;
+            case 'G':
+                Col = At(0) - 1;
+                break;
+            case 'A':
+                Row = std::max(0, Row - At(0));
+                break;
+            case 'B':
+                Row += At(0);
+                break;
+            case 'C':
+                Col += At(0);
+                break;
+            case 'D':
+                Col = std::max(0, Col - At(0));
+                break;
+            case 'X':
+                for (int K = 0; K < At(0); ++K) {
+                    Cells.erase({Row, Col + K});
+                }
+                break;
+            case 'J':
+                if (!P.empty() && P[0] == 2) {
+                    Cells.clear();
+                }
+                break;
+            default:
+                break;
+            }
+            I = End + 1;
+        } else if (C == 0x1B && I + 1 < Bytes.size() &&
+                   (Bytes[I + 1] == '_' || Bytes[I + 1] == 'P')) {
+            const std::size_t End = Bytes.find("\x1b\\", I + 2);
+            I = End == std::string::npos ? Bytes.size() : End + 2;
+        } else if (C == 0x1B) {
+            // Character sets take one byte more (ESC ( B); the rest are two bytes (ESC >).
+            I += I + 1 < Bytes.size() && Bytes[I + 1] == '(' ? 3 : 2;
+        } else if (C == '\r') {
+            Col = 0;
+            ++I;
+        } else if (C == '\n') {
+            ++Row;
+            ++I;
+        } else if (C == '\b') {
+            Col = std::max(0, Col - 1);
+            ++I;
+        } else if (C < 0x20) {
+            ++I;
+        } else {
+            const std::size_t Length = C < 0x80 ? 1 : C < 0xE0 ? 2 : C < 0xF0 ? 3 : 4;
+            Put(Bytes.substr(I, Length));
+            I += Length;
+        }
+    }
+    return Cells;
+}
 
 // The program on a new pseudo-terminal; the test holds the master side.
 class PtyRun {
@@ -117,6 +228,14 @@ class PtyRun {
         return WaitFor([&] { return Out.find(Text, From) != std::string::npos; });
     }
 
+    // The first drawing of the whole screen from `From` on, once it has all come; empty when
+    // none came in time.
+    std::string Drawing(std::size_t From) {
+        std::string Found;
+        WaitFor([&] { return !(Found = FirstDrawing(Out, From)).empty(); });
+        return Found;
+    }
+
     // Starts the picture: Enter after the legend.
     bool StartPicture() {
         // The last line of the legend.
@@ -128,7 +247,12 @@ class PtyRun {
     }
 
     bool Ended(std::chrono::milliseconds Limit = 20s, bool ReadOutput = true) {
-        return WaitFor([&] { return !Started->Running(); }, Limit, ReadOutput);
+        const bool Done = WaitFor([&] { return !Started->Running(); }, Limit, ReadOutput);
+        // What it wrote just before it ended.
+        if (Done && ReadOutput) {
+            Pump();
+        }
+        return Done;
     }
 
     void Resize(int Cols, int Rows) {
@@ -216,9 +340,27 @@ std::pair<int, int> FarthestCursor(const std::string &Output) {
     return {Rows, Cols};
 }
 
+// The part of the output that draws the picture: from `From` on to where the cursor is shown
+// again as the terminal is given back, before curses moves it to the bottom of its own lines.
+std::string PicturePart(const std::string &Output, std::size_t From) {
+    const std::size_t End = Output.rfind("\x1b[?25h");
+    return End == std::string::npos || End < From ? std::string() : Output.substr(From, End - From);
+}
+
+// Every place the cursor is put, 1-based, as {row, column}.
+std::vector<std::pair<int, int>> CursorPlaces(const std::string &Output) {
+    static const std::regex Cup("\x1b\\[([0-9]+);([0-9]+)H");
+    std::vector<std::pair<int, int>> Places;
+    for (auto It = std::sregex_iterator(Output.begin(), Output.end(), Cup);
+         It != std::sregex_iterator(); ++It) {
+        Places.emplace_back(std::stoi((*It)[1]), std::stoi((*It)[2]));
+    }
+    return Places;
+}
+
 // However large the terminal says it is, the program keeps to the cells the picture needs
-// (320x120 braille cells; 640x240 where each cell is one of ' . : ), and the terminal is
-// given back.
+// (320x120 braille cells; 640x240 where each cell is one of ' . : ), in the middle of the
+// terminal, and the terminal is given back.
 TEST(TerminalPty, AHugeTerminalGetsThePictureAtTheSizeItNeeds) {
     struct Case {
         int Cols;
@@ -243,22 +385,85 @@ TEST(TerminalPty, AHugeTerminalGetsThePictureAtTheSizeItNeeds) {
                      << " in " << C.Locale);
         PtyRun Run(C.AtStart ? C.Cols : 80, C.AtStart ? C.Rows : 24, {{"LC_ALL", C.Locale}});
         ASSERT_TRUE(Run.StartPicture()) << Run.Output();
+        std::size_t From = Run.Output().rfind(EnterPicture);
         if (!C.AtStart) {
-            const std::size_t Shown = Run.Output().size();
+            From = Run.Output().size();
             Run.Resize(C.Cols, C.Rows);
             // The whole screen is drawn again after a resize: the cursor goes home first.
-            ASSERT_TRUE(Run.Shows("\x1b[H", Shown) || Run.Shows("\x1b[1;1H", Shown));
+            ASSERT_TRUE(Run.Shows("\x1b[H", From) || Run.Shows("\x1b[1;1H", From));
         }
+        ASSERT_FALSE(Run.Drawing(From).empty());
         Run.Send("1");
         Run.Send("\x1b");
         ASSERT_TRUE(Run.Ended()) << "still running at " << Run.PeakKb() << " kB";
         EXPECT_EQ(Run.Exit(), "exit 0");
         EXPECT_LE(Run.PeakKb(), MemoryLimitKb);
-        const auto [rows, cols] = FarthestCursor(Run.Output());
-        EXPECT_LE(rows, C.MaxRows);
-        EXPECT_LE(cols, C.MaxCols);
+        // The cells the picture needs, in the middle of the terminal.
+        const int Top = std::max(0, (C.Rows - C.MaxRows) / 2);
+        const int Left = std::max(0, (C.Cols - C.MaxCols) / 2);
+        const std::vector<std::pair<int, int>> Places =
+            CursorPlaces(PicturePart(Run.Output(), From));
+        EXPECT_FALSE(Places.empty());
+        for (const auto &[row, col] : Places) {
+            ASSERT_GT(row, Top);
+            ASSERT_LE(row, Top + C.MaxRows);
+            ASSERT_GT(col, Left);
+            ASSERT_LE(col, Left + C.MaxCols);
+        }
         EXPECT_NE(Run.Output().rfind(LeavePicture), std::string::npos);
         EXPECT_TRUE(Run.SettingsGivenBack());
+    }
+}
+
+// A terminal larger than the picture needs shows the same cells as one just large enough,
+// moved to its middle; one smaller in a direction shows them where they are in that direction.
+TEST(TerminalPty, ALargerTerminalShowsThePictureInItsMiddle) {
+    struct Case {
+        int Cols;
+        int Rows;
+        bool AtStart;
+        const char *Locale = "C.UTF-8";
+        int MaxCols = 320;
+        int MaxRows = 120;
+    };
+    const Case Cases[] = {
+        {400, 200, true},
+        {400, 200, false},
+        {1001, 24, true},
+        {100, 501, false},
+        {700, 300, true, "C", 640, 240},
+        {400, 200, true, "C", 640, 240},
+    };
+    // What the first picture shows on a terminal of cols x rows, at start or after a resize.
+    auto Picture = [](int Cols, int Rows, bool AtStart, const char *Locale) {
+        PtyRun Run(AtStart ? Cols : 80, AtStart ? Rows : 24, {{"LC_ALL", Locale}});
+        EXPECT_TRUE(Run.StartPicture()) << Run.Output();
+        std::size_t From = Run.Output().rfind(EnterPicture);
+        if (!AtStart) {
+            From = Run.Output().size();
+            Run.Resize(Cols, Rows);
+            EXPECT_TRUE(Run.Shows("\x1b[H", From));
+        }
+        const Shown Cells = ShownBy(Run.Drawing(From));
+        Run.Send("\x1b");
+        EXPECT_TRUE(Run.Ended());
+        return Cells;
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(testing::Message()
+                     << C.Cols << "x" << C.Rows << (C.AtStart ? " at start" : " after start")
+                     << " in " << C.Locale);
+        const int Cols = std::min(C.Cols, C.MaxCols);
+        const int Rows = std::min(C.Rows, C.MaxRows);
+        const Shown JustLargeEnough = Picture(Cols, Rows, true, C.Locale);
+        ASSERT_FALSE(JustLargeEnough.empty());
+        const int Top = (C.Rows - Rows) / 2;
+        const int Left = (C.Cols - Cols) / 2;
+        Shown Moved;
+        for (const auto &[place, text] : JustLargeEnough) {
+            Moved[{place.first + Top, place.second + Left}] = text;
+        }
+        EXPECT_TRUE(Picture(C.Cols, C.Rows, C.AtStart, C.Locale) == Moved);
     }
 }
 
