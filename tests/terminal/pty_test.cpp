@@ -444,7 +444,7 @@ TEST(TerminalPty, ALargerTerminalShowsThePictureInItsMiddle) {
             Run.Resize(Cols, Rows);
             EXPECT_TRUE(Run.Shows("\x1b[H", From));
         }
-        const Shown Cells = ShownBy(Run.Drawing(From));
+        Shown Cells = ShownBy(Run.Drawing(From));
         Run.Send("\x1b");
         EXPECT_TRUE(Run.Ended());
         return Cells;
