@@ -38,14 +38,6 @@ Recorded Record(const std::string &Input, const fs::path &Gif, const fs::path &F
     return R;
 }
 
-std::vector<graph::Framebuffer> Pictures(const testsupport::Gif &Gif) {
-    std::vector<graph::Framebuffer> Result;
-    for (const auto &Frame : Gif.Frames) {
-        Result.push_back(Frame.Pixels);
-    }
-    return Result;
-}
-
 // The smallest rectangle around the pixels that differ, as left, top, width, height.
 std::array<int, 4> ChangedBetween(const graph::Framebuffer &Before,
                                   const graph::Framebuffer &After) {
@@ -80,7 +72,7 @@ TEST(Recording, EveryFrameIsTheImageAdaptersOwnOnlyWhatChangedAtOneTwentyFifth) 
         EXPECT_EQ(R.Run.Stdout, Legend);
         ASSERT_EQ(R.Gif.Error, "");
         ASSERT_GE(R.Pngs.size(), 2u);
-        EXPECT_EQ(Pictures(R.Gif), R.Pngs);
+        EXPECT_EQ(testsupport::Pictures(R.Gif), R.Pngs);
         // The black picture left at Esc is the last.
         EXPECT_EQ(R.Gif.Frames.back().Pixels, graph::Framebuffer{});
         for (std::size_t I = 0; I < R.Gif.Frames.size(); ++I) {
@@ -172,9 +164,10 @@ TEST(Recording, AFullDiskEndsTheRunWithTheFileNamedAndLeavesTheFramesSoFar) {
     ASSERT_EQ(R.Gif.Error, "");
     ASSERT_GE(R.Gif.Frames.size(), 2u);
     ASSERT_LT(R.Gif.Frames.size(), R.Pngs.size());
-    EXPECT_EQ(Pictures(R.Gif), std::vector<graph::Framebuffer>(
-                                   R.Pngs.begin(), R.Pngs.begin() + static_cast<std::ptrdiff_t>(
-                                                                        R.Gif.Frames.size())));
+    EXPECT_EQ(
+        testsupport::Pictures(R.Gif),
+        std::vector<graph::Framebuffer>(
+            R.Pngs.begin(), R.Pngs.begin() + static_cast<std::ptrdiff_t>(R.Gif.Frames.size())));
 }
 
 } // namespace

@@ -27,4 +27,7 @@ struct Gif {
 
 Gif ReadGif(const std::filesystem::path &File);
 
+// The whole screen after each frame, in order.
+std::vector<graph::Framebuffer> Pictures(const Gif &Recorded);
+
 } // namespace testsupport

@@ -2,6 +2,10 @@
 
 #include "app/cube3d.h"
 #include "tests/support/fake_driver.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
 
 #include <png.h>
 
@@ -62,6 +66,18 @@ std::optional<std::vector<graph::Framebuffer>> ReadFrames(const fs::path &Folder
         }
         Result.push_back(*Frame);
     }
+}
+
+std::vector<graph::Framebuffer> ImageAdapterFrames(const fs::path &Program,
+                                                   const std::string &Keys) {
+    TempFolder Frames;
+    const Run Result =
+        RunProgram(Program, "\n" + Keys + "\033",
+                   {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Frames.Path().string()}});
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Stderr;
+    const auto Read = ReadFrames(Frames.Path());
+    EXPECT_TRUE(Read) << "a frame is not a 640x480 picture in the 16-colour palette";
+    return Read.value_or(std::vector<graph::Framebuffer>{});
 }
 
 graph::Framebuffer StartPicture() {

@@ -18,6 +18,12 @@ std::optional<graph::Framebuffer> ReadFrame(const std::filesystem::path &File);
 // when one of them is not such a picture.
 std::optional<std::vector<graph::Framebuffer>> ReadFrames(const std::filesystem::path &Folder);
 
+// The frames the real program writes under the image adapter for these keys, typed after Enter
+// and followed by Esc: the answer a picture shown by another adapter is checked against. Empty,
+// with a test failure, when the run or a frame goes wrong.
+std::vector<graph::Framebuffer> ImageAdapterFrames(const std::filesystem::path &Program,
+                                                   const std::string &Keys);
+
 // The picture the program shows right after start: the square (150,150)-(250,250), worked out
 // by hand.
 graph::Framebuffer StartPicture();

@@ -3,6 +3,7 @@
 // no setting, photographed and compared pixel for pixel with the picture the image adapter
 // records for the same keys.
 #include "platform/graph.h"
+#include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,13 +33,6 @@ const std::string Program = CUBE3D_PROGRAM;
 
 constexpr int W = graph::Width;
 constexpr int H = graph::Height;
-
-std::string ReadAll(const std::string &Path) {
-    std::ifstream In(Path);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
 
 // The palette colour nearest to a pixel, and whether it is near enough to be that colour: sixel
 // registers hold percentages, so a channel may come back one or two off.
@@ -198,8 +191,8 @@ class InTerminal : public testing::TestWithParam<Terminal> {
                         "; CUBE3D_ADAPTER=terminal '" + Program + "' </dev/tty & echo $! >" +
                         File("pid") + "; wait $!; echo $? >" + File("code") + "; stty -g >" +
                         File("after") + "; exec sleep 600"});
-        ASSERT_TRUE(WaitFor([this] { return !ReadAll(File("pid")).empty(); }));
-        Pid = std::atoi(ReadAll(File("pid")).c_str());
+        ASSERT_TRUE(WaitFor([this] { return !ReadFile(File("pid")).empty(); }));
+        Pid = std::atoi(ReadFile(File("pid")).c_str());
     }
 
     void StartShell(const std::vector<std::string> &Shell) {
@@ -248,10 +241,10 @@ class InTerminal : public testing::TestWithParam<Terminal> {
 
     // Waits for the program to end and checks that the terminal is as it was.
     void ExpectTerminalGivenBack(const std::string &ExpectedCode) {
-        ASSERT_TRUE(WaitFor([this] { return !ReadAll(File("after")).empty(); }))
+        ASSERT_TRUE(WaitFor([this] { return !ReadFile(File("after")).empty(); }))
             << "the program did not end";
-        EXPECT_EQ(ReadAll(File("code")), ExpectedCode + "\n");
-        EXPECT_EQ(ReadAll(File("after")), ReadAll(File("before")));
+        EXPECT_EQ(ReadFile(File("code")), ExpectedCode + "\n");
+        EXPECT_EQ(ReadFile(File("after")), ReadFile(File("before")));
         int Left = -1;
         EXPECT_TRUE(WaitFor([&] { return (Left = CubeColouredPixels(Screenshot(*Window))) == 0; }))
             << Left << " pixels of the cube stayed on the screen";
@@ -332,9 +325,9 @@ TEST_P(InTerminal, CtrlZGivesTheTerminalBackUntilFg) {
     PressKeys({"1", "1"});
     ASSERT_EQ(Shows(PictureAfter("11"), 1), "");
     PressKeys({"ctrl+z"});
-    ASSERT_TRUE(WaitFor([this] { return !ReadAll(File("stopped")).empty(); }))
+    ASSERT_TRUE(WaitFor([this] { return !ReadFile(File("stopped")).empty(); }))
         << "the program did not stop";
-    EXPECT_EQ(ReadAll(File("stopped")), ReadAll(File("before")));
+    EXPECT_EQ(ReadFile(File("stopped")), ReadFile(File("before")));
     int Left = -1;
     EXPECT_TRUE(WaitFor([&] { return (Left = CubeColouredPixels(Screenshot(*Window))) == 0; }))
         << Left << " pixels of the cube stayed on the screen while it was stopped";

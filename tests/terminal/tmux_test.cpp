@@ -121,24 +121,6 @@ TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture) {
     EXPECT_EQ(Status(P), "0");
 }
 
-// The image adapter's pictures for these keys, typed after Enter and followed by Esc.
-std::vector<graph::Framebuffer> ImageFrames(const std::string &Keys) {
-    testsupport::TempFolder Frames;
-    const auto Run = testsupport::RunProgram(
-        Program, "\n" + Keys + "\033",
-        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Frames.Path().string()}});
-    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
-    return testsupport::ReadFrames(Frames.Path()).value_or(std::vector<graph::Framebuffer>{});
-}
-
-std::vector<graph::Framebuffer> Pictures(const testsupport::Gif &Recorded) {
-    std::vector<graph::Framebuffer> Result;
-    for (const auto &Frame : Recorded.Frames) {
-        Result.push_back(Frame.Pixels);
-    }
-    return Result;
-}
-
 TEST_F(Terminal, RecordsEveryPictureForAsLongAsItWasShown) {
     testsupport::Environment Settings = TerminalSettings;
     Settings["CUBE3D_RECORD"] = "run.gif";
@@ -161,7 +143,7 @@ TEST_F(Terminal, RecordsEveryPictureForAsLongAsItWasShown) {
 
     const testsupport::Gif Recorded = testsupport::ReadGif(P.Folder / "run.gif");
     ASSERT_EQ(Recorded.Error, "");
-    EXPECT_EQ(Pictures(Recorded), ImageFrames(Typed));
+    EXPECT_EQ(testsupport::Pictures(Recorded), testsupport::ImageAdapterFrames(Program, Typed));
     // The first picture was shown before the test saw it, the last stayed until after Esc was
     // sent; the whole run lies within Enter and the end.
     int Total = 0;
@@ -193,7 +175,7 @@ TEST_F(Terminal, ARunEndedByASignalLeavesAGifOfWhatWasShown) {
     for (const auto &C : Cases) {
         Panes.push_back(Start(C.Name, 80, 24, Settings));
     }
-    auto Expected = ImageFrames("7");
+    auto Expected = testsupport::ImageAdapterFrames(Program, "7");
     // Not the black picture of Esc: the run never gets there.
     Expected.pop_back();
     for (std::size_t I = 0; I < Panes.size(); ++I) {
@@ -211,7 +193,7 @@ TEST_F(Terminal, ARunEndedByASignalLeavesAGifOfWhatWasShown) {
         EXPECT_EQ(Status(P), Cases[I].Status);
         const testsupport::Gif Recorded = testsupport::ReadGif(P.Folder / "run.gif");
         ASSERT_EQ(Recorded.Error, "");
-        EXPECT_EQ(Pictures(Recorded), Expected);
+        EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
         // The last picture too was given its time on the screen.
         for (const auto &Frame : Recorded.Frames) {
             EXPECT_GT(Frame.Delay, 0);

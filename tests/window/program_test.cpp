@@ -134,18 +134,12 @@ TEST_F(ProgramInWindow, AHeldKeyRepeats) {
     Start({{"CUBE3D_SCALE", "1"}});
     // The picture after each number of Presses of "1", from the image adapter: the window
     // shows what the image adapter writes.
-    TempFolder Frames;
-    const auto Recorded =
-        RunProgram(Program, "\n" + std::string(100, '1') + "\033",
-                   {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Frames.Path().string()}});
-    ASSERT_EQ(Recorded.ExitCode, 0) << Recorded.Stderr;
+    const auto Frames = ImageAdapterFrames(Program, std::string(100, '1'));
+    // The start picture and one after each press; the black one at Esc is not needed.
+    ASSERT_GE(Frames.size(), 101u);
     std::vector<Image> AfterPresses;
     for (int N = 0; N <= 100; ++N) {
-        char Name[16];
-        std::snprintf(Name, sizeof Name, "%06d.png", N + 1);
-        const auto Frame = ReadFrame(Frames.Path() / Name);
-        ASSERT_TRUE(Frame) << Name;
-        AfterPresses.push_back(AsShown(*Frame, 1));
+        AfterPresses.push_back(AsShown(Frames[static_cast<std::size_t>(N)], 1));
     }
 
     // The server repeats a held key after its delay, 25 times a second.
@@ -187,13 +181,7 @@ TEST_F(ProgramInWindow, RecordsEveryPictureForAsLongAsItWasShown) {
 
     const testsupport::Gif Recorded = testsupport::ReadGif(GifFile);
     ASSERT_EQ(Recorded.Error, "");
-    testsupport::TempFolder Frames;
-    const auto ImageRun = testsupport::RunProgram(
-        Program, "\n" + Typed + "\033",
-        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Frames.Path().string()}});
-    ASSERT_EQ(ImageRun.ExitCode, 0) << ImageRun.Stderr;
-    const auto Expected =
-        testsupport::ReadFrames(Frames.Path()).value_or(std::vector<graph::Framebuffer>{});
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Typed);
     ASSERT_EQ(Recorded.Frames.size(), Expected.size());
     int Total = 0;
     for (std::size_t I = 0; I < Expected.size(); ++I) {
