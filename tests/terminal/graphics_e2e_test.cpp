@@ -291,9 +291,25 @@ TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
             const Image Shot = Screenshot(*Window);
             return Shot.Width < W && CubeColouredPixels(Shot) > 0;
         })) << "no cells in a small window";
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return Screenshot(*Window).Width < W; }))
+            << "the window did not shrink";
     }
-    RunCommand({"xdotool", "windowsize", "--sync", *Window, std::to_string(StartSize.Width),
-                std::to_string(StartSize.Height)});
+    // With no window manager, xterm busy with the last resize sometimes settles on a size of
+    // its own making afterwards (one cell), so the size is asked for again whenever the window
+    // has another, until it shows the picture at the size it started at.
+    WaitFor(
+        [&] {
+            const std::optional<WindowGeometry> Now = GeometryOf(*Window);
+            if (!Now || Now->Width != StartSize.Width || Now->Height != StartSize.Height) {
+                RunCommand({"xdotool", "windowsize", *Window, std::to_string(StartSize.Width),
+                            std::to_string(StartSize.Height)});
+                return false;
+            }
+            const Image Shot = Screenshot(*Window);
+            return !Shot.Rgb.empty() && Compare(Shot, Picture, 1).empty();
+        },
+        20s);
     ASSERT_EQ(Shows(Picture, 1), "") << "back at the size it started at";
 
     PressKeys({"Escape"});
