@@ -155,7 +155,7 @@ class OpenWindow : public testing::Test {
     }
 
     void Present(const std::vector<std::uint8_t> &Pixels) {
-        const Cube3dFrame Frame{Pixels.data(), W, H, graph::DefaultPalette};
+        const Cube3dFrame Frame{Pixels.data(), W, H, graph::DefaultPalette, 0, 0, W, H};
         Driver().present(&Frame);
     }
 
@@ -347,7 +347,7 @@ int LoseTheDisplay() {
         return 2;
     }
     const auto Picture = TestPicture();
-    const Cube3dFrame Frame{Picture.data(), W, H, graph::DefaultPalette};
+    const Cube3dFrame Frame{Picture.data(), W, H, graph::DefaultPalette, 0, 0, W, H};
     Driver().present(&Frame);
     Server.Kill();
     WaitFor([] { return Driver().key_pending() != 0; }, 10s);
