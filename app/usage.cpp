@@ -49,7 +49,7 @@ int RunCommandLine(int ArgumentCount, char **Arguments) {
     const char *Argument = ArgumentCount == 2 ? Arguments[1] : "";
     if (std::strcmp(Argument, "--help") == 0) {
         std::fputs(Usage, stdout);
-        std::printf(Help, dospath::DriveC().c_str());
+        std::printf(Help, dospath::DriveC().u8string().c_str());
         return 0;
     }
     if (std::strcmp(Argument, "--version") == 0) {

@@ -25,7 +25,11 @@ struct Gif {
     std::vector<GifFrame> Frames;
 };
 
+// Read by giflib where the build has it, an independent decoder; else by DecodeGif.
 Gif ReadGif(const std::filesystem::path &File);
+
+// The test kit's own decoder, for the bytes of a whole file.
+Gif DecodeGif(const std::string &Bytes);
 
 // The whole screen after each frame, in order.
 std::vector<graph::Framebuffer> Pictures(const Gif &Recorded);

@@ -1,5 +1,6 @@
 // The recorder on its own: pictures handed to it straight, read back with giflib's decoder.
 #include "platform/record.h"
+#include "tests/support/environment.h"
 #include "tests/support/gif.h"
 #include "tests/support/program.h"
 
@@ -13,12 +14,12 @@ namespace {
 class Recorder : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("CUBE3D_RECORD", File.c_str(), 1);
+        Environment.Set("CUBE3D_RECORD", File.c_str());
     }
     void TearDown() override {
         record::Close();
-        unsetenv("CUBE3D_RECORD");
     }
+    testsupport::ScopedEnvironment Environment;
     testsupport::TempFolder Folder;
     std::string File = (Folder.Path() / "run.gif").string();
 };
@@ -75,7 +76,7 @@ TEST_F(Recorder, EveryPictureComesBackAsItWasGiven) {
 }
 
 TEST_F(Recorder, NoSettingNoFile) {
-    unsetenv("CUBE3D_RECORD");
+    Environment.Set("CUBE3D_RECORD", nullptr);
     std::string Why;
     EXPECT_TRUE(record::Open(true, Why));
     record::Frame(graph::Framebuffer{});
