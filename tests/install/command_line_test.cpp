@@ -40,6 +40,43 @@ TEST(CommandLine, HelpAndVersionAreWrittenAndTheProgramEnds) {
     EXPECT_EQ(Version.Stderr, "");
 }
 
+// --help or --version whose output does not get through: the shell sends it nowhere.
+struct UnwritableCase {
+    const char *Name;
+    const char *Option;
+    const char *Redirection;
+    const char *Reason;
+};
+
+const UnwritableCase UnwritableCases[] = {
+    {"HelpToAFullDevice", "--help", ">/dev/full", "No space left on device"},
+    {"HelpToAClosedOutput", "--help", ">&-", "Bad file descriptor"},
+    {"VersionToAFullDevice", "--version", ">/dev/full", "No space left on device"},
+    {"VersionToAClosedOutput", "--version", ">&-", "Bad file descriptor"},
+};
+
+void PrintTo(const UnwritableCase &C, std::ostream *Out) {
+    *Out << C.Option << ' ' << C.Redirection;
+}
+
+class UnwritableOutput : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(UnwritableOutput, EndsWithExitCode1AndTheReason) {
+    const UnwritableCase &C = GetParam();
+    testsupport::Session Shell(
+        std::vector<std::string>{"sh", "-c", std::string("exec \"$0\" \"$1\" ") + C.Redirection,
+                                 Program.string(), C.Option},
+        {{"LC_ALL", "C"}}, testsupport::Session::Streams{});
+    const auto Run = Shell.Wait();
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Stderr, std::string("cube3d: cannot write standard output: ") + C.Reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UnwritableOutput, testing::ValuesIn(UnwritableCases),
+                         [](const testing::TestParamInfo<UnwritableCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
     const std::vector<std::string> Cases[] = {
         {"-h"}, {"help"}, {"--HELP"}, {"--version=2"}, {""}, {"--help", "--version"}, {"-"},
