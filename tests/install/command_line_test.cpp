@@ -123,6 +123,33 @@ TEST(Manual, RendersWithoutAWarning) {
     EXPECT_EQ(testsupport::ReadFile(Temp.Path() / "lint"), "");
 }
 
+// A text with each run of white space, line ends and indents included, as one space.
+std::string OneLine(const std::string &Text) {
+    return std::regex_replace(Text, std::regex("\\s+"), " ");
+}
+
+// Every cause of exit code 1 that the README names, by the words of its message.
+TEST(Manual, ExitStatusNamesEveryCauseOfExitCode1TheReadmeNames) {
+    const std::string Readme = OneLine(testsupport::ReadFile(Source / "README.md"));
+    const std::string Page = OneLine(testsupport::ReadFile(Source / "man" / "cube3d.1"));
+    const auto Start = Page.find(" .Sh EXIT STATUS ");
+    ASSERT_NE(Start, std::string::npos);
+    const std::string ExitStatus = Page.substr(Start, Page.find(" .Sh ", Start + 1) - Start);
+    for (const char *Message : {
+             "BGI Error: Graphics not initialized (use InitGraph)",
+             "cube3d: cannot read standard input",
+             "cube3d: cannot read keys from standard input",
+             "cube3d: cannot write standard output",
+             "cube3d: cannot write ",
+             "cube3d: cannot read the terminal",
+             "cube3d: the connection to the display was lost",
+             "cube3d: the window was destroyed by another program",
+         }) {
+        EXPECT_NE(Readme.find(Message), std::string::npos) << Message;
+        EXPECT_NE(ExitStatus.find(Message), std::string::npos) << Message;
+    }
+}
+
 TEST(Manual, IsInstalledInSection1) {
     testsupport::TempFolder Prefix;
     const std::string Command = "cmake --install '" + std::string(CUBE3D_BUILD_DIR) +
