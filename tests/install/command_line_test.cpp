@@ -155,7 +155,8 @@ TEST(Manual, IsInstalledInSection1) {
     const std::string Command = "cmake --install '" + std::string(CUBE3D_BUILD_DIR) +
                                 "' --prefix '" + Prefix.Path().string() + "' >/dev/null";
     ASSERT_EQ(std::system(Command.c_str()), 0);
-    EXPECT_EQ(testsupport::ReadFile(Prefix.Path() / "share" / "man" / "man1" / "cube3d.1"),
+    const fs::path Page = Prefix.Path() / "share" / "man" / "man1" / "cube3d.1.gz";
+    EXPECT_EQ(testsupport::RunCommand({"gzip", "-dc", Page.string()}),
               testsupport::ReadFile(Source / "man" / "cube3d.1"));
 }
 
