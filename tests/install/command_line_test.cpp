@@ -92,6 +92,13 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
     }
 }
 
+// The legend as the program writes it, line for line, in a block of its own.
+TEST(Readme, ShowsTheLegendAsTheProgramWritesIt) {
+    EXPECT_NE(
+        testsupport::ReadFile(Source / "README.md").find("\n```\n" + testsupport::Legend + "```\n"),
+        std::string::npos);
+}
+
 // The settings the README's table lists, by name.
 std::set<std::string> Matches(const std::string &Text, const std::string &Pattern) {
     std::set<std::string> Names;
