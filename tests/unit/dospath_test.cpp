@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <locale>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -100,8 +99,10 @@ std::string LocaleName(const testing::TestParamInfo<const char *> &Info) {
     return Name;
 }
 
-// The test process itself in a Turkish locale, for the C library and as C++'s global locale,
-// given back to "C" afterwards.
+// The test process itself in a Turkish locale, as the program's console sets it from the
+// environment, given back to "C" afterwards. (The C library's locale is the one that folds
+// case; a named std::locale would only add glibc's newlocale, which keeps its copy of
+// LOCPATH for ever and so fails the leak checker.)
 class DosPathInLocale : public testing::TestWithParam<const char *> {
   protected:
     void SetUp() override {
@@ -111,13 +112,12 @@ class DosPathInLocale : public testing::TestWithParam<const char *> {
                             "brings their definitions)";
         }
         Environment.Set("LOCPATH", Locales.c_str());
-        std::locale::global(std::locale(GetParam()));
         // The locale took effect and folds case otherwise, or the test would show nothing.
-        ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), GetParam());
+        ASSERT_STREQ(std::setlocale(LC_ALL, GetParam()), GetParam());
         ASSERT_NE(std::tolower('I'), 'i');
     }
     void TearDown() override {
-        std::locale::global(std::locale::classic());
+        std::setlocale(LC_ALL, "C");
     }
 
     testsupport::ScopedEnvironment Environment;
