@@ -118,11 +118,14 @@ void ClearTextScreen() {
     }
 }
 
-void WriteTextLine(std::string_view Cp866Text) {
+void WriteText(std::string_view Text) {
     WatchOutput();
-    const std::string Text = ForConsole(Cp866Text);
     std::fwrite(Text.data(), 1, Text.size(), stdout);
-    std::fputc('\n', stdout);
+}
+
+void WriteTextLine(std::string_view Cp866Text) {
+    WriteText(ForConsole(Cp866Text));
+    WriteText("\n");
 }
 
 void ReadTextLine() {
