@@ -1,4 +1,4 @@
-# make run: install what is missing, build, start the program.
+# make run: install what is missing, build the program and its drivers, start the program.
 # make test: the same set-up, then the house style (clang-format and clang-tidy find nothing),
 # every test in the optimised and the sanitizer build, and each fuzzer for a short while; every
 # build treats a compiler warning as an error.
@@ -11,7 +11,11 @@
 PRESETS := default sanitize fuzz
 FUZZ_SECONDS ?= 60
 
-run: build
+# The program alone, with every driver it loads (building cube3d builds them); the tests and
+# benchmarks are left for make test.
+run: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default --target cube3d
 	./build/default/cube3d
 
 build: deps

@@ -1,15 +1,17 @@
 #include "app/cube3d.h"
 
+#include "platform/console.h"
 #include "platform/dospath.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 const char *const Usage = "Usage: cube3d [--help | --version]\n";
 
-// The same text as the manual page and the README.
+// The same text as the manual page and the README; the folder of drive C: follows.
 const char *const Help =
     "\n"
     "A wire-frame cube on a 16-colour 640x480 screen that turns 1.5 degrees about the X, Y or\n"
@@ -40,20 +42,20 @@ const char *const Help =
     "                  (default: none)\n"
     "\n"
     "The display drivers WINDOW.BGI, TERMINAL.BGI and IMAGE.BGI are loaded from c:\\tp\\bgi\\\n"
-    "on drive C:, names matched without regard to case. Drive C: is here:\n"
-    "  %s\n";
+    "on drive C:, names matched without regard to case. Drive C: is here:\n";
 
 } // namespace
 
 int RunCommandLine(int ArgumentCount, char **Arguments) {
     const char *Argument = ArgumentCount == 2 ? Arguments[1] : "";
+    // Written as the legend is, so that output that does not get through ends the run with
+    // exit code 1 and the reason.
     if (std::strcmp(Argument, "--help") == 0) {
-        std::fputs(Usage, stdout);
-        std::printf(Help, dospath::DriveC().u8string().c_str());
+        WriteText(std::string(Usage) + Help + "  " + dospath::DriveC().u8string() + "\n");
         return 0;
     }
     if (std::strcmp(Argument, "--version") == 0) {
-        std::puts("cube3d " CUBE3D_VERSION);
+        WriteText("cube3d " CUBE3D_VERSION "\n");
         return 0;
     }
     if (ArgumentCount == 2) {

@@ -65,10 +65,15 @@ void ClearTextScreen() {
     }
 }
 
+void WriteText(std::string_view Text) {
+    WatchOutput();
+    std::fwrite(Text.data(), 1, Text.size(), stdout);
+}
+
 void WriteTextLine(std::string_view Cp866Text) {
     WatchOutput();
     Remember(host::WriteConsoleText(Cp866Text));
-    std::fputc('\n', stdout);
+    WriteText("\n");
 }
 
 void ReadTextLine() {

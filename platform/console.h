@@ -14,5 +14,8 @@ void ClearTextScreen();
 // end.
 void WriteTextLine(std::string_view Cp866Text);
 
+// Writes bytes as they are: text that needs no conversion (ASCII, a host path).
+void WriteText(std::string_view Text);
+
 // Waits for a line end and drops the line; end of input counts as a line end.
 void ReadTextLine();

@@ -12,10 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// DOS names are ASCII, so only A to Z fold, whatever the locale: std::tolower follows
+// LC_CTYPE, and in a Turkish locale 'I' does not fold to 'i'.
+char AsciiLower(char C) {
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
 bool SameIgnoringCase(std::string_view A, std::string_view B) {
     return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               return std::tolower(static_cast<unsigned char>(X)) ==
-                      std::tolower(static_cast<unsigned char>(Y));
+               return AsciiLower(X) == AsciiLower(Y);
            });
 }
 
@@ -73,7 +78,7 @@ std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &DriveC
         return std::nullopt;
     }
     if (Rest.size() >= 2 && Rest[1] == ':') {
-        if (std::tolower(static_cast<unsigned char>(Rest[0])) != 'c') {
+        if (AsciiLower(Rest[0]) != 'c') {
             Why = std::string(DosPath) + ": only drive C: is mapped";
             return std::nullopt;
         }

@@ -1,5 +1,5 @@
 // DOS paths on the host: drive C: is a host folder, and path components match
-// case-insensitively, as they did on DOS.
+// case-insensitively, as they did on DOS: A to Z against a to z, whatever the locale.
 #pragma once
 
 #include <filesystem>

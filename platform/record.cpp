@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <vector>
 
 // giflib encodes, into memory, through an output function of ours: the file is written here.
@@ -24,6 +27,14 @@
 // only the rectangle that changed is coded, by one GifFileType kept for the whole run, with no
 // allocation from one frame to the next. A burst of keys in the window or the terminal is one
 // frame; only the image adapter, with a frame a key, runs measurably longer recorded.
+//
+// The name given is a regular file to replace or a name nothing has; anything else there (a
+// link, a device, a pipe, a folder) is left alone, and nothing this run did not make is ever
+// removed. The recording is written under a hidden name of its own in the same folder and takes
+// the name given only once it holds its first picture, by a rename: until then a file of that
+// name stays as it was, whatever fails, and a file that is in use (the driver just loaded, mapped
+// into this very process) keeps its own content under the old inode. After the rename the same
+// descriptor goes on writing the file under its new name.
 
 namespace {
 
@@ -42,7 +53,15 @@ constexpr off_t DelayOffset = 4;
 
 struct Recording {
     int Fd = -1;
+    // The folder the file is in, held open so that every step looks at the same folder, however
+    // the path to it changes meanwhile.
+    int Folder = -1;
+    // As given, for messages; Name is its last part.
     std::string File;
+    std::string Name;
+    // The name the file has until its first picture is in; empty once it has its own.
+    std::string Hidden;
+    bool SignalsCaught = false;
     bool RealTime = true;
     GifFileType *Gif = nullptr;
     // What giflib has encoded and is not yet in the file; its room is kept from frame to frame.
@@ -56,15 +75,21 @@ struct Recording {
 
 // The last frame's delay, still to be written, kept where a signal handler may reach it: a
 // signal that ends the run gives the last frame its time on the screen before the run ends.
+// The same handler removes the file a run that ends before its first picture leaves under its
+// hidden name.
 struct PendingDelay {
     std::atomic<int> Fd{-1};
     // Where in the file, or -1 when no delay is waiting.
     std::atomic<off_t> Offset{-1};
     std::atomic<long long> CentisecondsWritten{0};
     Clock::time_point FirstShown;
+    std::atomic<int> Folder{-1};
+    // The recording's hidden name, in the folder, or null once it has the name given.
+    std::atomic<const char *> Hidden{nullptr};
 };
 static_assert(std::atomic<off_t>::is_always_lock_free &&
-                  std::atomic<long long>::is_always_lock_free,
+                  std::atomic<long long>::is_always_lock_free &&
+                  std::atomic<const char *>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
 PendingDelay Pending;
@@ -107,9 +132,11 @@ bool WriteAt(int Fd, const std::uint8_t *Data, std::size_t Size, off_t Offset) {
     return true;
 }
 
-void Fail(Recording &R) {
+// The reason is errno's text unless Why gives one.
+void Fail(Recording &R, const std::string &Why = {}) {
     if (R.Error.empty()) {
-        R.Error = "cube3d: cannot write " + R.File + ": " + std::strerror(errno);
+        R.Error =
+            "cube3d: cannot write " + R.File + ": " + (Why.empty() ? std::strerror(errno) : Why);
     }
 }
 
@@ -180,11 +207,21 @@ bool EndPendingDelay(Clock::time_point Now) {
     return Offset < 0 || WriteDelay(Pending.Fd, Offset, Elapsed(Now));
 }
 
-// Writes the last delay, then does what was done before for that signal: as a rule the
-// driver's handler giving the terminal back and ending the program, else the default action.
+// Removes the file made under the hidden name, if it has not taken the name given yet; only
+// what a signal handler may call.
+void RemoveHidden() {
+    if (const char *Hidden = Pending.Hidden.exchange(nullptr); Hidden != nullptr) {
+        unlinkat(Pending.Folder, Hidden, 0);
+    }
+}
+
+// Writes the last delay, or removes a recording that has no picture yet, then does what was
+// done before for that signal: as a rule the driver's handler giving the terminal back and
+// ending the program, else the default action.
 void OnEndingSignal(int Signal, siginfo_t *Info, void *Context) {
     const int Saved = errno;
     EndPendingDelay(Clock::now());
+    RemoveHidden();
     errno = Saved;
     std::size_t I = 0;
     while (EndingSignals[I] != Signal) {
@@ -222,6 +259,132 @@ void ReleaseEndingSignals() {
             sigaction(EndingSignals[I], &Previous[I], nullptr);
         }
     }
+}
+
+std::string NotRegular(mode_t Mode) {
+    static const struct {
+        mode_t Type;
+        const char *Kind;
+    } Kinds[] = {{S_IFDIR, "a directory"},    {S_IFLNK, "a symbolic link"},
+                 {S_IFIFO, "a named pipe"},   {S_IFCHR, "a character device"},
+                 {S_IFBLK, "a block device"}, {S_IFSOCK, "a socket"}};
+    const char *Kind = "something else";
+    for (const auto &K : Kinds) {
+        if ((Mode & S_IFMT) == K.Type) {
+            Kind = K.Kind;
+        }
+    }
+    return std::string("it is ") + Kind + ", not a regular file";
+}
+
+// Whether the recording may take its name: nothing has it (Replaces false), or a regular file
+// this run may write has it (Replaces true, with the permission bits the recording takes over).
+// A symbolic link is refused rather than followed: whatever it points to, in whatever folder,
+// would be replaced, and a link put in a shared folder under the name a run is known to use
+// would make the run replace a file of the link's choosing. Asked at open and again just before
+// the rename, so that another kind of file that has come in meanwhile is not replaced (the
+// rename itself never follows a link).
+bool MayTake(const Recording &R, bool &Replaces, mode_t &Permissions, std::string &Why) {
+    struct stat Now {};
+    if (fstatat(R.Folder, R.Name.c_str(), &Now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            Why = std::strerror(errno);
+            return false;
+        }
+        Replaces = false;
+        return true;
+    }
+    if (!S_ISREG(Now.st_mode)) {
+        Why = NotRegular(Now.st_mode);
+        return false;
+    }
+    // A file kept from being written is not replaced behind its back.
+    if (faccessat(R.Folder, R.Name.c_str(), W_OK, AT_EACCESS) != 0) {
+        Why = std::strerror(errno);
+        return false;
+    }
+    Replaces = true;
+    Permissions = Now.st_mode & 0777;
+    return true;
+}
+
+// Splits the path given into the folder, opened, and the name in it.
+bool OpenFolder(Recording &R, std::string &Why) {
+    const std::size_t Slash = R.File.rfind('/');
+    const std::string Folder = Slash == std::string::npos ? "."
+                               : Slash == 0               ? "/"
+                                                          : R.File.substr(0, Slash);
+    R.Name = Slash == std::string::npos ? R.File : R.File.substr(Slash + 1);
+    R.Folder = open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (R.Folder < 0) {
+        Why = std::strerror(errno);
+        return false;
+    }
+    // A name ending in a slash is the folder's own.
+    if (R.Name.empty()) {
+        Why = NotRegular(S_IFDIR);
+        return false;
+    }
+    return true;
+}
+
+// Makes the file under a hidden name beside the one given, new to the folder: O_EXCL makes it
+// this run's alone, and O_NOFOLLOW refuses a link anyone may have put there under that name.
+bool CreateHidden(Recording &R) {
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // Only to make a clash unlikely: O_EXCL is what keeps the name this run's own.
+    std::mt19937_64 Random(static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()) ^
+                           static_cast<std::uint64_t>(getpid()));
+    // Short enough that the hidden name fits wherever the name given does.
+    const std::string Start = "." + R.Name.substr(0, 200) + ".";
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        std::string Hidden = Start;
+        for (int I = 0; I < 6; ++I) {
+            Hidden += Letters[Random() % (sizeof Letters - 1)];
+        }
+        const int Fd = openat(R.Folder, Hidden.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (Fd >= 0) {
+            R.Fd = Fd;
+            R.Hidden = Hidden;
+            Pending.Folder = R.Folder;
+            Pending.Hidden = R.Hidden.c_str();
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Gives the recording, now holding its first picture, the name given. A name that was free
+// is taken only while still free: RENAME_NOREPLACE, where the file system has it.
+bool TakeName(Recording &R) {
+    bool Replaces = false;
+    mode_t Permissions = 0;
+    std::string Why;
+    if (!MayTake(R, Replaces, Permissions, Why)) {
+        Fail(R, Why);
+        return false;
+    }
+    if (Replaces && fchmod(R.Fd, Permissions) != 0) {
+        Fail(R);
+        return false;
+    }
+    int Done = renameat2(R.Folder, R.Hidden.c_str(), R.Folder, R.Name.c_str(),
+                         Replaces ? 0U : RENAME_NOREPLACE);
+    if (Done != 0 && !Replaces && errno == EINVAL) {
+        Done = renameat(R.Folder, R.Hidden.c_str(), R.Folder, R.Name.c_str());
+    }
+    if (Done != 0) {
+        Fail(R);
+        return false;
+    }
+    // The handler reads the name through the pointer: it lets go of it before the name goes.
+    Pending.Hidden = nullptr;
+    R.Hidden.clear();
+    return true;
 }
 
 struct Rectangle {
@@ -307,6 +470,56 @@ void EndGif(Recording &R) {
     R.Buffer.clear();
 }
 
+// Lets go of everything the recording holds; a file that never got its first picture goes, as
+// it was this run's own. A close that fails is a write that failed.
+void Release(Recording &R) {
+    if (R.SignalsCaught) {
+        ReleaseEndingSignals();
+        R.SignalsCaught = false;
+    }
+    Pending.Offset = -1;
+    Pending.Fd = -1;
+    RemoveHidden();
+    R.Hidden.clear();
+    Pending.Folder = -1;
+    EndGif(R);
+    if (R.Fd >= 0 && close(R.Fd) != 0) {
+        Fail(R);
+    }
+    R.Fd = -1;
+    if (R.Folder >= 0) {
+        close(R.Folder);
+    }
+    R.Folder = -1;
+}
+
+// Checks the name given and makes the file under its hidden name, with the GIF's header.
+bool Begin(Recording &R, std::string &Why) {
+    bool Replaces = false;
+    mode_t Permissions = 0;
+    if (!OpenFolder(R, Why) || !MayTake(R, Replaces, Permissions, Why)) {
+        return false;
+    }
+    // Before the hidden file is made, so that a signal never leaves it behind.
+    CatchEndingSignals();
+    R.SignalsCaught = true;
+    if (!CreateHidden(R)) {
+        Why = std::strerror(errno);
+        return false;
+    }
+    Pending.Fd = R.Fd;
+    int GifError = 0;
+    R.Gif = EGifOpen(&R.Buffer, ToBuffer, &GifError);
+    if (R.Gif == nullptr) {
+        errno = ENOMEM;
+    }
+    if (R.Gif == nullptr || !WriteHeader(R)) {
+        Why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace record {
@@ -321,30 +534,14 @@ bool Open(bool RealTime, std::string &Why) {
     }
     R.File = Setting;
     R.RealTime = RealTime;
-    R.Fd = open(Setting, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (R.Fd >= 0) {
-        int GifError = 0;
-        R.Gif = EGifOpen(&R.Buffer, ToBuffer, &GifError);
-        if (R.Gif == nullptr) {
-            errno = ENOMEM;
-        }
-    }
-    if (R.Fd < 0 || R.Gif == nullptr || !WriteHeader(R)) {
-        Why = "CUBE3D_RECORD file " + R.File + " cannot be created: " + std::strerror(errno);
-        // A file begun but not finished is no GIF: it goes.
-        if (R.Fd >= 0) {
-            close(R.Fd);
-            unlink(Setting);
-        }
-        EndGif(R);
+    Pending.Offset = -1;
+    Pending.CentisecondsWritten = 0;
+    std::string Reason;
+    if (!Begin(R, Reason)) {
+        Why = "CUBE3D_RECORD file " + R.File + " cannot be created: " + Reason;
+        Release(R);
         R = Recording{};
         return false;
-    }
-    if (RealTime) {
-        Pending.Fd = R.Fd;
-        Pending.Offset = -1;
-        Pending.CentisecondsWritten = 0;
-        CatchEndingSignals();
     }
     return true;
 }
@@ -363,6 +560,9 @@ void Frame(const graph::Framebuffer &Pixels) {
         Fail(R);
         return;
     }
+    if (!R.Hidden.empty() && !TakeName(R)) {
+        return;
+    }
     R.AnyFrame = true;
     // Only what changed needs keeping.
     for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
@@ -376,19 +576,11 @@ void Close() {
     if (R.Fd < 0) {
         return;
     }
-    if (R.RealTime) {
-        ReleaseEndingSignals();
-    }
+    // Before the handlers go, so that a signal now still finds the delay to write.
     if (R.Error.empty() && !EndPendingDelay(Clock::now())) {
         Fail(R);
     }
-    Pending.Offset = -1;
-    Pending.Fd = -1;
-    EndGif(R);
-    if (close(R.Fd) != 0 && R.Error.empty()) {
-        Fail(R);
-    }
-    R.Fd = -1;
+    Release(R);
 }
 
 const std::string &Failed() {

@@ -11,13 +11,17 @@ namespace record {
 
 // Starts the recording CUBE3D_RECORD names; nothing to do when it is unset or empty. With
 // RealTime each frame lasts as long as it was on the screen, otherwise a fixed 1/25 s. Returns
-// false, with the reason in Why, when the file cannot be created.
+// false, with the reason in Why, when the file cannot be created: the name is anything but a
+// regular file or a new name in a folder that exists (a symbolic link included), or the file
+// cannot be begun beside it. Nothing at the name is touched yet.
 bool Open(bool RealTime, std::string &Why);
 
-// Adds the picture just shown. A write that fails is remembered for Failed.
+// Adds the picture just shown; with the first, the recording takes the name given, replacing
+// a regular file there. A write that fails is remembered for Failed.
 void Frame(const graph::Framebuffer &Pixels);
 
-// Gives the last frame its time on the screen and closes the file.
+// Gives the last frame its time on the screen and closes the file; a recording that never got
+// a picture is removed, and whatever had the name keeps it.
 void Close();
 
 // Why the recording could not be written ("cube3d: ..."), or empty while all is well.

@@ -40,6 +40,43 @@ TEST(CommandLine, HelpAndVersionAreWrittenAndTheProgramEnds) {
     EXPECT_EQ(Version.Stderr, "");
 }
 
+// --help or --version whose output does not get through: the shell sends it nowhere.
+struct UnwritableCase {
+    const char *Name;
+    const char *Option;
+    const char *Redirection;
+    const char *Reason;
+};
+
+const UnwritableCase UnwritableCases[] = {
+    {"HelpToAFullDevice", "--help", ">/dev/full", "No space left on device"},
+    {"HelpToAClosedOutput", "--help", ">&-", "Bad file descriptor"},
+    {"VersionToAFullDevice", "--version", ">/dev/full", "No space left on device"},
+    {"VersionToAClosedOutput", "--version", ">&-", "Bad file descriptor"},
+};
+
+void PrintTo(const UnwritableCase &C, std::ostream *Out) {
+    *Out << C.Option << ' ' << C.Redirection;
+}
+
+class UnwritableOutput : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(UnwritableOutput, EndsWithExitCode1AndTheReason) {
+    const UnwritableCase &C = GetParam();
+    testsupport::Session Shell(
+        std::vector<std::string>{"sh", "-c", std::string("exec \"$0\" \"$1\" ") + C.Redirection,
+                                 Program.string(), C.Option},
+        {{"LC_ALL", "C"}}, testsupport::Session::Streams{});
+    const auto Run = Shell.Wait();
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Stderr, std::string("cube3d: cannot write standard output: ") + C.Reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UnwritableOutput, testing::ValuesIn(UnwritableCases),
+                         [](const testing::TestParamInfo<UnwritableCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
     const std::vector<std::string> Cases[] = {
         {"-h"}, {"help"}, {"--HELP"}, {"--version=2"}, {""}, {"--help", "--version"}, {"-"},
@@ -53,6 +90,13 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
             << Run.Stderr;
         EXPECT_EQ(Run.Stderr.rfind("cube3d: ", 0), 0u) << Run.Stderr;
     }
+}
+
+// The legend as the program writes it, line for line, in a block of its own.
+TEST(Readme, ShowsTheLegendAsTheProgramWritesIt) {
+    EXPECT_NE(
+        testsupport::ReadFile(Source / "README.md").find("\n```\n" + testsupport::Legend + "```\n"),
+        std::string::npos);
 }
 
 // The settings the README's table lists, by name.
@@ -86,12 +130,40 @@ TEST(Manual, RendersWithoutAWarning) {
     EXPECT_EQ(testsupport::ReadFile(Temp.Path() / "lint"), "");
 }
 
+// A text with each run of white space, line ends and indents included, as one space.
+std::string OneLine(const std::string &Text) {
+    return std::regex_replace(Text, std::regex("\\s+"), " ");
+}
+
+// Every cause of exit code 1 that the README names, by the words of its message.
+TEST(Manual, ExitStatusNamesEveryCauseOfExitCode1TheReadmeNames) {
+    const std::string Readme = OneLine(testsupport::ReadFile(Source / "README.md"));
+    const std::string Page = OneLine(testsupport::ReadFile(Source / "man" / "cube3d.1"));
+    const auto Start = Page.find(" .Sh EXIT STATUS ");
+    ASSERT_NE(Start, std::string::npos);
+    const std::string ExitStatus = Page.substr(Start, Page.find(" .Sh ", Start + 1) - Start);
+    for (const char *Message : {
+             "BGI Error: Graphics not initialized (use InitGraph)",
+             "cube3d: cannot read standard input",
+             "cube3d: cannot read keys from standard input",
+             "cube3d: cannot write standard output",
+             "cube3d: cannot write ",
+             "cube3d: cannot read the terminal",
+             "cube3d: the connection to the display was lost",
+             "cube3d: the window was destroyed by another program",
+         }) {
+        EXPECT_NE(Readme.find(Message), std::string::npos) << Message;
+        EXPECT_NE(ExitStatus.find(Message), std::string::npos) << Message;
+    }
+}
+
 TEST(Manual, IsInstalledInSection1) {
     testsupport::TempFolder Prefix;
     const std::string Command = "cmake --install '" + std::string(CUBE3D_BUILD_DIR) +
                                 "' --prefix '" + Prefix.Path().string() + "' >/dev/null";
     ASSERT_EQ(std::system(Command.c_str()), 0);
-    EXPECT_EQ(testsupport::ReadFile(Prefix.Path() / "share" / "man" / "man1" / "cube3d.1"),
+    const fs::path Page = Prefix.Path() / "share" / "man" / "man1" / "cube3d.1.gz";
+    EXPECT_EQ(testsupport::RunCommand({"gzip", "-dc", Page.string()}),
               testsupport::ReadFile(Source / "man" / "cube3d.1"));
 }
 

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using testsupport::RunProgram;
@@ -78,9 +85,17 @@ TEST_F(Package, TheUnpackedProgramRunsWithItsDrivers) {
     EXPECT_EQ(Field("Version"), CUBE3D_VERSION "\n");
 }
 
-TEST_F(Package, HoldsTheManualTheMenuEntryAndTheStartPictureAsIcon) {
-    const fs::path Manual = Root / "usr/share/man/man1/cube3d.1";
-    EXPECT_EQ(testsupport::ReadFile(Manual), testsupport::ReadFile(Source / "man" / "cube3d.1"));
+TEST_F(Package, HoldsTheManualCompressedAsDebianDoesAndTheMenuEntry) {
+    const fs::path Manual = Root / "usr/share/man/man1/cube3d.1.gz";
+    EXPECT_FALSE(fs::exists(Root / "usr/share/man/man1/cube3d.1"));
+    EXPECT_EQ(testsupport::RunCommand({"gzip", "-dc", Manual.string()}),
+              testsupport::ReadFile(Source / "man" / "cube3d.1"));
+    // gzip -9n: no file name (flag bit 3) and no time stamp (bytes 4 to 7) in the header.
+    const std::string Gz = testsupport::ReadFile(Manual);
+    ASSERT_GE(Gz.size(), 10u);
+    EXPECT_EQ(Gz.substr(0, 3), "\x1f\x8b\x08");
+    EXPECT_EQ(Gz[3] & 0x08, 0);
+    EXPECT_EQ(Gz.substr(4, 4), std::string(4, '\0'));
     EXPECT_TRUE(Shell("mandoc -T lint -W warning '" + Manual.string() + "'", Log))
         << testsupport::ReadFile(Log);
     EXPECT_EQ(testsupport::ReadFile(Log), "");
@@ -90,8 +105,85 @@ TEST_F(Package, HoldsTheManualTheMenuEntryAndTheStartPictureAsIcon) {
                              "\nIcon=cube3d\n", "\nTerminal=true\n"}) {
         EXPECT_NE(Entry.find(Line), std::string::npos) << Line << " not in\n" << Entry;
     }
-    EXPECT_EQ(testsupport::ReadFrame(Root / "usr/share/pixmaps/cube3d.png"),
-              testsupport::StartPicture());
+}
+
+// An icon read back as RGB pixels; empty when it is not a picture of Size x Size.
+std::vector<std::array<std::uint8_t, 3>> ReadIcon(const fs::path &File, unsigned Size) {
+    png_image Image;
+    std::memset(&Image, 0, sizeof Image);
+    Image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&Image, File.c_str())) {
+        return {};
+    }
+    if (Image.width != Size || Image.height != Size) {
+        png_image_free(&Image);
+        return {};
+    }
+    Image.format = PNG_FORMAT_RGB;
+    std::vector<std::array<std::uint8_t, 3>> Pixels(static_cast<std::size_t>(Size) * Size);
+    if (!png_image_finish_read(&Image, nullptr, Pixels.data(), 0, nullptr)) {
+        return {};
+    }
+    return Pixels;
+}
+
+// At each size of the icon theme the cube is there: its three colours (the left side light
+// magenta, the right light green, top and bottom light grey), each a line across most of the
+// icon, on black and nothing else.
+TEST_F(Package, HoldsTheIconAtTheIconThemesSizesShowingTheCube) {
+    const auto Colour = [](int Index) {
+        const auto &Rgb = graph::DefaultPalette[Index];
+        return std::array<std::uint8_t, 3>{Rgb[0], Rgb[1], Rgb[2]};
+    };
+    for (const unsigned Size : {16u, 32u, 48u, 64u, 128u, 256u}) {
+        const std::string Name = std::to_string(Size) + "x" + std::to_string(Size);
+        SCOPED_TRACE(Name);
+        const auto Pixels =
+            ReadIcon(Root / "usr/share/icons/hicolor" / Name / "apps" / "cube3d.png", Size);
+        ASSERT_FALSE(Pixels.empty());
+        std::map<std::array<std::uint8_t, 3>, unsigned> Count;
+        for (const auto &Pixel : Pixels) {
+            ++Count[Pixel];
+        }
+        for (const int Cube : {7, 10, 13}) {
+            EXPECT_GE(Count[Colour(Cube)], Size / 2) << "colour " << Cube;
+            Count.erase(Colour(Cube));
+        }
+        Count.erase(Colour(0));
+        EXPECT_TRUE(Count.empty()) << Count.size() << " other colours";
+    }
+    EXPECT_FALSE(fs::exists(Root / "usr/share/pixmaps/cube3d.png"));
+}
+
+// Debian's machine-readable copyright, made from LICENSE: its copyright line and its text.
+TEST_F(Package, HoldsTheCopyrightFromLicense) {
+    const std::string Copyright = testsupport::ReadFile(Root / "usr/share/doc/cube3d/copyright");
+    EXPECT_EQ(
+        Copyright.rfind(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+        0u)
+        << Copyright;
+    std::istringstream License(testsupport::ReadFile(Source / "LICENSE"));
+    std::string Line;
+    std::size_t At = 0;
+    bool InText = false;
+    while (std::getline(License, Line)) {
+        if (Line.rfind("Copyright (c) ", 0) == 0) {
+            EXPECT_NE(Copyright.find("\nCopyright: " + Line.substr(14) + "\n"), std::string::npos)
+                << Copyright;
+            EXPECT_NE(Copyright.find("\nLicense: Expat\n"), std::string::npos) << Copyright;
+            InText = true;
+            continue;
+        }
+        if (!InText || (Line.empty() && At == 0)) {
+            continue;
+        }
+        const std::string Expected = "\n " + (Line.empty() ? std::string(".") : Line) + "\n";
+        const auto Found = Copyright.find(Expected, At);
+        ASSERT_NE(Found, std::string::npos) << Expected << " not in order in\n" << Copyright;
+        At = Found + 1;
+    }
+    EXPECT_TRUE(InText) << "LICENSE has no copyright line";
 }
 
 TEST_F(Package, NeedsWhatTheImageAdapterLinksAndRecommendsTheScreensLibraries) {

@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using testsupport::Legend;
@@ -18,6 +26,7 @@ using testsupport::TempFolder;
 namespace {
 
 const fs::path Program = CUBE3D_PROGRAM;
+const fs::path BuiltDrivers = CUBE3D_BUILT_DRIVERS;
 const std::string GraphError = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
 struct Recorded {
@@ -95,7 +104,7 @@ TEST(Recording, AFileThatCannotBeCreatedKeepsTheScreenFromOpening) {
         const char *Reason;
     } Cases[] = {
         {"no such folder", Temp.Path() / "missing" / "run.gif", "No such file or directory"},
-        {"a folder", Temp.Path(), "Is a directory"},
+        {"a folder", Temp.Path(), "it is a directory, not a regular file"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -119,30 +128,53 @@ TEST(Recording, AFileThatCannotBeCreatedKeepsTheScreenFromOpening) {
     }
 }
 
-// A small file system of its own, mounted for the test and unmounted after it.
+// A small file system of its own, mounted for the test (in a folder of its own, or at the
+// folder given) and unmounted after it.
 class SmallDisk {
   public:
-    explicit SmallDisk(const char *Size) {
-        fs::create_directories(Folder.Path() / "disk");
-        const std::string Options = std::string("size=") + Size;
-        if (mount("tmpfs", Path().c_str(), "tmpfs", 0, Options.c_str()) != 0) {
+    explicit SmallDisk(const char *Size, const fs::path &At = {})
+        : Options(std::string("size=") + Size), Where(At.empty() ? Folder.Path() / "disk" : At) {
+        fs::create_directories(Where);
+        if (mount("tmpfs", Where.c_str(), "tmpfs", 0, Options.c_str()) != 0) {
             Why = std::strerror(errno);
         }
     }
     ~SmallDisk() {
         if (Why.empty()) {
-            umount2(Path().c_str(), MNT_DETACH);
+            umount2(Where.c_str(), MNT_DETACH);
         }
     }
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
-    fs::path Path() const {
-        return Folder.Path() / "disk";
+    const fs::path &Path() const {
+        return Where;
+    }
+    void MakeReadOnly() {
+        if (Why.empty() &&
+            mount("tmpfs", Where.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, Options.c_str()) != 0) {
+            Why = std::strerror(errno);
+        }
+    }
+    // Fills what room is left, with a file of its own; only the small disk, and never more
+    // than it can hold, should it not be the small disk after all.
+    void Fill() const {
+        if (!Why.empty()) {
+            return;
+        }
+        std::ofstream Filler(Where / "filler", std::ios::binary);
+        const std::string Page(4096, 'x');
+        for (int I = 0;
+             I < 1024 &&
+             Filler.write(Page.data(), static_cast<std::streamsize>(Page.size())).flush();
+             ++I) {
+        }
     }
     std::string Why;
 
   private:
     TempFolder Folder;
+    std::string Options;
+    fs::path Where;
 };
 
 TEST(Recording, AFullDiskEndsTheRunWithTheFileNamedAndLeavesTheFramesSoFar) {
@@ -169,5 +201,242 @@ TEST(Recording, AFullDiskEndsTheRunWithTheFileNamedAndLeavesTheFramesSoFar) {
         std::vector<graph::Framebuffer>(
             R.Pngs.begin(), R.Pngs.begin() + static_cast<std::ptrdiff_t>(R.Gif.Frames.size())));
 }
+
+// What a name stands for, as far as a run could change it: its kind, inode and permissions,
+// and the content of a file or the target of a link.
+struct Entry {
+    mode_t Mode = 0;
+    ino_t Inode = 0;
+    dev_t Device = 0;
+    std::string Content;
+    bool operator==(const Entry &Other) const {
+        return std::tie(Mode, Inode, Device, Content) ==
+               std::tie(Other.Mode, Other.Inode, Other.Device, Other.Content);
+    }
+};
+
+std::ostream &operator<<(std::ostream &Out, const Entry &E) {
+    return Out << "mode " << std::oct << E.Mode << std::dec << ", inode " << E.Inode << ", \""
+               << E.Content.substr(0, 40) << "\"";
+}
+
+// Nothing there is an Entry of mode 0. Only a regular file is read: a pipe would wait.
+Entry Look(const fs::path &Name) {
+    Entry E;
+    struct stat Status {};
+    if (lstat(Name.c_str(), &Status) != 0) {
+        return E;
+    }
+    E.Mode = Status.st_mode;
+    E.Inode = Status.st_ino;
+    E.Device = Status.st_rdev;
+    if (S_ISREG(Status.st_mode)) {
+        E.Content = testsupport::ReadFile(Name);
+    } else if (S_ISLNK(Status.st_mode)) {
+        E.Content = fs::read_symlink(Name).string();
+    }
+    return E;
+}
+
+// Every name under the folder, links not followed.
+std::map<std::string, Entry> LookUnder(const fs::path &Folder) {
+    std::map<std::string, Entry> All;
+    for (const auto &Item : fs::recursive_directory_iterator(Folder)) {
+        All[fs::relative(Item.path(), Folder).string()] = Look(Item.path());
+    }
+    return All;
+}
+
+// A folder of the test's own, watched whole, holding what the path names and a copy of the
+// driver the run loads, so that the driver file itself can be named.
+struct Place {
+    ~Place() {
+        if (!Locked.empty()) {
+            fs::permissions(Locked, fs::perms::owner_all);
+        }
+    }
+    TempFolder Temp;
+    fs::path Here = Temp.Path();
+    fs::path Drive = Here / "drive";
+    fs::path Driver = Drive / "tp" / "bgi" / "IMAGE.BGI";
+    // Outside the folder watched: the frames are the run's to write.
+    TempFolder Outside;
+    fs::path Frames = Outside.Path() / "frames";
+    std::unique_ptr<SmallDisk> Disk;
+    fs::path Locked;
+    // Why the case cannot be tried here, if it cannot.
+    std::string Skip;
+};
+
+void Put(const fs::path &File, mode_t Permissions = 0644) {
+    std::ofstream(File) << "an earlier recording";
+    chmod(File.c_str(), Permissions);
+}
+
+const char *const AsRoot = "root may write whatever the permissions say; this needs a user";
+
+struct PathCase {
+    const char *Name;
+    // Makes what the path names; returns the path.
+    fs::path (*Make)(Place &);
+    // The reason the run refuses it for; null when the run records into it.
+    const char *Refused;
+};
+
+// A case is shown by its name, in a failure as in the test's name.
+void PrintTo(const PathCase &C, std::ostream *Out) {
+    *Out << C.Name;
+}
+
+const PathCase PathCases[] = {
+    {"NewName", [](Place &P) { return P.Here / "run.gif"; }, nullptr},
+    {"EarlierRecording",
+     [](Place &P) {
+         Put(P.Here / "run.gif", 0640);
+         return P.Here / "run.gif";
+     },
+     nullptr},
+    // Mapped into the run: cut short under it, it would end the run with SIGBUS.
+    {"TheDriverJustLoaded", [](Place &P) { return P.Driver; }, nullptr},
+    {"Folder",
+     [](Place &P) {
+         fs::create_directory(P.Here / "run.gif");
+         Put(P.Here / "run.gif" / "inside");
+         return P.Here / "run.gif";
+     },
+     "it is a directory, not a regular file"},
+    // Nobody reads it: opened for writing, it would keep the run waiting for ever.
+    {"PipeWithNoReader",
+     [](Place &P) {
+         mkfifo((P.Here / "run.gif").c_str(), 0644);
+         return P.Here / "run.gif";
+     },
+     "it is a named pipe, not a regular file"},
+    // Only looked at: the run must leave it as it is.
+    {"DeviceNode", [](Place &) { return fs::path("/dev/null"); },
+     "it is a character device, not a regular file"},
+    {"LinkToAFile",
+     [](Place &P) {
+         Put(P.Here / "earlier.gif");
+         fs::create_symlink("earlier.gif", P.Here / "run.gif");
+         return P.Here / "run.gif";
+     },
+     "it is a symbolic link, not a regular file"},
+    {"LinkToNothing",
+     [](Place &P) {
+         fs::create_symlink("nowhere.gif", P.Here / "run.gif");
+         return P.Here / "run.gif";
+     },
+     "it is a symbolic link, not a regular file"},
+    {"MissingFolder", [](Place &P) { return P.Here / "missing" / "run.gif"; },
+     "No such file or directory"},
+    {"FullDisk",
+     [](Place &P) {
+         P.Disk = std::make_unique<SmallDisk>("32k", P.Here / "disk");
+         Put(P.Disk->Path() / "run.gif");
+         P.Disk->Fill();
+         return P.Disk->Path() / "run.gif";
+     },
+     "No space left on device"},
+    {"ReadOnlyFileSystem",
+     [](Place &P) {
+         P.Disk = std::make_unique<SmallDisk>("32k", P.Here / "disk");
+         Put(P.Disk->Path() / "run.gif");
+         P.Disk->MakeReadOnly();
+         return P.Disk->Path() / "run.gif";
+     },
+     "Read-only file system"},
+    // The recording is made beside the file: a folder the run cannot write keeps it out.
+    {"FolderNotWritable",
+     [](Place &P) {
+         P.Locked = P.Here / "locked";
+         fs::create_directory(P.Locked);
+         Put(P.Locked / "run.gif");
+         chmod(P.Locked.c_str(), 0555);
+         P.Skip = geteuid() == 0 ? AsRoot : "";
+         return P.Locked / "run.gif";
+     },
+     "Permission denied"},
+    {"FileNotWritable",
+     [](Place &P) {
+         Put(P.Here / "run.gif", 0444);
+         P.Skip = geteuid() == 0 ? AsRoot : "";
+         return P.Here / "run.gif";
+     },
+     "Permission denied"},
+};
+
+class RecordingInto : public testing::TestWithParam<PathCase> {};
+
+// Only a regular file the run may write, or a new name in a folder that is there, is recorded
+// into; anything else is refused before the screen opens, with the reason, and left as it was.
+// Nothing else in the folder changes either way: no file is left beside it, none is removed.
+TEST_P(RecordingInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
+    const PathCase &C = GetParam();
+    Place P;
+    fs::create_directories(P.Driver.parent_path());
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", P.Driver);
+    const fs::path File = C.Make(P);
+    if (P.Disk != nullptr && !P.Disk->Why.empty()) {
+        P.Skip = "a tmpfs cannot be mounted here (" + P.Disk->Why +
+                 "); this needs root with the right to mount";
+    }
+    if (!P.Skip.empty()) {
+        GTEST_SKIP() << P.Skip;
+    }
+    const auto Before = LookUnder(P.Here);
+    const Entry Was = Look(File);
+
+    testsupport::Session Started(Program,
+                                 {{"CUBE3D_ADAPTER", "image"},
+                                  {"CUBE3D_DRIVE_C", P.Drive.string()},
+                                  {"CUBE3D_FRAMES", P.Frames.string()},
+                                  {"CUBE3D_RECORD", File.string()},
+                                  {"LC_ALL", "C"}},
+                                 testsupport::Session::Streams{});
+    Started.Write("\n1357\033");
+    Started.CloseInput();
+    ASSERT_TRUE(Started.Ended(std::chrono::seconds(60))) << "the run still waits";
+    const testsupport::Run Run = Started.Result().value_or(testsupport::Run{});
+    auto After = LookUnder(P.Here);
+    const auto Pngs = testsupport::ReadFrames(P.Frames);
+
+    if (C.Refused != nullptr) {
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Stdout, Legend + GraphError);
+        EXPECT_EQ(Run.Stderr, "cube3d: the graphics screen did not open: CUBE3D_RECORD file " +
+                                  File.string() + " cannot be created: " + C.Refused + "\n");
+        EXPECT_EQ(Look(File), Was);
+        EXPECT_EQ(After, Before);
+        EXPECT_EQ(Pngs, std::vector<graph::Framebuffer>{});
+        if (File == "/dev/null") {
+            EXPECT_TRUE(S_ISCHR(Look(File).Mode));
+        }
+        return;
+    }
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    EXPECT_EQ(Run.Stderr, "");
+    const testsupport::Gif Gif = testsupport::ReadGif(File);
+    ASSERT_EQ(Gif.Error, "");
+    ASSERT_TRUE(Pngs.has_value());
+    EXPECT_EQ(Pngs->size(), 6u);
+    EXPECT_EQ(testsupport::Pictures(Gif), *Pngs);
+    const Entry Now = Look(File);
+    if (Was.Mode != 0) {
+        // Replaced by a new file, which keeps the permissions of the one it replaced.
+        EXPECT_NE(Now.Inode, Was.Inode);
+        EXPECT_EQ(Now.Mode, Was.Mode);
+    }
+    const std::string Name = fs::relative(File, P.Here).string();
+    EXPECT_EQ(After.erase(Name), 1u);
+    auto Others = Before;
+    Others.erase(Name);
+    EXPECT_EQ(After, Others);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordingInto, testing::ValuesIn(PathCases),
+                         [](const testing::TestParamInfo<PathCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 } // namespace

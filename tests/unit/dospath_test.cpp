@@ -1,10 +1,12 @@
 #include "platform/dospath.h"
 #include "tests/support/environment.h"
 #include "tests/support/program.h"
+#include "tests/unit/dospath_cases.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -33,7 +35,9 @@ const PathCase PathCases[] = {
     {"c:\\tp\\bgi\\IMAGE.BGI\0.txt"sv, nullptr},
 };
 
-TEST(DosPath, MapsDriveCCaseInsensitivelyAndStaysInside) {
+} // namespace
+
+void ExpectPathCases() {
     testsupport::TempFolder Drive;
     fs::create_directories(Drive.Path() / "TP" / "Bgi");
     std::ofstream(Drive.Path() / "TP" / "Bgi" / "image.bgi") << "x";
@@ -51,6 +55,12 @@ TEST(DosPath, MapsDriveCCaseInsensitivelyAndStaysInside) {
             EXPECT_EQ(*Found, Drive.Path() / C.Expected);
         }
     }
+}
+
+namespace {
+
+TEST(DosPath, MapsDriveCCaseInsensitivelyAndStaysInside) {
+    ExpectPathCases();
 }
 
 struct RefusalCase {

@@ -1,28 +1,9 @@
-// The recorder on its own: pictures handed to it straight, read back with giflib's decoder.
-#include "platform/record.h"
-#include "tests/support/environment.h"
-#include "tests/support/gif.h"
-#include "tests/support/program.h"
+// The recorder on its own: pictures handed to it straight, read back by the test kit's GIF reader.
+#include "tests/unit/recorder.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <random>
 
 namespace {
-
-class Recorder : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        Environment.Set("CUBE3D_RECORD", File.c_str());
-    }
-    void TearDown() override {
-        record::Close();
-    }
-    testsupport::ScopedEnvironment Environment;
-    testsupport::TempFolder Folder;
-    std::string File = (Folder.Path() / "run.gif").string();
-};
 
 // Pictures that stretch the coder: noise fills its table of codes many times over, so that it
 // must start again within a frame; lone pixels in the corners make the rectangle the whole
