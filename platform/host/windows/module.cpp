@@ -16,31 +16,6 @@
 
 namespace {
 
-std::string Utf8(const wchar_t *Text, int Length) {
-    const int Size = WideCharToMultiByte(CP_UTF8, 0, Text, Length, nullptr, 0, nullptr, nullptr);
-    std::string Out(static_cast<std::size_t>(Size > 0 ? Size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Text, Length, Out.data(), Size, nullptr, nullptr);
-    return Out;
-}
-
-// The system's words for an error, without the line end and full stop it puts after them.
-std::string SystemMessage(DWORD Error) {
-    wchar_t *Text = nullptr;
-    const DWORD Length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, Error, 0, reinterpret_cast<wchar_t *>(&Text), 0, nullptr);
-    const std::unique_ptr<wchar_t, decltype(&LocalFree)> Owned(Text, &LocalFree);
-    if (Length == 0) {
-        return "error " + std::to_string(Error);
-    }
-    std::string Message = Utf8(Text, static_cast<int>(Length));
-    while (!Message.empty() && (Message.back() == '\n' || Message.back() == '\r' ||
-                                Message.back() == ' ' || Message.back() == '.')) {
-        Message.pop_back();
-    }
-    return Message + " (error " + std::to_string(Error) + ")";
-}
-
 struct HandleCloser {
     void operator()(HANDLE Handle) const {
         CloseHandle(Handle);
@@ -79,7 +54,7 @@ std::uint32_t Little(const unsigned char *Bytes, int Count) {
 std::string CheckModuleFile(const std::filesystem::path &Path) {
     const DWORD Attributes = GetFileAttributesW(Path.c_str());
     if (Attributes == INVALID_FILE_ATTRIBUTES) {
-        return SystemMessage(GetLastError());
+        return host::ErrorText(static_cast<int>(GetLastError()));
     }
     if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return "it is a folder, not a file";
@@ -87,7 +62,7 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
     HANDLE Opened = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (Opened == INVALID_HANDLE_VALUE) {
-        return SystemMessage(GetLastError());
+        return host::ErrorText(static_cast<int>(GetLastError()));
     }
     const FileHandle File(Opened);
     if (GetFileType(File.get()) != FILE_TYPE_DISK) {
@@ -95,7 +70,7 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
     }
     LARGE_INTEGER Length{};
     if (GetFileSizeEx(File.get(), &Length) == 0) {
-        return SystemMessage(GetLastError());
+        return host::ErrorText(static_cast<int>(GetLastError()));
     }
     const auto Size = static_cast<std::uint64_t>(Length.QuadPart);
     if (Size == 0) {
@@ -168,7 +143,7 @@ std::optional<Module> LoadModule(const std::filesystem::path &File, std::string 
     const DWORD Error = GetLastError();
     SetThreadErrorMode(Before, nullptr);
     if (!Loaded.Handle) {
-        Why = "does not load: " + SystemMessage(Error);
+        Why = "does not load: " + host::ErrorText(static_cast<int>(Error));
         return std::nullopt;
     }
     const FARPROC Symbol =
