@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -479,6 +480,62 @@ TEST(TerminalPty, HugeLinesAndColumnsDoNotStopThePicture) {
     EXPECT_LE(rows, 24);
     EXPECT_LE(cols, 80);
 }
+
+// The Linux console's terminfo gives no size, so curses takes the one it is given: the
+// terminal's own, at most what the picture needs, or curses' own 80x24 where the terminal tells
+// none; never LINES and COLUMNS.
+struct SizeCase {
+    const char *Name;
+    int Cols; // the terminal's size; 0x0 where it tells none
+    int Rows;
+    int ShownCols; // the cells drawn in, in the middle of the terminal
+    int ShownRows;
+};
+
+void PrintTo(const SizeCase &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+const SizeCase SizeCases[] = {
+    {"Small", 80, 24, 80, 24},
+    {"TellsNoSize", 0, 0, 80, 24},
+    {"Huge", 65535, 65535, 320, 120},
+};
+
+class LinuxConsole : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(LinuxConsole, OpensAtTheTerminalsOwnSizeWhateverLinesAndColumnsSay) {
+    const SizeCase &C = GetParam();
+    PtyRun Run(C.Cols, C.Rows, {{"TERM", "linux"}, {"LINES", "99999"}, {"COLUMNS", "99999"}});
+    ASSERT_TRUE(Run.Shows("7-8"));
+    const std::size_t From = Run.Output().size();
+    Run.Send("\r");
+    // The first picture has begun (it is written whole); keys typed before it would be
+    // worked through before any picture is shown.
+    ASSERT_TRUE(Run.WaitFor([&] { return !CursorPlaces(Run.Output().substr(From)).empty(); }))
+        << Run.Output();
+    Run.Send("1");
+    Run.Send("\x1b");
+    ASSERT_TRUE(Run.Ended()) << "still running at " << Run.PeakKb() << " kB";
+    EXPECT_EQ(Run.Exit(), "exit 0") << Run.Output();
+    EXPECT_LE(Run.PeakKb(), MemoryLimitKb);
+    const int Top = std::max(0, (C.Rows - C.ShownRows) / 2);
+    const int Left = std::max(0, (C.Cols - C.ShownCols) / 2);
+    const std::vector<std::pair<int, int>> Places = CursorPlaces(PicturePart(Run.Output(), From));
+    EXPECT_FALSE(Places.empty());
+    for (const auto &[row, col] : Places) {
+        ASSERT_GT(row, Top);
+        ASSERT_LE(row, Top + C.ShownRows);
+        ASSERT_GT(col, Left);
+        ASSERT_LE(col, Left + C.ShownCols);
+    }
+    EXPECT_TRUE(Run.SettingsGivenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPty, LinuxConsole, testing::ValuesIn(SizeCases),
+                         [](const testing::TestParamInfo<SizeCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // A terminal that goes away without a hangup (it was not the controlling terminal) fails its
 // reads: that is a lost terminal, not the end of input.

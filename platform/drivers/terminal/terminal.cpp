@@ -28,6 +28,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,7 @@ bool Flag(const char *name) {
     return tigetflag(const_cast<char *>(name)) > 0;
 }
 
-// Curses starts at the size terminfo gives, since LINES and COLUMNS may say anything, and sets
+// Curses starts at the size it is given (OpenDevice), at most what the picture needs, and sets
 // the terminal's scrolling region to that many lines; the sizes it is told later leave the
 // region alone. The whole screen scrolls again, as the user had it: a picture taller than the
 // region would scroll it, and so would the shell after the program ends.
@@ -144,17 +145,52 @@ bool HasRgbCapability() {
     return value != nullptr && value != reinterpret_cast<char *>(-1);
 }
 
-// Why newterm gave no screen: terminfo lacks the type, or it has it and curses failed for
-// another reason (error is errno after newterm).
+// An environment variable set to a value, or unset where it is empty, until this ends; then
+// as it was.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char *name, const std::string &value) : name_(name) {
+        if (const char *old = std::getenv(name)) {
+            old_ = old;
+        }
+        Set(value.empty() ? nullptr : value.c_str());
+    }
+    ~ScopedVariable() {
+        Set(old_ ? old_->c_str() : nullptr);
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+  private:
+    void Set(const char *value) {
+        if (value != nullptr) {
+            setenv(name_, value, 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+    const char *name_;
+    std::optional<std::string> old_;
+};
+
+// Why newterm gave no screen. error is errno after newterm, which the searches of the terminfo
+// directories leave set to whatever their last miss was; only an allocation that failed is a
+// reason.
 std::string WhyNoScreen(const char *term, int error) {
     int found = 0;
     if (setupterm(term, OutFd, &found) == OK) {
         del_curterm(cur_term);
-        return std::string("curses cannot set up the terminal \"") + term +
-               "\": " + std::strerror(error != 0 ? error : ENOMEM);
+        // terminfo has the type and curses was given a size: what failed is making its screen.
+        return std::string("curses cannot make its screen for the terminal \"") + term + "\"" +
+               (error == ENOMEM ? std::string(": ") + std::strerror(error) : std::string());
     }
     if (found < 0) {
         return "the terminfo database cannot be found";
+    }
+    if (found > 0) {
+        return std::string("terminfo describes the terminal type \"") + term +
+               "\" as a hard-copy or generic terminal, which curses cannot drive";
     }
     return std::string("the terminal type \"") + term + "\" is not known to terminfo";
 }
@@ -257,15 +293,25 @@ std::string Terminal::OpenDevice() {
     // Our handlers go in before curses starts, so that it leaves these signals to us.
     signals_ = std::make_unique<terminal::Signals>(wake_.write);
 
-    // The size comes from the terminal itself (Relayout), capped to what the picture needs;
-    // LINES and COLUMNS, which may say anything, would make curses allocate a screen that
-    // large at start.
-    use_env(FALSE);
+    // Curses takes its first size from LINES and COLUMNS, which may say anything (a huge size
+    // would have it allocate a screen that large), else from terminfo, which gives none for
+    // some types (the Linux console's). It is told the terminal's own size, capped as Relayout
+    // caps it; where the terminal tells none, it takes terminfo's, else 80x24.
+    winsize size{};
+    const bool sized = ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
     std::fflush(stdout);
-    errno = 0;
-    screen_ = newterm(nullptr, stdout, stdin);
+    int error = 0;
+    {
+        const ScopedVariable start_lines(
+            "LINES", sized ? std::to_string(std::min<int>(size.ws_row, MaxRows(glyphs_))) : "");
+        const ScopedVariable start_columns(
+            "COLUMNS", sized ? std::to_string(std::min<int>(size.ws_col, MaxCols(glyphs_))) : "");
+        errno = 0;
+        screen_ = newterm(nullptr, stdout, stdin);
+        error = errno;
+    }
     if (screen_ == nullptr) {
-        std::string why = WhyNoScreen(term, errno);
+        std::string why = WhyNoScreen(term, error);
         Cleanup();
         return why;
     }
