@@ -587,6 +587,56 @@ TEST(TerminalPty, SignalsEndItWhileOutputIsStalled) {
     }
 }
 
+// A mode forced on a terminal that did not say it shows it is said on standard error once, as
+// the terminal is given back, by Esc or by a signal.
+struct ForcedCase {
+    const char *Name;
+    const char *Setting;
+    int Signal; // that ends the run, or 0 for Esc
+    const char *Exit;
+    const char *Said;
+};
+
+void PrintTo(const ForcedCase &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+const ForcedCase ForcedCases[] = {
+    {"SixelEndedByEsc", "sixel", 0, "exit 0",
+     "cube3d: the terminal did not say it can show sixel pictures "
+     "(CUBE3D_TERMINAL_GRAPHICS=sixel sends them all the same)\n"},
+    {"KittyEndedByEsc", "kitty", 0, "exit 0",
+     "cube3d: the terminal did not say it can show kitty graphics "
+     "(CUBE3D_TERMINAL_GRAPHICS=kitty sends them all the same)\n"},
+    {"SixelEndedBySigterm", "sixel", SIGTERM, "signal Terminated",
+     "cube3d: the terminal did not say it can show sixel pictures "
+     "(CUBE3D_TERMINAL_GRAPHICS=sixel sends them all the same)\n"},
+};
+
+class ForcedGraphics : public testing::TestWithParam<ForcedCase> {};
+
+TEST_P(ForcedGraphics, ThatTheTerminalDidNotSayItShowsIsSaidOnce) {
+    const ForcedCase &C = GetParam();
+    // The test is the terminal, and answers nothing.
+    PtyRun Run(80, 24, {{"CUBE3D_TERMINAL_GRAPHICS", C.Setting}}, false);
+    ASSERT_TRUE(Run.StartPicture()) << Run.Output();
+    ASSERT_FALSE(Run.Drawing(Run.Output().rfind(EnterPicture)).empty());
+    if (C.Signal != 0) {
+        kill(Run.Pid(), C.Signal);
+    } else {
+        Run.Send("\x1b");
+    }
+    ASSERT_TRUE(Run.Ended());
+    EXPECT_EQ(Run.Exit(), C.Exit);
+    EXPECT_EQ(Run.Errors(), C.Said);
+    EXPECT_TRUE(Run.SettingsGivenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPty, ForcedGraphics, testing::ValuesIn(ForcedCases),
+                         [](const testing::TestParamInfo<ForcedCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 // A terminal type terminfo does not know is refused, and what curses took for it is not left
 // as a leak.
 TEST(TerminalPty, AnUnknownTerminalTypeIsRefusedCleanly) {

@@ -340,8 +340,10 @@ std::string Terminal::OpenDevice() {
         Cleanup();
         return why;
     }
-    // A signal now also takes the pictures off the screen.
+    // A signal now also takes the pictures off the screen. What the user is told of the mode
+    // is told as the terminal is given back, where it stays in sight.
     signals_->Arm(user_, graphics_.LeaveBytes() + leave, enter);
+    signals_->SayAtEnd(graphics_.Unconfirmed());
     if (has_colors()) {
         start_color();
         // What curses still clears (at open, and as it gives the terminal back) it clears in
@@ -377,6 +379,9 @@ void Terminal::Cleanup() {
         // endwin gives back the modes it saw at start; this makes sure every setting is as the
         // user had it, whatever curses keeps.
         tcsetattr(InFd, TCSADRAIN, &user_);
+        if (!graphics_.Unconfirmed().empty()) {
+            std::fprintf(stderr, "%s\n", graphics_.Unconfirmed().c_str());
+        }
     }
     signals_.reset();
     if (wake_.read >= 0) {
