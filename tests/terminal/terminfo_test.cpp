@@ -61,8 +61,9 @@ class Entry {
         Read = setupterm(Name.c_str(), Null, &Found) == OK;
         close(Null);
     }
+    // curses keeps what it read of a type it rejected (a hard-copy one) too.
     ~Entry() {
-        if (Read) {
+        if (cur_term != nullptr) {
             del_curterm(cur_term);
         }
     }

@@ -174,13 +174,24 @@ class ScopedVariable {
     std::optional<std::string> old_;
 };
 
+// curses keeps what it read of a type it then rejected (a hard-copy one) as its current
+// terminal; this gives that back and puts back the one there was before.
+void DropRejected(TERMINAL *before) {
+    if (cur_term != nullptr && cur_term != before) {
+        del_curterm(cur_term);
+    }
+    set_curterm(before);
+}
+
 // Why newterm gave no screen. error is errno after newterm, which the searches of the terminfo
 // directories leave set to whatever their last miss was; only an allocation that failed is a
 // reason.
 std::string WhyNoScreen(const char *term, int error) {
+    TERMINAL *const before = cur_term;
     int found = 0;
-    if (setupterm(term, OutFd, &found) == OK) {
-        del_curterm(cur_term);
+    const bool usable = setupterm(term, OutFd, &found) == OK;
+    DropRejected(before);
+    if (usable) {
         // terminfo has the type and curses was given a size: what failed is making its screen.
         return std::string("curses cannot make its screen for the terminal \"") + term + "\"" +
                (error == ENOMEM ? std::string(": ") + std::strerror(error) : std::string());
@@ -300,6 +311,7 @@ std::string Terminal::OpenDevice() {
     winsize size{};
     const bool sized = ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
     std::fflush(stdout);
+    TERMINAL *const before = cur_term;
     int error = 0;
     {
         const ScopedVariable start_lines(
@@ -311,6 +323,7 @@ std::string Terminal::OpenDevice() {
         error = errno;
     }
     if (screen_ == nullptr) {
+        DropRejected(before);
         std::string why = WhyNoScreen(term, error);
         Cleanup();
         return why;
