@@ -9,6 +9,7 @@
 
 #include "keymap.h"
 #include "x11_safety.h"
+#include "x11_window_manager.h"
 
 #include <SDL.h>
 
@@ -367,6 +368,11 @@ bool Screen::Present(const Cube3dFrame &frame) {
 
 void Screen::ToggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    // Asked of nobody who can grant it, full screen would leave the window as it is while SDL
+    // drew the screen's size into it; F11 then does nothing. Leaving full screen always works.
+    if (!full && !window::FullScreenCanBeGranted(window_.get())) {
+        return;
+    }
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     needs_redraw_ = true;
 }
