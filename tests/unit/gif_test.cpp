@@ -44,10 +44,10 @@ Screen MakeScreen(int Width, int Height, const PixelAt &Pixel) {
 
 // A colour of its own for each index, so that a table read in the wrong order shows.
 std::vector<gif::Colour> Colours(int Count) {
-    std::vector<gif::Colour> Result;
+    std::vector<gif::Colour> Result(static_cast<std::size_t>(Count));
     for (int I = 0; I < Count; ++I) {
-        Result.push_back({static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(255 - I),
-                          static_cast<std::uint8_t>(I * 37)});
+        Result[I] = {static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(255 - I),
+                     static_cast<std::uint8_t>(I * 37)};
     }
     return Result;
 }
