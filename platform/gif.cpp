@@ -132,26 +132,10 @@ void PutScreen(Bytes &Out, int Width, int Height, const Colour *Colours, int Cou
 void PutLoopForever(Bytes &Out) {
     // An application extension: its 11 bytes of name, then one sub-block of 3, the first 1 for
     // the loop and then the number of times through it, 0 for ever.
-    static constexpr std::uint8_t Loop[] = {ExtensionIntroducer,
-                                            0xFF,
-                                            11,
-                                            'N',
-                                            'E',
-                                            'T',
-                                            'S',
-                                            'C',
-                                            'A',
-                                            'P',
-                                            'E',
-                                            '2',
-                                            '.',
-                                            '0',
-                                            3,
-                                            1,
-                                            0,
-                                            0,
-                                            0};
-    Out.insert(Out.end(), std::begin(Loop), std::end(Loop));
+    static constexpr char Name[] = "NETSCAPE2.0";
+    Out.insert(Out.end(), {ExtensionIntroducer, 0xFF, 11});
+    Out.insert(Out.end(), std::begin(Name), std::end(Name) - 1);
+    Out.insert(Out.end(), {3, 1, 0, 0, 0});
 }
 
 void PutControl(Bytes &Out, Disposal Leave, int Delay) {
