@@ -1,7 +1,8 @@
 #include "platform/record.h"
 
+#include "platform/gif.h"
+
 #include <fcntl.h>
-#include <gif_lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +19,14 @@
 #include <random>
 #include <vector>
 
-// giflib encodes, into memory, through an output function of ours: the file is written here.
-// A run may be ended at any moment by a signal, so the file must be a whole GIF after every
-// frame: each frame is written together with the trailer after it, the next frame overwrites
-// that trailer, and a frame's delay, known only when the next frame comes, is patched in place.
-// giflib's own file output can neither go back over what it wrote nor end the file before it is
-// closed. Its coder takes a hash look-up a pixel, about 0.1 ms a frame of the turning cube: so
-// only the rectangle that changed is coded, by one GifFileType kept for the whole run, with no
-// allocation from one frame to the next. A burst of keys in the window or the terminal is one
-// frame; only the image adapter, with a frame a key, runs measurably longer recorded.
+// The GIF is coded into memory (platform/gif.h) and the file is written here. A run may be
+// ended at any moment by a signal, so the file must be a whole GIF after every frame: each
+// frame is written together with the trailer after it, the next frame overwrites that trailer,
+// and a frame's delay, known only when the next frame comes, is patched in place. Coding takes
+// up to a table look-up a pixel: only the rectangle that changed is coded, by one encoder kept
+// for the whole run, with no allocation from one frame to the next. A burst of keys in the
+// window or the terminal is one frame; only the image adapter, with a frame a key, runs
+// measurably longer recorded.
 //
 // The name given is a regular file to replace or a name nothing has; anything else there (a
 // link, a device, a pipe, a folder) is left alone, and nothing this run did not make is ever
@@ -44,12 +44,8 @@ using Bytes = std::vector<std::uint8_t>;
 // A frame with no real time behind it lasts 1/25 s.
 constexpr int FixedDelay = 4;
 constexpr int MaxDelay = 0xFFFF;
-constexpr std::uint8_t Trailer = ';';
-// A graphic control extension: introducer, label, block size, flags, delay (two bytes,
-// little-endian), transparent index, terminator. Flags 0x04: the frame stays when the next is
-// drawn over it, so the next needs to hold only what changed.
-constexpr std::uint8_t KeepFrame = 0x04;
-constexpr off_t DelayOffset = 4;
+constexpr std::uint8_t Trailer = gif::Trailer;
+constexpr auto DelayOffset = static_cast<off_t>(gif::DelayOffset);
 
 struct Recording {
     int Fd = -1;
@@ -63,8 +59,8 @@ struct Recording {
     std::string Hidden;
     bool SignalsCaught = false;
     bool RealTime = true;
-    GifFileType *Gif = nullptr;
-    // What giflib has encoded and is not yet in the file; its room is kept from frame to frame.
+    gif::Encoder Coder{CUBE3D_PALETTE_SIZE};
+    // What is coded and not yet in the file; its room is kept from frame to frame.
     Bytes Buffer;
     graph::Framebuffer Last{};
     bool AnyFrame = false;
@@ -100,17 +96,6 @@ struct sigaction Previous[std::size(EndingSignals)];
 Recording &State() {
     static Recording R;
     return R;
-}
-
-// giflib's output function: what it encodes goes to the buffer.
-int ToBuffer(GifFileType *Gif, const GifByteType *Data, int Size) {
-    try {
-        auto &Buffer = *static_cast<Bytes *>(Gif->UserData);
-        Buffer.insert(Buffer.end(), Data, Data + Size);
-        return Size;
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
 }
 
 bool WriteAt(int Fd, const std::uint8_t *Data, std::size_t Size, off_t Offset) {
@@ -158,26 +143,16 @@ bool Append(Recording &R) {
 }
 
 bool WriteHeader(Recording &R) {
-    GifColorType Colours[CUBE3D_PALETTE_SIZE];
+    gif::Colour Colours[CUBE3D_PALETTE_SIZE];
     for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
         Colours[I] = {graph::DefaultPalette[I][0], graph::DefaultPalette[I][1],
                       graph::DefaultPalette[I][2]};
     }
-    // 16 colours: 4-bit pixels, 8 bits a primary.
-    ColorMapObject Map{};
-    Map.ColorCount = CUBE3D_PALETTE_SIZE;
-    Map.BitsPerPixel = 4;
-    Map.Colors = Colours;
-    EGifSetGifVersion(R.Gif, true);
-    // Shown again from the start, for ever, as a demonstration is.
-    static const GifByteType Application[] = {'N', 'E', 'T', 'S', 'C', 'A',
-                                              'P', 'E', '2', '.', '0'};
-    static const GifByteType Loop[] = {1, 0, 0};
-    if (EGifPutScreenDesc(R.Gif, graph::Width, graph::Height, 8, 0, &Map) != GIF_OK ||
-        EGifPutExtensionLeader(R.Gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(R.Gif, sizeof Application, Application) != GIF_OK ||
-        EGifPutExtensionBlock(R.Gif, sizeof Loop, Loop) != GIF_OK ||
-        EGifPutExtensionTrailer(R.Gif) != GIF_OK) {
+    try {
+        gif::PutScreen(R.Buffer, graph::Width, graph::Height, Colours, CUBE3D_PALETTE_SIZE);
+        // Shown again from the start, for ever, as a demonstration is.
+        gif::PutLoopForever(R.Buffer);
+    } catch (const std::bad_alloc &) {
         errno = ENOMEM;
         return false;
     }
@@ -387,9 +362,7 @@ bool TakeName(Recording &R) {
     return true;
 }
 
-struct Rectangle {
-    int Left, Top, Width, Height;
-};
+using Rectangle = gif::Rectangle;
 
 // The smallest rectangle holding every pixel that differs from the last frame; the whole
 // screen for the first. One pixel when nothing changed, since a frame needs an image.
@@ -432,23 +405,16 @@ Rectangle Changed(const Recording &R, const graph::Framebuffer &Pixels) {
 
 bool WriteFrame(Recording &R, const graph::Framebuffer &Pixels, Rectangle &Box) {
     Box = Changed(R, Pixels);
-    const GifByteType Control[] = {KeepFrame, static_cast<GifByteType>(R.RealTime ? 0 : FixedDelay),
-                                   0, 0};
-    if (EGifPutExtension(R.Gif, GRAPHICS_EXT_FUNC_CODE, sizeof Control, Control) != GIF_OK ||
-        EGifPutImageDesc(R.Gif, Box.Left, Box.Top, Box.Width, Box.Height, false, nullptr) !=
-            GIF_OK) {
+    try {
+        // The frame stays when the next is drawn over it, so the next needs to hold only what
+        // changed.
+        gif::PutControl(R.Buffer, gif::Disposal::Keep, R.RealTime ? 0 : FixedDelay);
+        R.Coder.PutImage(R.Buffer, Box,
+                         &Pixels[static_cast<std::size_t>(Box.Top) * graph::Width + Box.Left],
+                         graph::Width);
+    } catch (const std::bad_alloc &) {
         errno = ENOMEM;
         return false;
-    }
-    // EGifPutLine masks the pixels it is given in place, so it codes a copy of each row.
-    GifPixelType Row[graph::Width];
-    for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
-        const std::uint8_t *From = &Pixels[static_cast<std::size_t>(Y) * graph::Width + Box.Left];
-        std::memcpy(Row, From, static_cast<std::size_t>(Box.Width));
-        if (EGifPutLine(R.Gif, Row, Box.Width) != GIF_OK) {
-            errno = ENOMEM;
-            return false;
-        }
     }
     const off_t Start = R.End;
     if (!Append(R)) {
@@ -460,13 +426,8 @@ bool WriteFrame(Recording &R, const graph::Framebuffer &Pixels, Rectangle &Box) 
     return true;
 }
 
-// The trailer giflib adds on closing goes to the buffer only: the file has its own already.
+// What is coded and not written is dropped.
 void EndGif(Recording &R) {
-    if (R.Gif != nullptr) {
-        int GifError = 0;
-        EGifCloseFile(R.Gif, &GifError);
-        R.Gif = nullptr;
-    }
     R.Buffer.clear();
 }
 
@@ -508,12 +469,7 @@ bool Begin(Recording &R, std::string &Why) {
         return false;
     }
     Pending.Fd = R.Fd;
-    int GifError = 0;
-    R.Gif = EGifOpen(&R.Buffer, ToBuffer, &GifError);
-    if (R.Gif == nullptr) {
-        errno = ENOMEM;
-    }
-    if (R.Gif == nullptr || !WriteHeader(R)) {
+    if (!WriteHeader(R)) {
         Why = std::strerror(errno);
         return false;
     }

@@ -73,7 +73,7 @@ void BmLineFarOffScreen(benchmark::State &State) {
 }
 BENCHMARK(BmLineFarOffScreen);
 
-// One press of "1" recorded into a GIF: the changed rectangle found, coded by giflib, written
+// One press of "1" recorded into a GIF: the changed rectangle found, coded, written
 // after the frames before it, with the delay of the one before patched.
 void BmRecordedCommand(benchmark::State &State) {
     char File[] = "/tmp/cube3d-bench-XXXXXX";
