@@ -100,7 +100,7 @@ void Show(Kernel &K) {
     if (K.Driver->present(&Frame) != 0) {
         DeviceLost(K);
     }
-    record::Frame(*K.Shown);
+    record::Frame(*K.Shown, Told);
 }
 
 bool ValidTable(const Cube3dDriver *Table) {

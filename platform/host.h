@@ -50,6 +50,9 @@ class RecordingFile {
   public:
     virtual ~RecordingFile() = default;
 
+    // Makes the file under its hidden name, new to the folder; empty, or why it could not be.
+    virtual std::string Create() = 0;
+
     // Writes all Size bytes at Offset; 0, or the error. Only what a signal handler may call.
     virtual int WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) = 0;
 
@@ -67,10 +70,10 @@ class RecordingFile {
     virtual int Close() = 0;
 };
 
-// Checks that the recording may be made into Path (a regular file this run may write, or a new
+// Checks that the recording may be made into Path: a regular file this run may write, or a new
 // name in a folder that exists; never a link, a device, a pipe or a folder, which are left as
-// they are) and makes its file. Nothing, with the reason in Why, when it may not.
-std::unique_ptr<RecordingFile> CreateRecordingFile(const std::string &Path, std::string &Why);
+// they are. Nothing, with the reason in Why, when it may not. Its file is made by Create.
+std::unique_ptr<RecordingFile> RecordingFileFor(const std::string &Path, std::string &Why);
 
 // Calls Handler first when the run is ended from outside (on POSIX SIGINT, SIGTERM and SIGHUP;
 // on Windows Ctrl+C, Ctrl+Break and closing the console), then whatever was to happen before.

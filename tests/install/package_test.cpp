@@ -1,6 +1,5 @@
 // The Debian package as a user gets it: made by cpack from this build, unpacked with dpkg-deb
 // into a folder of its own, and the unpacked program run.
-#include "tests/support/gif.h"
 #include "tests/support/program.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +190,8 @@ TEST_F(Package, NeedsWhatTheImageAdapterLinksAndRecommendsTheScreensLibraries) {
     const std::string Recommends = Field("Recommends");
     EXPECT_NE(Depends.find("libpng16-16"), std::string::npos) << Depends;
     EXPECT_NE(Depends.find("libc6"), std::string::npos) << Depends;
+    // The recorder codes its GIFs itself.
+    EXPECT_EQ(Depends.find("libgif"), std::string::npos) << Depends;
     for (const char *Library : {"libsdl2", "libncursesw6"}) {
         EXPECT_NE(Recommends.find(Library), std::string::npos) << Recommends;
         EXPECT_EQ(Depends.find(Library), std::string::npos) << Depends;

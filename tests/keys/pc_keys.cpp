@@ -1,7 +1,5 @@
 #include "pc_keys.h"
 
-#include <cctype>
-
 namespace pckeys {
 
 namespace {
@@ -150,14 +148,6 @@ const std::vector<Expectation> PcKeys = {
 
 void PrintTo(const Expectation &Row, std::ostream *Os) {
     *Os << Row.Name;
-}
-
-std::string TestName(const Expectation &Row) {
-    std::string Name;
-    for (const char C : Row.Name) {
-        Name += std::isalnum(static_cast<unsigned char>(C)) ? C : '_';
-    }
-    return Name;
 }
 
 } // namespace pckeys

@@ -62,7 +62,4 @@ extern const std::vector<Expectation> PcKeys;
 // A failing row is shown by its name.
 void PrintTo(const Expectation &Row, std::ostream *Os);
 
-// A test's name made of the row's name.
-std::string TestName(const Expectation &Row);
-
 } // namespace pckeys

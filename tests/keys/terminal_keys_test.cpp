@@ -3,6 +3,7 @@
 #include "pc_keys.h"
 
 #include "platform/drivers/terminal/keymap.h"
+#include "tests/support/case_names.h"
 #include "tests/terminal/decode.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,6 @@ TEST_P(TerminalKeys, GiveThePcKeyBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PcKeys, TerminalKeys, testing::ValuesIn(pckeys::PcKeys),
-                         [](const auto &info) { return pckeys::TestName(info.param); });
+                         testsupport::CaseName());
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "pc_keys.h"
 
 #include "platform/drivers/window/keymap.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,6 @@ std::vector<pckeys::Expectation> Delivered() {
 }
 
 INSTANTIATE_TEST_SUITE_P(PcKeys, WindowKeys, testing::ValuesIn(Delivered()),
-                         [](const auto &info) { return pckeys::TestName(info.param); });
+                         testsupport::CaseName());
 
 } // namespace

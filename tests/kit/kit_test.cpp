@@ -172,7 +172,9 @@ Outcome RunInTerminal(const std::string &Input, const testsupport::Environment &
         Result.Output.append(Buffer, static_cast<std::size_t>(N));
     }
     close(Master);
-    if (Started.Ended(std::chrono::seconds(1))) {
+    // The terminal's end comes a moment before the program's: wait for that with the kit's
+    // deadline, which a busy machine needs and which costs nothing when the program has ended.
+    if (Started.Ended()) {
         Result.ExitCode = Started.Result()->ExitCode;
     }
     return Result;

@@ -3,6 +3,7 @@
 // no setting, photographed and compared pixel for pixel with the picture the image adapter
 // records for the same keys.
 #include "platform/graph.h"
+#include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/process.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,10 @@ struct Terminal {
     std::vector<std::string> Command; // the program's command line is appended
     Environment Changes;
 };
+
+void PrintTo(const Terminal &T, std::ostream *Os) {
+    *Os << T.Name;
+}
 
 // 107x38 cells of 6x13 pixels: the picture only just fits above the last row, which a sixel
 // picture must keep clear of, lest the screen scroll.
@@ -357,9 +363,7 @@ TEST_P(InTerminal, CtrlZGivesTheTerminalBackUntilFg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, InTerminal, testing::Values(Xterm, Kitty),
-                         [](const testing::TestParamInfo<Terminal> &Info) {
-                             return Info.param.Name;
-                         });
+                         testsupport::CaseName());
 
 // tmux passes neither protocol through and says so in its own attributes, though it reports a
 // pixel size: the program inside it draws cells, even in a terminal that shows sixel.

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -109,6 +110,52 @@ TEST(Graphics, TheModeIsTheFirstTheTerminalSaysItShows) {
         EXPECT_EQ(Screen.Mode(), C.Mode);
     }
 }
+
+// A mode forced on a terminal that did not say it shows it is still used, and the user is told
+// so in one line; a mode the terminal said it shows, or one it was not forced into, is not
+// spoken of.
+struct ForcedCase {
+    const char *Name;
+    const char *Setting;
+    std::string Answer;
+    GraphicsMode Mode;
+    std::string Said;
+};
+
+void PrintTo(const ForcedCase &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+const std::string SixelNotSaid = "cube3d: the terminal did not say it can show sixel pictures "
+                                 "(CUBE3D_TERMINAL_GRAPHICS=sixel sends them all the same)";
+const std::string KittyNotSaid = "cube3d: the terminal did not say it can show kitty graphics "
+                                 "(CUBE3D_TERMINAL_GRAPHICS=kitty sends them all the same)";
+
+const ForcedCase ForcedCases[] = {
+    {"SixelInSilence", "sixel", "", GraphicsMode::Sixel, SixelNotSaid},
+    {"SixelWhereOnlyKittyIs", "sixel", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", GraphicsMode::Sixel,
+     SixelNotSaid},
+    {"SixelWhereSixelIs", "sixel", "\x1b[?63;1;2;4;6;9;15;16;22;28c", GraphicsMode::Sixel, ""},
+    {"KittyWhereOnlySixelIs", "kitty", "\x1b[?63;4c", GraphicsMode::Kitty, KittyNotSaid},
+    {"KittyWhereKittyIs", "kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", GraphicsMode::Kitty, ""},
+    {"CellsInSilence", "cells", "", GraphicsMode::Cells, ""},
+    {"AutoInSilence", "auto", "", GraphicsMode::Cells, ""},
+};
+
+class ForcedMode : public testing::TestWithParam<ForcedCase> {};
+
+TEST_P(ForcedMode, IsUsedAndSaidWhenTheTerminalDidNotSayItShowsIt) {
+    ScriptedTerminal Terminal(GetParam().Answer);
+    Graphics Screen;
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), GetParam().Setting), "");
+    EXPECT_EQ(Screen.Mode(), GetParam().Mode);
+    EXPECT_EQ(Screen.Unconfirmed(), GetParam().Said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphics, ForcedMode, testing::ValuesIn(ForcedCases),
+                         [](const testing::TestParamInfo<ForcedCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST(Graphics, KeysTypedWhileAskingAreKeptAndAWrongSettingIsNamed) {
     ScriptedTerminal Terminal("7\x1b[?62;4c8");

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -480,6 +481,62 @@ TEST(TerminalPty, HugeLinesAndColumnsDoNotStopThePicture) {
     EXPECT_LE(cols, 80);
 }
 
+// The Linux console's terminfo gives no size, so curses takes the one it is given: the
+// terminal's own, at most what the picture needs, or curses' own 80x24 where the terminal tells
+// none; never LINES and COLUMNS.
+struct SizeCase {
+    const char *Name;
+    int Cols; // the terminal's size; 0x0 where it tells none
+    int Rows;
+    int ShownCols; // the cells drawn in, in the middle of the terminal
+    int ShownRows;
+};
+
+void PrintTo(const SizeCase &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+const SizeCase SizeCases[] = {
+    {"Small", 80, 24, 80, 24},
+    {"TellsNoSize", 0, 0, 80, 24},
+    {"Huge", 65535, 65535, 320, 120},
+};
+
+class LinuxConsole : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(LinuxConsole, OpensAtTheTerminalsOwnSizeWhateverLinesAndColumnsSay) {
+    const SizeCase &C = GetParam();
+    PtyRun Run(C.Cols, C.Rows, {{"TERM", "linux"}, {"LINES", "99999"}, {"COLUMNS", "99999"}});
+    ASSERT_TRUE(Run.Shows("7-8"));
+    const std::size_t From = Run.Output().size();
+    Run.Send("\r");
+    // The first picture has begun (it is written whole); keys typed before it would be
+    // worked through before any picture is shown.
+    ASSERT_TRUE(Run.WaitFor([&] { return !CursorPlaces(Run.Output().substr(From)).empty(); }))
+        << Run.Output();
+    Run.Send("1");
+    Run.Send("\x1b");
+    ASSERT_TRUE(Run.Ended()) << "still running at " << Run.PeakKb() << " kB";
+    EXPECT_EQ(Run.Exit(), "exit 0") << Run.Output();
+    EXPECT_LE(Run.PeakKb(), MemoryLimitKb);
+    const int Top = std::max(0, (C.Rows - C.ShownRows) / 2);
+    const int Left = std::max(0, (C.Cols - C.ShownCols) / 2);
+    const std::vector<std::pair<int, int>> Places = CursorPlaces(PicturePart(Run.Output(), From));
+    EXPECT_FALSE(Places.empty());
+    for (const auto &[row, col] : Places) {
+        ASSERT_GT(row, Top);
+        ASSERT_LE(row, Top + C.ShownRows);
+        ASSERT_GT(col, Left);
+        ASSERT_LE(col, Left + C.ShownCols);
+    }
+    EXPECT_TRUE(Run.SettingsGivenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPty, LinuxConsole, testing::ValuesIn(SizeCases),
+                         [](const testing::TestParamInfo<SizeCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 // A terminal that goes away without a hangup (it was not the controlling terminal) fails its
 // reads: that is a lost terminal, not the end of input.
 TEST(TerminalPty, ATerminalThatGoesAwayIsAFailureNotTheEnd) {
@@ -529,6 +586,56 @@ TEST(TerminalPty, SignalsEndItWhileOutputIsStalled) {
         EXPECT_TRUE(Run.SettingsGivenBack());
     }
 }
+
+// A mode forced on a terminal that did not say it shows it is said on standard error once, as
+// the terminal is given back, by Esc or by a signal.
+struct ForcedCase {
+    const char *Name;
+    const char *Setting;
+    int Signal; // that ends the run, or 0 for Esc
+    const char *Exit;
+    const char *Said;
+};
+
+void PrintTo(const ForcedCase &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+const ForcedCase ForcedCases[] = {
+    {"SixelEndedByEsc", "sixel", 0, "exit 0",
+     "cube3d: the terminal did not say it can show sixel pictures "
+     "(CUBE3D_TERMINAL_GRAPHICS=sixel sends them all the same)\n"},
+    {"KittyEndedByEsc", "kitty", 0, "exit 0",
+     "cube3d: the terminal did not say it can show kitty graphics "
+     "(CUBE3D_TERMINAL_GRAPHICS=kitty sends them all the same)\n"},
+    {"SixelEndedBySigterm", "sixel", SIGTERM, "signal Terminated",
+     "cube3d: the terminal did not say it can show sixel pictures "
+     "(CUBE3D_TERMINAL_GRAPHICS=sixel sends them all the same)\n"},
+};
+
+class ForcedGraphics : public testing::TestWithParam<ForcedCase> {};
+
+TEST_P(ForcedGraphics, ThatTheTerminalDidNotSayItShowsIsSaidOnce) {
+    const ForcedCase &C = GetParam();
+    // The test is the terminal, and answers nothing.
+    PtyRun Run(80, 24, {{"CUBE3D_TERMINAL_GRAPHICS", C.Setting}}, false);
+    ASSERT_TRUE(Run.StartPicture()) << Run.Output();
+    ASSERT_FALSE(Run.Drawing(Run.Output().rfind(EnterPicture)).empty());
+    if (C.Signal != 0) {
+        kill(Run.Pid(), C.Signal);
+    } else {
+        Run.Send("\x1b");
+    }
+    ASSERT_TRUE(Run.Ended());
+    EXPECT_EQ(Run.Exit(), C.Exit);
+    EXPECT_EQ(Run.Errors(), C.Said);
+    EXPECT_TRUE(Run.SettingsGivenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPty, ForcedGraphics, testing::ValuesIn(ForcedCases),
+                         [](const testing::TestParamInfo<ForcedCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // A terminal type terminfo does not know is refused, and what curses took for it is not left
 // as a leak.

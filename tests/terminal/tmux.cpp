@@ -93,8 +93,9 @@ bool TmuxTest::OnAlternateScreen(const Pane &P) {
     return Format(P, "#{alternate_on}") == "1";
 }
 
-bool TmuxTest::Shows(const Pane &P, const std::string &Screen) {
-    if (testsupport::WaitFor([&] { return OnAlternateScreen(P) && Capture(P) == Screen; })) {
+bool TmuxTest::Shows(const Pane &P, const std::string &Screen, bool AnyScreen) {
+    if (testsupport::WaitFor(
+            [&] { return (AnyScreen || OnAlternateScreen(P)) && Capture(P) == Screen; })) {
         return true;
     }
     ADD_FAILURE() << "the pane shows\n" << Capture(P) << "instead of\n" << Screen;
@@ -113,13 +114,15 @@ pid_t TmuxTest::ProgramPid(const Pane &P) {
     return static_cast<pid_t>(std::atoi(Children.c_str()));
 }
 
-void TmuxTest::ExpectTerminalGivenBack(const Pane &P, const char *SettingsFile) {
+void TmuxTest::ExpectTerminalGivenBack(const Pane &P, const char *SettingsFile, bool WasAlternate) {
     EXPECT_EQ(testsupport::ReadFile(P.Folder / SettingsFile),
               testsupport::ReadFile(P.Folder / "before"))
         << "stty -g differs";
     EXPECT_EQ(Format(P, "#{alternate_on}"), "0");
     EXPECT_EQ(Format(P, "#{cursor_flag}"), "1");
-    EXPECT_EQ(Capture(P).substr(0, testsupport::Legend.size()), testsupport::Legend);
+    if (WasAlternate) {
+        EXPECT_EQ(Capture(P).substr(0, testsupport::Legend.size()), testsupport::Legend);
+    }
 }
 
 } // namespace tmuxtest

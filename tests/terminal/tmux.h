@@ -41,16 +41,19 @@ class TmuxTest : public ::testing::Test {
     // A tmux format (#{...}) for the pane.
     std::string Format(const Pane &P, const std::string &Text);
     bool OnAlternateScreen(const Pane &P);
-    // Waits until the pane shows exactly this screen on the alternate screen; false, with the
+    // Waits until the pane shows exactly this screen on the alternate screen (with
+    // AnyScreen, on either, for a terminal type that may have none); false, with the
     // difference reported, when it never does.
-    bool Shows(const Pane &P, const std::string &Screen);
+    bool Shows(const Pane &P, const std::string &Screen, bool AnyScreen = false);
     // Waits for the program to end; its exit status as the shell tells it (128 + signal).
     std::string Status(const Pane &P);
     // The program's process: the child of the shell in the pane.
     pid_t ProgramPid(const Pane &P);
     // After the program has ended or stopped: the terminal is as it was before (the stty
-    // settings in SettingsFile, the main screen with the legend, the cursor shown).
-    void ExpectTerminalGivenBack(const Pane &P, const char *SettingsFile);
+    // settings in SettingsFile, the main screen with the legend, the cursor shown). Without
+    // WasAlternate (the picture was not on the alternate screen) the legend is not looked for:
+    // the picture was drawn over it.
+    void ExpectTerminalGivenBack(const Pane &P, const char *SettingsFile, bool WasAlternate = true);
 
     testsupport::TempFolder Folder;
 };

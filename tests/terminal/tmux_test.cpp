@@ -384,6 +384,11 @@ TEST_F(Terminal, DoesNotOpenOnATerminalThatCannotPlaceTheCursor) {
     Keys(P, "\r");
     EXPECT_EQ(Status(P), "1");
     EXPECT_NE(Capture(P).find(testsupport::GraphError), std::string::npos);
+    // The reason is that one (terminfo gives dumb no number of lines either).
+    EXPECT_NE(testsupport::ReadFile(P.Folder / "output")
+                  .find("terminal: the terminal type \"dumb\" cannot place the cursor"),
+              std::string::npos)
+        << testsupport::ReadFile(P.Folder / "output");
     ExpectTerminalGivenBack(P, "after");
 }
 

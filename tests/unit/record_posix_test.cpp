@@ -29,7 +29,7 @@ TEST_F(Recorder, AnEarlierFileStaysAsItWasUntilTheFirstPictureIsIn) {
 
     graph::Framebuffer Picture{};
     Picture[1234] = 7;
-    record::Frame(Picture);
+    record::Frame(Picture, {0, 0, graph::Width, graph::Height});
     EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
     EXPECT_NE(Inode(File), Before);
     const testsupport::Gif Gif = testsupport::ReadGif(File);
@@ -55,7 +55,7 @@ TEST_F(Recorder, AFirstPictureThatCannotBeWrittenLeavesTheEarlierFile) {
     rlimit Small = Before;
     Small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &Small);
-    record::Frame(Noise);
+    record::Frame(Noise, {0, 0, graph::Width, graph::Height});
     setrlimit(RLIMIT_FSIZE, &Before);
     signal(SIGXFSZ, BeforeSignal);
 

@@ -35,8 +35,10 @@ TEST_F(Recorder, EveryPictureComesBackAsItWasGiven) {
 
     std::string Why;
     ASSERT_TRUE(record::Open(false, Why)) << Why;
+    graph::Framebuffer Before{};
     for (const auto &P : Pictures) {
-        record::Frame(P);
+        record::Frame(P, graph::Changed(P, Before));
+        Before = P;
         // Whole after every frame, not only at the end.
         const testsupport::Gif SoFar = testsupport::ReadGif(File);
         ASSERT_EQ(SoFar.Error, "");
@@ -56,11 +58,38 @@ TEST_F(Recorder, EveryPictureComesBackAsItWasGiven) {
     EXPECT_EQ(Gif.Frames[3].Width * Gif.Frames[3].Height, 1);
 }
 
+// The test kit's own reader, which hosts without giflib use, reads a recording as the
+// decoder does.
+TEST_F(Recorder, TheKitsOwnReaderSeesWhatTheDecoderSees) {
+    std::string Why;
+    ASSERT_TRUE(record::Open(false, Why)) << Why;
+    graph::Framebuffer Before{};
+    std::mt19937 Random(3);
+    for (int Frame = 0; Frame < 4; ++Frame) {
+        graph::Framebuffer Now = Before;
+        for (int I = 0; I < 500; ++I) {
+            Now[Random() % Now.size()] = static_cast<std::uint8_t>(Random() % 16);
+        }
+        record::Frame(Now, graph::Changed(Now, Before));
+        Before = Now;
+    }
+    record::Close();
+    const testsupport::Gif Decoded = testsupport::ReadGif(File);
+    const testsupport::Gif Parsed = testsupport::ParseGif(testsupport::ReadFile(File));
+    ASSERT_EQ(Decoded.Error, "");
+    ASSERT_EQ(Parsed.Error, "");
+    ASSERT_EQ(Parsed.Frames.size(), Decoded.Frames.size());
+    for (std::size_t I = 0; I < Parsed.Frames.size(); ++I) {
+        EXPECT_EQ(Parsed.Frames[I].Pixels, Decoded.Frames[I].Pixels) << "frame " << I + 1;
+        EXPECT_EQ(Parsed.Frames[I].Delay, Decoded.Frames[I].Delay) << "frame " << I + 1;
+    }
+}
+
 TEST_F(Recorder, NoSettingNoFile) {
     Environment.Set("CUBE3D_RECORD", nullptr);
     std::string Why;
     EXPECT_TRUE(record::Open(true, Why));
-    record::Frame(graph::Framebuffer{});
+    record::Frame(graph::Framebuffer{}, {0, 0, graph::Width, graph::Height});
     record::Close();
     EXPECT_EQ(record::Failed(), "");
     EXPECT_FALSE(std::filesystem::exists(File));

@@ -2,6 +2,7 @@
 // shown frames and asked for keys, on a private Xvfb display that the tests drive with real key
 // events and photograph with xwd.
 #include "platform/driver.h"
+#include "tests/support/case_names.h"
 #include "tests/support/environment.h"
 #include "tests/support/wait.h"
 #include "tests/support/x_pictures.h"
@@ -100,13 +101,7 @@ const Refusal Refusals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, WindowRefuses, testing::ValuesIn(Refusals),
-                         [](const testing::TestParamInfo<Refusal> &info) {
-                             std::string n;
-                             for (const char *c = info.param.Name; *c; ++c) {
-                                 n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return n;
-                         });
+                         testsupport::CaseName());
 
 // A picture that shows scaling faults: all 16 colours in bands, single pixels at the corners
 // and along a diagonal, and a one-pixel chequer in one block.
@@ -222,10 +217,7 @@ const ScaleCase Scales[] = {
     {"setting_3_over_fit_2_on_2000x1500", 2000, 1500, "3", 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Window, WindowScale, testing::ValuesIn(Scales),
-                         [](const testing::TestParamInfo<ScaleCase> &info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Window, WindowScale, testing::ValuesIn(Scales), testsupport::CaseName());
 
 TEST_F(OpenWindow, TakesTheFocusAndIsBlackBeforeTheFirstFrame) {
     Open(1280, 1024);

@@ -1,9 +1,9 @@
 // The window's key decoding, fed SDL events built by hand: no display needed.
 #include "platform/drivers/window/keymap.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -166,14 +166,6 @@ TEST_P(KeyDecoding, GivesThePcKeyBytes) {
     EXPECT_EQ(Decode(GetParam().Events), GetParam().Expected);
 }
 
-std::string CaseName(const testing::TestParamInfo<Case> &Info) {
-    std::string Name;
-    for (const char *C = Info.param.Name; *C != '\0'; ++C) {
-        Name += std::isalnum(static_cast<unsigned char>(*C)) ? *C : '_';
-    }
-    return Name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Window, KeyDecoding, testing::ValuesIn(Cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Window, KeyDecoding, testing::ValuesIn(Cases), testsupport::CaseName());
 
 } // namespace

@@ -274,6 +274,23 @@ TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack) {
     ExpectCleanEnd();
 }
 
+// With no window manager nobody grants full screen: F11, pressed once or twice, leaves the
+// whole picture where it was, and the keys after it still turn the cube.
+TEST_F(ProgramInWindow, F11WithNoWindowManagerLeavesThePictureWhole) {
+    // Room for the window twice over, so that a picture drawn at the screen's size would show.
+    Display.emplace(1600, 1200);
+    Start({{"CUBE3D_SCALE", "2"}});
+    const auto Frames = ImageAdapterFrames(Program, "12");
+    ASSERT_GE(Frames.size(), 3u);
+    ASSERT_EQ(Shows(Frames[0], 2), "");
+    PressKeys({"F11", "1"});
+    EXPECT_EQ(Shows(Frames[1], 2), "") << "after F11";
+    PressKeys({"F11", "2"});
+    EXPECT_EQ(Shows(Frames[2], 2), "") << "after F11 again";
+    PressKeys({"Escape"});
+    ExpectCleanEnd();
+}
+
 TEST_F(ProgramInWindow, RestoringAMinimisedWindowShowsThePictureAgain) {
     ASSERT_NO_FATAL_FAILURE(StartWindowManager(1280, 1024));
     Start({{"CUBE3D_SCALE", "1"}});

@@ -99,6 +99,15 @@ std::string Graphics::Open(int in_fd, int out_fd, const char *setting) {
     answers_ = reader.Answers();
     typed_ = reader.TakeTyped();
     mode_ = wanted.forced ? *wanted.forced : ChooseMode(answers_);
+    // A forced mode the terminal does not show leaves the screen black; the user is told why
+    // it may be.
+    const bool kitty = mode_ == GraphicsMode::Kitty;
+    if (wanted.forced && !(kitty ? answers_.kitty : answers_.sixel)) {
+        unconfirmed_ = std::string("cube3d: the terminal did not say it can show ") +
+                       (kitty ? "kitty graphics" : "sixel pictures") +
+                       " (CUBE3D_TERMINAL_GRAPHICS=" + (kitty ? "kitty" : "sixel") +
+                       " sends them all the same)";
+    }
     return {};
 }
 

@@ -41,6 +41,11 @@ class Graphics {
     std::string Open(int in_fd, int out_fd, const char *setting);
     // Keys that were typed while the terminal was being asked, for the key decoder.
     std::string TakeTyped();
+    // Where the setting forces kitty or sixel and the terminal did not say it shows that, the
+    // line for standard error that says so; else empty.
+    const std::string &Unconfirmed() const {
+        return unconfirmed_;
+    }
 
     GraphicsMode Mode() const {
         return mode_;
@@ -71,6 +76,7 @@ class Graphics {
     GraphicsMode mode_ = GraphicsMode::Cells;
     TerminalAnswers answers_;
     std::string typed_;
+    std::string unconfirmed_;
     PixelArea area_;
     Placement placement_;
     SixelEncoder sixel_;

@@ -23,6 +23,7 @@ namespace {
 
 constexpr int InFd = STDIN_FILENO;
 constexpr int OutFd = STDOUT_FILENO;
+constexpr int ErrFd = STDERR_FILENO;
 
 constexpr int Handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
@@ -34,6 +35,8 @@ struct State {
     std::size_t leave_size = 0;
     char enter[256] = {};
     std::size_t enter_size = 0;
+    char said_at_end[256] = {};
+    std::size_t said_at_end_size = 0;
     int wake_fd = -1; // write end of the pipe that wakes the key read
     std::array<struct sigaction, std::size(Handled)> old_actions{};
 };
@@ -41,14 +44,14 @@ State g_state;
 
 // Writes what the terminal takes now and drops the rest. The file status flags are shared
 // with whoever else uses the terminal, so they are put back as they were.
-void WriteWithoutWaiting(const char *data, std::size_t size) {
-    const int flags = fcntl(OutFd, F_GETFL);
+void WriteWithoutWaiting(int fd, const char *data, std::size_t size) {
+    const int flags = fcntl(fd, F_GETFL);
     if (flags < 0) {
         return;
     }
-    fcntl(OutFd, F_SETFL, flags | O_NONBLOCK);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     while (size > 0) {
-        const ssize_t n = write(OutFd, data, size);
+        const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -58,7 +61,7 @@ void WriteWithoutWaiting(const char *data, std::size_t size) {
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    fcntl(OutFd, F_SETFL, flags);
+    fcntl(fd, F_SETFL, flags);
 }
 
 void Wake(char what) {
@@ -68,7 +71,7 @@ void Wake(char what) {
 }
 
 void GiveTerminalBack() {
-    WriteWithoutWaiting(g_state.leave, g_state.leave_size);
+    WriteWithoutWaiting(OutFd, g_state.leave, g_state.leave_size);
     tcsetattr(InFd, TCSANOW, &g_state.user);
 }
 
@@ -82,6 +85,7 @@ void Unblock(int sig) {
 void OnFatal(int sig) {
     if (g_state.armed) {
         GiveTerminalBack();
+        WriteWithoutWaiting(ErrFd, g_state.said_at_end, g_state.said_at_end_size);
     }
     // The default action then ends the process, so its status tells which signal it was.
     signal(sig, SIG_DFL);
@@ -109,7 +113,7 @@ void OnStop(int) {
     sigaction(SIGTSTP, &again, nullptr);
     if (g_state.armed) {
         tcsetattr(InFd, TCSANOW, &g_state.program);
-        WriteWithoutWaiting(g_state.enter, g_state.enter_size);
+        WriteWithoutWaiting(OutFd, g_state.enter, g_state.enter_size);
         Wake('c');
     }
     errno = saved;
@@ -131,6 +135,7 @@ void OnResize(int) {
 
 Signals::Signals(int wake_fd) {
     g_state.wake_fd = wake_fd;
+    g_state.said_at_end_size = 0;
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(Handled); ++i) {
@@ -160,6 +165,15 @@ void Signals::Arm(const termios &user, const std::string &leave, const std::stri
     g_state.enter_size = std::min(enter.size(), sizeof g_state.enter);
     std::memcpy(g_state.enter, enter.data(), g_state.enter_size);
     g_state.armed = 1;
+}
+
+void Signals::SayAtEnd(const std::string &line) {
+    const std::string with_end = line.empty() ? line : line + "\n";
+    const sig_atomic_t armed = g_state.armed;
+    g_state.armed = 0;
+    g_state.said_at_end_size = std::min(with_end.size(), sizeof g_state.said_at_end);
+    std::memcpy(g_state.said_at_end, with_end.data(), g_state.said_at_end_size);
+    g_state.armed = armed;
 }
 
 void Signals::Disarm() {

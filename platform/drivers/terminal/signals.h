@@ -24,6 +24,9 @@ class Signals {
     // fg sets the program's settings again and writes enter. Sequences longer than the
     // handlers' buffers are cut.
     void Arm(const termios &user, const std::string &leave, const std::string &enter);
+    // A line for standard error, written after the terminal is given back by a signal that
+    // ends the program (cut as the sequences are).
+    void SayAtEnd(const std::string &line);
     // The picture is gone: the handlers only end or stop the program.
     void Disarm();
 };

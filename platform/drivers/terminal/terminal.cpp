@@ -28,6 +28,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,7 @@ bool Flag(const char *name) {
     return tigetflag(const_cast<char *>(name)) > 0;
 }
 
-// Curses starts at the size terminfo gives, since LINES and COLUMNS may say anything, and sets
+// Curses starts at the size it is given (OpenDevice), at most what the picture needs, and sets
 // the terminal's scrolling region to that many lines; the sizes it is told later leave the
 // region alone. The whole screen scrolls again, as the user had it: a picture taller than the
 // region would scroll it, and so would the shell after the program ends.
@@ -144,17 +145,63 @@ bool HasRgbCapability() {
     return value != nullptr && value != reinterpret_cast<char *>(-1);
 }
 
-// Why newterm gave no screen: terminfo lacks the type, or it has it and curses failed for
-// another reason (error is errno after newterm).
-std::string WhyNoScreen(const char *term, int error) {
-    int found = 0;
-    if (setupterm(term, OutFd, &found) == OK) {
+// An environment variable set to a value, or unset where it is empty, until this ends; then
+// as it was.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char *name, const std::string &value) : name_(name) {
+        if (const char *old = std::getenv(name)) {
+            old_ = old;
+        }
+        Set(value.empty() ? nullptr : value.c_str());
+    }
+    ~ScopedVariable() {
+        Set(old_ ? old_->c_str() : nullptr);
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+  private:
+    void Set(const char *value) {
+        if (value != nullptr) {
+            setenv(name_, value, 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+    const char *name_;
+    std::optional<std::string> old_;
+};
+
+// curses keeps what it read of a type it then rejected (a hard-copy one) as its current
+// terminal; this gives that back and puts back the one there was before.
+void DropRejected(TERMINAL *before) {
+    if (cur_term != nullptr && cur_term != before) {
         del_curterm(cur_term);
-        return std::string("curses cannot set up the terminal \"") + term +
-               "\": " + std::strerror(error != 0 ? error : ENOMEM);
+    }
+    set_curterm(before);
+}
+
+// Why newterm gave no screen. error is errno after newterm, which the searches of the terminfo
+// directories leave set to whatever their last miss was; only an allocation that failed is a
+// reason.
+std::string WhyNoScreen(const char *term, int error) {
+    TERMINAL *const before = cur_term;
+    int found = 0;
+    const bool usable = setupterm(term, OutFd, &found) == OK;
+    DropRejected(before);
+    if (usable) {
+        // terminfo has the type and curses was given a size: what failed is making its screen.
+        return std::string("curses cannot make its screen for the terminal \"") + term + "\"" +
+               (error == ENOMEM ? std::string(": ") + std::strerror(error) : std::string());
     }
     if (found < 0) {
         return "the terminfo database cannot be found";
+    }
+    if (found > 0) {
+        return std::string("terminfo describes the terminal type \"") + term +
+               "\" as a hard-copy or generic terminal, which curses cannot drive";
     }
     return std::string("the terminal type \"") + term + "\" is not known to terminfo";
 }
@@ -257,15 +304,27 @@ std::string Terminal::OpenDevice() {
     // Our handlers go in before curses starts, so that it leaves these signals to us.
     signals_ = std::make_unique<terminal::Signals>(wake_.write);
 
-    // The size comes from the terminal itself (Relayout), capped to what the picture needs;
-    // LINES and COLUMNS, which may say anything, would make curses allocate a screen that
-    // large at start.
-    use_env(FALSE);
+    // Curses takes its first size from LINES and COLUMNS, which may say anything (a huge size
+    // would have it allocate a screen that large), else from terminfo, which gives none for
+    // some types (the Linux console's). It is told the terminal's own size, capped as Relayout
+    // caps it; where the terminal tells none, it takes terminfo's, else 80x24.
+    winsize size{};
+    const bool sized = ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
     std::fflush(stdout);
-    errno = 0;
-    screen_ = newterm(nullptr, stdout, stdin);
+    TERMINAL *const before = cur_term;
+    int error = 0;
+    {
+        const ScopedVariable start_lines(
+            "LINES", sized ? std::to_string(std::min<int>(size.ws_row, MaxRows(glyphs_))) : "");
+        const ScopedVariable start_columns(
+            "COLUMNS", sized ? std::to_string(std::min<int>(size.ws_col, MaxCols(glyphs_))) : "");
+        errno = 0;
+        screen_ = newterm(nullptr, stdout, stdin);
+        error = errno;
+    }
     if (screen_ == nullptr) {
-        std::string why = WhyNoScreen(term, errno);
+        DropRejected(before);
+        std::string why = WhyNoScreen(term, error);
         Cleanup();
         return why;
     }
@@ -294,8 +353,10 @@ std::string Terminal::OpenDevice() {
         Cleanup();
         return why;
     }
-    // A signal now also takes the pictures off the screen.
+    // A signal now also takes the pictures off the screen. What the user is told of the mode
+    // is told as the terminal is given back, where it stays in sight.
     signals_->Arm(user_, graphics_.LeaveBytes() + leave, enter);
+    signals_->SayAtEnd(graphics_.Unconfirmed());
     if (has_colors()) {
         start_color();
         // What curses still clears (at open, and as it gives the terminal back) it clears in
@@ -331,6 +392,9 @@ void Terminal::Cleanup() {
         // endwin gives back the modes it saw at start; this makes sure every setting is as the
         // user had it, whatever curses keeps.
         tcsetattr(InFd, TCSADRAIN, &user_);
+        if (!graphics_.Unconfirmed().empty()) {
+            std::fprintf(stderr, "%s\n", graphics_.Unconfirmed().c_str());
+        }
     }
     signals_.reset();
     if (wake_.read >= 0) {

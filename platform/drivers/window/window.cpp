@@ -8,7 +8,9 @@
 #include "platform/keys.h"
 
 #include "keymap.h"
+#include "wayland_connection.h"
 #include "x11_safety.h"
+#include "x11_window_manager.h"
 
 #include <SDL.h>
 
@@ -127,9 +129,12 @@ class Screen {
     int ReadKey();
 
   private:
-    // Runs work with the display guarded; after a loss, marks the screen lost and says so.
+    // Runs work with the display guarded, unless SDL's objects were abandoned; after the X
+    // server is lost, abandons them, marks the screen lost and says so.
     template <class Work> void Guarded(Work &&work);
     void Abandon();
+    // Marks the screen lost, saying why once.
+    void Lose(const std::string &reason);
     // True once another program has destroyed the window; says so the first time.
     bool WindowGone();
 
@@ -146,6 +151,7 @@ class Screen {
     std::optional<window::SendEventErrorFilter> error_filter_;
     std::optional<window::WindowDestroyWatch> destroy_watch_;
     std::optional<window::DisplayLossGuard> loss_guard_;
+    std::optional<window::WaylandConnection> wayland_;
     std::optional<VideoSubsystem> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
@@ -158,7 +164,9 @@ class Screen {
     window::KeyDecoder decoder_;
     std::deque<std::uint8_t> keys_;
     bool closed_ = false;
+    // The display is gone; on X11 SDL's objects were then abandoned too.
     bool lost_ = false;
+    bool abandoned_ = false;
     bool wait_failed_ = false;
     bool needs_redraw_ = false;
     bool gone_said_ = false;
@@ -195,8 +203,9 @@ bool Screen::Open(std::string &why) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // The picture goes straight to the window in software: exact pixels, and no OpenGL driver
-    // (with its threads and memory) loaded for a 16-colour picture.
+    // Where the video backend keeps a framebuffer for the window (X11), the picture goes
+    // straight to it in software: exact pixels, and no OpenGL driver (with its threads and
+    // memory) loaded for a 16-colour picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -233,6 +242,13 @@ bool Screen::Open(std::string &why) {
     }
     SDL_SetWindowMinimumSize(window_.get(), Width, Height);
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    // A backend without a framebuffer of its own (SDL 2's Wayland) is drawn through a renderer
+    // it has, OpenGL or OpenGL ES over EGL. The picture is still a texture copied at a whole
+    // factor: every window pixel's centre then lies inside one texel, never on an edge, and
+    // nearest-neighbour sampling shows each pixel exactly.
+    if (!renderer_) {
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    }
     if (!renderer_) {
         why = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
@@ -245,6 +261,7 @@ bool Screen::Open(std::string &why) {
     }
     destroy_watch_.emplace(window_.get());
     loss_guard_.emplace(window_.get());
+    wayland_.emplace(window_.get());
 
     // The program only listens for keys; the pointer's comings and goings need not wake it.
     for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
@@ -257,22 +274,21 @@ bool Screen::Open(std::string &why) {
     return true;
 }
 
+// A Wayland connection that broke is closed as usual: what SDL sends on it is dropped.
 Screen::~Screen() {
     Guarded([this] {
         texture_.reset();
         renderer_.reset();
         window_.reset();
+        wayland_.reset();
         if (video_) {
             video_->Quit();
         }
     });
-    if (lost_) {
-        Abandon();
-    }
 }
 
 template <class Work> void Screen::Guarded(Work &&work) {
-    if (lost_) {
+    if (abandoned_) {
         return;
     }
     if (!loss_guard_) {
@@ -281,10 +297,16 @@ template <class Work> void Screen::Guarded(Work &&work) {
     }
     auto call = [](void *context) { (*static_cast<Work *>(context))(); };
     if (!loss_guard_->Run(call, &work)) {
-        std::fprintf(stderr, "cube3d: the connection to the display was lost\n");
-        lost_ = true;
+        Lose("");
         Abandon();
     }
+}
+
+void Screen::Lose(const std::string &reason) {
+    if (!lost_) {
+        std::fprintf(stderr, "cube3d: the connection to the display was lost%s\n", reason.c_str());
+    }
+    lost_ = true;
 }
 
 // SDL's objects on a lost display are let go of, not destroyed: destroying them would talk to
@@ -296,6 +318,7 @@ void Screen::Abandon() {
     if (video_) {
         video_->Abandon();
     }
+    abandoned_ = true;
     g_sdl_abandoned = true;
 }
 
@@ -359,7 +382,7 @@ void Screen::Show(const Cube3dFrame &frame) {
 }
 
 bool Screen::Present(const Cube3dFrame &frame) {
-    if (frame.width > 0 && frame.height > 0 && !WindowGone()) {
+    if (frame.width > 0 && frame.height > 0 && !lost_ && !WindowGone()) {
         Guarded([&] { Show(frame); });
     }
     return !lost_ && !WindowGone();
@@ -367,6 +390,11 @@ bool Screen::Present(const Cube3dFrame &frame) {
 
 void Screen::ToggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    // Asked of nobody who can grant it, full screen would leave the window as it is while SDL
+    // drew the screen's size into it; F11 then does nothing. Leaving full screen always works.
+    if (!full && !window::FullScreenCanBeGranted(window_.get())) {
+        return;
+    }
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     needs_redraw_ = true;
 }
@@ -374,6 +402,12 @@ void Screen::ToggleFullScreen() {
 void Screen::Handle(const SDL_Event &event) {
     if (destroy_watch_ && destroy_watch_->Gone(event)) {
         return;
+    }
+    if (event.type == SDL_QUIT && wayland_) {
+        if (const std::optional<std::string> why = wayland_->Broken()) {
+            Lose(": " + *why);
+            return;
+        }
     }
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
@@ -420,10 +454,10 @@ void Screen::Handle(const SDL_Event &event) {
 
 void Screen::Drain() {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (!lost_ && SDL_PollEvent(&event) != 0) {
         Handle(event);
     }
-    if (needs_redraw_ && !WindowGone()) {
+    if (needs_redraw_ && !lost_ && !WindowGone()) {
         Redraw();
     }
 }
@@ -439,7 +473,7 @@ void Screen::WaitForEvent() {
 }
 
 bool Screen::KeyPending() {
-    if (keys_.empty()) {
+    if (keys_.empty() && !lost_) {
         Guarded([this] { Drain(); });
     }
     return !keys_.empty() || closed_ || lost_ || WindowGone();

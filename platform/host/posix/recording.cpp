@@ -47,8 +47,8 @@ class PosixRecordingFile final : public host::RecordingFile {
         }
     }
 
-    // Splits the path given into the folder, opened, and the name in it, checks that the name
-    // may be taken and makes the hidden file.
+    // Splits the path given into the folder, opened, and the name in it, and checks that the
+    // name may be taken.
     bool Begin(const std::string &Path, std::string &Why) {
         const std::size_t Slash = Path.rfind('/');
         const std::string FolderName = Slash == std::string::npos ? "."
@@ -69,14 +69,11 @@ class PosixRecordingFile final : public host::RecordingFile {
         }
         bool Replaces = false;
         mode_t Permissions = 0;
-        if (!MayTake(Replaces, Permissions, Why)) {
-            return false;
-        }
-        if (!CreateHidden()) {
-            Why = std::strerror(errno);
-            return false;
-        }
-        return true;
+        return MayTake(Replaces, Permissions, Why);
+    }
+
+    std::string Create() override {
+        return CreateHidden() ? "" : std::strerror(errno);
     }
 
     int WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) override {
@@ -255,7 +252,7 @@ std::string ErrorText(int Error) {
     return std::strerror(Error);
 }
 
-std::unique_ptr<RecordingFile> CreateRecordingFile(const std::string &Path, std::string &Why) {
+std::unique_ptr<RecordingFile> RecordingFileFor(const std::string &Path, std::string &Why) {
     auto File = std::make_unique<PosixRecordingFile>();
     if (!File->Begin(Path, Why)) {
         return nullptr;

@@ -26,17 +26,18 @@ class WebRecordingFile final : public host::RecordingFile {
             Why = "it is a directory, not a regular file";
             return false;
         }
-        if (!MayTake(Why)) {
-            return false;
-        }
-        Hidden = Path.substr(0, Path.rfind('/') + 1) + "." +
-                 Path.substr(Path.rfind('/') + 1) + ".recording";
+        return MayTake(Why);
+    }
+
+    std::string Create() override {
+        const std::size_t Slash = Name.rfind('/') + 1;
+        Hidden = Name.substr(0, Slash) + "." + Name.substr(Slash) + ".recording";
         Fd = open(Hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (Fd < 0) {
-            Why = std::strerror(errno);
-            return false;
+            Hidden.clear();
+            return std::strerror(errno);
         }
-        return true;
+        return "";
     }
 
     int WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) override {
@@ -116,7 +117,7 @@ std::string ErrorText(int Error) {
     return std::strerror(Error);
 }
 
-std::unique_ptr<RecordingFile> CreateRecordingFile(const std::string &Path, std::string &Why) {
+std::unique_ptr<RecordingFile> RecordingFileFor(const std::string &Path, std::string &Why) {
     auto File = std::make_unique<WebRecordingFile>();
     if (!File->Begin(Path, Why)) {
         return nullptr;

@@ -68,10 +68,12 @@ class WindowsRecordingFile final : public host::RecordingFile {
             return false;
         }
         bool Replaces = false;
-        if (!MayTake(Replaces, Why) || !CreateHidden(Why)) {
-            return false;
-        }
-        return true;
+        return MayTake(Replaces, Why);
+    }
+
+    std::string Create() override {
+        std::string Why;
+        return CreateHidden(Why) ? "" : Why;
     }
 
     int WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) override {
@@ -254,7 +256,7 @@ std::string ErrorText(int Error) {
     return Message + " (error " + std::to_string(Error) + ")";
 }
 
-std::unique_ptr<RecordingFile> CreateRecordingFile(const std::string &Path, std::string &Why) {
+std::unique_ptr<RecordingFile> RecordingFileFor(const std::string &Path, std::string &Why) {
     auto Recording = std::make_unique<WindowsRecordingFile>();
     if (!Recording->Begin(Path, Why)) {
         return nullptr;

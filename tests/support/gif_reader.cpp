@@ -126,7 +126,7 @@ bool Decompress(const std::string &Data, int MinimumSize, std::size_t Count,
 
 } // namespace
 
-Gif DecodeGif(const std::string &Bytes) {
+Gif ParseGif(const std::string &Bytes) {
     Gif Result;
     Reader In(Bytes);
     if (Bytes.compare(0, 6, "GIF89a") != 0 || !In.Skip(6)) {
@@ -214,7 +214,7 @@ Gif DecodeGif(const std::string &Bytes) {
 
 #ifndef CUBE3D_TEST_GIFLIB
 Gif ReadGif(const fs::path &File) {
-    return DecodeGif(ReadFile(File));
+    return ParseGif(ReadFile(File));
 }
 #endif
 
