@@ -319,14 +319,15 @@ TEST_F(OpenWindow, CharactersFollowTheLayout) {
     EXPECT_EQ(NextKey(), 0x9F);
 }
 
-TEST_F(OpenWindow, ClosingTheWindowIsEsc) {
+// The kernel reads the end of input as Esc, as it does for every driver.
+TEST_F(OpenWindow, ClosingTheWindowEndsTheInput) {
     Open(1280, 1024);
     PressKeys({"2"});
     ASSERT_EQ(NextKey(), '2');
     ASSERT_TRUE(RequestClose(*Window));
-    EXPECT_EQ(NextKey(), 27);
+    EXPECT_EQ(NextKey(), CUBE3D_KEY_END);
     // The program may read again before it closes; it must not wait for a window that is gone.
-    EXPECT_EQ(Driver().read_key(), 27);
+    EXPECT_EQ(Driver().read_key(), CUBE3D_KEY_END);
 }
 
 // Opens the window, kills its display and reports on stderr what the driver did; 0 when it
