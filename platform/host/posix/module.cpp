@@ -1,6 +1,7 @@
 // Driver modules on a POSIX host are ELF shared objects, loaded with dlopen. The file is
 // checked before the dynamic loader sees it, since the loader maps whatever it is given and a
 // FIFO, or a copy cut off part-way, would hang or crash the run instead of failing to load.
+#include "platform/files.h"
 #include "platform/host.h"
 
 #include <dlfcn.h>
@@ -16,25 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Closes a descriptor when it goes.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int Fd) : Fd(Fd) {}
-    ~FileDescriptor() {
-        if (Fd >= 0) {
-            close(Fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int Get() const {
-        return Fd;
-    }
-
-  private:
-    int Fd;
-};
 
 bool ReadAt(int Fd, void *Buffer, std::size_t Size, std::uint64_t Offset) {
     auto *Bytes = static_cast<char *>(Buffer);
@@ -98,7 +80,7 @@ std::string CheckModuleFile(const std::string &Path) {
         return S_ISDIR(Info.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
     }
     // Non-blocking, so that a FIFO put there since the check above is not waited on.
-    const FileDescriptor File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const files::Descriptor File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (File.Get() < 0) {
         return std::strerror(errno);
     }

@@ -6,6 +6,7 @@
 // stays as it was, whatever fails, and a file that is in use (the driver just loaded, mapped
 // into this very process) keeps its own content under the old inode. After the rename the same
 // descriptor goes on writing the file under its new name.
+#include "platform/files.h"
 #include "platform/host.h"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -42,9 +44,6 @@ class PosixRecordingFile final : public host::RecordingFile {
   public:
     ~PosixRecordingFile() override {
         Close();
-        if (Folder >= 0) {
-            close(Folder);
-        }
     }
 
     // Splits the path given into the folder, opened, and the name in it, and checks that the
@@ -57,8 +56,8 @@ class PosixRecordingFile final : public host::RecordingFile {
         Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
         // Held open so that every step looks at the same folder, however the path to it changes
         // meanwhile.
-        Folder = open(FolderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (Folder < 0) {
+        Folder = files::Descriptor(open(FolderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!Folder.IsOpen()) {
             Why = std::strerror(errno);
             return false;
         }
@@ -77,23 +76,11 @@ class PosixRecordingFile final : public host::RecordingFile {
     }
 
     int WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) override {
-        while (Size > 0) {
-            const ssize_t N = pwrite(Fd, Data, Size, static_cast<off_t>(Offset));
-            if (N < 0 && errno == EINTR) {
-                continue;
-            }
-            if (N <= 0) {
-                return N == 0 ? ENOSPC : errno;
-            }
-            Data += N;
-            Size -= static_cast<std::size_t>(N);
-            Offset += static_cast<std::uint64_t>(N);
-        }
-        return 0;
+        return files::WriteAll(Fd.Get(), Data, Size, static_cast<long long>(Offset));
     }
 
     int Truncate(std::uint64_t Size) override {
-        return ftruncate(Fd, static_cast<off_t>(Size)) == 0 ? 0 : errno;
+        return ftruncate(Fd.Get(), static_cast<off_t>(Size)) == 0 ? 0 : errno;
     }
 
     // A name that was free is taken only while still free: RENAME_NOREPLACE, where the file
@@ -105,13 +92,13 @@ class PosixRecordingFile final : public host::RecordingFile {
         if (!MayTake(Replaces, Permissions, Why)) {
             return Why;
         }
-        if (Replaces && fchmod(Fd, Permissions) != 0) {
+        if (Replaces && fchmod(Fd.Get(), Permissions) != 0) {
             return std::strerror(errno);
         }
-        int Done = renameat2(Folder, Hidden.c_str(), Folder, Name.c_str(),
+        int Done = renameat2(Folder.Get(), Hidden.c_str(), Folder.Get(), Name.c_str(),
                              Replaces ? 0U : RENAME_NOREPLACE);
         if (Done != 0 && !Replaces && errno == EINVAL) {
-            Done = renameat(Folder, Hidden.c_str(), Folder, Name.c_str());
+            Done = renameat(Folder.Get(), Hidden.c_str(), Folder.Get(), Name.c_str());
         }
         if (Done != 0) {
             return std::strerror(errno);
@@ -125,19 +112,14 @@ class PosixRecordingFile final : public host::RecordingFile {
 
     void RemoveIfHidden() override {
         if (const char *Left = HiddenNow.exchange(nullptr); Left != nullptr) {
-            unlinkat(Folder, Left, 0);
+            unlinkat(Folder.Get(), Left, 0);
         }
     }
 
     int Close() override {
         RemoveIfHidden();
         Hidden.clear();
-        if (Fd < 0) {
-            return 0;
-        }
-        const int Result = close(Fd) == 0 ? 0 : errno;
-        Fd = -1;
-        return Result;
+        return Fd.Close();
     }
 
   private:
@@ -150,7 +132,7 @@ class PosixRecordingFile final : public host::RecordingFile {
     // meanwhile is not replaced (the rename itself never follows a link).
     bool MayTake(bool &Replaces, mode_t &Permissions, std::string &Why) const {
         struct stat Now {};
-        if (fstatat(Folder, Name.c_str(), &Now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(Folder.Get(), Name.c_str(), &Now, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) {
                 Why = std::strerror(errno);
                 return false;
@@ -163,7 +145,7 @@ class PosixRecordingFile final : public host::RecordingFile {
             return false;
         }
         // A file kept from being written is not replaced behind its back.
-        if (faccessat(Folder, Name.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (faccessat(Folder.Get(), Name.c_str(), W_OK, AT_EACCESS) != 0) {
             Why = std::strerror(errno);
             return false;
         }
@@ -190,10 +172,11 @@ class PosixRecordingFile final : public host::RecordingFile {
             for (int I = 0; I < 6; ++I) {
                 Candidate += Letters[Random() % (sizeof Letters - 1)];
             }
-            const int Made = openat(Folder, Candidate.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (Made >= 0) {
-                Fd = Made;
+            files::Descriptor Made(openat(Folder.Get(), Candidate.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                          0666));
+            if (Made.IsOpen()) {
+                Fd = std::move(Made);
                 Hidden = Candidate;
                 HiddenNow = Hidden.c_str();
                 return true;
@@ -205,8 +188,8 @@ class PosixRecordingFile final : public host::RecordingFile {
         return false;
     }
 
-    int Fd = -1;
-    int Folder = -1;
+    files::Descriptor Fd;
+    files::Descriptor Folder;
     std::string Name;
     // The name the file has until its first picture is in; empty once it has its own.
     std::string Hidden;
@@ -249,7 +232,7 @@ void OnEndingSignal(int Signal, siginfo_t *Info, void *Context) {
 namespace host {
 
 std::string ErrorText(int Error) {
-    return std::strerror(Error);
+    return files::ErrorText(Error);
 }
 
 std::unique_ptr<RecordingFile> RecordingFileFor(const std::string &Path, std::string &Why) {
