@@ -95,8 +95,8 @@ void Show(Kernel &K) {
     const graph::Rectangle Whole{0, 0, graph::Width, graph::Height};
     const graph::Rectangle &Told = K.Presented ? Box : Whole;
     K.Presented = true;
-    const Cube3dFrame Frame{K.Shown->data(), graph::Width,  graph::Height, graph::DefaultPalette,
-                            Told.Left,       Told.Top,      Told.Width,    Told.Height};
+    const Cube3dFrame Frame{K.Shown->data(), graph::Width, graph::Height, graph::DefaultPalette,
+                            Told.Left,       Told.Top,     Told.Width,    Told.Height};
     if (K.Driver->present(&Frame) != 0) {
         DeviceLost(K);
     }

@@ -166,7 +166,7 @@ std::string WriteFrame(Recording &R, const graph::Framebuffer &Pixels, graph::Re
         return host::ErrorText(Error);
     }
     if (R.RealTime) {
-        Pending.Offset = static_cast<long long>(Start + gif::DelayOffset);
+        Pending.Offset = static_cast<long long>(Start) + static_cast<long long>(gif::DelayOffset);
     }
     return "";
 }

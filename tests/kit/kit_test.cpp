@@ -20,8 +20,8 @@
 #include <functional>
 #include <iterator>
 
-extern "C" const Cube3dDriver *Cube3dDriverTable_one(void);
-extern "C" const Cube3dDriver *Cube3dDriverTable_two(void);
+extern "C" const Cube3dDriver *Cube3dDriverTableOne(void);
+extern "C" const Cube3dDriver *Cube3dDriverTableTwo(void);
 
 namespace fs = std::filesystem;
 using testsupport::GraphError;
@@ -214,8 +214,8 @@ struct DetectionCase {
 // Drivers linked into one program, each built with an entry name of its own, keep their own
 // tables and devices.
 TEST(DriverHelper, DriversLinkedIntoOneProgramKeepTheirOwnEntries) {
-    const Cube3dDriver &One = *Cube3dDriverTable_one();
-    const Cube3dDriver &Two = *Cube3dDriverTable_two();
+    const Cube3dDriver &One = *Cube3dDriverTableOne();
+    const Cube3dDriver &Two = *Cube3dDriverTableTwo();
     EXPECT_NE(&One, &Two);
     EXPECT_STREQ(One.name, "one");
     EXPECT_STREQ(Two.name, "two");

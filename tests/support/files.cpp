@@ -17,7 +17,8 @@ TempFolder::TempFolder() {
     std::mt19937_64 Random(Seed());
     const fs::path Parent = fs::temp_directory_path();
     for (int Tries = 0; Tries < 100; ++Tries) {
-        const fs::path Candidate = Parent / ("cube3d-test-" + std::to_string(Random() % 1000000000));
+        const fs::path Candidate =
+            Parent / ("cube3d-test-" + std::to_string(Random() % 1000000000));
         std::error_code Error;
         if (fs::create_directory(Candidate, Error)) {
             fs::permissions(Candidate, fs::perms::owner_all, fs::perm_options::replace, Error);

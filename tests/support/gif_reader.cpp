@@ -136,8 +136,8 @@ Gif ParseGif(const std::string &Bytes) {
     const int ScreenWidth = In.Word();
     const int ScreenHeight = In.Word();
     const int Flags = In.Byte();
-    if (!In.Skip(2) || ScreenWidth != graph::Width || ScreenHeight != graph::Height ||
-        Flags < 0 || (Flags & 0x80) == 0 || 2 << (Flags & 7) != CUBE3D_PALETTE_SIZE) {
+    if (!In.Skip(2) || ScreenWidth != graph::Width || ScreenHeight != graph::Height || Flags < 0 ||
+        (Flags & 0x80) == 0 || 2 << (Flags & 7) != CUBE3D_PALETTE_SIZE) {
         Result.Error = "not a 640x480 GIF with the default palette as its colour table";
         return Result;
     }
@@ -169,7 +169,8 @@ Gif ParseGif(const std::string &Bytes) {
                 }
                 const auto Control = static_cast<std::uint8_t>(Block[0]);
                 Stays = (Control >> 2 & 7) == 1 && (Control & 1) == 0;
-                Delay = static_cast<std::uint8_t>(Block[1]) | static_cast<std::uint8_t>(Block[2]) << 8;
+                Delay = static_cast<std::uint8_t>(Block[1]) | static_cast<std::uint8_t>(Block[2])
+                                                                  << 8;
             }
             continue;
         }
@@ -189,7 +190,8 @@ Gif ParseGif(const std::string &Bytes) {
         }
         if (!Stays || Delay < 0 || ImageFlags != 0 || Left + Width > graph::Width ||
             Top + Height > graph::Height || Width == 0 || Height == 0) {
-            Result.Error = "frame " + Number + " is not an opaque rectangle of the screen that stays";
+            Result.Error =
+                "frame " + Number + " is not an opaque rectangle of the screen that stays";
             return Result;
         }
         std::vector<std::uint8_t> Pixels;
@@ -207,8 +209,8 @@ Gif ParseGif(const std::string &Bytes) {
         Delay = -1;
         Stays = false;
     }
-    Result.Error = "the file is cut off or malformed after frame " +
-                   std::to_string(Result.Frames.size());
+    Result.Error =
+        "the file is cut off or malformed after frame " + std::to_string(Result.Frames.size());
     return Result;
 }
 

@@ -113,5 +113,4 @@ TEST_P(DosPathInLocale, TheProgramFindsItsDriver) {
     EXPECT_EQ(Frames[1], graph::Framebuffer{});
 }
 
-
 } // namespace

@@ -37,4 +37,3 @@ class Recorder : public ::testing::Test {
     std::string File = (Folder.Path() / "run.gif").string();
     const std::string Earlier = "an earlier recording";
 };
-

@@ -118,9 +118,8 @@ class Folder {
     // O_EXCL makes it this run's alone, and O_NOFOLLOW refuses a link anyone may have put there
     // under that name.
     File Create(const std::string &Name, int &Error) const {
-        files::Descriptor Made(::openat(Fd.Get(), Name.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                        0666));
+        files::Descriptor Made(::openat(
+            Fd.Get(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         Error = Made.IsOpen() ? 0 : errno;
         return File(std::move(Made));
     }

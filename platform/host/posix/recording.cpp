@@ -161,10 +161,9 @@ class PosixRecordingFile final : public host::RecordingFile {
         static const char Letters[] =
             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         // Only to make a clash unlikely: O_EXCL is what keeps the name this run's own.
-        std::mt19937_64 Random(
-            static_cast<std::uint64_t>(
-                std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            static_cast<std::uint64_t>(getpid()));
+        std::mt19937_64 Random(static_cast<std::uint64_t>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                               static_cast<std::uint64_t>(getpid()));
         // Short enough that the hidden name fits wherever the name given does.
         const std::string Start = "." + Name.substr(0, 200) + ".";
         for (int Attempt = 0; Attempt < 100; ++Attempt) {

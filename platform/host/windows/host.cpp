@@ -27,7 +27,8 @@ namespace host {
 std::filesystem::path ProgramFolder() {
     std::wstring Name(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD Length = GetModuleFileNameW(nullptr, Name.data(), static_cast<DWORD>(Name.size()));
+        const DWORD Length =
+            GetModuleFileNameW(nullptr, Name.data(), static_cast<DWORD>(Name.size()));
         if (Length == 0) {
             std::error_code Error;
             return std::filesystem::current_path(Error);

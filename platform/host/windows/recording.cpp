@@ -48,7 +48,8 @@ class WindowsRecordingFile final : public host::RecordingFile {
 
     bool Begin(const std::string &Path, std::string &Why) {
         const std::size_t Slash = Path.find_last_of("/\\");
-        const std::wstring FolderName = Slash == std::string::npos ? L"." : Wide(Path.substr(0, Slash + 1));
+        const std::wstring FolderName =
+            Slash == std::string::npos ? L"." : Wide(Path.substr(0, Slash + 1));
         Name = Wide(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
         Folder = FolderName;
         if (!Folder.empty() && Folder.back() != L'\\' && Folder.back() != L'/') {
@@ -166,8 +167,8 @@ class WindowsRecordingFile final : public host::RecordingFile {
             return false;
         }
         HANDLE Opened = CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (Opened == INVALID_HANDLE_VALUE) {
             Why = host::ErrorText(static_cast<int>(GetLastError()));
             return false;
@@ -185,19 +186,18 @@ class WindowsRecordingFile final : public host::RecordingFile {
         static const wchar_t Letters[] =
             L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         // Only to make a clash unlikely: CREATE_NEW is what keeps the name this run's own.
-        std::mt19937_64 Random(
-            static_cast<std::uint64_t>(
-                std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            GetCurrentProcessId());
+        std::mt19937_64 Random(static_cast<std::uint64_t>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                               GetCurrentProcessId());
         const std::wstring Start = Folder + L"." + Name.substr(0, 200) + L".";
         for (int Attempt = 0; Attempt < 100; ++Attempt) {
             std::wstring Candidate = Start;
             for (int I = 0; I < 6; ++I) {
                 Candidate += Letters[Random() % (sizeof Letters / sizeof Letters[0] - 1)];
             }
-            HANDLE Made = CreateFileW(Candidate.c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE Made =
+                CreateFileW(Candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (Made != INVALID_HANDLE_VALUE) {
                 File.reset(Made);
                 Hidden = Candidate;
