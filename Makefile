@@ -1,6 +1,8 @@
-# make run: install what is missing, build the program and its drivers, start the program.
-# make test: the same set-up, then the house style (clang-format and clang-tidy find nothing),
-# every test in the optimised and the sanitizer build, and each fuzzer for a short while; every
+# make run: install what the program needs and is missing, build the program and its drivers,
+# start the program.
+# make test: install what the tests need and is missing, then the house style (clang-format and
+# clang-tidy find nothing), every test in the optimised and the sanitizer build, each fuzzer
+# for a short while, and the Windows and web builds with their tests under wine and node; every
 # build treats a compiler warning as an error.
 # make style: the house style alone.
 # make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
@@ -8,12 +10,13 @@
 # make package: the Debian package, build/default/cube3d_<version>_<arch>.deb.
 .PHONY: run test style build deps bench fuzz soak package clean
 
-PRESETS := default sanitize fuzz
+PRESETS := default sanitize fuzz windows web
 FUZZ_SECONDS ?= 60
 
 # The program alone, with every driver it loads (building cube3d builds them); the tests and
 # benchmarks are left for make test.
-run: deps
+run:
+	@scripts/install-deps run
 	cmake --preset default >/dev/null
 	cmake --build --preset default --target cube3d
 	./build/default/cube3d
@@ -26,7 +29,7 @@ test: deps style
 	@set -e; for preset in $(PRESETS); do \
 	    cmake --preset $$preset $$([ $$preset = fuzz ] && echo -DCUBE3D_FUZZ_SECONDS=10) >/dev/null; \
 	    cmake --build --preset $$preset; \
-	    ctest --preset $$preset; \
+	    if [ $$preset = windows ]; then scripts/ctest-windows; else ctest --preset $$preset; fi; \
 	done
 
 # clang-tidy reads the default build's compile_commands.json; the driver that must not build

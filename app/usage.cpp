@@ -51,7 +51,7 @@ int RunCommandLine(int ArgumentCount, char **Arguments) {
     // Written as the legend is, so that output that does not get through ends the run with
     // exit code 1 and the reason.
     if (std::strcmp(Argument, "--help") == 0) {
-        WriteText(std::string(Usage) + Help + "  " + dospath::DriveC().string() + "\n");
+        WriteText(std::string(Usage) + Help + "  " + dospath::DriveC().u8string() + "\n");
         return 0;
     }
     if (std::strcmp(Argument, "--version") == 0) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/utf8.h"
@@ -29,6 +30,20 @@ constexpr char16_t Cp866Upper[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0, // 0xF8
 };
 // clang-format on
+
+// The Unicode code point of a code page 866 byte.
+constexpr char32_t Cp866ToUnicode(unsigned char Byte) {
+    return Byte < 0x80 ? Byte : Cp866Upper[Byte - 0x80];
+}
+
+// A text held in code page 866, in UTF-8.
+inline std::string Cp866ToUtf8(std::string_view Text) {
+    std::string Out;
+    for (const char C : Text) {
+        utf8::Append(Out, Cp866ToUnicode(static_cast<unsigned char>(C)));
+    }
+    return Out;
+}
 
 // The code page 866 byte of a Unicode code point: ASCII stays itself, and 0 means the code
 // page has no such character.

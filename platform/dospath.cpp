@@ -1,12 +1,10 @@
 #include "platform/dospath.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/host.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -55,12 +53,6 @@ std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Nam
     return Matches.front();
 }
 
-fs::path ProgramFolder() {
-    std::error_code Error;
-    const fs::path Self = fs::read_symlink("/proc/self/exe", Error);
-    return Error ? fs::current_path(Error) : Self.parent_path();
-}
-
 } // namespace
 
 namespace dospath {
@@ -69,7 +61,7 @@ fs::path DriveC() {
     if (const char *Setting = std::getenv("CUBE3D_DRIVE_C"); Setting != nullptr && *Setting) {
         return Setting;
     }
-    const fs::path Folder = ProgramFolder();
+    const fs::path Folder = host::ProgramFolder();
     std::error_code Error;
     if (fs::is_directory(Folder / "drive_c", Error)) {
         return Folder / "drive_c";
@@ -106,12 +98,13 @@ std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &DriveC
     Parts.push_back(Part);
 
     // Drive C: itself is the first thing that can be wrong.
-    struct stat Info;
-    if (stat(DriveC.c_str(), &Info) != 0) {
-        Why = "drive C: (" + DriveC.string() + ") cannot be used: " + std::strerror(errno);
+    std::error_code Error;
+    const fs::file_status Status = fs::status(DriveC, Error);
+    if (Error) {
+        Why = "drive C: (" + DriveC.string() + ") cannot be used: " + Error.message();
         return std::nullopt;
     }
-    if (!S_ISDIR(Info.st_mode)) {
+    if (!fs::is_directory(Status)) {
         Why = "drive C: (" + DriveC.string() + ") cannot be used: it is not a folder";
         return std::nullopt;
     }

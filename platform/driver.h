@@ -20,7 +20,7 @@ extern "C" {
 
 /* Raised whenever the table or the meaning of a field changes; a driver of another version is
    refused as "not a driver". */
-#define CUBE3D_DRIVER_ABI 2
+#define CUBE3D_DRIVER_ABI 3
 
 #define CUBE3D_SCREEN_WIDTH 640
 #define CUBE3D_SCREEN_HEIGHT 480
@@ -45,6 +45,13 @@ typedef struct Cube3dFrame {
     int height;
     /* CUBE3D_PALETTE_SIZE entries of red, green, blue. */
     const uint8_t (*palette)[3];
+    /* The smallest rectangle holding every pixel that differs from the frame presented before,
+       never empty; the whole frame at the first present after open. Outside it the pixels are
+       those of the frame before. */
+    int changed_left;
+    int changed_top;
+    int changed_width;
+    int changed_height;
 } Cube3dFrame;
 
 typedef struct Cube3dDriver {

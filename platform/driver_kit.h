@@ -105,9 +105,22 @@ template <class Device> class Export {
 
 } // namespace driverkit
 
+// What makes a function a module's export: on Windows a DLL exports only what is marked so,
+// elsewhere a module built with hidden visibility does the same.
+#if defined(_WIN32)
+#define CUBE3D_EXPORT __declspec(dllexport)
+#else
+#define CUBE3D_EXPORT __attribute__((visibility("default")))
+#endif
+
+// The name of the entry function. A module has one entry under CUBE3D_DRIVER_ENTRY's name; a
+// driver linked into a program beside others is built with an entry name of its own.
+#ifndef CUBE3D_DRIVER_ENTRY_FUNCTION
+#define CUBE3D_DRIVER_ENTRY_FUNCTION Cube3dDriverTable
+#endif
+
 // Exports Device as the module's display driver under the adapter name given.
 #define CUBE3D_EXPORT_DRIVER(Device, name)                                                         \
-    extern "C" __attribute__((visibility("default"))) const Cube3dDriver *Cube3dDriverTable(       \
-        void) {                                                                                    \
+    extern "C" CUBE3D_EXPORT const Cube3dDriver *CUBE3D_DRIVER_ENTRY_FUNCTION(void) {              \
         return driverkit::Export<Device>::Table(name);                                             \
     }

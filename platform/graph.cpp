@@ -1,18 +1,12 @@
 #include "platform/graph.h"
 
+#include "platform/devices.h"
 #include "platform/dospath.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/record.h"
 
-#include <dlfcn.h>
-#include <elf.h>
-#include <fcntl.h>
-#include <link.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,62 +17,46 @@
 
 namespace {
 
-struct DlClose {
-    void operator()(void *Handle) const {
-        dlclose(Handle);
-    }
-};
-using ModuleHandle = std::unique_ptr<void, DlClose>;
-
-bool HasText(const char *Name) {
-    const char *Value = std::getenv(Name);
-    return Value != nullptr && Value[0] != '\0';
-}
-
-const char *NoDisplay() {
-    return HasText("DISPLAY") || HasText("WAYLAND_DISPLAY")
-               ? nullptr
-               : "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-}
-
-const char *NoTerminal() {
-    return !isatty(STDIN_FILENO)    ? "standard input is not a terminal"
-           : !isatty(STDOUT_FILENO) ? "standard output is not a terminal"
-                                    : nullptr;
-}
-
-const char *AlwaysThere() {
-    return nullptr;
-}
-
 // A display adapter the kernel knows: the CUBE3D_ADAPTER value that names it, what it shows,
-// its driver file, whether detection tries it when no adapter is named, and whether its device
-// is advertised at all (nothing when it is, else why not). Detection never loads the driver of
-// a device that is not advertised; a named adapter is always tried, and its driver refuses in
-// its own open when the device does not answer.
+// its driver file, the hosts it exists on and those whose detection tries it when no adapter
+// is named, the device that must be advertised for detection to load its driver, and whether
+// its pictures stand on a screen in real time (so that a recording gives each frame the time it
+// was shown). A named adapter is always tried, and its driver refuses in its own open when the
+// device does not answer.
 struct Adapter {
     std::string_view Name;
     std::string_view Description;
     const char *File;
-    bool Detected;
-    const char *(*NotAdvertised)();
+    unsigned Hosts;
+    unsigned DetectedOn;
+    devices::Device Device;
+    bool RealTime;
 };
 
 // Detection tries these in order; the first that opens wins.
 constexpr Adapter Adapters[] = {
-    {"window", "a desktop window", "WINDOW.BGI", true, NoDisplay},
-    {"terminal", "the terminal itself", "TERMINAL.BGI", true, NoTerminal},
-    {"image", "PNG frames, keys from standard input", "IMAGE.BGI", false, AlwaysThere},
+    {"window", "a desktop window", "WINDOW.BGI", devices::Posix, devices::Posix,
+     devices::Device::Display, true},
+    {"terminal", "the terminal itself", "TERMINAL.BGI", devices::Posix, devices::Posix,
+     devices::Device::Terminal, true},
+    {"image", "PNG frames, keys from standard input", "IMAGE.BGI",
+     devices::Posix | devices::Windows | devices::Web, 0, devices::Device::Files, false},
 };
+
+bool OnThisHost(unsigned Hosts) {
+    return (Hosts & devices::ThisHost) != 0;
+}
 
 // The kernel's state. Its destructor leaves the driver alone: a process that ends inside a
 // driver call (a library calling exit) must not have the driver closed under that call, so
-// only CloseGraph gives the device back.
+// only CloseGraph gives the device back. The framebuffers are made when a screen first opens,
+// so that a program that never opens one carries none.
 struct Kernel {
-    ModuleHandle Module;
+    std::optional<host::Module> Module;
     const Cube3dDriver *Driver = nullptr;
-    graph::Framebuffer Pixels{};
-    graph::Framebuffer Shown{};
+    std::unique_ptr<graph::Framebuffer> Pixels;
+    std::unique_ptr<graph::Framebuffer> Shown;
+    bool Presented = false;
     bool DrawnSinceShown = false;
     std::uint8_t Color = 15;
 };
@@ -101,18 +79,28 @@ Kernel &State() {
     std::exit(1);
 }
 
-// Hands the picture to the driver when it differs from the one the driver shows.
+// Hands the picture to the driver when it differs from the one the driver shows, with the
+// rectangle that changed; only that rectangle needs copying into what is shown.
 void Show(Kernel &K) {
     K.DrawnSinceShown = false;
-    if (K.Pixels == K.Shown) {
+    const graph::Rectangle Box = graph::Changed(*K.Pixels, *K.Shown);
+    if (Box.Width == 0) {
         return;
     }
-    K.Shown = K.Pixels;
-    const Cube3dFrame Frame{K.Shown.data(), graph::Width, graph::Height, graph::DefaultPalette};
+    for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
+        const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.Left;
+        std::memcpy(K.Shown->data() + Row, K.Pixels->data() + Row,
+                    static_cast<std::size_t>(Box.Width));
+    }
+    const graph::Rectangle Whole{0, 0, graph::Width, graph::Height};
+    const graph::Rectangle &Told = K.Presented ? Box : Whole;
+    K.Presented = true;
+    const Cube3dFrame Frame{K.Shown->data(), graph::Width, graph::Height, graph::DefaultPalette,
+                            Told.Left,       Told.Top,     Told.Width,    Told.Height};
     if (K.Driver->present(&Frame) != 0) {
         DeviceLost(K);
     }
-    record::Frame(K.Shown);
+    record::Frame(*K.Shown, Told);
 }
 
 bool ValidTable(const Cube3dDriver *Table) {
@@ -123,127 +111,15 @@ bool ValidTable(const Cube3dDriver *Table) {
 
 void Opened(Kernel &K, const Cube3dDriver &Driver) {
     K.Driver = &Driver;
-    K.Pixels.fill(0);
-    K.Shown.fill(0);
+    if (!K.Pixels) {
+        K.Pixels = std::make_unique<graph::Framebuffer>();
+        K.Shown = std::make_unique<graph::Framebuffer>();
+    }
+    K.Pixels->fill(0);
+    K.Shown->fill(0);
+    K.Presented = false;
     K.DrawnSinceShown = false;
     K.Color = 15;
-}
-
-// Closes a descriptor when it goes.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int Fd) : Fd(Fd) {}
-    ~FileDescriptor() {
-        if (Fd >= 0) {
-            close(Fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int Get() const {
-        return Fd;
-    }
-
-  private:
-    int Fd;
-};
-
-bool ReadAt(int Fd, void *Buffer, std::size_t Size, std::uint64_t Offset) {
-    auto *Bytes = static_cast<char *>(Buffer);
-    while (Size > 0) {
-        const ssize_t N = pread(Fd, Bytes, Size, static_cast<off_t>(Offset));
-        if (N < 0 && errno == EINTR) {
-            continue;
-        }
-        if (N <= 0) {
-            return false;
-        }
-        Bytes += N;
-        Size -= static_cast<std::size_t>(N);
-        Offset += static_cast<std::uint64_t>(N);
-    }
-    return true;
-}
-
-// The program headers of an ELF file of class Ehdr/Phdr lie within the file, and so does every
-// segment's content. A segment that runs past the end would be mapped all the same and fault
-// (SIGBUS) when the loader touches it.
-template <class Ehdr, class Phdr> const char *CheckSegments(int Fd, std::uint64_t FileSize) {
-    Ehdr Header;
-    if (FileSize < sizeof Header || !ReadAt(Fd, &Header, sizeof Header, 0)) {
-        return "its ELF header is cut off";
-    }
-    if (Header.e_type != ET_DYN) {
-        return "it is not a shared module";
-    }
-    if (Header.e_phentsize != sizeof(Phdr) || Header.e_phnum == 0) {
-        return "its ELF program headers are missing or malformed";
-    }
-    const std::uint64_t TableEnd =
-        static_cast<std::uint64_t>(Header.e_phoff) + std::uint64_t{Header.e_phnum} * sizeof(Phdr);
-    if (Header.e_phoff > FileSize || TableEnd > FileSize) {
-        return "its ELF program headers lie beyond the end of the file (a cut-off copy?)";
-    }
-    std::vector<Phdr> Segments(Header.e_phnum);
-    if (!ReadAt(Fd, Segments.data(), Segments.size() * sizeof(Phdr), Header.e_phoff)) {
-        return "its ELF program headers cannot be read";
-    }
-    for (const Phdr &Segment : Segments) {
-        const std::uint64_t Offset = Segment.p_offset;
-        const std::uint64_t Size = Segment.p_filesz;
-        if (Segment.p_type != PT_NULL && (Offset > FileSize || Size > FileSize - Offset)) {
-            return "a segment lies beyond the end of the file (a cut-off copy?)";
-        }
-    }
-    return nullptr;
-}
-
-// Why the file cannot be handed to the dynamic loader safely, or nothing when it can: it must
-// be a regular file (a FIFO or a device is never read) holding a shared module of this
-// machine's ELF class whose segments all lie within it.
-std::string CheckModuleFile(const std::string &Path) {
-    struct stat Info;
-    if (stat(Path.c_str(), &Info) != 0) {
-        return std::strerror(errno);
-    }
-    if (!S_ISREG(Info.st_mode)) {
-        return S_ISDIR(Info.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
-    }
-    // Non-blocking, so that a FIFO put there since the check above is not waited on.
-    const FileDescriptor File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (File.Get() < 0) {
-        return std::strerror(errno);
-    }
-    if (fstat(File.Get(), &Info) != 0 || !S_ISREG(Info.st_mode)) {
-        return "it is not a regular file";
-    }
-    const std::uint64_t Size = static_cast<std::uint64_t>(Info.st_size);
-    unsigned char Ident[EI_NIDENT] = {};
-    if (Size < EI_NIDENT || !ReadAt(File.Get(), Ident, EI_NIDENT, 0) ||
-        std::memcmp(Ident, ELFMAG, SELFMAG) != 0) {
-        return Size == 0 ? "the file is empty" : "it is not an ELF file";
-    }
-    const char *Problem = nullptr;
-    if (Ident[EI_CLASS] == ELFCLASS64 && sizeof(void *) == 8) {
-        Problem = CheckSegments<Elf64_Ehdr, Elf64_Phdr>(File.Get(), Size);
-    } else if (Ident[EI_CLASS] == ELFCLASS32 && sizeof(void *) == 4) {
-        Problem = CheckSegments<Elf32_Ehdr, Elf32_Phdr>(File.Get(), Size);
-    } else {
-        Problem = "it is an ELF file of another word size";
-    }
-    return Problem != nullptr ? Problem : "";
-}
-
-// The entry is a function in the module's symbol table, not data that happens to bear its name.
-bool IsFunction(void *Symbol) {
-    Dl_info Info;
-    void *Extra = nullptr;
-    if (dladdr1(Symbol, &Info, &Extra, RTLD_DL_SYMENT) == 0 || Extra == nullptr) {
-        return false;
-    }
-    const auto *Entry = static_cast<const ElfW(Sym) *>(Extra);
-    return ELF64_ST_TYPE(Entry->st_info) == STT_FUNC ||
-           ELF64_ST_TYPE(Entry->st_info) == STT_GNU_IFUNC;
 }
 
 // Loads and opens one adapter's driver file. On failure returns the error code and says why.
@@ -262,23 +138,13 @@ std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Director
         Why = ResolveWhy;
         return GraphFileNotFound;
     }
-    if (const std::string Problem = CheckModuleFile(HostFile->string()); !Problem.empty()) {
-        Why = DosFile + " does not load: " + Problem;
-        return GraphInvalidDriver;
-    }
-    ModuleHandle Module(dlopen(HostFile->c_str(), RTLD_NOW | RTLD_LOCAL));
+    std::string LoadWhy;
+    std::optional<host::Module> Module = host::LoadModule(*HostFile, LoadWhy);
     if (!Module) {
-        const char *Error = dlerror();
-        Why = DosFile + " does not load: " + (Error != nullptr ? Error : "unknown error");
+        Why = DosFile + " " + LoadWhy;
         return GraphInvalidDriver;
     }
-    void *Symbol = dlsym(Module.get(), CUBE3D_DRIVER_ENTRY);
-    if (Symbol == nullptr || !IsFunction(Symbol)) {
-        Why =
-            DosFile + " is not a cube3d display driver: it has no function " + CUBE3D_DRIVER_ENTRY;
-        return GraphInvalidDriver;
-    }
-    const Cube3dDriver *Table = reinterpret_cast<Cube3dDriverEntry>(Symbol)();
+    const Cube3dDriver *Table = Module->Entry();
     if (!ValidTable(Table)) {
         Why = DosFile + " is not a cube3d display driver of version " +
               std::to_string(CUBE3D_DRIVER_ABI);
@@ -364,18 +230,19 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
     std::int16_t Code = GraphNotDetected;
     bool Known = Named.empty();
     for (const Adapter &A : Adapters) {
-        if (Named.empty() ? !A.Detected : A.Name != Named) {
+        if (!OnThisHost(A.Hosts) || (Named.empty() ? !OnThisHost(A.DetectedOn) : A.Name != Named)) {
             continue;
         }
         Known = true;
-        if (const char *NotThere = A.NotAdvertised(); Named.empty() && NotThere != nullptr) {
+        if (const char *NotThere = devices::NotAdvertised(A.Device);
+            Named.empty() && NotThere != nullptr) {
             Reasons.push_back(std::string(A.Name) + ": " + NotThere);
             continue;
         }
         std::string Why;
         Code = TryAdapter(K, A, Directory, Why);
         // A recording that cannot be made keeps the screen from opening.
-        if (Code == VgaDriver && !record::Open(std::string_view(K.Driver->name) != "image", Why)) {
+        if (Code == VgaDriver && !record::Open(A.RealTime, Why)) {
             CloseGraph();
             Code = GraphNotDetected;
             Reasons.push_back(Why);
@@ -401,6 +268,9 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
     if (!Known) {
         std::string Choices;
         for (const Adapter &A : Adapters) {
+            if (!OnThisHost(A.Hosts)) {
+                continue;
+            }
             Choices += (Choices.empty() ? "" : ", ") + std::string(A.Name) + " (" +
                        std::string(A.Description) + ")";
         }
@@ -428,7 +298,7 @@ void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
     if (K.Driver == nullptr) {
         NotInitialized();
     }
-    RasterLine(K.Pixels, X1, Y1, X2, Y2, K.Color);
+    RasterLine(*K.Pixels, X1, Y1, X2, Y2, K.Color);
     K.DrawnSinceShown = true;
 }
 
@@ -483,7 +353,45 @@ char ReadKey() {
 }
 
 const Framebuffer &Pixels() {
-    return State().Pixels;
+    Kernel &K = State();
+    if (!K.Pixels) {
+        K.Pixels = std::make_unique<Framebuffer>();
+    }
+    return *K.Pixels;
+}
+
+Rectangle Changed(const Framebuffer &Now, const Framebuffer &Before) {
+    int Left = Width, Right = -1, Top = Height, Bottom = -1;
+    for (int Y = 0; Y < Height; ++Y) {
+        const std::uint8_t *New = &Now[static_cast<std::size_t>(Y) * Width];
+        const std::uint8_t *Old = &Before[static_cast<std::size_t>(Y) * Width];
+        if (std::memcmp(New, Old, Width) == 0) {
+            continue;
+        }
+        Top = std::min(Top, Y);
+        Bottom = Y;
+        // Only the columns outside the rectangle so far need looking at, eight at a time.
+        int X = 0;
+        while (X + 8 <= Left && std::memcmp(New + X, Old + X, 8) == 0) {
+            X += 8;
+        }
+        while (X < Left && New[X] == Old[X]) {
+            ++X;
+        }
+        Left = std::min(Left, X);
+        X = Width;
+        while (X - 8 > Right && std::memcmp(New + X - 8, Old + X - 8, 8) == 0) {
+            X -= 8;
+        }
+        while (X - 1 > Right && New[X - 1] == Old[X - 1]) {
+            --X;
+        }
+        Right = std::max(Right, X - 1);
+    }
+    if (Bottom < 0) {
+        return {0, 0, 0, 0};
+    }
+    return {Left, Top, Right - Left + 1, Bottom - Top + 1};
 }
 
 bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize) {

@@ -61,6 +61,14 @@ constexpr std::uint8_t DefaultPalette[CUBE3D_PALETTE_SIZE][3] = {
 
 bool IsOpen();
 
+// A rectangle of the screen: its top-left pixel and its size; empty when Width is 0.
+struct Rectangle {
+    int Left, Top, Width, Height;
+};
+
+// The smallest rectangle holding every pixel in which the two pictures differ.
+Rectangle Changed(const Framebuffer &Now, const Framebuffer &Before);
+
 // The next key from the open driver, after showing the picture if it changed and no key is
 // waiting. End of input reads as Esc (keys::Esc), here and nowhere else; a lost device ends
 // the run with exit code 1.

@@ -16,9 +16,11 @@ namespace record {
 // cannot be begun beside it. Nothing at the name is touched yet.
 bool Open(bool RealTime, std::string &Why);
 
-// Adds the picture just shown; with the first, the recording takes the name given, replacing
-// a regular file there. A write that fails is remembered for Failed.
-void Frame(const graph::Framebuffer &Pixels);
+// Adds the picture just shown, of which only Changed differs from the one before (the kernel's
+// rectangle; the first frame is the whole screen whatever it says). With the first, the
+// recording takes the name given, replacing a regular file there. A write that fails is
+// remembered for Failed.
+void Frame(const graph::Framebuffer &Pixels, const graph::Rectangle &Changed);
 
 // Gives the last frame its time on the screen and closes the file; a recording that never got
 // a picture is removed, and whatever had the name keeps it.

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace utf8 {
@@ -118,6 +119,25 @@ template <typename Receiver> constexpr void Decode(std::string_view Text, Receiv
     }
     if (Whole.Finish()) {
         Sink(Replacement);
+    }
+}
+
+// Appends the shortest form of a code point up to U+10FFFF.
+inline void Append(std::string &Text, char32_t Code) {
+    if (Code < 0x80) {
+        Text += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+        Text += static_cast<char>(0xC0 | Code >> 6);
+        Text += static_cast<char>(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        Text += static_cast<char>(0xE0 | Code >> 12);
+        Text += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
+        Text += static_cast<char>(0x80 | (Code & 0x3F));
+    } else {
+        Text += static_cast<char>(0xF0 | Code >> 18);
+        Text += static_cast<char>(0x80 | (Code >> 12 & 0x3F));
+        Text += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
+        Text += static_cast<char>(0x80 | (Code & 0x3F));
     }
 }
 

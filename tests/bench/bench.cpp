@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -85,10 +86,17 @@ void BmRecordedCommand(benchmark::State &State) {
     if (!record::Open(true, Why)) {
         State.SkipWithError(Why.c_str());
     }
-    record::Frame(graph::Pixels());
+    graph::Framebuffer Before = graph::Pixels();
+    record::Frame(Before, {0, 0, graph::Width, graph::Height});
     for (auto _ : State) {
         DispatchCommand('1');
-        record::Frame(graph::Pixels());
+        // As the kernel does: the rectangle found, and only it kept for the next time.
+        const graph::Rectangle Box = graph::Changed(graph::Pixels(), Before);
+        record::Frame(graph::Pixels(), Box);
+        for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
+            const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.Left;
+            std::memcpy(&Before[Row], &graph::Pixels()[Row], static_cast<std::size_t>(Box.Width));
+        }
     }
     record::Close();
     CloseGraph();

@@ -20,6 +20,9 @@
 #include <functional>
 #include <iterator>
 
+extern "C" const Cube3dDriver *Cube3dDriverTableOne(void);
+extern "C" const Cube3dDriver *Cube3dDriverTableTwo(void);
+
 namespace fs = std::filesystem;
 using testsupport::GraphError;
 using testsupport::Legend;
@@ -207,6 +210,24 @@ struct DetectionCase {
     int ExitCode;
     std::vector<const char *> Said;
 };
+
+// Drivers linked into one program, each built with an entry name of its own, keep their own
+// tables and devices.
+TEST(DriverHelper, DriversLinkedIntoOneProgramKeepTheirOwnEntries) {
+    const Cube3dDriver &One = *Cube3dDriverTableOne();
+    const Cube3dDriver &Two = *Cube3dDriverTableTwo();
+    EXPECT_NE(&One, &Two);
+    EXPECT_STREQ(One.name, "one");
+    EXPECT_STREQ(Two.name, "two");
+    char Why[64] = "";
+    ASSERT_EQ(One.open(Why, sizeof Why), 0) << Why;
+    ASSERT_EQ(Two.open(Why, sizeof Why), 0) << Why;
+    EXPECT_EQ(One.read_key(), CUBE3D_KEY_END);
+    One.close();
+    EXPECT_EQ(One.read_key(), CUBE3D_KEY_FAILED);
+    EXPECT_EQ(Two.read_key(), CUBE3D_KEY_END);
+    Two.close();
+}
 
 TEST(Detection, TriesTheAdvertisedAdaptersOfTheTableInOrder) {
     const std::map<std::string, std::string> NoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};

@@ -4,17 +4,30 @@
 
 namespace testsupport {
 
+namespace {
+
+// Windows has no empty variable: there, setting one to nothing unsets it.
+void Put(const std::string &Name, const char *Value) {
+#ifdef _WIN32
+    _putenv_s(Name.c_str(), Value != nullptr ? Value : "");
+#else
+    if (Value != nullptr) {
+        setenv(Name.c_str(), Value, 1);
+    } else {
+        unsetenv(Name.c_str());
+    }
+#endif
+}
+
+} // namespace
+
 ScopedEnvironment::ScopedEnvironment(const Environment &Changes) {
     Change(Changes);
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
     for (const auto &[Name, Value] : Saved) {
-        if (Value) {
-            setenv(Name.c_str(), Value->c_str(), 1);
-        } else {
-            unsetenv(Name.c_str());
-        }
+        Put(Name, Value ? Value->c_str() : nullptr);
     }
 }
 
@@ -23,11 +36,7 @@ void ScopedEnvironment::Set(const std::string &Name, const char *Value) {
         const char *Old = std::getenv(Name.c_str());
         Saved[Name] = Old != nullptr ? std::optional<std::string>(Old) : std::nullopt;
     }
-    if (Value != nullptr) {
-        setenv(Name.c_str(), Value, 1);
-    } else {
-        unsetenv(Name.c_str());
-    }
+    Put(Name, Value);
 }
 
 void ScopedEnvironment::Change(const Environment &Changes) {

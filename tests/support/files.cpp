@@ -1,9 +1,8 @@
 #include "tests/support/files.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -12,12 +11,22 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
+// A name nobody else holds: made under a random name that must not exist yet.
 TempFolder::TempFolder() {
-    std::string Pattern = (fs::temp_directory_path() / "cube3d-test-XXXXXX").string();
-    if (mkdtemp(Pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    std::random_device Seed;
+    std::mt19937_64 Random(Seed());
+    const fs::path Parent = fs::temp_directory_path();
+    for (int Tries = 0; Tries < 100; ++Tries) {
+        const fs::path Candidate =
+            Parent / ("cube3d-test-" + std::to_string(Random() % 1000000000));
+        std::error_code Error;
+        if (fs::create_directory(Candidate, Error)) {
+            fs::permissions(Candidate, fs::perms::owner_all, fs::perm_options::replace, Error);
+            Folder = Candidate;
+            return;
+        }
     }
-    Folder = Pattern;
+    throw std::runtime_error("no temporary folder could be made");
 }
 
 TempFolder::~TempFolder() {

@@ -78,12 +78,4 @@ Gif ReadGif(const fs::path &File) {
     return Result;
 }
 
-std::vector<graph::Framebuffer> Pictures(const Gif &Recorded) {
-    std::vector<graph::Framebuffer> Result;
-    for (const GifFrame &Frame : Recorded.Frames) {
-        Result.push_back(Frame.Pixels);
-    }
-    return Result;
-}
-
 } // namespace testsupport

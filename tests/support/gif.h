@@ -25,7 +25,12 @@ struct Gif {
     std::vector<GifFrame> Frames;
 };
 
+// Read by giflib where the build has it, a decoder independent of the program's encoder; else
+// by ParseGif.
 Gif ReadGif(const std::filesystem::path &File);
+
+// The test kit's own reader, for the bytes of a whole file, on hosts without giflib.
+Gif ParseGif(const std::string &Bytes);
 
 // The whole screen after each frame, in order.
 std::vector<graph::Framebuffer> Pictures(const Gif &Recorded);

@@ -188,6 +188,8 @@ TEST_F(Kernel, OpeningStartsFromABlackScreen) {
     EXPECT_EQ(graph::Pixels(), graph::Framebuffer{});
 }
 
+// A run that ends is watched from another process, which a web page does not have.
+#if GTEST_HAS_DEATH_TEST
 using KernelDeathTest = Kernel;
 
 TEST_F(KernelDeathTest, ALostDeviceEndsTheProgramWithoutShowingAnythingMore) {
@@ -229,5 +231,7 @@ TEST_F(KernelDeathTest, DrawingBeforeTheScreenOpensEndsTheProgram) {
     EXPECT_EXIT(SetColor(10), ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(Line(0, 0, 1, 1), ::testing::ExitedWithCode(1), "");
 }
+
+#endif
 
 } // namespace

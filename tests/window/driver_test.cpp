@@ -150,7 +150,7 @@ class OpenWindow : public testing::Test {
     }
 
     void Present(const std::vector<std::uint8_t> &Pixels) {
-        const Cube3dFrame Frame{Pixels.data(), W, H, graph::DefaultPalette};
+        const Cube3dFrame Frame{Pixels.data(), W, H, graph::DefaultPalette, 0, 0, W, H};
         Driver().present(&Frame);
     }
 
@@ -319,14 +319,15 @@ TEST_F(OpenWindow, CharactersFollowTheLayout) {
     EXPECT_EQ(NextKey(), 0x9F);
 }
 
-TEST_F(OpenWindow, ClosingTheWindowIsEsc) {
+// The kernel reads the end of input as Esc, as it does for every driver.
+TEST_F(OpenWindow, ClosingTheWindowEndsTheInput) {
     Open(1280, 1024);
     PressKeys({"2"});
     ASSERT_EQ(NextKey(), '2');
     ASSERT_TRUE(RequestClose(*Window));
-    EXPECT_EQ(NextKey(), 27);
+    EXPECT_EQ(NextKey(), CUBE3D_KEY_END);
     // The program may read again before it closes; it must not wait for a window that is gone.
-    EXPECT_EQ(Driver().read_key(), 27);
+    EXPECT_EQ(Driver().read_key(), CUBE3D_KEY_END);
 }
 
 // Opens the window, kills its display and reports on stderr what the driver did; 0 when it
@@ -339,7 +340,7 @@ int LoseTheDisplay() {
         return 2;
     }
     const auto Picture = TestPicture();
-    const Cube3dFrame Frame{Picture.data(), W, H, graph::DefaultPalette};
+    const Cube3dFrame Frame{Picture.data(), W, H, graph::DefaultPalette, 0, 0, W, H};
     Driver().present(&Frame);
     Server.Kill();
     WaitFor([] { return Driver().key_pending() != 0; }, 10s);

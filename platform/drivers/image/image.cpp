@@ -4,8 +4,8 @@
 // its destructor, exported through the driver kit.
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
+#include "platform/files.h"
 
-#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,47 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A file descriptor, closed with the object.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept {
-        if (this != &other) {
-            UniqueFd(other.Release()).Swap(*this);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-
-    int Get() const {
-        return fd_;
-    }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // Closes the descriptor; the error close reports, 0 when there is none.
-    int Close() {
-        const int result = ::close(Release());
-        return result == 0 ? 0 : errno;
-    }
-
-  private:
-    void Swap(UniqueFd &other) {
-        std::swap(fd_, other.fd_);
-    }
-    int fd_ = -1;
-};
 
 bool IsFrameName(const std::string &name) {
     return name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
@@ -155,56 +114,25 @@ std::vector<png_byte> PngOf(const Cube3dFrame &frame, std::string &error) {
     return std::move(encoding.bytes);
 }
 
-// Writes all of bytes to fd; the error, 0 when there is none.
-int WriteAll(int fd, const std::vector<png_byte> &bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n < 0 ? errno : EIO;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// Gives the written file its frame name, unless something has taken that name meanwhile.
-int NameWithoutReplacing(int folder_fd, const char *temporary, const char *name) {
-    if (::renameat2(folder_fd, temporary, folder_fd, name, RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    // A file system without an exclusive rename: a second name, then the first one goes.
-    if (::linkat(folder_fd, temporary, folder_fd, name, 0) != 0) {
-        return errno;
-    }
-    ::unlinkat(folder_fd, temporary, 0);
-    return 0;
-}
-
 // The frame is written under a temporary name of its own, made without following links, and
 // named only once it is complete: a frame file is never partial or empty, and never replaces
 // a file that was there.
-int WriteFrame(int folder_fd, const char *name, const std::vector<png_byte> &bytes) {
-    const std::string temporary = std::string(".") + name + "." + std::to_string(::getpid());
-    UniqueFd file(::openat(folder_fd, temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.Get() < 0) {
-        return errno;
+int WriteFrame(const files::Folder &folder, const std::string &name,
+               const std::vector<png_byte> &bytes) {
+    const std::string temporary = "." + name + "." + std::to_string(::getpid());
+    int error = 0;
+    files::File file = folder.Create(temporary, error);
+    if (error != 0) {
+        return error;
     }
-    int error = WriteAll(file.Get(), bytes);
+    error = file.Write(bytes.data(), bytes.size());
     const int close_error = file.Close();
     error = error != 0 ? error : close_error;
     if (error == 0) {
-        error = NameWithoutReplacing(folder_fd, temporary.c_str(), name);
+        error = folder.NameWithoutReplacing(temporary, name);
     }
     if (error != 0) {
-        ::unlinkat(folder_fd, temporary.c_str(), 0);
+        folder.Remove(temporary);
     }
     return error;
 }
@@ -224,9 +152,10 @@ class Image {
             error = std::error_code(errno, std::generic_category());
         }
         if (!error) {
-            folder_fd_ = UniqueFd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (folder_fd_.Get() < 0) {
-                error = std::error_code(errno, std::generic_category());
+            int opened = 0;
+            folder_fd_ = files::Folder::Open(folder_.string(), opened);
+            if (opened != 0) {
+                error = std::error_code(opened, std::generic_category());
             }
         }
         if (error) {
@@ -258,9 +187,9 @@ class Image {
                          encode_error.c_str());
             return false;
         }
-        if (const int error = WriteFrame(folder_fd_.Get(), name, bytes); error != 0) {
+        if (const int error = WriteFrame(folder_fd_, name, bytes); error != 0) {
             std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(),
-                         std::strerror(error));
+                         files::ErrorText(error).c_str());
             return false;
         }
         return true;
@@ -291,7 +220,7 @@ class Image {
     fs::path folder_;
     // The folder itself, so that every frame goes where the run began even if the path is
     // changed meanwhile.
-    UniqueFd folder_fd_;
+    files::Folder folder_fd_;
     unsigned written_ = 0;
 };
 

@@ -5,7 +5,6 @@
 // the window is uncovered, resized, restored or put in full screen (F11).
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
-#include "platform/keys.h"
 
 #include "keymap.h"
 #include "wayland_connection.h"
@@ -441,11 +440,9 @@ void Screen::Handle(const SDL_Event &event) {
         ToggleFullScreen();
         break;
     case window::Decoded::Action::Close:
-        // Closing the window is Esc, once; what was typed before it still comes first.
-        if (!closed_) {
-            keys_.push_back(keys::Esc);
-            closed_ = true;
-        }
+        // Closing the window ends the input, which the kernel reads as Esc; what was typed
+        // before it still comes first.
+        closed_ = true;
         break;
     case window::Decoded::Action::None:
         break;
@@ -489,7 +486,7 @@ int Screen::ReadKey() {
             return CUBE3D_KEY_FAILED;
         }
         if (closed_) {
-            return keys::Esc;
+            return CUBE3D_KEY_END;
         }
         Guarded([this] { WaitForEvent(); });
         if (wait_failed_) {

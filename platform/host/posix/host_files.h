@@ -1,0 +1,148 @@
+// Files on a POSIX host: a descriptor and a folder descriptor, the *at calls relative to it,
+// errno for errors (see platform/files.h).
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace files {
+
+inline std::string ErrorText(int Error) {
+    return std::strerror(Error);
+}
+
+// A descriptor, closed with the object.
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int Fd) : Fd(Fd) {}
+    ~Descriptor() {
+        if (Fd >= 0) {
+            ::close(Fd);
+        }
+    }
+    Descriptor(Descriptor &&Other) noexcept : Fd(std::exchange(Other.Fd, -1)) {}
+    Descriptor &operator=(Descriptor &&Other) noexcept {
+        if (this != &Other) {
+            Descriptor Gone(std::exchange(Fd, std::exchange(Other.Fd, -1)));
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int Get() const {
+        return Fd;
+    }
+    bool IsOpen() const {
+        return Fd >= 0;
+    }
+    // Closes it; 0, or the error close reports.
+    int Close() {
+        if (Fd < 0) {
+            return 0;
+        }
+        return ::close(std::exchange(Fd, -1)) == 0 ? 0 : errno;
+    }
+
+  private:
+    int Fd = -1;
+};
+
+// Writes all Size bytes to Fd, at Offset or, when Offset is negative, where the file stands;
+// 0, or the error (a write that takes nothing is a full disk). Only what a signal handler may
+// call.
+inline int WriteAll(int Fd, const void *Data, std::size_t Size, long long Offset = -1) {
+    const auto *Bytes = static_cast<const char *>(Data);
+    while (Size > 0) {
+        const ssize_t N = Offset < 0 ? ::write(Fd, Bytes, Size)
+                                     : ::pwrite(Fd, Bytes, Size, static_cast<off_t>(Offset));
+        if (N < 0 && errno == EINTR) {
+            continue;
+        }
+        if (N <= 0) {
+            return N == 0 ? ENOSPC : errno;
+        }
+        Bytes += N;
+        Size -= static_cast<std::size_t>(N);
+        if (Offset >= 0) {
+            Offset += N;
+        }
+    }
+    return 0;
+}
+
+class File {
+  public:
+    File() = default;
+    explicit File(Descriptor Fd) : Fd(std::move(Fd)) {}
+    bool IsOpen() const {
+        return Fd.IsOpen();
+    }
+    int Write(const void *Data, std::size_t Size) {
+        return WriteAll(Fd.Get(), Data, Size);
+    }
+    int WriteAt(const void *Data, std::size_t Size, std::uint64_t Offset) {
+        return WriteAll(Fd.Get(), Data, Size, static_cast<long long>(Offset));
+    }
+    int Truncate(std::uint64_t Size) {
+        return ::ftruncate(Fd.Get(), static_cast<off_t>(Size)) == 0 ? 0 : errno;
+    }
+    int Close() {
+        return Fd.Close();
+    }
+
+  private:
+    files::Descriptor Fd;
+};
+
+class Folder {
+  public:
+    static Folder Open(const std::string &Path, int &Error) {
+        Folder Opened;
+        Opened.Fd = files::Descriptor(::open(Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Error = Opened.Fd.IsOpen() ? 0 : errno;
+        return Opened;
+    }
+    bool IsOpen() const {
+        return Fd.IsOpen();
+    }
+    // O_EXCL makes it this run's alone, and O_NOFOLLOW refuses a link anyone may have put there
+    // under that name.
+    File Create(const std::string &Name, int &Error) const {
+        files::Descriptor Made(::openat(
+            Fd.Get(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        Error = Made.IsOpen() ? 0 : errno;
+        return File(std::move(Made));
+    }
+    // Where the file system has no exclusive rename, a second name and then the first one goes.
+    int NameWithoutReplacing(const std::string &From, const std::string &To) const {
+        if (::renameat2(Fd.Get(), From.c_str(), Fd.Get(), To.c_str(), RENAME_NOREPLACE) == 0) {
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return errno;
+        }
+        if (::linkat(Fd.Get(), From.c_str(), Fd.Get(), To.c_str(), 0) != 0) {
+            return errno;
+        }
+        ::unlinkat(Fd.Get(), From.c_str(), 0);
+        return 0;
+    }
+    int Remove(const std::string &Name) const {
+        return ::unlinkat(Fd.Get(), Name.c_str(), 0) == 0 ? 0 : errno;
+    }
+
+  private:
+    files::Descriptor Fd;
+};
+
+} // namespace files

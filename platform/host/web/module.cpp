@@ -1,0 +1,157 @@
+// Driver modules in a web page are WebAssembly side modules, loaded with dlopen from the page's
+// virtual file system. The file is checked first, as on every host: it must be a whole wasm
+// module marked for dynamic linking (its first section is "dylink.0") that exports the entry as
+// a function.
+#include "platform/host.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// Reads the wasm module's unsigned LEB128 numbers and names, never past its end.
+class Reader {
+  public:
+    Reader(const std::string &Bytes, std::size_t At, std::size_t End)
+        : Bytes(Bytes), At(At), End(End) {}
+    bool Number(std::uint64_t &Value) {
+        Value = 0;
+        for (int Shift = 0; Shift < 64 && At < End; Shift += 7) {
+            const auto Byte = static_cast<std::uint8_t>(Bytes[At++]);
+            Value |= std::uint64_t{Byte & 0x7Fu} << Shift;
+            if ((Byte & 0x80) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Name(std::string &Text) {
+        std::uint64_t Size = 0;
+        if (!Number(Size) || Size > End - At) {
+            return false;
+        }
+        Text.assign(Bytes, At, static_cast<std::size_t>(Size));
+        At += static_cast<std::size_t>(Size);
+        return true;
+    }
+    bool Byte(std::uint8_t &Value) {
+        if (At >= End) {
+            return false;
+        }
+        Value = static_cast<std::uint8_t>(Bytes[At++]);
+        return true;
+    }
+    std::size_t Offset() const {
+        return At;
+    }
+
+  private:
+    const std::string &Bytes;
+    std::size_t At;
+    std::size_t End;
+};
+
+constexpr std::uint8_t CustomSection = 0;
+constexpr std::uint8_t ExportSection = 7;
+constexpr std::uint8_t FunctionExport = 0;
+
+// Why the file is no driver module, or nothing: the checks the dynamic linker would leave to a
+// failure deep inside it.
+std::string CheckModuleFile(const std::filesystem::path &Path) {
+    std::error_code Error;
+    const auto Status = std::filesystem::status(Path, Error);
+    if (Error) {
+        return Error.message();
+    }
+    if (std::filesystem::is_directory(Status)) {
+        return "it is a folder, not a file";
+    }
+    if (!std::filesystem::is_regular_file(Status)) {
+        return "it is not a regular file";
+    }
+    std::ifstream In(Path, std::ios::binary);
+    const std::string Bytes((std::istreambuf_iterator<char>(In)), {});
+    if (Bytes.empty()) {
+        return "the file is empty";
+    }
+    if (Bytes.compare(0, 8, std::string("\0asm\1\0\0\0", 8)) != 0) {
+        return "it is not a WebAssembly module";
+    }
+    bool First = true;
+    bool Dynamic = false;
+    bool Exported = false;
+    for (std::size_t At = 8; At < Bytes.size();) {
+        Reader Header(Bytes, At, Bytes.size());
+        std::uint8_t Id = 0;
+        std::uint64_t Size = 0;
+        if (!Header.Byte(Id) || !Header.Number(Size) || Size > Bytes.size() - Header.Offset()) {
+            return "a section lies beyond the end of the file (a cut-off copy?)";
+        }
+        const std::size_t End = Header.Offset() + static_cast<std::size_t>(Size);
+        Reader Section(Bytes, Header.Offset(), End);
+        std::string Name;
+        if (First && Id == CustomSection && Section.Name(Name)) {
+            Dynamic = Name == "dylink.0";
+        }
+        First = false;
+        std::uint64_t Count = 0;
+        if (Id == ExportSection && Section.Number(Count)) {
+            for (std::uint64_t I = 0; I < Count; ++I) {
+                std::uint8_t Kind = 0;
+                std::uint64_t Index = 0;
+                if (!Section.Name(Name) || !Section.Byte(Kind) || !Section.Number(Index)) {
+                    return "its export section is malformed";
+                }
+                Exported = Exported || (Name == CUBE3D_DRIVER_ENTRY && Kind == FunctionExport);
+            }
+        }
+        At = End;
+    }
+    if (!Dynamic) {
+        return "it is a WebAssembly module, but not one made for dynamic linking";
+    }
+    return Exported ? "" : "no-entry";
+}
+
+void Unload(void *Handle) {
+    dlclose(Handle);
+}
+
+} // namespace
+
+namespace host {
+
+std::optional<Module> LoadModule(const std::filesystem::path &File, std::string &Why) {
+    const std::string Problem = CheckModuleFile(File);
+    const std::string NoEntry =
+        std::string("is not a cube3d display driver: it has no function ") + CUBE3D_DRIVER_ENTRY;
+    if (Problem == "no-entry") {
+        Why = NoEntry;
+        return std::nullopt;
+    }
+    if (!Problem.empty()) {
+        Why = "does not load: " + Problem;
+        return std::nullopt;
+    }
+    Module Loaded;
+    Loaded.Handle = {dlopen(File.c_str(), RTLD_NOW | RTLD_LOCAL), Unload};
+    if (!Loaded.Handle) {
+        const char *Error = dlerror();
+        Why = std::string("does not load: ") + (Error != nullptr ? Error : "unknown error");
+        return std::nullopt;
+    }
+    void *Symbol = dlsym(Loaded.Handle.get(), CUBE3D_DRIVER_ENTRY);
+    if (Symbol == nullptr) {
+        Why = NoEntry;
+        return std::nullopt;
+    }
+    Loaded.Entry = reinterpret_cast<Cube3dDriverEntry>(Symbol);
+    return Loaded;
+}
+
+} // namespace host

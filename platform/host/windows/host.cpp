@@ -1,0 +1,86 @@
+// The Windows host's program folder and text console. A console shows UTF-16 written with
+// WriteConsoleW (what stdio writes is taken in the console's code page, which shows no
+// Cyrillic in most of them); standard output sent to a file or a pipe gets UTF-8.
+#include "platform/host.h"
+
+#include "platform/cp866.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+HANDLE Output() {
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+} // namespace
+
+namespace host {
+
+std::filesystem::path ProgramFolder() {
+    std::wstring Name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD Length =
+            GetModuleFileNameW(nullptr, Name.data(), static_cast<DWORD>(Name.size()));
+        if (Length == 0) {
+            std::error_code Error;
+            return std::filesystem::current_path(Error);
+        }
+        if (Length < Name.size()) {
+            Name.resize(Length);
+            return std::filesystem::path(Name).parent_path();
+        }
+        Name.resize(Name.size() * 2);
+    }
+}
+
+bool OutputIsConsole() {
+    DWORD Mode = 0;
+    return GetConsoleMode(Output(), &Mode) != 0;
+}
+
+void ClearConsole() {
+    std::fflush(stdout);
+    CONSOLE_SCREEN_BUFFER_INFO Info;
+    if (GetConsoleScreenBufferInfo(Output(), &Info) == 0) {
+        return;
+    }
+    const DWORD Cells = static_cast<DWORD>(Info.dwSize.X) * static_cast<DWORD>(Info.dwSize.Y);
+    DWORD Written = 0;
+    FillConsoleOutputCharacterW(Output(), L' ', Cells, {0, 0}, &Written);
+    FillConsoleOutputAttribute(Output(), Info.wAttributes, Cells, {0, 0}, &Written);
+    SetConsoleCursorPosition(Output(), {0, 0});
+}
+
+int WriteConsoleText(std::string_view Cp866Text) {
+    if (!OutputIsConsole()) {
+        const std::string Text = Cp866ToUtf8(Cp866Text);
+        errno = 0;
+        if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size()) {
+            return errno != 0 ? errno : EIO;
+        }
+        return 0;
+    }
+    // What stdio holds goes first, so that the text keeps its place.
+    std::fflush(stdout);
+    std::wstring Text;
+    for (const char C : Cp866Text) {
+        Text += static_cast<wchar_t>(Cp866ToUnicode(static_cast<unsigned char>(C)));
+    }
+    DWORD Written = 0;
+    if (WriteConsoleW(Output(), Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr) ==
+            0 ||
+        Written != Text.size()) {
+        return EIO;
+    }
+    return 0;
+}
+
+} // namespace host
