@@ -2,7 +2,7 @@
 // chooses the mode, keys typed meanwhile are kept, and after the first picture only the
 // rectangle that changed is sent.
 #include "platform/drivers/terminal/graphics.h"
-#include "platform/drivers/terminal/keymap.h"
+#include "platform/drivers/terminal/input.h"
 #include "platform/drivers/terminal/kitty.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +105,8 @@ TEST(Graphics, TheModeIsTheFirstTheTerminalSaysItShows) {
         SCOPED_TRACE(C.Name);
         ScriptedTerminal Terminal(C.Answer);
         Graphics Screen;
-        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting), "");
+        terminal::TerminalInput Input(true);
+        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, Input), "");
         EXPECT_EQ(Screen.Mode(), C.Mode);
     }
 }
@@ -113,41 +114,42 @@ TEST(Graphics, TheModeIsTheFirstTheTerminalSaysItShows) {
 TEST(Graphics, KeysTypedWhileAskingAreKeptAndAWrongSettingIsNamed) {
     ScriptedTerminal Terminal("7\x1b[?62;4c8");
     Graphics Screen;
-    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    terminal::TerminalInput Input(true);
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
     EXPECT_EQ(Screen.Mode(), GraphicsMode::Sixel);
-    EXPECT_EQ(Screen.TakeTyped(), "78");
+    ASSERT_TRUE(Input.HasKey());
+    EXPECT_EQ(Input.PopKey(), '7');
+    ASSERT_TRUE(Input.HasKey());
+    EXPECT_EQ(Input.PopKey(), '8');
+    EXPECT_FALSE(Input.HasKey());
 
     Graphics Wrong;
-    EXPECT_EQ(Wrong.Open(-1, -1, "png"),
+    EXPECT_EQ(Wrong.Open(-1, -1, "png", Input),
               "CUBE3D_TERMINAL_GRAPHICS is \"png\"; it can be auto, kitty, sixel or cells");
 }
 
-// An answer that comes after the wait is no mode, and no key either: the decoder that reads
-// what follows swallows it whole.
+// An answer that comes after the wait is no mode, and no key either: the same input that read
+// the wait reads it whole.
 TEST(Graphics, AnAnswerAfterTheWaitIsNeitherAModeNorKeys) {
     ScriptedTerminal Terminal("\x1b_Gi=31;OK\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c\x1b[6;13;6t",
                               std::chrono::milliseconds(2 * terminal::AnswerWaitMs));
     Graphics Screen;
-    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    terminal::TerminalInput Input(true);
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
     EXPECT_EQ(Screen.Mode(), GraphicsMode::Cells);
 
-    terminal::KeyDecoder Decoder(true);
-    for (char Byte : Screen.TakeTyped()) {
-        Decoder.Feed(static_cast<std::uint8_t>(Byte));
-    }
     // The answer arrives; then a key.
     pollfd In{Terminal.Fd(), POLLIN, 0};
     ASSERT_EQ(poll(&In, 1, 10000), 1);
-    char Buffer[256];
+    std::uint8_t Buffer[256];
     const ssize_t N = read(Terminal.Fd(), Buffer, sizeof Buffer);
     ASSERT_GT(N, 0);
-    for (ssize_t I = 0; I < N; ++I) {
-        Decoder.Feed(static_cast<std::uint8_t>(Buffer[I]));
-    }
-    Decoder.Feed('5');
-    ASSERT_TRUE(Decoder.HasKey());
-    EXPECT_EQ(Decoder.PopKey(), '5');
-    EXPECT_FALSE(Decoder.HasKey());
+    Input.Feed(Buffer, static_cast<std::size_t>(N), terminal::SteadyNow());
+    const std::uint8_t Five = '5';
+    Input.Feed(&Five, 1, terminal::SteadyNow());
+    ASSERT_TRUE(Input.HasKey());
+    EXPECT_EQ(Input.PopKey(), '5');
+    EXPECT_FALSE(Input.HasKey());
 }
 
 // A frame with one lit pixel at (x, y).
@@ -179,7 +181,8 @@ terminal::Palette DefaultPalette() {
 TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
     ScriptedTerminal Terminal("\x1b_Gi=31;OK\x1b\\\x1b[?62;c");
     Graphics Screen;
-    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    terminal::TerminalInput Input(true);
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
     Terminal.Output();
     // 100x40 cells of 8x16: the picture at (80, 80), cell (10, 5).
     Screen.Resize(100, 40, 800, 640);
@@ -208,7 +211,8 @@ TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
 TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
     ScriptedTerminal Terminal("\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c");
     Graphics Screen;
-    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    terminal::TerminalInput Input(true);
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
     Terminal.Output();
     // The picture keeps off the last row: 480 pixels need 38 rows of 13 below it, not 37.
     Screen.Resize(107, 37, 646, 485);

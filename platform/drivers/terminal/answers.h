@@ -1,12 +1,11 @@
 // Reading what a terminal answers when asked what it can show: the kitty graphics query, the
 // sixel limits (XTSMGRAPHICS), the cell and text area sizes, and the primary device
 // attributes. Every terminal answers the attributes request, and in order, so its answer ends
-// the asking. Bytes that are no answer (keys typed meanwhile) are kept for the key decoder.
+// the asking. The reader takes the sequences that are answers (sequences.h splits the input);
+// the rest are the key decoder's.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
+#include "sequences.h"
 
 namespace terminal {
 
@@ -19,37 +18,30 @@ struct TerminalAnswers {
     bool sixel = false;      // attribute 4 among them
     int sixel_max_width = 0; // from XTSMGRAPHICS, 0 when not said
     int sixel_max_height = 0;
-    int cell_width = 0; // from the cell size report, 0 when not said
+    // The sizes as said, up to MaxParameter; 0 when not said.
+    int cell_width = 0; // from the cell size report
     int cell_height = 0;
-    int text_width = 0; // from the text area report, 0 when not said
+    int text_width = 0; // from the text area report
     int text_height = 0;
 };
 
 class AnswerReader {
   public:
-    void Feed(const std::uint8_t *data, std::size_t size);
+    // True when the sequence is an answer to one of the questions, whole or cut off; what a
+    // whole one says is kept.
+    bool Take(const Sequence &sequence);
     // The attributes arrived: nothing more is to be waited for.
     bool Done() const {
         return answers_.attributes;
     }
-    // The wait is over: an unfinished sequence is no answer and goes to the keys as it is.
-    void Finish();
-
     const TerminalAnswers &Answers() const {
         return answers_;
     }
-    // Bytes that were no answer, in the order they came; taking them empties the store.
-    std::string TakeTyped();
 
   private:
-    enum class State { Ground, Esc, Csi, Apc, ApcEsc };
+    bool TakeCsi(const Sequence &sequence);
+    bool TakeString(const Sequence &sequence);
 
-    void FinishCsi(std::uint8_t final_byte);
-    void FinishApc();
-
-    State state_ = State::Ground;
-    std::string sequence_; // the bytes of the unfinished sequence, from its Esc
-    std::string typed_;
     TerminalAnswers answers_;
 };
 

@@ -54,7 +54,7 @@ GraphicsMode ChooseMode(const TerminalAnswers &answers) {
     return GraphicsMode::Cells;
 }
 
-std::string Graphics::Open(int in_fd, int out_fd, const char *setting) {
+std::string Graphics::Open(int in_fd, int out_fd, const char *setting, TerminalInput &input) {
     out_fd_ = out_fd;
     const GraphicsSetting wanted = ParseGraphicsSetting(setting);
     if (!wanted.valid) {
@@ -67,13 +67,11 @@ std::string Graphics::Open(int in_fd, int out_fd, const char *setting) {
     }
     // A forced mode still asks, for the cell size.
     Send(TerminalQuestions);
-    AnswerReader reader;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerWaitMs);
-    while (!reader.Done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
+    const auto deadline = std::chrono::steady_clock::now() + Millis(AnswerWaitMs);
+    while (!input.AnswersDone()) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         if (left <= 0) {
             break;
         }
@@ -93,19 +91,11 @@ std::string Graphics::Open(int in_fd, int out_fd, const char *setting) {
         if (n <= 0) {
             break;
         }
-        reader.Feed(buffer, static_cast<std::size_t>(n));
+        input.Feed(buffer, static_cast<std::size_t>(n), SteadyNow());
     }
-    reader.Finish();
-    answers_ = reader.Answers();
-    typed_ = reader.TakeTyped();
+    answers_ = input.Answers();
     mode_ = wanted.forced ? *wanted.forced : ChooseMode(answers_);
     return {};
-}
-
-std::string Graphics::TakeTyped() {
-    std::string out;
-    out.swap(typed_);
-    return out;
 }
 
 void Graphics::Resize(int cols, int rows, int pixel_width, int pixel_height) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "answers.h"
+#include "input.h"
 #include "pixels.h"
 #include "sixel_encoder.h"
 
@@ -37,10 +38,9 @@ constexpr int AnswerWaitMs = 100;
 class Graphics {
   public:
     // Reads the setting and, unless it says cells, asks the terminal on out_fd and reads its
-    // answers from in_fd (which must be raw). Empty, or why the setting is wrong.
-    std::string Open(int in_fd, int out_fd, const char *setting);
-    // Keys that were typed while the terminal was being asked, for the key decoder.
-    std::string TakeTyped();
+    // answers from in_fd (which must be raw) into input, which keeps the keys typed meanwhile
+    // and whatever comes after the wait. Empty, or why the setting is wrong.
+    std::string Open(int in_fd, int out_fd, const char *setting, TerminalInput &input);
 
     GraphicsMode Mode() const {
         return mode_;
@@ -70,7 +70,6 @@ class Graphics {
     int out_fd_ = -1;
     GraphicsMode mode_ = GraphicsMode::Cells;
     TerminalAnswers answers_;
-    std::string typed_;
     PixelArea area_;
     Placement placement_;
     SixelEncoder sixel_;

@@ -11,7 +11,7 @@
 #include "cells.h"
 #include "colours.h"
 #include "graphics.h"
-#include "keymap.h"
+#include "input.h"
 #include "output.h"
 #include "screen_update.h"
 #include "signals.h"
@@ -28,6 +28,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,7 +197,7 @@ class Terminal {
     Glyphs glyphs_ = Glyphs::Braille;
     ColourDepth depth_ = ColourDepth::None;
     terminal::Graphics graphics_;
-    std::unique_ptr<terminal::KeyDecoder> decoder_;
+    std::unique_ptr<terminal::TerminalInput> input_;
     bool input_ended_ = false;
     int read_error_ = 0; // errno of a read of the terminal that failed
 
@@ -288,8 +289,13 @@ std::string Terminal::OpenDevice() {
     leaveok(stdscr, TRUE);
     curs_set(0);
     WholeScreenScrolls();
+    // One reader of the terminal's input from here on: the answers to the questions asked now
+    // and the keys typed meanwhile and after.
+    input_ =
+        std::make_unique<terminal::TerminalInput>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
     // Asked with the terminal raw, before the first clear wipes anything an answer left.
-    if (std::string why = graphics_.Open(InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"));
+    if (std::string why =
+            graphics_.Open(InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"), *input_);
         !why.empty()) {
         Cleanup();
         return why;
@@ -311,11 +317,6 @@ std::string Terminal::OpenDevice() {
     refresh();
     SetUpControls();
 
-    decoder_ =
-        std::make_unique<terminal::KeyDecoder>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
-    for (const char byte : graphics_.TakeTyped()) {
-        decoder_->Feed(static_cast<std::uint8_t>(byte));
-    }
     Relayout();
     return {};
 }
@@ -520,9 +521,7 @@ bool Terminal::Drain() {
             }
             return false;
         }
-        for (ssize_t i = 0; i < n; ++i) {
-            decoder_->Feed(buffer[i]);
-        }
+        input_->Feed(buffer, static_cast<std::size_t>(n), terminal::SteadyNow());
         if (n < static_cast<ssize_t>(sizeof buffer)) {
             return true;
         }
@@ -530,23 +529,23 @@ bool Terminal::Drain() {
 }
 
 bool Terminal::KeyPending() {
-    if (decoder_->HasKey()) {
+    if (input_->HasKey()) {
         return true;
     }
     if (!input_ended_ && !Drain()) {
         input_ended_ = true;
     }
-    return decoder_->HasKey() || decoder_->Waiting();
+    return input_->HasKey() || input_->KeyMayFollow();
 }
 
 int Terminal::ReadKey() {
     for (;;) {
-        if (decoder_->HasKey()) {
-            return decoder_->PopKey();
+        if (input_->HasKey()) {
+            return input_->PopKey();
         }
         if (input_ended_) {
-            if (decoder_->Waiting()) {
-                decoder_->Expire();
+            if (input_->Deadline()) {
+                input_->Finish();
                 continue;
             }
             if (read_error_ != 0) {
@@ -556,8 +555,14 @@ int Terminal::ReadKey() {
             }
             return CUBE3D_KEY_END;
         }
+        // What waits for more bytes waits until its deadline, and no longer.
+        int timeout = -1;
+        if (const std::optional<terminal::Millis> deadline = input_->Deadline()) {
+            timeout = static_cast<int>(
+                std::clamp<long long>((*deadline - terminal::SteadyNow()).count(), 0, INT_MAX));
+        }
         pollfd fds[2] = {{InFd, POLLIN, 0}, {wake_.read, POLLIN, 0}};
-        const int ready = poll(fds, 2, decoder_->Waiting() ? terminal::EscDelayMs : -1);
+        const int ready = poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -566,7 +571,7 @@ int Terminal::ReadKey() {
             return CUBE3D_KEY_FAILED;
         }
         if (ready == 0) {
-            decoder_->Expire();
+            input_->Tick(terminal::SteadyNow());
             continue;
         }
         if (fds[1].revents != 0) {
