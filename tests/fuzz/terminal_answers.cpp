@@ -3,7 +3,8 @@
 // as a terminal's answer may arrive in pieces.
 //
 // Rules checked: the answers and the keys left do not depend on how the bytes were split;
-// the sizes read are never negative.
+// the sizes read are never negative; a sixel limit is either not said or at least the
+// smallest real one.
 #include "platform/drivers/terminal/input.h"
 
 #include <cstddef>
@@ -57,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     const terminal::TerminalAnswers &A = Whole.Answers;
     if (A.sixel_max_width < 0 || A.sixel_max_height < 0 || A.cell_width < 0 || A.cell_height < 0 ||
         A.text_width < 0 || A.text_height < 0) {
+        std::abort();
+    }
+    if ((A.sixel_max_width != 0 || A.sixel_max_height != 0) &&
+        (A.sixel_max_width < terminal::MinSixelLimitWidth ||
+         A.sixel_max_height < terminal::MinSixelLimitHeight)) {
         std::abort();
     }
     return 0;

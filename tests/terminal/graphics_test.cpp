@@ -11,8 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -238,6 +242,122 @@ TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
     Screen.Present(Frame.data(), W, H, Palette, false);
     const std::string Second = Terminal.Output();
     EXPECT_EQ(Second.rfind("\x1b[17;35H\x1bP0;1q\"1;1;6;8", 0), 0u) << Second.substr(0, 30);
+}
+
+// What the driver writes for one picture, sixel or kitty: the size of each image in it.
+std::vector<std::pair<long, long>> ImageSizes(const std::string &Bytes) {
+    static const std::regex Sixel("\"1;1;([0-9]+);([0-9]+)");
+    static const std::regex Kitty("a=T,[^;]*s=([0-9]+),v=([0-9]+)");
+    std::vector<std::pair<long, long>> Sizes;
+    for (const std::regex *Form : {&Sixel, &Kitty}) {
+        for (auto It = std::sregex_iterator(Bytes.begin(), Bytes.end(), *Form);
+             It != std::sregex_iterator(); ++It) {
+            Sizes.emplace_back(std::stol((*It)[1]), std::stol((*It)[2]));
+        }
+    }
+    return Sizes;
+}
+
+// A terminal's claims of size, each beyond anything real.
+struct SizeClaim {
+    const char *Name;
+    const char *Setting;
+    std::string Answer;
+    int Cols, Rows, PixelWidth, PixelHeight; // the window as Resize is told it
+};
+
+void PrintTo(const SizeClaim &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+class ClaimedSize : public testing::TestWithParam<SizeClaim> {};
+
+// Whatever is claimed, the picture is built and sent at no more than the largest picture
+// (5120x3840) with less than a cell (MaxCellPixels) around it, and in as many bytes as such a
+// picture takes.
+TEST_P(ClaimedSize, CostsNoMoreThanTheLargestPicture) {
+    const SizeClaim &C = GetParam();
+    ScriptedTerminal Terminal(C.Answer);
+    Graphics Screen;
+    terminal::TerminalInput Input(true);
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, Input), "");
+    Terminal.Output();
+    Screen.Resize(C.Cols, C.Rows, C.PixelWidth, C.PixelHeight);
+    ASSERT_TRUE(Screen.ShowsPixels());
+    // The largest picture outgrows what the socket holds: it is read while it is written.
+    auto Presented = std::async(std::launch::async, [&] {
+        Screen.Present(Dot(10, 20, 7).data(), W, H, DefaultPalette(), false);
+        Screen.Present(Dot(30, 25, 7).data(), W, H, DefaultPalette(), false);
+    });
+    std::string Sent;
+    while (Presented.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        Sent += Terminal.Output();
+    }
+    Sent += Terminal.Output();
+    EXPECT_LE(Sent.size(), 1024u * 1024u);
+    const long Most = static_cast<long>(W * terminal::MaxScale + terminal::MaxCellPixels) *
+                      (H * terminal::MaxScale + terminal::MaxCellPixels);
+    long Built = 0;
+    const auto Sizes = ImageSizes(Sent);
+    ASSERT_FALSE(Sizes.empty());
+    for (const auto &[Width, Height] : Sizes) {
+        EXPECT_LE(Width, W * terminal::MaxScale + terminal::MaxCellPixels);
+        EXPECT_LE(Height, H * terminal::MaxScale + terminal::MaxCellPixels);
+        Built += Width * Height;
+    }
+    EXPECT_LE(Built, 2 * Most);
+}
+
+const std::string Sixel = "\x1b[?63;4c";
+const SizeClaim Claims[] = {
+    {"cells of 100000 pixels, sixel", "sixel", "\x1b[6;100000;100000t" + Sixel, 80, 24, 0, 0},
+    {"cells of 100000 pixels, kitty", "kitty", "\x1b[6;100000;100000t" + Sixel, 80, 24, 0, 0},
+    // cell_width * cols is more than an int holds.
+    {"cells of 100000 pixels on 30000 columns", "sixel", "\x1b[6;100000;100000t" + Sixel, 30000, 24,
+     0, 0},
+    {"cells of more pixels than a number holds", "sixel",
+     "\x1b[6;99999999999999999999;99999999999999999999t" + Sixel, 80, 24, 0, 0},
+    {"a text area of a billion pixels", "sixel", "\x1b[4;999999999;999999999t" + Sixel, 80, 24, 0,
+     0},
+    {"a window of 65535 pixels on 3x2 cells", "sixel", Sixel, 3, 2, 65535, 65535},
+    {"a window of 65535 pixels on 65535 cells", "sixel", Sixel, 65535, 65535, 65535, 65535},
+    {"a window of 65535 pixels on 3x2 cells, kitty", "kitty", Sixel, 3, 2, 65535, 65535},
+    {"a sixel limit beyond the picture", nullptr,
+     "\x1b[?2;0;1000000;1000000S\x1b[6;100000;100000t" + Sixel, 80, 24, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Graphics, ClaimedSize, testing::ValuesIn(Claims),
+                         [](const testing::TestParamInfo<SizeClaim> &Info) {
+                             std::string Name;
+                             for (const char *C = Info.param.Name; *C != '\0'; ++C) {
+                                 Name += std::isalnum(static_cast<unsigned char>(*C)) ? *C : '_';
+                             }
+                             return Name;
+                         });
+
+// A sixel limit smaller than the picture itself is no real terminal's: taken, it would cut the
+// picture into a piece a cell. Such a limit changes nothing; one that is real is kept to.
+TEST(Graphics, ASixelLimitTooSmallToBeRealIsNotTaken) {
+    const auto FirstPicture = [](const std::string &Limit) {
+        ScriptedTerminal Terminal(Limit + "\x1b[?63;1;2;4;6;9;15;16;22;28c");
+        Graphics Screen;
+        terminal::TerminalInput Input(true);
+        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
+        Terminal.Output();
+        Screen.Resize(216, 77, 1300, 1005);
+        Screen.Present(Dot(0, 0, 15).data(), W, H, DefaultPalette(), false);
+        return Terminal.Output();
+    };
+    const std::string Unstated = FirstPicture("");
+    ASSERT_FALSE(Unstated.empty());
+    for (const char *Limit : {"\x1b[?2;0;1;1S", "\x1b[?2;0;639;480S", "\x1b[?2;0;640;479S"}) {
+        SCOPED_TRACE(Limit + 1);
+        EXPECT_EQ(FirstPicture(Limit), Unstated);
+    }
+    for (const auto &[Width, Height] : ImageSizes(FirstPicture("\x1b[?2;0;640;480S"))) {
+        EXPECT_LE(Width, 640);
+        EXPECT_LE(Height, 480);
+    }
 }
 
 } // namespace

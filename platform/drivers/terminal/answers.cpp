@@ -65,7 +65,8 @@ bool AnswerReader::TakeCsi(const Sequence &sequence) {
     }
     if (private_answer && sequence.code == 'S' && n.size() >= 2) {
         // ? 2 ; status ; width ; height S, status 0 when the size is given.
-        if (n[0] == 2 && n[1] == 0 && n.size() >= 4) {
+        if (n[0] == 2 && n[1] == 0 && n.size() >= 4 && n[2] >= MinSixelLimitWidth &&
+            n[3] >= MinSixelLimitHeight) {
             answers_.sixel_max_width = Size(n[2]);
             answers_.sixel_max_height = Size(n[3]);
         }

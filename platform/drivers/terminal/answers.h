@@ -12,13 +12,20 @@ namespace terminal {
 // What is sent, in this order: the attributes request goes last.
 extern const char TerminalQuestions[];
 
+// A sixel limit below the smallest picture shown in pixels at all (640x480) is too small to be
+// a real one, and is taken as not said: kept to, a limit of 1x1 cuts the picture into a piece a
+// cell (650 KB for the first picture instead of 2.7 KB).
+constexpr int MinSixelLimitWidth = 640;
+constexpr int MinSixelLimitHeight = 480;
+
 struct TerminalAnswers {
     bool kitty = false;      // the kitty graphics query came back OK
     bool attributes = false; // the device attributes arrived
     bool sixel = false;      // attribute 4 among them
     int sixel_max_width = 0; // from XTSMGRAPHICS, 0 when not said
     int sixel_max_height = 0;
-    // The sizes as said, up to MaxParameter; 0 when not said.
+    // The sizes as said, up to MaxParameter; 0 when not said. Where they become a pixel area
+    // they are held to what a terminal can have (pixels.h).
     int cell_width = 0; // from the cell size report
     int cell_height = 0;
     int text_width = 0; // from the text area report

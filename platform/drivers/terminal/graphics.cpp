@@ -106,11 +106,10 @@ void Graphics::Resize(int cols, int rows, int pixel_width, int pixel_height) {
         answers_.cell_width = answers_.text_width / cols;
         answers_.cell_height = answers_.text_height / rows;
     }
-    if (pixel_width <= 0 || pixel_height <= 0) {
-        pixel_width = answers_.cell_width * cols;
-        pixel_height = answers_.cell_height * rows;
-    }
-    area_ = AreaFromPixels(cols, rows, pixel_width, pixel_height);
+    // The window's size where the terminal reports it, else the cell size it answered.
+    area_ = pixel_width > 0 && pixel_height > 0
+                ? AreaFromPixels(cols, rows, pixel_width, pixel_height)
+                : AreaFromCells(cols, rows, answers_.cell_width, answers_.cell_height);
     if (mode_ == GraphicsMode::Sixel && area_.rows > 0) {
         // A terminal moves the cursor to the row below a sixel picture, and scrolls the screen
         // when that row is off it: the last row is never drawn into.
