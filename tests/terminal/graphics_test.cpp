@@ -44,10 +44,12 @@ class ScriptedTerminal {
                 char Buffer[256];
                 const ssize_t N = read(Terminal, Buffer, sizeof Buffer);
                 if (N <= 0) {
+                    AskedPromise.set_value(Asked);
                     return;
                 }
                 Asked.append(Buffer, static_cast<std::size_t>(N));
             }
+            AskedPromise.set_value(Asked);
             if (!Answer.empty()) {
                 std::this_thread::sleep_for(Delay);
                 (void)!write(Terminal, Answer.data(), Answer.size());
@@ -62,6 +64,10 @@ class ScriptedTerminal {
     }
     int Fd() const {
         return Driver;
+    }
+    // What the driver asked, up to and with the attributes request; once only.
+    std::string Asked() {
+        return AskedPromise.get_future().get();
     }
     // What the driver wrote since the questions.
     std::string Output() {
@@ -83,6 +89,7 @@ class ScriptedTerminal {
   private:
     int Driver = -1;
     int Terminal = -1;
+    std::promise<std::string> AskedPromise;
     std::thread Answerer;
 };
 
@@ -110,7 +117,7 @@ TEST(Graphics, TheModeIsTheFirstTheTerminalSaysItShows) {
         ScriptedTerminal Terminal(C.Answer);
         Graphics Screen;
         terminal::TerminalInput Input(true);
-        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, Input), "");
+        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, true, Input), "");
         EXPECT_EQ(Screen.Mode(), C.Mode);
     }
 }
@@ -119,7 +126,7 @@ TEST(Graphics, KeysTypedWhileAskingAreKeptAndAWrongSettingIsNamed) {
     ScriptedTerminal Terminal("7\x1b[?62;4c8");
     Graphics Screen;
     terminal::TerminalInput Input(true);
-    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
     EXPECT_EQ(Screen.Mode(), GraphicsMode::Sixel);
     ASSERT_TRUE(Input.HasKey());
     EXPECT_EQ(Input.PopKey(), '7');
@@ -128,7 +135,7 @@ TEST(Graphics, KeysTypedWhileAskingAreKeptAndAWrongSettingIsNamed) {
     EXPECT_FALSE(Input.HasKey());
 
     Graphics Wrong;
-    EXPECT_EQ(Wrong.Open(-1, -1, "png", Input),
+    EXPECT_EQ(Wrong.Open(-1, -1, "png", true, Input),
               "CUBE3D_TERMINAL_GRAPHICS is \"png\"; it can be auto, kitty, sixel or cells");
 }
 
@@ -139,7 +146,7 @@ TEST(Graphics, AnAnswerAfterTheWaitIsNeitherAModeNorKeys) {
                               std::chrono::milliseconds(2 * terminal::AnswerWaitMs));
     Graphics Screen;
     terminal::TerminalInput Input(true);
-    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
     EXPECT_EQ(Screen.Mode(), GraphicsMode::Cells);
 
     // The answer arrives; then a key.
@@ -186,7 +193,7 @@ TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
     ScriptedTerminal Terminal("\x1b_Gi=31;OK\x1b\\\x1b[?62;c");
     Graphics Screen;
     terminal::TerminalInput Input(true);
-    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
     Terminal.Output();
     // 100x40 cells of 8x16: the picture at (80, 80), cell (10, 5).
     Screen.Resize(100, 40, 800, 640);
@@ -216,7 +223,7 @@ TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
     ScriptedTerminal Terminal("\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c");
     Graphics Screen;
     terminal::TerminalInput Input(true);
-    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
     Terminal.Output();
     // The picture keeps off the last row: 480 pixels need 38 rows of 13 below it, not 37.
     Screen.Resize(107, 37, 646, 485);
@@ -242,6 +249,50 @@ TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
     Screen.Present(Frame.data(), W, H, Palette, false);
     const std::string Second = Terminal.Output();
     EXPECT_EQ(Second.rfind("\x1b[17;35H\x1bP0;1q\"1;1;6;8", 0), 0u) << Second.substr(0, 30);
+}
+
+// The kitty query is sent only where it cannot harm: tmux and screen take its APC for the
+// pane's title. A forced mode needs no kitty answer and does not ask for one.
+TEST(Graphics, TheKittyQueryGoesOnlyWhereItCannotSetATitle) {
+    const struct {
+        const char *Term;
+        const char *Tmux;
+        bool Safe;
+    } Terminals[] = {
+        {"xterm-256color", nullptr, true},
+        {"xterm-kitty", "", true},
+        {nullptr, nullptr, true},
+        {"xterm-256color", "/tmp/tmux-1000/default,1234,0", false},
+        {"tmux-256color", nullptr, false},
+        {"screen", nullptr, false},
+        {"screen.xterm-256color", nullptr, false},
+    };
+    for (const auto &T : Terminals) {
+        SCOPED_TRACE(T.Term != nullptr ? T.Term : "no TERM");
+        EXPECT_EQ(terminal::KittyQueryIsSafe(T.Term, T.Tmux), T.Safe);
+    }
+
+    const std::string Query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    const struct {
+        const char *Setting;
+        bool Safe;
+        bool Asked;
+    } Cases[] = {
+        {nullptr, true, true},  {"auto", false, false}, {nullptr, false, false},
+        {"kitty", true, false}, {"sixel", true, false},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(testing::Message() << (C.Setting != nullptr ? C.Setting : "unset")
+                                        << (C.Safe ? ", safe" : ", not safe"));
+        ScriptedTerminal Terminal("\x1b[?62c");
+        Graphics Screen;
+        terminal::TerminalInput Input(true);
+        ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, C.Safe, Input), "");
+        const std::string Asked = Terminal.Asked();
+        EXPECT_EQ(Asked.find(Query) != std::string::npos, C.Asked) << Asked;
+        // The rest is asked all the same, for the sizes.
+        EXPECT_NE(Asked.find("\x1b[?2;1S\x1b[16t\x1b[14t\x1b[c"), std::string::npos);
+    }
 }
 
 // What the driver writes for one picture, sixel or kitty: the size of each image in it.
@@ -280,7 +331,7 @@ TEST_P(ClaimedSize, CostsNoMoreThanTheLargestPicture) {
     ScriptedTerminal Terminal(C.Answer);
     Graphics Screen;
     terminal::TerminalInput Input(true);
-    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, Input), "");
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, true, Input), "");
     Terminal.Output();
     Screen.Resize(C.Cols, C.Rows, C.PixelWidth, C.PixelHeight);
     ASSERT_TRUE(Screen.ShowsPixels());
@@ -342,7 +393,7 @@ TEST(Graphics, ASixelLimitTooSmallToBeRealIsNotTaken) {
         ScriptedTerminal Terminal(Limit + "\x1b[?63;1;2;4;6;9;15;16;22;28c");
         Graphics Screen;
         terminal::TerminalInput Input(true);
-        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, Input), "");
+        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
         Terminal.Output();
         Screen.Resize(216, 77, 1300, 1005);
         Screen.Present(Dot(0, 0, 15).data(), W, H, DefaultPalette(), false);

@@ -152,6 +152,45 @@ TEST_F(Terminal, AnswersInEveryFormAreNeitherCommandsNorEatKeys) {
     }
 }
 
+// tmux takes an APC for the pane's title; the program asks nothing that could set it where it
+// runs in tmux or screen (TMUX set, or a TERM of theirs), and the title is the one the pane
+// had, while the picture is shown and after the run.
+TEST_F(Terminal, AskingLeavesThePanesTitleAsItWas) {
+    struct Case {
+        const char *Name;
+        testsupport::Environment Changes;
+    };
+    const Case Cases[] = {
+        {"titletmux", {}},
+        {"titletmuxterm", {{"TMUX", ""}, {"TERM", "tmux-256color"}}},
+        {"titlescreenterm", {{"TMUX", ""}, {"TERM", "screen-256color"}}},
+    };
+    std::vector<Pane> Panes;
+    std::vector<std::string> Titles;
+    for (const Case &C : Cases) {
+        testsupport::Environment Settings = TerminalSettings;
+        for (const auto &[Variable, Value] : C.Changes) {
+            Settings[Variable] = Value;
+        }
+        Panes.push_back(Start(C.Name, 80, 24, Settings));
+        Titles.push_back(Format(Panes.back(), "#{pane_title}"));
+    }
+    for (const Pane &P : Panes) {
+        Keys(P, "\r");
+    }
+    for (std::size_t I = 0; I < Panes.size(); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        ASSERT_TRUE(Shows(Panes[I], StartScreen));
+        // A command after the questions: by the time it shows, every answer is in.
+        Keys(Panes[I], "1");
+        ASSERT_TRUE(Shows(Panes[I], Screen(PictureAfter("1"), 80, 24, Glyphs::Braille)));
+        EXPECT_EQ(Format(Panes[I], "#{pane_title}"), Titles[I]);
+        Keys(Panes[I], "\033");
+        EXPECT_EQ(Status(Panes[I]), "0");
+        EXPECT_EQ(Format(Panes[I], "#{pane_title}"), Titles[I]);
+    }
+}
+
 TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture) {
     std::string Burst = std::string(6000, '1') + std::string(3000, '3') + std::string(999, '5');
     Burst += "9";

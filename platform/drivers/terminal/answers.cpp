@@ -6,6 +6,9 @@ namespace terminal {
 
 namespace {
 
+// kitty: a one-pixel image that is only checked, never stored (a=q), with an id kitty puts in
+// its answer.
+constexpr char KittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr char KittyId[] = "i=31";
 
 int Size(long value) {
@@ -30,13 +33,14 @@ bool HasKey(const std::string &keys, const std::string &key) {
 
 } // namespace
 
-// kitty: a one-pixel image that is only checked, never stored (a=q), with an id kitty puts in
-// its answer; then the sixel limits, the cell size, the text area size and the attributes.
-const char TerminalQuestions[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-                                 "\x1b[?2;1S"
-                                 "\x1b[16t"
-                                 "\x1b[14t"
-                                 "\x1b[c";
+std::string TerminalQuestions(bool kitty_query) {
+    std::string out = kitty_query ? KittyQuery : "";
+    out += "\x1b[?2;1S"
+           "\x1b[16t"
+           "\x1b[14t"
+           "\x1b[c";
+    return out;
+}
 
 bool AnswerReader::Take(const Sequence &sequence) {
     switch (sequence.kind) {

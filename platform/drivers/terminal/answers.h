@@ -7,10 +7,13 @@
 
 #include "sequences.h"
 
+#include <string>
+
 namespace terminal {
 
-// What is sent, in this order: the attributes request goes last.
-extern const char TerminalQuestions[];
+// What is sent, in this order: the kitty graphics query (when asked for), the sixel limits,
+// the cell size, the text area size, and the attributes request last.
+std::string TerminalQuestions(bool kitty_query);
 
 // A sixel limit below the smallest picture shown in pixels at all (640x480) is too small to be
 // a real one, and is taken as not said: kept to, a limit of 1x1 cuts the picture into a piece a

@@ -54,7 +54,16 @@ GraphicsMode ChooseMode(const TerminalAnswers &answers) {
     return GraphicsMode::Cells;
 }
 
-std::string Graphics::Open(int in_fd, int out_fd, const char *setting, TerminalInput &input) {
+bool KittyQueryIsSafe(const char *term, const char *tmux) {
+    if (tmux != nullptr && *tmux != '\0') {
+        return false;
+    }
+    const std::string type = term != nullptr ? term : "";
+    return type.rfind("screen", 0) != 0 && type.rfind("tmux", 0) != 0;
+}
+
+std::string Graphics::Open(int in_fd, int out_fd, const char *setting, bool kitty_query,
+                           TerminalInput &input) {
     out_fd_ = out_fd;
     const GraphicsSetting wanted = ParseGraphicsSetting(setting);
     if (!wanted.valid) {
@@ -65,8 +74,8 @@ std::string Graphics::Open(int in_fd, int out_fd, const char *setting, TerminalI
         mode_ = GraphicsMode::Cells;
         return {};
     }
-    // A forced mode still asks, for the cell size.
-    Send(TerminalQuestions);
+    // A forced mode still asks, for the cell size, but needs no kitty answer.
+    Send(TerminalQuestions(kitty_query && !wanted.forced));
     const auto deadline = std::chrono::steady_clock::now() + Millis(AnswerWaitMs);
     while (!input.AnswersDone()) {
         const auto now = std::chrono::steady_clock::now();

@@ -31,6 +31,11 @@ GraphicsSetting ParseGraphicsSetting(const char *value);
 // The first mode the terminal can show, in the order kitty, sixel, cells.
 GraphicsMode ChooseMode(const TerminalAnswers &answers);
 
+// Whether the kitty graphics query may be sent to a terminal of this TERM, with this TMUX. tmux
+// and GNU screen take an APC for a title (tmux shows it in its status line, and keeps it after
+// the run), and pass no kitty graphics through: they are not asked.
+bool KittyQueryIsSafe(const char *term, const char *tmux);
+
 // How long the terminal is given to answer; every terminal answers the device attributes, so
 // only one that never answers waits this long.
 constexpr int AnswerWaitMs = 100;
@@ -39,8 +44,10 @@ class Graphics {
   public:
     // Reads the setting and, unless it says cells, asks the terminal on out_fd and reads its
     // answers from in_fd (which must be raw) into input, which keeps the keys typed meanwhile
-    // and whatever comes after the wait. Empty, or why the setting is wrong.
-    std::string Open(int in_fd, int out_fd, const char *setting, TerminalInput &input);
+    // and whatever comes after the wait. The kitty query is sent only in auto mode, and only
+    // where kitty_query says it is safe. Empty, or why the setting is wrong.
+    std::string Open(int in_fd, int out_fd, const char *setting, bool kitty_query,
+                     TerminalInput &input);
 
     GraphicsMode Mode() const {
         return mode_;

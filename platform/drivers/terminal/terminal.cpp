@@ -294,8 +294,9 @@ std::string Terminal::OpenDevice() {
     input_ =
         std::make_unique<terminal::TerminalInput>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
     // Asked with the terminal raw, before the first clear wipes anything an answer left.
-    if (std::string why =
-            graphics_.Open(InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"), *input_);
+    if (std::string why = graphics_.Open(
+            InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
+            terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")), *input_);
         !why.empty()) {
         Cleanup();
         return why;
