@@ -66,11 +66,6 @@ struct Sequence {
     // String: it ended with its terminator (ST, or BEL for OSC), not cut off by an Esc, a
     // control byte, another C1 control or the time limit.
     bool terminated = false;
-
-    bool operator==(const Sequence &other) const {
-        return kind == other.kind && alt == other.alt && code == other.code && text == other.text &&
-               too_long == other.too_long && terminated == other.terminated;
-    }
 };
 
 // The numbers of a parameter text, separated by ';'; other bytes (the private marker '?', the
