@@ -326,8 +326,8 @@ TEST(Graphics, TheKittyQueryGoesOnlyWhereItCannotSetATitle) {
         bool Safe;
         bool Asked;
     } Cases[] = {
-        {nullptr, true, true},  {"auto", false, false}, {nullptr, false, false},
-        {"kitty", true, true},  {"kitty", false, false}, {"sixel", true, false},
+        {nullptr, true, true}, {"auto", false, false},  {nullptr, false, false},
+        {"kitty", true, true}, {"kitty", false, false}, {"sixel", true, false},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(testing::Message() << (C.Setting != nullptr ? C.Setting : "unset")
