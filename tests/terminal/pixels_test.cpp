@@ -80,26 +80,6 @@ TEST(AreaFromCells, HoldsEachCellToTheLargestACellCanBe) {
     }
 }
 
-TEST(ChangedPixels, TheSmallestRectangleHoldingEveryChange) {
-    const int Width = 8, Height = 6;
-    std::vector<std::uint8_t> Before(Width * Height, 0);
-    EXPECT_TRUE(terminal::ChangedPixels(Before.data(), Before.data(), Width, Height).Empty());
-
-    std::vector<std::uint8_t> After = Before;
-    After[1 * Width + 6] = 3;  // a new pixel
-    Before[4 * Width + 2] = 5; // an old one gone
-    EXPECT_EQ(terminal::ChangedPixels(Before.data(), After.data(), Width, Height),
-              (Rect{2, 1, 5, 4}));
-
-    // The corners are reached.
-    std::vector<std::uint8_t> Corners = std::vector<std::uint8_t>(Width * Height, 0);
-    Corners[0] = 1;
-    Corners[Width * Height - 1] = 1;
-    EXPECT_EQ(terminal::ChangedPixels(std::vector<std::uint8_t>(Width * Height, 0).data(),
-                                      Corners.data(), Width, Height),
-              (Rect{0, 0, Width, Height}));
-}
-
 TEST(Rects, UnionOnScreenAndFromTheCellCorner) {
     EXPECT_EQ(terminal::Union({}, {1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
     EXPECT_EQ(terminal::Union({0, 0, 2, 2}, {5, 1, 1, 4}), (Rect{0, 0, 6, 5}));

@@ -162,7 +162,7 @@ void Graphics::Send(const std::string &bytes) {
 }
 
 void Graphics::Present(const std::uint8_t *pixels, int width, int height, const Palette &palette,
-                       bool everything) {
+                       const Rect &changed, bool everything) {
     if (!ShowsPixels()) {
         return;
     }
@@ -177,18 +177,12 @@ void Graphics::Present(const std::uint8_t *pixels, int width, int height, const 
         sixel_.SetPalette(palette_);
         everything = true;
     }
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (everything || !shown_valid_ || shown_.size() != count) {
+    if (everything || !shown_valid_) {
         SendWhole(pixels, width, height);
-    } else {
-        const Rect changed = ChangedPixels(shown_.data(), pixels, width, height);
-        if (changed.Empty()) {
-            return;
-        }
+        shown_valid_ = true;
+    } else if (!changed.Empty()) {
         SendRect(pixels, width, height, changed);
     }
-    shown_.assign(pixels, pixels + count);
-    shown_valid_ = true;
 }
 
 void Graphics::SendWhole(const std::uint8_t *pixels, int width, int height) {

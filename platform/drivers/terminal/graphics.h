@@ -64,10 +64,12 @@ class Graphics {
     bool ShowsPixels() const {
         return mode_ != GraphicsMode::Cells && placement_.scale > 0;
     }
-    // Shows the picture; only what changed since the last one unless everything is asked for
-    // (after a resize or a return from the background, when the terminal may have lost it).
+    // Shows the picture, whose pixels differ from the last one's only in changed (nothing is
+    // sent when that is empty); the whole picture when everything is asked for (after a resize
+    // or a return from the background, when the terminal may have lost it), and when nothing
+    // was shown at the present size or palette.
     void Present(const std::uint8_t *pixels, int width, int height, const Palette &palette,
-                 bool everything);
+                 const Rect &changed, bool everything);
     // The bytes that take every picture off the screen, as the terminal is given back.
     std::string LeaveBytes() const;
     // Sends those bytes.
@@ -89,7 +91,7 @@ class Graphics {
     Palette palette_rgb_{};
     std::uint8_t palette_[16][3] = {};
     bool have_palette_ = false;
-    std::vector<std::uint8_t> shown_;
+    // Whether the terminal shows a picture placed as placement_ says.
     bool shown_valid_ = false;
 };
 

@@ -49,38 +49,6 @@ Placement PlacePicture(int width, int height, const PixelArea &area) {
     return placement;
 }
 
-Rect ChangedPixels(const std::uint8_t *before, const std::uint8_t *after, int width, int height) {
-    int left = width;
-    int right = -1;
-    int top = -1;
-    int bottom = -1;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t *a = before + static_cast<std::size_t>(y) * width;
-        const std::uint8_t *b = after + static_cast<std::size_t>(y) * width;
-        int first = 0;
-        while (first < width && a[first] == b[first]) {
-            ++first;
-        }
-        if (first == width) {
-            continue;
-        }
-        int last = width - 1;
-        while (a[last] == b[last]) {
-            --last;
-        }
-        if (top < 0) {
-            top = y;
-        }
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    if (top < 0) {
-        return {};
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
 Rect OnScreen(const Rect &picture, const Placement &placement) {
     return {placement.left + picture.x * placement.scale,
             placement.top + picture.y * placement.scale, picture.width * placement.scale,

@@ -85,9 +85,6 @@ constexpr int MaxScale = 8;
 // The largest whole scale, up to MaxScale, at which a width x height picture fits the area.
 Placement PlacePicture(int width, int height, const PixelArea &area);
 
-// The pixels that differ between two pictures of width x height; empty when none do.
-Rect ChangedPixels(const std::uint8_t *before, const std::uint8_t *after, int width, int height);
-
 // Where a rectangle of the picture lands on the screen.
 Rect OnScreen(const Rect &picture, const Placement &placement);
 

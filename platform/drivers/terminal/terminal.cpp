@@ -228,8 +228,10 @@ class Terminal {
     void SetUpControls();
     void SetUpColours(const std::uint8_t (*palette)[3]);
     void Relayout();
-    void Draw(bool everything);
-    void HandleWakeups();
+    // Shows what is kept; changed is the part that differs from the last picture shown.
+    void Draw(bool everything, const terminal::Rect &changed);
+    // Redraws everything after a resize or a return from the background; true when it did.
+    bool HandleWakeups();
     // Reads what the terminal has sent without waiting; false at the end of input.
     bool Drain();
 
@@ -247,6 +249,8 @@ class Terminal {
     bool input_ended_ = false;
     int read_error_ = 0; // errno of a read of the terminal that failed
 
+    // The picture last presented, kept for what is drawn again later (a resize, a return from
+    // the background).
     std::vector<std::uint8_t> pixels_;
     int width_ = 0;
     int height_ = 0;
@@ -511,12 +515,12 @@ void Terminal::Relayout() {
     shown_valid_ = false;
 }
 
-void Terminal::Draw(bool everything) {
+void Terminal::Draw(bool everything, const terminal::Rect &changed) {
     if (pixels_.empty()) {
         return;
     }
     if (graphics_.ShowsPixels()) {
-        graphics_.Present(pixels_.data(), width_, height_, palette_, everything);
+        graphics_.Present(pixels_.data(), width_, height_, palette_, changed, everything);
         return;
     }
     CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
@@ -531,17 +535,30 @@ void Terminal::Draw(bool everything) {
 }
 
 bool Terminal::Present(const Cube3dFrame &frame) {
-    width_ = frame.width;
-    height_ = frame.height;
-    pixels_.assign(frame.pixels,
-                   frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+    terminal::Rect changed{frame.changed_left, frame.changed_top, frame.changed_width,
+                           frame.changed_height};
+    const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
+    if (frame.width != width_ || pixels_.size() != count) {
+        width_ = frame.width;
+        height_ = frame.height;
+        pixels_.assign(frame.pixels, frame.pixels + count);
+        changed = {0, 0, width_, height_};
+    } else {
+        // Outside the rectangle the picture is the one kept already.
+        for (int y = changed.y; y < changed.y + changed.height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * width_ + changed.x;
+            std::memcpy(pixels_.data() + at, frame.pixels + at,
+                        static_cast<std::size_t>(changed.width));
+        }
+    }
     SetUpColours(frame.palette);
-    HandleWakeups();
-    Draw(false);
+    if (!HandleWakeups()) {
+        Draw(false, changed);
+    }
     return true;
 }
 
-void Terminal::HandleWakeups() {
+bool Terminal::HandleWakeups() {
     char events[64];
     bool redraw = false;
     for (;;) {
@@ -552,12 +569,13 @@ void Terminal::HandleWakeups() {
         redraw = true;
     }
     if (!redraw) {
-        return;
+        return false;
     }
     // After a resize or a return from the background the whole screen is drawn again: the
     // terminal may have lost or moved what was on it.
     Relayout();
-    Draw(true);
+    Draw(true, {0, 0, width_, height_});
+    return true;
 }
 
 bool Terminal::Drain() {
