@@ -177,6 +177,49 @@ TEST_F(Kernel, ShowsAChangedPictureOnlyWhenNoKeyIsWaiting) {
     EXPECT_EQ(Driver.Closed, 1);
 }
 
+// Each picture comes with the smallest rectangle that holds every pixel changed since the one
+// before (the whole screen the first time), however the lines that changed it lie: partly off
+// the screen, drawn over in the colour already there, or erased.
+TEST_F(Kernel, APictureComesWithTheRectangleThatChanged) {
+    fake::Record &Driver = fake::Driver();
+    std::mt19937 Random(20261224);
+    std::uniform_int_distribution<int> Near(-300, 900);
+    std::uniform_int_distribution<int> Colour(0, 15);
+    std::uniform_int_distribution<int> Lines(1, 4);
+    for (int Picture = 0; Picture < 200; ++Picture) {
+        for (int I = Lines(Random); I > 0; --I) {
+            SetColor(Colour(Random));
+            Line(static_cast<std::int16_t>(Near(Random)), static_cast<std::int16_t>(Near(Random)),
+                 static_cast<std::int16_t>(Near(Random)), static_cast<std::int16_t>(Near(Random)));
+        }
+        // The same line drawn twice: the second changes nothing.
+        if (Picture % 7 == 0) {
+            SetColor(3);
+            Line(10, 10, 200, 40);
+            Driver.Keys = {'x'};
+            graph::ReadKey();
+            Line(10, 10, 200, 40);
+        }
+        Driver.Keys = {'x'};
+        graph::ReadKey();
+        // What is shown is the picture drawn, all of it.
+        ASSERT_EQ(Driver.Presented.back(), graph::Pixels()) << "picture " << Picture;
+    }
+    ASSERT_GT(Driver.Presented.size(), 100u);
+    ASSERT_EQ(Driver.Told.size(), Driver.Presented.size());
+    const graph::Rectangle First = Driver.Told[0];
+    EXPECT_EQ(std::vector<int>({First.Left, First.Top, First.Width, First.Height}),
+              std::vector<int>({0, 0, graph::Width, graph::Height}));
+    for (std::size_t K = 1; K < Driver.Presented.size(); ++K) {
+        SCOPED_TRACE(K);
+        const graph::Rectangle Want = graph::Changed(Driver.Presented[K], Driver.Presented[K - 1]);
+        const graph::Rectangle Got = Driver.Told[K];
+        ASSERT_GT(Want.Width, 0);
+        ASSERT_EQ(std::vector<int>({Got.Left, Got.Top, Got.Width, Got.Height}),
+                  std::vector<int>({Want.Left, Want.Top, Want.Width, Want.Height}));
+    }
+}
+
 TEST_F(Kernel, EndOfInputReadsAsEsc) {
     EXPECT_EQ(graph::ReadKey(), 27);
 }
