@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <curses.h>
@@ -106,12 +107,41 @@ std::string WithParameters(const std::string &capability, int first, int second 
     return bytes == nullptr ? std::string() : WithoutPadding(bytes);
 }
 
+// A capability with parameters, expanded by curses once for each set of values and kept: a
+// picture's update asks for the same few moves over and over, and an expansion costs more than
+// writing the cell.
+class Expansions {
+  public:
+    explicit Expansions(std::string capability) : capability_(std::move(capability)) {}
+
+    std::string operator()(int first, int second = 0) {
+        const std::uint64_t key =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32) |
+            static_cast<std::uint32_t>(second);
+        auto found = kept_.find(key);
+        if (found == kept_.end()) {
+            found = kept_.emplace(key, WithParameters(capability_, first, second)).first;
+        }
+        return found->second;
+    }
+
+  private:
+    std::string capability_;
+    std::unordered_map<std::uint64_t, std::string> kept_;
+};
+
 std::function<std::string(int)> OneParameter(const char *name) {
     std::string capability = Capability(name);
     if (capability.empty()) {
         return {};
     }
-    return [capability](int value) { return WithParameters(capability, value); };
+    auto expansions = std::make_shared<Expansions>(std::move(capability));
+    return [expansions](int value) { return (*expansions)(value); };
+}
+
+// A numeric capability; 0 when the description has none.
+int Number(const char *name) {
+    return std::max(0, tigetnum(const_cast<char *>(name)));
 }
 
 bool Flag(const char *name) {
@@ -367,19 +397,14 @@ std::string Terminal::OpenDevice() {
     // is told as the terminal is given back, where it stays in sight.
     signals_->Arm(user_, graphics_.LeaveBytes() + leave, enter);
     signals_->SayAtEnd(graphics_.Unconfirmed());
+    // The cells set their colours themselves (SetUpColours) and curses draws nothing, so its
+    // colour pairs are not set up: the terminal's description says how many colours it has.
     if (has_colors()) {
-        start_color();
-        // What curses still clears (at open, and as it gives the terminal back) it clears in
-        // the terminal's own colours rather than white on black. The cells set their colours
-        // themselves (SetUpColours), so curses' colour pairs are not needed.
-        use_default_colors();
-        depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
+        depth_ = terminal::ChooseDepth(Number("colors"), HasRgbCapability());
     }
 
-    // The alternate screen, cleared, before the first picture; curses is not asked to draw
-    // again, the cells are written by us (Draw).
-    erase();
-    refresh();
+    // Curses is never asked to draw: the first picture clears the screen curses has opened, and
+    // the cells are written by us (Draw).
     SetUpControls();
 
     Relayout();
@@ -460,8 +485,8 @@ void Terminal::SetUpColours(const std::uint8_t (*palette)[3]) {
 }
 
 void Terminal::SetUpControls() {
-    const std::string cup = Capability("cup");
-    controls_.cursor_to = [cup](int row, int col) { return WithParameters(cup, row, col); };
+    auto cup = std::make_shared<Expansions>(Capability("cup"));
+    controls_.cursor_to = [cup](int row, int col) { return (*cup)(row, col); };
     controls_.row_to = OneParameter("vpa");
     controls_.column_to = OneParameter("hpa");
     controls_.down = OneParameter("cud");
