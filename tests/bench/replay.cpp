@@ -1,0 +1,238 @@
+#include "tests/bench/replay.h"
+
+#include "app/cube3d.h"
+#include "platform/graph.h"
+#include "tests/support/files.h"
+
+#include <png.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace benchreplay {
+
+namespace {
+
+// Enter, then 10,000 rotation keys about Z, Y and X in turn, each of which changes the picture
+// and so writes a frame, then Esc.
+std::string Keys() {
+    std::string Out;
+    for (int I = 0; I < 3333; ++I) {
+        Out += "135";
+    }
+    return Out + "1";
+}
+
+double Seconds(const timeval &Time) {
+    return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
+}
+
+// Waits for the child and returns its processor time, or a negative number when it failed.
+double ProcessorTime(pid_t Child) {
+    int Status = 0;
+    rusage Usage{};
+    if (wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
+        WEXITSTATUS(Status) != 0) {
+        return -1;
+    }
+    return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
+}
+
+double RunAdapter(const std::string &Program, const fs::path &KeyFile, const fs::path &Frames,
+                  const std::string &Record) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const int In = open(KeyFile.c_str(), O_RDONLY);
+        const int Null = open("/dev/null", O_WRONLY);
+        dup2(In, STDIN_FILENO);
+        dup2(Null, STDOUT_FILENO);
+        setenv("CUBE3D_ADAPTER", "image", 1);
+        setenv("CUBE3D_FRAMES", Frames.c_str(), 1);
+        if (Record.empty()) {
+            unsetenv("CUBE3D_RECORD");
+        } else {
+            setenv("CUBE3D_RECORD", Record.c_str(), 1);
+        }
+        execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return ProcessorTime(Child);
+}
+
+// The plain writer: a display driver of the simplest kind, in this process.
+struct Plain {
+    std::string Keys;
+    std::size_t Next = 0;
+    fs::path Folder;
+    unsigned Written = 0;
+    bool Failed = false;
+};
+
+Plain &Writer() {
+    static Plain P;
+    return P;
+}
+
+void Append(png_structp Png, png_bytep Data, png_size_t Size) {
+    auto *Out = static_cast<std::vector<png_byte> *>(png_get_io_ptr(Png));
+    Out->insert(Out->end(), Data, Data + Size);
+}
+
+void NoFlush(png_structp) {}
+
+// The PNG the image adapter writes for a frame.
+std::vector<png_byte> FramePng(const Cube3dFrame &Frame) {
+    std::vector<png_byte> Out;
+    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop Info = png_create_info_struct(Png);
+    if (setjmp(png_jmpbuf(Png))) {
+        png_destroy_write_struct(&Png, &Info);
+        return {};
+    }
+    png_set_write_fn(Png, &Out, Append, NoFlush);
+    png_set_IHDR(Png, Info, static_cast<png_uint_32>(Frame.width),
+                 static_cast<png_uint_32>(Frame.height), 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color Colours[CUBE3D_PALETTE_SIZE];
+    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
+        Colours[I] = {Frame.palette[I][0], Frame.palette[I][1], Frame.palette[I][2]};
+    }
+    png_set_PLTE(Png, Info, Colours, CUBE3D_PALETTE_SIZE);
+    png_set_compression_level(Png, 1);
+    png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(Png, Info);
+    png_byte Row[CUBE3D_SCREEN_WIDTH / 2];
+    for (int Y = 0; Y < Frame.height; ++Y) {
+        const std::uint8_t *Pixels = Frame.pixels + static_cast<std::ptrdiff_t>(Y) * Frame.width;
+        for (int X = 0; X < CUBE3D_SCREEN_WIDTH / 2; ++X) {
+            Row[X] = static_cast<png_byte>((Pixels[2 * X] << 4) | (Pixels[2 * X + 1] & 0x0F));
+        }
+        png_write_row(Png, Row);
+    }
+    png_write_end(Png, Info);
+    png_destroy_write_struct(&Png, &Info);
+    return Out;
+}
+
+int PlainOpen(char *, std::size_t) {
+    return 0;
+}
+
+int PlainPresent(const Cube3dFrame *Frame) {
+    Plain &P = Writer();
+    char Name[32];
+    std::snprintf(Name, sizeof Name, "%06u.png", ++P.Written);
+    const std::vector<png_byte> Bytes = FramePng(*Frame);
+    const int Fd = open((P.Folder / Name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0 || Bytes.empty() ||
+        write(Fd, Bytes.data(), Bytes.size()) != static_cast<ssize_t>(Bytes.size())) {
+        P.Failed = true;
+    }
+    if (Fd >= 0) {
+        close(Fd);
+    }
+    return P.Failed ? 1 : 0;
+}
+
+int PlainKeyPending() {
+    return 0;
+}
+
+int PlainReadKey() {
+    Plain &P = Writer();
+    return P.Next < P.Keys.size() ? static_cast<unsigned char>(P.Keys[P.Next++]) : CUBE3D_KEY_END;
+}
+
+void PlainClose() {}
+
+constexpr Cube3dDriver PlainTable = {CUBE3D_DRIVER_ABI, "plain",         PlainOpen,
+                                     PlainPresent,      PlainKeyPending, PlainReadKey,
+                                     PlainClose};
+
+double RunPlainWriter(const fs::path &Frames) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+        Plain &P = Writer();
+        P.Keys = Keys();
+        P.Folder = Frames;
+        char Why[256];
+        if (!graph::OpenWithDriver(PlainTable, Why, sizeof Why)) {
+            _exit(1);
+        }
+        PlaceCube();
+        RunKeyLoop();
+        CloseGraph();
+        _exit(P.Failed ? 1 : 0);
+    }
+    return ProcessorTime(Child);
+}
+
+void Best(double &Kept, double Now) {
+    if (Now >= 0 && (Kept <= 0 || Now < Kept)) {
+        Kept = Now;
+    }
+}
+
+std::size_t CountFrames(const fs::path &Folder) {
+    std::size_t Count = 0;
+    for (const auto &Entry : fs::directory_iterator(Folder)) {
+        Count += Entry.path().extension() == ".png" ? 1 : 0;
+    }
+    return Count;
+}
+
+bool SameFiles(const fs::path &A, const fs::path &B) {
+    for (const char *Name : {"000001.png", "000002.png", "005000.png", "010001.png"}) {
+        const std::string Left = testsupport::ReadFile(A / Name);
+        if (Left.empty() || Left != testsupport::ReadFile(B / Name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Figures Measure(const std::string &Program, int Rounds) {
+    Figures Out;
+    Out.Rounds = Rounds;
+    const testsupport::TempFolder Work;
+    const fs::path KeyFile = Work.Path() / "keys";
+    {
+        std::FILE *File = std::fopen(KeyFile.c_str(), "wb");
+        const std::string Input = "\n" + Keys() + "\x1b";
+        std::fwrite(Input.data(), 1, Input.size(), File);
+        std::fclose(File);
+    }
+    const fs::path Frames = Work.Path() / "frames";
+    const fs::path PlainFrames = Work.Path() / "plain";
+    const fs::path Gif = Work.Path() / "run.gif";
+    for (int Round = 0; Round < Rounds; ++Round) {
+        fs::remove_all(Frames);
+        Best(Out.Adapter, RunAdapter(Program, KeyFile, Frames, ""));
+        fs::remove_all(PlainFrames);
+        fs::create_directories(PlainFrames);
+        Best(Out.PlainWriter, RunPlainWriter(PlainFrames));
+        Out.Frames = CountFrames(Frames);
+        Out.SameFrames = CountFrames(PlainFrames) == Out.Frames && SameFiles(Frames, PlainFrames);
+        fs::remove_all(Frames);
+        fs::remove(Gif);
+        Best(Out.Recorded, RunAdapter(Program, KeyFile, Frames, Gif.string()));
+        std::error_code Error;
+        Out.GifBytes = static_cast<std::size_t>(fs::file_size(Gif, Error));
+    }
+    return Out;
+}
+
+} // namespace benchreplay
