@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -89,7 +90,60 @@ TEST(SixelEncoder, RegistersAreThePercentagesThatComeBackNearest) {
     Encoder.SetPalette(Palette);
     const std::uint8_t Pixels[6] = {6, 6, 6, 6, 6, 6};
     const std::string Stream = Encoder.Encode(Pixels, 1, 6);
-    EXPECT_NE(Stream.find("#6;2;67;33;0"), std::string::npos) << Stream;
+    EXPECT_NE(Stream.find(";2;67;33;0"), std::string::npos) << Stream;
+}
+
+// A picture defines a register for each colour it uses and for no other, and a run of one sixel
+// is one repeat however long: neither costs bytes for nothing. The pixels still decode back.
+TEST(SixelEncoder, DefinesOnlyTheRegistersItUsesAndRepeatsAWholeRunAtOnce) {
+    terminal::SixelEncoder Encoder;
+    Encoder.SetPalette(Palette);
+    const struct {
+        const char *Name;
+        std::vector<std::uint8_t> Colours; // one row band each, 1000 pixels wide
+    } Cases[] = {
+        {"black only", {0}},
+        {"one colour, not black", {12}},
+        {"three colours, one of them white", {0, 7, 15}},
+        {"every colour", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    };
+    constexpr int Width = 1000;
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const int Height = 6 * static_cast<int>(C.Colours.size());
+        std::vector<std::uint8_t> Frame(static_cast<std::size_t>(Width) * Height);
+        for (int Y = 0; Y < Height; ++Y) {
+            std::fill_n(Frame.begin() + static_cast<std::ptrdiff_t>(Y) * Width, Width,
+                        C.Colours[static_cast<std::size_t>(Y / 6)]);
+        }
+        std::string Stream = Encoder.Encode(Frame.data(), Width, Height);
+        std::size_t Defined = 0;
+        for (std::size_t At = Stream.find(";2;"); At != std::string::npos;
+             At = Stream.find(";2;", At + 1)) {
+            ++Defined;
+        }
+        EXPECT_EQ(Defined, C.Colours.size());
+        EXPECT_EQ(Stream.find("!255"), std::string::npos);
+        EXPECT_NE(Stream.find("!1000~"), std::string::npos);
+
+        unsigned char *Pixels = nullptr;
+        unsigned char *DecodedPalette = nullptr;
+        int DecodedWidth = 0, DecodedHeight = 0, Colours = 0;
+        ASSERT_TRUE(SIXEL_SUCCEEDED(sixel_decode_raw(
+            reinterpret_cast<unsigned char *>(Stream.data()), static_cast<int>(Stream.size()),
+            &Pixels, &DecodedWidth, &DecodedHeight, &DecodedPalette, &Colours, nullptr)));
+        ASSERT_EQ(DecodedWidth * DecodedHeight, Width * Height);
+        int Wrong = 0;
+        for (int I = 0; I < Width * Height; ++I) {
+            for (int K = 0; K < 3; ++K) {
+                Wrong += DecodedPalette[Pixels[I] * 3 + K] !=
+                         terminal::ByteFromPercent(terminal::PercentFor(Palette[Frame[I]][K]));
+            }
+        }
+        EXPECT_EQ(Wrong, 0);
+        std::free(Pixels);
+        std::free(DecodedPalette);
+    }
 }
 
 std::string Inflate(const std::string &Packed, std::size_t Size) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -135,6 +136,45 @@ TEST(ScreenPixels, NearestNeighbourScaledWithBlackAround) {
     // A part of it, starting inside a scaled pixel.
     EXPECT_EQ(terminal::ScreenPixels(Picture.data(), 3, 2, Placed, {2, 2, 3, 2}),
               (std::vector<std::uint8_t>{1, 2, 2, 4, 5, 5}));
+}
+
+// Any rectangle of the screen at any scale, against the rule itself: screen pixel (x, y) shows
+// picture pixel ((x - left) / scale, (y - top) / scale), and black off the picture.
+TEST(ScreenPixels, EveryRectangleAtEveryScaleHoldsThePixelsOfTheRule) {
+    constexpr int PictureWidth = 13, PictureHeight = 7;
+    std::vector<std::uint8_t> Picture(PictureWidth * PictureHeight);
+    for (std::size_t I = 0; I < Picture.size(); ++I) {
+        Picture[I] = static_cast<std::uint8_t>(1 + I % 15);
+    }
+    std::mt19937 Random(7);
+    for (int Scale = 1; Scale <= terminal::MaxScale; ++Scale) {
+        const Placement Placed{Scale, 5, 3, PictureWidth * Scale, PictureHeight * Scale};
+        const int ScreenWidth = Placed.left + Placed.width + 6;
+        const int ScreenHeight = Placed.top + Placed.height + 4;
+        for (int Trial = 0; Trial < 50; ++Trial) {
+            std::uniform_int_distribution<int> X(0, ScreenWidth - 1), Y(0, ScreenHeight - 1);
+            const int Left = X(Random), Top = Y(Random);
+            const Rect Part{Left, Top, 1 + X(Random) % (ScreenWidth - Left),
+                            1 + Y(Random) % (ScreenHeight - Top)};
+            SCOPED_TRACE(testing::Message() << "scale " << Scale << ", " << Part.x << "," << Part.y
+                                            << " " << Part.width << "x" << Part.height);
+            const std::vector<std::uint8_t> Got = terminal::ScreenPixels(
+                Picture.data(), PictureWidth, PictureHeight, Placed, Part);
+            ASSERT_EQ(Got.size(), static_cast<std::size_t>(Part.width * Part.height));
+            for (int Row = 0; Row < Part.height; ++Row) {
+                for (int Col = 0; Col < Part.width; ++Col) {
+                    const int PX = Part.x + Col - Placed.left, PY = Part.y + Row - Placed.top;
+                    const bool On = PX >= 0 && PY >= 0 && PX < Placed.width && PY < Placed.height;
+                    const std::uint8_t Want =
+                        On ? Picture[static_cast<std::size_t>(PY / Scale * PictureWidth +
+                                                              PX / Scale)]
+                           : 0;
+                    ASSERT_EQ(Got[static_cast<std::size_t>(Row * Part.width + Col)], Want)
+                        << "at " << Col << "," << Row;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "pixels.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace terminal {
 
@@ -96,18 +97,36 @@ std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, i
     if (placement.scale <= 0) {
         return out;
     }
+    const int scale = placement.scale;
+    const int first = std::max(0, placement.left - rect.x);
+    const int last = std::min(rect.width, placement.left + placement.width - rect.x);
+    int made_from = -1; // the picture row the last row made came from
     for (int row = 0; row < rect.height; ++row) {
         const int y = rect.y + row - placement.top;
-        if (y < 0 || y >= placement.height || y / placement.scale >= height) {
+        if (y < 0 || y >= placement.height || y / scale >= height || first >= last) {
             continue;
         }
-        const std::uint8_t *source = picture + static_cast<std::size_t>(y / placement.scale) *
-                                                   static_cast<std::size_t>(width);
         std::uint8_t *target = out.data() + static_cast<std::size_t>(row) * rect.width;
-        const int first = std::max(0, placement.left - rect.x);
-        const int last = std::min(rect.width, placement.left + placement.width - rect.x);
-        for (int col = first; col < last; ++col) {
-            target[col] = source[(rect.x + col - placement.left) / placement.scale];
+        // A row scaled up is the row above it again.
+        if (y / scale == made_from) {
+            std::memcpy(target + first, target - rect.width + first,
+                        static_cast<std::size_t>(last - first));
+            continue;
+        }
+        made_from = y / scale;
+        const std::uint8_t *source =
+            picture + static_cast<std::size_t>(made_from) * static_cast<std::size_t>(width);
+        // Each picture pixel is a run of scale screen pixels; the first run may be cut.
+        int at = rect.x + first - placement.left;
+        if (scale == 1) {
+            std::memcpy(target + first, source + at, static_cast<std::size_t>(last - first));
+            continue;
+        }
+        for (int col = first; col < last;) {
+            const int run = std::min(scale - at % scale, last - col);
+            std::memset(target + col, source[at / scale], static_cast<std::size_t>(run));
+            col += run;
+            at += run;
         }
     }
     return out;

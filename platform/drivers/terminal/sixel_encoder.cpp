@@ -3,6 +3,7 @@
 #include <sixel.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace terminal {
@@ -52,12 +53,6 @@ void SixelEncoder::OutputFree::operator()(sixel_output *output) const {
 }
 
 SixelEncoder::SixelEncoder() {
-    sixel_dither_t *dither = nullptr;
-    if (SIXEL_SUCCEEDED(sixel_dither_new(&dither, PaletteSize, nullptr))) {
-        dither_.reset(dither);
-        sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-        sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
-    }
     sixel_output_t *output = nullptr;
     if (SIXEL_SUCCEEDED(sixel_output_new(&output, Collect, &bytes_, nullptr))) {
         output_.reset(output);
@@ -66,32 +61,61 @@ SixelEncoder::SixelEncoder() {
         sixel_output_set_skip_dcs_envelope(output, 1);
         sixel_output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
         sixel_output_set_encode_policy(output, SIXEL_ENCODEPOLICY_SIZE);
+        // A run of one sixel across a wide picture is one repeat: the terminals that show sixel
+        // take any count, and a VT240's limit of 255 would cost a repeat every 255 pixels.
+        sixel_output_set_gri_arg_limit(output, 0);
     }
 }
 
 SixelEncoder::~SixelEncoder() = default;
 
 void SixelEncoder::SetPalette(const std::uint8_t (*palette)[3]) {
-    if (!dither_) {
-        return;
-    }
-    unsigned char values[PaletteSize * 3];
     for (int i = 0; i < PaletteSize; ++i) {
         for (int c = 0; c < 3; ++c) {
-            values[i * 3 + c] = ValueWrittenAs(PercentFor(palette[i][c]));
+            palette_[i * 3 + c] = ValueWrittenAs(PercentFor(palette[i][c]));
         }
     }
-    sixel_dither_set_palette(dither_.get(), values);
 }
 
 std::string SixelEncoder::Encode(const std::uint8_t *indices, int width, int height) {
     if (!Ok() || width <= 0 || height < MinHeight) {
         return {};
     }
-    std::vector<unsigned char> copy(indices, indices + static_cast<std::size_t>(width) * height);
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // The colours used, in the palette's order, numbered from 0.
+    bool used[PaletteSize] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        used[indices[i] & 15] = true;
+    }
+    unsigned char registers[PaletteSize] = {};
+    unsigned char values[PaletteSize * 3];
+    int colours = 0;
+    for (int i = 0; i < PaletteSize; ++i) {
+        if (used[i]) {
+            registers[i] = static_cast<unsigned char>(colours);
+            std::memcpy(values + colours * 3, palette_ + i * 3, 3);
+            ++colours;
+        }
+    }
+    std::unique_ptr<sixel_dither, DitherFree> &dither = dithers_[colours - 1];
+    if (!dither) {
+        sixel_dither_t *made = nullptr;
+        if (SIXEL_FAILED(sixel_dither_new(&made, colours, nullptr))) {
+            return {};
+        }
+        dither.reset(made);
+        sixel_dither_set_pixelformat(made, SIXEL_PIXELFORMAT_PAL8);
+        sixel_dither_set_diffusion_type(made, SIXEL_DIFFUSE_NONE);
+    }
+    sixel_dither_set_palette(dither.get(), values);
+    remapped_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        remapped_[i] = registers[indices[i] & 15];
+    }
     // libsixel writes the final q of the introducer itself.
     bytes_ = "\x1bP0;1";
-    if (SIXEL_FAILED(sixel_encode(copy.data(), width, height, 0, dither_.get(), output_.get()))) {
+    if (SIXEL_FAILED(
+            sixel_encode(remapped_.data(), width, height, 0, dither.get(), output_.get()))) {
         return {};
     }
     if (bytes_.size() <= 5 || bytes_[5] != 'q') {

@@ -1,10 +1,14 @@
 // Sixel pictures of palette indices, encoded by libsixel with the palette as it is: no
-// quantising, no dithering. A picture is drawn with its top-left corner at the cursor.
+// quantising, no dithering. A picture is drawn with its top-left corner at the cursor. Each
+// picture defines only the colour registers of the colours it uses, and a run of one sixel is
+// one repeat however long it is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct sixel_dither;
 struct sixel_output;
@@ -26,7 +30,7 @@ class SixelEncoder {
 
     // False when libsixel could not be set up (out of memory).
     bool Ok() const {
-        return dither_ != nullptr && output_ != nullptr;
+        return output_ != nullptr;
     }
     void SetPalette(const std::uint8_t (*palette)[3]);
     // A device control string that draws width x height pixels of palette indices, every one
@@ -43,8 +47,14 @@ class SixelEncoder {
         void operator()(sixel_output *output) const;
     };
 
-    std::unique_ptr<sixel_dither, DitherFree> dither_;
+    // One for each number of colours a picture uses: libsixel defines every register of the
+    // dither it is given.
+    std::array<std::unique_ptr<sixel_dither, DitherFree>, 16> dithers_;
     std::unique_ptr<sixel_output, OutputFree> output_;
+    // The registers' values, as libsixel is to write them.
+    unsigned char palette_[16 * 3] = {};
+    // The picture in the registers it uses, kept from one picture to the next.
+    std::vector<unsigned char> remapped_;
     std::string bytes_;
 };
 
