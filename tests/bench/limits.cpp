@@ -1,6 +1,5 @@
 #include "tests/bench/limits.h"
 
-#include "platform/drivers/terminal/cells.h"
 #include "platform/drivers/terminal/kitty.h"
 #include "platform/drivers/terminal/pixels.h"
 #include "platform/drivers/terminal/sixel_encoder.h"
@@ -232,26 +231,6 @@ std::vector<std::size_t> SixelLimit(const std::vector<graph::Framebuffer> &Frame
         Bytes.push_back(Sum);
     }
     return Bytes;
-}
-
-std::string CellsFile(const graph::Framebuffer &Picture, const Terminal &On) {
-    const terminal::Layout Layout = terminal::FitPicture(graph::Width, graph::Height, On.Cols,
-                                                         On.Rows, terminal::Glyphs::Braille);
-    const terminal::CellGrid Grid =
-        terminal::ToCells(Picture.data(), graph::Width, graph::Height, Layout);
-    std::string Out = std::to_string(On.Cols) + " " + std::to_string(On.Rows) + "\n";
-    for (int Row = 0; Row < Layout.rows; ++Row) {
-        for (int Col = 0; Col < Layout.cols; ++Col) {
-            const terminal::Cell &Cell = Grid.At(Col, Row);
-            if (Cell.dots != 0) {
-                Out += std::to_string(Col) + " " + std::to_string(Row) + " " +
-                       std::to_string(static_cast<unsigned>(
-                           terminal::Glyph(Cell, terminal::Glyphs::Braille))) +
-                       " " + std::to_string(Cell.colour) + "\n";
-            }
-        }
-    }
-    return Out;
 }
 
 } // namespace benchlimits

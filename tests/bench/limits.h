@@ -31,9 +31,4 @@ std::vector<std::size_t> KittyLimit(const std::vector<graph::Framebuffer> &Frame
 std::vector<std::size_t> SixelLimit(const std::vector<graph::Framebuffer> &Frames,
                                     const Terminal &On);
 
-// The braille cells the terminal adapter shows the picture in on a terminal of this size, as a
-// file the plain curses program reads: "cols rows", then a line for each cell that shows
-// something: "col row codepoint colour".
-std::string CellsFile(const graph::Framebuffer &Picture, const Terminal &On);
-
 } // namespace benchlimits

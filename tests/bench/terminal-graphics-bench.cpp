@@ -20,7 +20,6 @@
 //   build/default/cube3d-terminal-graphics-bench [path/to/cube3d]
 #include "tests/bench/limits.h"
 #include "tests/bench/replay.h"
-#include "tests/support/files.h"
 #include "tests/support/pictures.h"
 
 #include <algorithm>
@@ -475,14 +474,11 @@ int main(int argc, char **argv) {
     Goals.push_back({"image adapter against a plain writer", Replay.Adapter, Replay.PlainWriter,
                      1.15, "s"});
 
-    const testsupport::TempFolder Work;
-    const std::string CellsFile = (Work.Path() / "cells").string();
-    std::ofstream(CellsFile) << benchlimits::CellsFile(Frames.front(), {160, 50});
     StartFigures Ours, Plain;
     constexpr int Runs = 20;
     for (int Run = 0; Run < Runs; ++Run) {
         MeasureStart({Program}, true, Ours);
-        MeasureStart({PlainCurses, CellsFile}, false, Plain);
+        MeasureStart({PlainCurses}, false, Plain);
     }
     std::printf("\nEnter to the first picture (160x50, answering as xterm does, cells, the adapter "
                 "detected), median of %d runs taking turns: %.1f ms (%.1f to %.1f), peak %.1f MB; "
