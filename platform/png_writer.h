@@ -40,28 +40,47 @@ struct Picture {
 
 namespace detail {
 
+// Count bytes, each of two neighbours of In, masked: the first shifted left by Shift, the
+// second beside it. Written into a local block first, so that the compiler needs no check
+// that the output overlaps the input.
+template <int Shift, unsigned Mask, int Count>
+inline void JoinPairs(const std::uint8_t *In, std::uint8_t *Out) {
+    std::uint8_t Joined[Count];
+    for (int I = 0; I < Count; ++I) {
+        const unsigned Byte = (In[2 * I] & Mask) << Shift | (In[2 * I + 1] & Mask);
+        Joined[I] = static_cast<std::uint8_t>(Byte);
+    }
+    std::memcpy(Out, Joined, sizeof Joined);
+}
+
 // Packs a row of indices into bytes of Depth bits a pixel, the leftmost pixel in the high
 // bits and the unused bits of the last byte zero. The row goes in blocks of a fixed size, which
-// the compiler turns into vector instructions; a loop whose length is known only at run time
-// is not vectorised at -O2. The end of the row goes through a zero-padded block.
+// the compiler turns into vector instructions (GCC every depth, clang 4 and 8 bits); a loop
+// whose length is known only at run time is not vectorised at -O2. The end of the row goes
+// through a zero-padded block.
 template <int Depth> struct Packer {
     static constexpr int PerByte = 8 / Depth;
     static constexpr int BlockBytes = 16;
     static constexpr int BlockPixels = BlockBytes * PerByte;
     static constexpr unsigned Mask = (1U << Depth) - 1;
 
-    // Packed into a local block first, so that the compiler needs no check that the output
-    // overlaps the input.
+    // Neighbours joined in pairs, and the pairs in pairs, until a byte holds PerByte pixels.
     static void Block(const std::uint8_t *In, std::uint8_t *Out) {
-        std::uint8_t Packed[BlockBytes];
-        for (int B = 0; B < BlockBytes; ++B) {
-            unsigned Byte = 0;
-            for (int K = 0; K < PerByte; ++K) {
-                Byte |= (In[B * PerByte + K] & Mask) << (8 - Depth * (K + 1));
-            }
-            Packed[B] = static_cast<std::uint8_t>(Byte);
+        if constexpr (Depth == 8) {
+            std::memcpy(Out, In, BlockBytes);
+        } else if constexpr (Depth == 4) {
+            JoinPairs<4, Mask, BlockBytes>(In, Out);
+        } else if constexpr (Depth == 2) {
+            std::uint8_t Nibbles[2 * BlockBytes];
+            JoinPairs<2, Mask, 2 * BlockBytes>(In, Nibbles);
+            JoinPairs<4, 0xFF, BlockBytes>(Nibbles, Out);
+        } else {
+            std::uint8_t Twos[4 * BlockBytes];
+            std::uint8_t Nibbles[2 * BlockBytes];
+            JoinPairs<1, Mask, 4 * BlockBytes>(In, Twos);
+            JoinPairs<2, 0xFF, 2 * BlockBytes>(Twos, Nibbles);
+            JoinPairs<4, 0xFF, BlockBytes>(Nibbles, Out);
         }
-        std::memcpy(Out, Packed, sizeof Packed);
     }
 
     static void Row(const std::uint8_t *In, int Width, std::uint8_t *Out) {
@@ -182,8 +201,10 @@ class Writer {
 
     bool Encode(const Picture &Image, std::vector<std::uint8_t> &Png, std::string &Why) {
         const std::size_t PaletteBytes = 3 * static_cast<std::size_t>(Image.Colours);
+        // Room for what the last picture took and some more, so that a run of pictures alike
+        // neither grows the buffer nor clears more of it than it fills.
         Png.clear();
-        Png.resize(HeadBytes + PaletteBytes + 16384);
+        Png.resize(HeadBytes + PaletteBytes + LastBytes + LastBytes / 4 + 1024);
         std::uint8_t *At = Png.data();
         std::memcpy(At, Signature, sizeof Signature);
         At += sizeof Signature;
@@ -255,6 +276,7 @@ class Writer {
         }
 
         const std::size_t IdatBytes = Used - (IdatAt + 8);
+        LastBytes = IdatBytes;
         Png.resize(Used + 4 + 12);
         detail::PutUint32(Png.data() + IdatAt, static_cast<std::uint32_t>(IdatBytes));
         detail::PutCrc(Png.data() + IdatAt + 4, static_cast<std::uint32_t>(IdatBytes));
@@ -270,6 +292,8 @@ class Writer {
     z_stream Stream{};
     // One strip of scanlines, kept from one picture to the next.
     std::vector<std::uint8_t> Scanlines;
+    // The deflated size of the last picture.
+    std::size_t LastBytes = 0;
 };
 
 } // namespace palettepng
