@@ -126,7 +126,8 @@ class Writer {
   public:
     // zlib's compression level and strategy. The default, runs of one byte only, gave the
     // program's frames in 0.64 of the bytes of level 1's string matching, every frame smaller,
-    // in less time; matching strings pays where whole rows repeat, as in a picture scaled up.
+    // in less time. Level 6's deeper matching takes about three times as long for 0.95 of the
+    // bytes, but finds the repeated rows of a picture scaled up: 0.59 of them at scale 4.
     explicit Writer(int CompressionLevel = Z_BEST_SPEED, int CompressionStrategy = Z_RLE)
         : Level(CompressionLevel), Strategy(CompressionStrategy) {}
     ~Writer() {
