@@ -4,6 +4,7 @@
 #include "platform/drivers/terminal/graphics.h"
 #include "platform/drivers/terminal/input.h"
 #include "platform/drivers/terminal/kitty.h"
+#include "tests/terminal/kitty_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -252,13 +253,18 @@ TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
     // The first picture goes whole, whatever rectangle it comes with.
     Screen.Present(Dot(10, 20, 7).data(), W, H, Palette, {10, 20, 1, 1}, false);
     const std::string First = Terminal.Output();
-    EXPECT_NE(First.find("\x1b[6;11H\x1b_Ga=T,i=1,C=1,X=0,Y=0,f=24,o=z,s=640,v=480,"),
-              std::string::npos);
+    EXPECT_NE(First.find("\x1b[6;11H\x1b_Ga=T,i=1,C=1,X=0,Y=0,f=100,"), std::string::npos);
+    const auto Whole = terminaltest::KittyPictures(First);
+    ASSERT_EQ(Whole.size(), 1u);
+    EXPECT_EQ(terminaltest::PngSize(Whole[0].Png), std::make_pair(640L, 480L));
 
     // The dot moves: the rectangle given, where it was and where it is, goes into the image.
     Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, {10, 20, 21, 6}, false);
     const std::string Second = Terminal.Output();
-    EXPECT_EQ(Second.rfind("\x1b_Ga=f,r=1,i=1,x=10,y=20,f=24,o=z,s=21,v=6,", 0), 0u) << Second;
+    EXPECT_EQ(Second.rfind("\x1b_Ga=f,r=1,i=1,x=10,y=20,f=100,", 0), 0u) << Second;
+    const auto Part = terminaltest::KittyPictures(Second);
+    ASSERT_EQ(Part.size(), 1u);
+    EXPECT_EQ(terminaltest::PngSize(Part[0].Png), std::make_pair(21L, 6L));
 
     // No rectangle: nothing is sent.
     Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, {}, false);
@@ -271,8 +277,10 @@ TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
     // A new size: the whole picture again, though only a rectangle changed.
     Screen.Resize(120, 40, 960, 640);
     Screen.Present(Dot(31, 25, 7).data(), W, H, Palette, {30, 25, 2, 1}, false);
-    EXPECT_NE(Terminal.Output().find("a=T,i=1,C=1,X=0,Y=0,f=24,o=z,s=640,v=480,"),
-              std::string::npos);
+    const auto Again = terminaltest::KittyPictures(Terminal.Output());
+    ASSERT_EQ(Again.size(), 1u);
+    EXPECT_EQ(Again[0].Keys.rfind("a=T,i=1,C=1,X=0,Y=0,f=100,", 0), 0u) << Again[0].Keys;
+    EXPECT_EQ(terminaltest::PngSize(Again[0].Png), std::make_pair(640L, 480L));
 }
 
 TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
@@ -355,13 +363,13 @@ TEST(Graphics, TheKittyQueryGoesOnlyWhereItCannotSetATitle) {
 // What the driver writes for one picture, sixel or kitty: the size of each image in it.
 std::vector<std::pair<long, long>> ImageSizes(const std::string &Bytes) {
     static const std::regex Sixel("\"1;1;([0-9]+);([0-9]+)");
-    static const std::regex Kitty("a=T,[^;]*s=([0-9]+),v=([0-9]+)");
     std::vector<std::pair<long, long>> Sizes;
-    for (const std::regex *Form : {&Sixel, &Kitty}) {
-        for (auto It = std::sregex_iterator(Bytes.begin(), Bytes.end(), *Form);
-             It != std::sregex_iterator(); ++It) {
-            Sizes.emplace_back(std::stol((*It)[1]), std::stol((*It)[2]));
-        }
+    for (auto It = std::sregex_iterator(Bytes.begin(), Bytes.end(), Sixel);
+         It != std::sregex_iterator(); ++It) {
+        Sizes.emplace_back(std::stol((*It)[1]), std::stol((*It)[2]));
+    }
+    for (const terminaltest::KittyPicture &Picture : terminaltest::KittyPictures(Bytes)) {
+        Sizes.push_back(terminaltest::PngSize(Picture.Png));
     }
     return Sizes;
 }

@@ -6,6 +6,7 @@
 
 #include "answers.h"
 #include "input.h"
+#include "kitty.h"
 #include "pixels.h"
 #include "sixel_encoder.h"
 
@@ -80,6 +81,9 @@ class Graphics {
     void SendWhole(const std::uint8_t *pixels, int width, int height);
     void SendRect(const std::uint8_t *pixels, int width, int height, const Rect &changed);
     void SendSixel(const std::uint8_t *pixels, int width, int height, const Rect &screen);
+    // The kitty commands that send a rectangle of the screen.
+    std::string KittyPart(const std::uint8_t *pixels, int width, int height, const Rect &screen,
+                          const std::string &keys, const std::string &more);
 
     int out_fd_ = -1;
     GraphicsMode mode_ = GraphicsMode::Cells;
@@ -88,6 +92,7 @@ class Graphics {
     PixelArea area_;
     Placement placement_;
     SixelEncoder sixel_;
+    KittyEncoder kitty_;
     Palette palette_rgb_{};
     std::uint8_t palette_[16][3] = {};
     bool have_palette_ = false;

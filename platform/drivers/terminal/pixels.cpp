@@ -89,8 +89,46 @@ std::vector<Rect> SplitIntoPieces(const Rect &screen, const PixelArea &area, int
     return pieces;
 }
 
+namespace {
+
+// Count pixels, each written Scale times from to on.
+template <int Scale, typename Pixel>
+void WidenBy(int count, const Pixel &pixel, std::uint8_t *to) {
+    for (int i = 0; i < count; ++i, to += Scale) {
+        const std::uint8_t value = pixel(i);
+        for (int k = 0; k < Scale; ++k) {
+            to[k] = value;
+        }
+    }
+}
+
+// The same for any scale up to MaxScale, each with its own fixed inner loop: a run of a few
+// bytes is written faster so than by memset.
+template <typename Pixel>
+void Widen(int scale, int count, const Pixel &pixel, std::uint8_t *to) {
+    switch (scale) {
+    case 2:
+        return WidenBy<2>(count, pixel, to);
+    case 3:
+        return WidenBy<3>(count, pixel, to);
+    case 4:
+        return WidenBy<4>(count, pixel, to);
+    case 5:
+        return WidenBy<5>(count, pixel, to);
+    case 6:
+        return WidenBy<6>(count, pixel, to);
+    case 7:
+        return WidenBy<7>(count, pixel, to);
+    default:
+        return WidenBy<8>(count, pixel, to);
+    }
+}
+
+} // namespace
+
 std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
-                                       const Placement &placement, const Rect &rect) {
+                                       const Placement &placement, const Rect &rect,
+                                       const std::uint8_t *map) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(rect.width, 0)) *
                                       static_cast<std::size_t>(std::max(rect.height, 0)),
                                   0);
@@ -118,18 +156,83 @@ std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, i
             picture + static_cast<std::size_t>(made_from) * static_cast<std::size_t>(width);
         // Each picture pixel is a run of scale screen pixels; the first run may be cut.
         int at = rect.x + first - placement.left;
-        if (scale == 1) {
+        if (scale == 1 && map == nullptr) {
             std::memcpy(target + first, source + at, static_cast<std::size_t>(last - first));
             continue;
         }
-        for (int col = first; col < last;) {
-            const int run = std::min(scale - at % scale, last - col);
-            std::memset(target + col, source[at / scale], static_cast<std::size_t>(run));
+        if (scale == 1) {
+            for (int col = first; col < last; ++col, ++at) {
+                target[col] = map[source[at] & 15];
+            }
+            continue;
+        }
+        int col = first;
+        int from = at / scale;
+        const auto value = [&](int x) { return map != nullptr ? map[source[x] & 15] : source[x]; };
+        if (const int phase = at % scale; phase != 0) {
+            const int run = std::min(scale - phase, last - col);
+            std::fill_n(target + col, run, value(from));
             col += run;
-            at += run;
+            ++from;
+        }
+        const int whole = (last - col) / scale;
+        Widen(scale, whole, [&](int i) { return value(from + i); }, target + col);
+        col += whole * scale;
+        from += whole;
+        if (col < last) {
+            std::fill_n(target + col, last - col, value(from));
         }
     }
     return out;
+}
+
+std::uint16_t ColoursShown(const std::uint8_t *picture, int width, int height,
+                           const Placement &placement, const Rect &rect) {
+    if (rect.Empty()) {
+        return 0;
+    }
+    if (placement.scale <= 0) {
+        return 1;
+    }
+    // The rectangle in the picture's own pixels, and whether it reaches past the picture.
+    const int scale = placement.scale;
+    const int left = rect.x - placement.left;
+    const int top = rect.y - placement.top;
+    const int right = left + rect.width;   // past the last
+    const int bottom = top + rect.height; // past the last
+    std::uint16_t shown = left < 0 || top < 0 || right > placement.width ||
+                                  bottom > placement.height
+                              ? 1
+                              : 0;
+    const int first_col = std::max(0, left) / scale;
+    const int end_col = std::min({width, (std::min(right, placement.width) + scale - 1) / scale});
+    const int first_row = std::max(0, top) / scale;
+    const int end_row =
+        std::min({height, (std::min(bottom, placement.height) + scale - 1) / scale});
+    // A flag for each index, set without a chain from one pixel to the next.
+    std::uint8_t seen[16] = {};
+    for (int y = first_row; y < end_row; ++y) {
+        const std::uint8_t *row = picture + static_cast<std::size_t>(y) * width;
+        for (int x = first_col; x < end_col; ++x) {
+            seen[row[x] & 15] = 1;
+        }
+    }
+    for (int i = 0; i < 16; ++i) {
+        shown |= static_cast<std::uint16_t>(seen[i] << i);
+    }
+    return shown;
+}
+
+Colours NumberColours(std::uint16_t shown, const std::uint8_t (*palette)[3]) {
+    Colours colours;
+    for (int i = 0; i < 16; ++i) {
+        if ((shown >> i) & 1) {
+            colours.map[i] = static_cast<std::uint8_t>(colours.count);
+            std::memcpy(colours.rgb[colours.count], palette[i], 3);
+            ++colours.count;
+        }
+    }
+    return colours;
 }
 
 } // namespace terminal

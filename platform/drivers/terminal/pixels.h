@@ -98,8 +98,25 @@ std::vector<Rect> SplitIntoPieces(const Rect &screen, const PixelArea &area, int
                                   int max_height);
 
 // The palette indices of a rectangle of the screen: the picture's pixels scaled by nearest
-// neighbour, and 0 (black) around it. Row by row, rect.width a row.
+// neighbour, and 0 (black) around it. Row by row, rect.width a row. With a map, each index i
+// is written as map[i] (16 entries).
 std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
-                                       const Placement &placement, const Rect &rect);
+                                       const Placement &placement, const Rect &rect,
+                                       const std::uint8_t *map = nullptr);
+
+// The palette indices a rectangle of the screen shows, as bit i for index i: those of the
+// picture's pixels under it, and 0 (black) where it reaches past the picture. Worked out on the
+// picture itself, scale times fewer pixels each way than the screen.
+std::uint16_t ColoursShown(const std::uint8_t *picture, int width, int height,
+                           const Placement &placement, const Rect &rect);
+
+// The colours an encoder is given: those shown, numbered from 0 in the palette's order, so
+// that a picture of few colours needs few bits a pixel and defines only those colours.
+struct Colours {
+    int count = 0;
+    std::uint8_t map[16] = {};    // the number of each palette index shown
+    std::uint8_t rgb[16][3] = {}; // the colours by number
+};
+Colours NumberColours(std::uint16_t shown, const std::uint8_t (*palette)[3]);
 
 } // namespace terminal

@@ -53,6 +53,7 @@ void SixelEncoder::OutputFree::operator()(sixel_output *output) const {
 }
 
 SixelEncoder::SixelEncoder() {
+    written_.fill(-1);
     sixel_output_t *output = nullptr;
     if (SIXEL_SUCCEEDED(sixel_output_new(&output, Collect, &bytes_, nullptr))) {
         output_.reset(output);
@@ -69,53 +70,41 @@ SixelEncoder::SixelEncoder() {
 
 SixelEncoder::~SixelEncoder() = default;
 
-void SixelEncoder::SetPalette(const std::uint8_t (*palette)[3]) {
-    for (int i = 0; i < PaletteSize; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            palette_[i * 3 + c] = ValueWrittenAs(PercentFor(palette[i][c]));
-        }
+unsigned char SixelEncoder::Written(std::uint8_t value) {
+    std::int16_t &kept = written_[value];
+    if (kept < 0) {
+        kept = ValueWrittenAs(PercentFor(value));
     }
+    return static_cast<unsigned char>(kept);
 }
 
-std::string SixelEncoder::Encode(const std::uint8_t *indices, int width, int height) {
-    if (!Ok() || width <= 0 || height < MinHeight) {
+std::string SixelEncoder::Encode(const std::uint8_t *numbers, int width, int height,
+                                 const std::uint8_t (*rgb)[3], int count) {
+    if (!Ok() || width <= 0 || height < MinHeight || count < 1 || count > PaletteSize) {
         return {};
     }
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    // The colours used, in the palette's order, numbered from 0.
-    bool used[PaletteSize] = {};
-    for (std::size_t i = 0; i < count; ++i) {
-        used[indices[i] & 15] = true;
-    }
-    unsigned char registers[PaletteSize] = {};
-    unsigned char values[PaletteSize * 3];
-    int colours = 0;
-    for (int i = 0; i < PaletteSize; ++i) {
-        if (used[i]) {
-            registers[i] = static_cast<unsigned char>(colours);
-            std::memcpy(values + colours * 3, palette_ + i * 3, 3);
-            ++colours;
-        }
-    }
-    std::unique_ptr<sixel_dither, DitherFree> &dither = dithers_[colours - 1];
+    std::unique_ptr<sixel_dither, DitherFree> &dither = dithers_[count - 1];
     if (!dither) {
         sixel_dither_t *made = nullptr;
-        if (SIXEL_FAILED(sixel_dither_new(&made, colours, nullptr))) {
+        if (SIXEL_FAILED(sixel_dither_new(&made, count, nullptr))) {
             return {};
         }
         dither.reset(made);
         sixel_dither_set_pixelformat(made, SIXEL_PIXELFORMAT_PAL8);
         sixel_dither_set_diffusion_type(made, SIXEL_DIFFUSE_NONE);
     }
-    sixel_dither_set_palette(dither.get(), values);
-    remapped_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        remapped_[i] = registers[indices[i] & 15];
+    unsigned char values[PaletteSize * 3];
+    for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            values[i * 3 + c] = Written(rgb[i][c]);
+        }
     }
+    sixel_dither_set_palette(dither.get(), values);
+    // libsixel takes the pixels as writable.
+    copy_.assign(numbers, numbers + static_cast<std::size_t>(width) * height);
     // libsixel writes the final q of the introducer itself.
     bytes_ = "\x1bP0;1";
-    if (SIXEL_FAILED(
-            sixel_encode(remapped_.data(), width, height, 0, dither.get(), output_.get()))) {
+    if (SIXEL_FAILED(sixel_encode(copy_.data(), width, height, 0, dither.get(), output_.get()))) {
         return {};
     }
     if (bytes_.size() <= 5 || bytes_[5] != 'q') {

@@ -1,4 +1,4 @@
-// Sixel pictures of palette indices, encoded by libsixel with the palette as it is: no
+// Sixel pictures of a few colours, encoded by libsixel with the colours as they are: no
 // quantising, no dithering. A picture is drawn with its top-left corner at the cursor. Each
 // picture defines only the colour registers of the colours it uses, and a run of one sixel is
 // one repeat however long it is.
@@ -32,12 +32,14 @@ class SixelEncoder {
     bool Ok() const {
         return output_ != nullptr;
     }
-    void SetPalette(const std::uint8_t (*palette)[3]);
-    // A device control string that draws width x height pixels of palette indices, every one
-    // painted (none left transparent); empty when encoding failed. The height must be at
-    // least one band of 6: libsixel 1.10 starts a lower picture with a new line, a band too low.
+    // A device control string that draws width x height pixels, every one painted (none left
+    // transparent); empty when encoding failed. Each pixel is a number below count, the colour
+    // rgb[number]: the picture defines the registers of those colours and no other. The height
+    // must be at least one band of 6: libsixel 1.10 starts a lower picture with a new line, a
+    // band too low.
     static constexpr int MinHeight = 6;
-    std::string Encode(const std::uint8_t *indices, int width, int height);
+    std::string Encode(const std::uint8_t *numbers, int width, int height,
+                       const std::uint8_t (*rgb)[3], int count);
 
   private:
     struct DitherFree {
@@ -46,15 +48,17 @@ class SixelEncoder {
     struct OutputFree {
         void operator()(sixel_output *output) const;
     };
+    // The channel value libsixel is given so that it writes the percentage that comes back
+    // nearest to value, worked out once for each value.
+    unsigned char Written(std::uint8_t value);
 
     // One for each number of colours a picture uses: libsixel defines every register of the
     // dither it is given.
     std::array<std::unique_ptr<sixel_dither, DitherFree>, 16> dithers_;
     std::unique_ptr<sixel_output, OutputFree> output_;
-    // The registers' values, as libsixel is to write them.
-    unsigned char palette_[16 * 3] = {};
-    // The picture in the registers it uses, kept from one picture to the next.
-    std::vector<unsigned char> remapped_;
+    std::array<std::int16_t, 256> written_;
+    // The pixels as libsixel takes them, kept from one picture to the next.
+    std::vector<unsigned char> copy_;
     std::string bytes_;
 };
 
