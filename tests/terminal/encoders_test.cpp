@@ -3,6 +3,7 @@
 #include "platform/drivers/terminal/kitty.h"
 #include "platform/drivers/terminal/pixels.h"
 #include "platform/drivers/terminal/sixel_encoder.h"
+#include "tests/support/case_names.h"
 #include "tests/terminal/kitty_stream.h"
 
 #include <png.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,38 +69,143 @@ std::string EncodeSixel(terminal::SixelEncoder &Encoder, const std::vector<std::
     return Encoder.Encode(N.Numbers.data(), Width, Height, N.Colours.rgb, N.Colours.count);
 }
 
-TEST(SixelEncoder, AKnownFrameDecodesToTheSamePixels) {
-    terminal::SixelEncoder Encoder;
-    ASSERT_TRUE(Encoder.Ok());
-    for (auto [Width, Height] : {std::pair{37, 23}, std::pair{640, 480}, std::pair{1, 6}}) {
-        SCOPED_TRACE(testing::Message() << Width << "x" << Height);
-        const std::vector<std::uint8_t> Frame = KnownFrame(Width, Height);
-        std::string Stream = EncodeSixel(Encoder, Frame, Width, Height);
-        // Pixels no sixel paints stay as they were, so a band's unused rows cover nothing.
-        ASSERT_EQ(Stream.rfind("\x1bP0;1q", 0), 0u) << Stream.substr(0, 20);
-        ASSERT_EQ(Stream.substr(Stream.size() - 2), "\x1b\\");
-
-        unsigned char *Pixels = nullptr;
-        unsigned char *DecodedPalette = nullptr;
-        int DecodedWidth = 0, DecodedHeight = 0, Colours = 0;
-        ASSERT_TRUE(SIXEL_SUCCEEDED(sixel_decode_raw(
-            reinterpret_cast<unsigned char *>(Stream.data()), static_cast<int>(Stream.size()),
-            &Pixels, &DecodedWidth, &DecodedHeight, &DecodedPalette, &Colours, nullptr)));
-        EXPECT_EQ(DecodedWidth, Width);
-        EXPECT_EQ(DecodedHeight, Height);
-        int Wrong = 0;
-        for (int I = 0; I < Width * Height && I < DecodedWidth * DecodedHeight; ++I) {
-            const int Index = Pixels[I];
-            for (int C = 0; C < 3; ++C) {
-                Wrong += DecodedPalette[Index * 3 + C] !=
-                         terminal::ByteFromPercent(terminal::PercentFor(Palette[Frame[I]][C]));
-            }
-        }
-        EXPECT_EQ(Wrong, 0);
-        std::free(Pixels);
-        std::free(DecodedPalette);
+// How many channels of the frame's pixels a sixel stream decodes to wrongly (libsixel's own
+// decoder reads it); -1 when it does not decode to a picture of the frame's size.
+int WronglyDecoded(std::string Stream, const std::vector<std::uint8_t> &Frame, int Width,
+                   int Height) {
+    unsigned char *Pixels = nullptr;
+    unsigned char *DecodedPalette = nullptr;
+    int DecodedWidth = 0, DecodedHeight = 0, Colours = 0;
+    if (SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char *>(Stream.data()),
+                                      static_cast<int>(Stream.size()), &Pixels, &DecodedWidth,
+                                      &DecodedHeight, &DecodedPalette, &Colours, nullptr))) {
+        return -1;
     }
+    int Wrong = DecodedWidth == Width && DecodedHeight == Height ? 0 : -1;
+    for (int I = 0; Wrong >= 0 && I < Width * Height; ++I) {
+        for (int C = 0; C < 3; ++C) {
+            Wrong += DecodedPalette[Pixels[I] * 3 + C] !=
+                     terminal::ByteFromPercent(terminal::PercentFor(Palette[Frame[I]][C]));
+        }
+    }
+    std::free(Pixels);
+    std::free(DecodedPalette);
+    return Wrong;
 }
+
+int CollectSixel(char *Data, int Size, void *Out) {
+    static_cast<std::string *>(Out)->append(Data, static_cast<std::size_t>(Size));
+    return Size;
+}
+
+// The same picture coded by libsixel with only its colours' registers, each run one repeat.
+std::string LibsixelStream(const std::vector<std::uint8_t> &Frame, int Width, int Height) {
+    Numbered N = NumberedFrame(Frame);
+    std::vector<unsigned char> Values;
+    for (int I = 0; I < N.Colours.count; ++I) {
+        for (int C = 0; C < 3; ++C) {
+            // The smallest value libsixel writes as the percentage the encoder writes.
+            const int Percent = terminal::PercentFor(N.Colours.rgb[I][C]);
+            int V = 0;
+            while ((V * 100 + 127) / 255 != Percent) {
+                ++V;
+            }
+            Values.push_back(static_cast<unsigned char>(V));
+        }
+    }
+    sixel_dither_t *Dither = nullptr;
+    sixel_output_t *Output = nullptr;
+    std::string Out = "\x1bP0;1";
+    if (SIXEL_FAILED(sixel_dither_new(&Dither, N.Colours.count, nullptr)) ||
+        SIXEL_FAILED(sixel_output_new(&Output, CollectSixel, &Out, nullptr))) {
+        return {};
+    }
+    sixel_dither_set_pixelformat(Dither, SIXEL_PIXELFORMAT_PAL8);
+    sixel_dither_set_diffusion_type(Dither, SIXEL_DIFFUSE_NONE);
+    sixel_dither_set_palette(Dither, Values.data());
+    sixel_output_set_skip_dcs_envelope(Output, 1);
+    sixel_output_set_palette_type(Output, SIXEL_PALETTETYPE_RGB);
+    sixel_output_set_encode_policy(Output, SIXEL_ENCODEPOLICY_SIZE);
+    sixel_output_set_gri_arg_limit(Output, 0);
+    const bool Ok = SIXEL_SUCCEEDED(sixel_encode(N.Numbers.data(), Width, Height, 0, Dither, Output));
+    sixel_output_unref(Output);
+    sixel_dither_unref(Dither);
+    return Ok ? Out + "\x1b\\" : std::string();
+}
+
+struct SixelCase {
+    const char *Name;
+    int Width, Height;
+    std::vector<std::uint8_t> Frame;
+};
+
+void PrintTo(const SixelCase &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+// A frame of lines that cross in every colour, as KnownFrame, shifted into other colours.
+std::vector<std::uint8_t> Shifted(std::vector<std::uint8_t> Frame, int By) {
+    for (std::uint8_t &Index : Frame) {
+        Index = static_cast<std::uint8_t>(1 + (Index + By) % 15);
+    }
+    return Frame;
+}
+
+std::vector<std::uint8_t> Noise(int Width, int Height, int Colours) {
+    std::vector<std::uint8_t> Frame(static_cast<std::size_t>(Width) * Height);
+    for (std::size_t I = 0; I < Frame.size(); ++I) {
+        Frame[I] = static_cast<std::uint8_t>(((I * 2654435761u) >> 24) % Colours);
+    }
+    return Frame;
+}
+
+// The start picture's square, as a sixel piece of the screen at scale 2 shows it.
+std::vector<std::uint8_t> Square(int Width, int Height) {
+    std::vector<std::uint8_t> Frame(static_cast<std::size_t>(Width) * Height, 0);
+    for (int I = 40; I < 240; ++I) {
+        for (int T = 0; T < 2; ++T) {
+            Frame[static_cast<std::size_t>(I) * Width + 40 + T] = 13;
+            Frame[static_cast<std::size_t>(I) * Width + 238 + T] = 10;
+            Frame[static_cast<std::size_t>(40 + T) * Width + I] = 7;
+            Frame[static_cast<std::size_t>(238 + T) * Width + I] = 7;
+        }
+    }
+    return Frame;
+}
+
+const SixelCase SixelCases[] = {
+    {"LinesInEveryColour", 37, 23, KnownFrame(37, 23)},
+    {"LinesOnAWholeScreen", 640, 480, KnownFrame(640, 480)},
+    {"OneColumn", 1, 6, KnownFrame(1, 6)},
+    {"NoBlackAtAll", 97, 31, Shifted(KnownFrame(97, 31), 5)},
+    {"NoiseOfThreeColours", 50, 20, Noise(50, 20, 3)},
+    {"NoiseOfEveryColour", 64, 13, Noise(64, 13, 16)},
+    {"TheStartSquareWide", 1282, 300, Square(1282, 300)},
+};
+
+class SixelPictures : public testing::TestWithParam<SixelCase> {};
+
+// Every pixel comes back as its colour, in no more bytes than libsixel codes the same picture
+// in with the same registers: the layout is libsixel's.
+TEST_P(SixelPictures, DecodeToTheSamePixelsInNoMoreBytesThanLibsixel) {
+    const SixelCase &C = GetParam();
+    terminal::SixelEncoder Encoder;
+    const std::string Stream = EncodeSixel(Encoder, C.Frame, C.Width, C.Height);
+    // Pixels no sixel paints stay as they were, so a band's unused rows cover nothing.
+    ASSERT_EQ(Stream.rfind("\x1bP0;1q\"1;1;" + std::to_string(C.Width) + ";" +
+                               std::to_string(C.Height),
+                           0),
+              0u)
+        << Stream.substr(0, 20);
+    ASSERT_EQ(Stream.substr(Stream.size() - 2), "\x1b\\");
+    EXPECT_EQ(WronglyDecoded(Stream, C.Frame, C.Width, C.Height), 0);
+    const std::string Reference = LibsixelStream(C.Frame, C.Width, C.Height);
+    ASSERT_FALSE(Reference.empty());
+    EXPECT_LE(Stream.size(), Reference.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(SixelEncoder, SixelPictures, testing::ValuesIn(SixelCases),
+                         testsupport::CaseName());
 
 // Registers are percentages: 170 cannot come back as itself; the nearest that can is chosen.
 TEST(SixelEncoder, RegistersAreThePercentagesThatComeBackNearest) {
@@ -152,23 +259,7 @@ TEST(SixelEncoder, DefinesOnlyTheRegistersItUsesAndRepeatsAWholeRunAtOnce) {
         EXPECT_EQ(Stream.find("!255"), std::string::npos);
         EXPECT_NE(Stream.find("!1000~"), std::string::npos);
 
-        unsigned char *Pixels = nullptr;
-        unsigned char *DecodedPalette = nullptr;
-        int DecodedWidth = 0, DecodedHeight = 0, Colours = 0;
-        ASSERT_TRUE(SIXEL_SUCCEEDED(sixel_decode_raw(
-            reinterpret_cast<unsigned char *>(Stream.data()), static_cast<int>(Stream.size()),
-            &Pixels, &DecodedWidth, &DecodedHeight, &DecodedPalette, &Colours, nullptr)));
-        ASSERT_EQ(DecodedWidth * DecodedHeight, Width * Height);
-        int Wrong = 0;
-        for (int I = 0; I < Width * Height; ++I) {
-            for (int K = 0; K < 3; ++K) {
-                Wrong += DecodedPalette[Pixels[I] * 3 + K] !=
-                         terminal::ByteFromPercent(terminal::PercentFor(Palette[Frame[I]][K]));
-            }
-        }
-        EXPECT_EQ(Wrong, 0);
-        std::free(Pixels);
-        std::free(DecodedPalette);
+        EXPECT_EQ(WronglyDecoded(Stream, Frame, Width, Height), 0);
     }
 }
 

@@ -262,8 +262,9 @@ class Terminal {
     void Draw(bool everything, const terminal::Rect &changed);
     // Redraws everything after a resize or a return from the background; true when it did.
     bool HandleWakeups();
-    // Reads what the terminal has sent without waiting; false at the end of input.
-    bool Drain();
+    // Reads what the terminal has sent without waiting, from a first read at once when poll has
+    // just said there is something; false at the end of input.
+    bool Drain(bool ready = false);
 
     SCREEN *screen_ = nullptr;
     std::string saved_locale_;
@@ -584,6 +585,10 @@ bool Terminal::Present(const Cube3dFrame &frame) {
 }
 
 bool Terminal::HandleWakeups() {
+    // Most pictures come with no signal since the last: nothing to read.
+    if (!signals_->TakeWakeUp()) {
+        return false;
+    }
     char events[64];
     bool redraw = false;
     for (;;) {
@@ -603,11 +608,11 @@ bool Terminal::HandleWakeups() {
     return true;
 }
 
-bool Terminal::Drain() {
+bool Terminal::Drain(bool ready) {
     std::uint8_t buffer[4096];
-    for (;;) {
+    for (;; ready = false) {
         pollfd in{InFd, POLLIN, 0};
-        if (poll(&in, 1, 0) <= 0) {
+        if (!ready && poll(&in, 1, 0) <= 0) {
             return true;
         }
         const ssize_t n = read(InFd, buffer, sizeof buffer);
@@ -684,7 +689,7 @@ int Terminal::ReadKey() {
         if (fds[1].revents != 0) {
             HandleWakeups();
         }
-        if (fds[0].revents != 0 && !Drain()) {
+        if (fds[0].revents != 0 && !Drain(true)) {
             input_ended_ = true;
         }
     }
