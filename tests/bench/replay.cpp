@@ -4,7 +4,7 @@
 #include "platform/graph.h"
 #include "tests/support/files.h"
 
-#include <png.h>
+#include "platform/png_writer.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -84,45 +84,17 @@ Plain &Writer() {
     return P;
 }
 
-void Append(png_structp Png, png_bytep Data, png_size_t Size) {
-    auto *Out = static_cast<std::vector<png_byte> *>(png_get_io_ptr(Png));
-    Out->insert(Out->end(), Data, Data + Size);
-}
-
-void NoFlush(png_structp) {}
-
-// The PNG the image adapter writes for a frame.
-std::vector<png_byte> FramePng(const Cube3dFrame &Frame) {
-    std::vector<png_byte> Out;
-    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop Info = png_create_info_struct(Png);
-    if (setjmp(png_jmpbuf(Png))) {
-        png_destroy_write_struct(&Png, &Info);
-        return {};
+// The PNG the image adapter writes for a frame, by the same writer with the same settings.
+const std::vector<std::uint8_t> &FramePng(const Cube3dFrame &Frame) {
+    static palettepng::Writer Encoder;
+    static std::vector<std::uint8_t> Png;
+    std::string Why;
+    const palettepng::Picture Picture{Frame.pixels, Frame.width,   Frame.height, Frame.width,
+                                      Frame.palette, CUBE3D_PALETTE_SIZE, 4};
+    if (!Encoder.Write(Picture, Png, Why)) {
+        Png.clear();
     }
-    png_set_write_fn(Png, &Out, Append, NoFlush);
-    png_set_IHDR(Png, Info, static_cast<png_uint_32>(Frame.width),
-                 static_cast<png_uint_32>(Frame.height), 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color Colours[CUBE3D_PALETTE_SIZE];
-    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
-        Colours[I] = {Frame.palette[I][0], Frame.palette[I][1], Frame.palette[I][2]};
-    }
-    png_set_PLTE(Png, Info, Colours, CUBE3D_PALETTE_SIZE);
-    png_set_compression_level(Png, 1);
-    png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(Png, Info);
-    png_byte Row[CUBE3D_SCREEN_WIDTH / 2];
-    for (int Y = 0; Y < Frame.height; ++Y) {
-        const std::uint8_t *Pixels = Frame.pixels + static_cast<std::ptrdiff_t>(Y) * Frame.width;
-        for (int X = 0; X < CUBE3D_SCREEN_WIDTH / 2; ++X) {
-            Row[X] = static_cast<png_byte>((Pixels[2 * X] << 4) | (Pixels[2 * X + 1] & 0x0F));
-        }
-        png_write_row(Png, Row);
-    }
-    png_write_end(Png, Info);
-    png_destroy_write_struct(&Png, &Info);
-    return Out;
+    return Png;
 }
 
 int PlainOpen(char *, std::size_t) {
@@ -133,7 +105,7 @@ int PlainPresent(const Cube3dFrame *Frame) {
     Plain &P = Writer();
     char Name[32];
     std::snprintf(Name, sizeof Name, "%06u.png", ++P.Written);
-    const std::vector<png_byte> Bytes = FramePng(*Frame);
+    const std::vector<std::uint8_t> &Bytes = FramePng(*Frame);
     const int Fd = open((P.Folder / Name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (Fd < 0 || Bytes.empty() ||
         write(Fd, Bytes.data(), Bytes.size()) != static_cast<ssize_t>(Bytes.size())) {

@@ -139,12 +139,21 @@ TEST(ScreenPixels, NearestNeighbourScaledWithBlackAround) {
 }
 
 // Any rectangle of the screen at any scale, against the rule itself: screen pixel (x, y) shows
-// picture pixel ((x - left) / scale, (y - top) / scale), and black off the picture.
+// picture pixel ((x - left) / scale, (y - top) / scale), and black off the picture. The colours
+// said to be shown there, worked out on the picture, are those pixels' colours and no other,
+// and numbered they come out in the palette's order.
 TEST(ScreenPixels, EveryRectangleAtEveryScaleHoldsThePixelsOfTheRule) {
-    constexpr int PictureWidth = 13, PictureHeight = 7;
+    // Black runs of more than eight pixels among the colours, as in a real picture.
+    constexpr int PictureWidth = 29, PictureHeight = 7;
     std::vector<std::uint8_t> Picture(PictureWidth * PictureHeight);
     for (std::size_t I = 0; I < Picture.size(); ++I) {
-        Picture[I] = static_cast<std::uint8_t>(1 + I % 15);
+        Picture[I] = I % 29 < 11 ? 0 : static_cast<std::uint8_t>(1 + I % 15);
+    }
+    std::uint8_t Palette[16][3];
+    for (int I = 0; I < 16; ++I) {
+        Palette[I][0] = static_cast<std::uint8_t>(I * 16);
+        Palette[I][1] = static_cast<std::uint8_t>(255 - I);
+        Palette[I][2] = static_cast<std::uint8_t>(I);
     }
     std::mt19937 Random(7);
     for (int Scale = 1; Scale <= terminal::MaxScale; ++Scale) {
@@ -161,6 +170,25 @@ TEST(ScreenPixels, EveryRectangleAtEveryScaleHoldsThePixelsOfTheRule) {
             const std::vector<std::uint8_t> Got = terminal::ScreenPixels(
                 Picture.data(), PictureWidth, PictureHeight, Placed, Part);
             ASSERT_EQ(Got.size(), static_cast<std::size_t>(Part.width * Part.height));
+            std::uint16_t Shown = 0;
+            for (std::uint8_t Index : Got) {
+                Shown = static_cast<std::uint16_t>(Shown | (1u << Index));
+            }
+            ASSERT_EQ(terminal::ColoursShown(Picture.data(), PictureWidth, PictureHeight, Placed,
+                                             Part),
+                      Shown);
+            const terminal::Colours Numbered = terminal::NumberColours(Shown, Palette);
+            const std::vector<std::uint8_t> Numbers = terminal::ScreenPixels(
+                Picture.data(), PictureWidth, PictureHeight, Placed, Part, Numbered.map);
+            for (std::size_t I = 0; I < Got.size(); ++I) {
+                ASSERT_LT(Numbers[I], Numbered.count);
+                ASSERT_EQ(std::vector<std::uint8_t>(Numbered.rgb[Numbers[I]],
+                                                    Numbered.rgb[Numbers[I]] + 3),
+                          std::vector<std::uint8_t>(Palette[Got[I]], Palette[Got[I]] + 3));
+                if (I > 0 && Got[I] < Got[I - 1]) {
+                    ASSERT_LT(Numbers[I], Numbers[I - 1]);
+                }
+            }
             for (int Row = 0; Row < Part.height; ++Row) {
                 for (int Col = 0; Col < Part.width; ++Col) {
                     const int PX = Part.x + Col - Placed.left, PY = Part.y + Row - Placed.top;

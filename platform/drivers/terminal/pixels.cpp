@@ -209,11 +209,24 @@ std::uint16_t ColoursShown(const std::uint8_t *picture, int width, int height,
     const int first_row = std::max(0, top) / scale;
     const int end_row =
         std::min({height, (std::min(bottom, placement.height) + scale - 1) / scale});
-    // A flag for each index, set without a chain from one pixel to the next.
+    // A flag for each index, set without a chain from one pixel to the next; eight black pixels
+    // at a time, as most of a picture is.
     std::uint8_t seen[16] = {};
     for (int y = first_row; y < end_row; ++y) {
         const std::uint8_t *row = picture + static_cast<std::size_t>(y) * width;
-        for (int x = first_col; x < end_col; ++x) {
+        int x = first_col;
+        for (; x + 8 <= end_col; x += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, row + x, 8);
+            if ((eight & 0x0F0F0F0F0F0F0F0FULL) == 0) {
+                seen[0] = 1;
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) {
+                seen[row[x + k] & 15] = 1;
+            }
+        }
+        for (; x < end_col; ++x) {
             seen[row[x] & 15] = 1;
         }
     }
