@@ -209,9 +209,8 @@ std::string Graphics::KittyPart(const std::uint8_t *pixels, int width, int heigh
                                 const std::string &more) {
     const Colours colours =
         NumberColours(ColoursShown(pixels, width, height, placement_, screen), palette_);
-    const std::vector<std::uint8_t> part =
-        ScreenPixels(pixels, width, height, placement_, screen, colours.map);
-    return kitty_.Command(keys, more, part.data(), screen.width, screen.height, colours.rgb,
+    ScreenPixels(pixels, width, height, placement_, screen, colours.map, part_);
+    return kitty_.Command(keys, more, part_.data(), screen.width, screen.height, colours.rgb,
                           colours.count);
 }
 
@@ -239,10 +238,9 @@ void Graphics::SendSixel(const std::uint8_t *pixels, int width, int height, cons
             std::max(piece.height, std::min(SixelEncoder::MinHeight, area_.Height() - piece.y));
         const Colours colours =
             NumberColours(ColoursShown(pixels, width, height, placement_, piece), palette_);
-        const std::vector<std::uint8_t> part =
-            ScreenPixels(pixels, width, height, placement_, piece, colours.map);
+        ScreenPixels(pixels, width, height, placement_, piece, colours.map, part_);
         out += CursorTo(piece.x / area_.cell_width, piece.y / area_.cell_height);
-        out += sixel_.Encode(part.data(), piece.width, piece.height, colours.rgb, colours.count);
+        out += sixel_.Encode(part_.data(), piece.width, piece.height, colours.rgb, colours.count);
     }
     Send(out);
 }

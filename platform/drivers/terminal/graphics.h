@@ -93,6 +93,8 @@ class Graphics {
     Placement placement_;
     SixelEncoder sixel_;
     KittyEncoder kitty_;
+    // The part of the screen being sent, its room kept from one picture to the next.
+    std::vector<std::uint8_t> part_;
     Palette palette_rgb_{};
     std::uint8_t palette_[16][3] = {};
     bool have_palette_ = false;

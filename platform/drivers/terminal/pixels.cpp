@@ -126,28 +126,33 @@ void Widen(int scale, int count, const Pixel &pixel, std::uint8_t *to) {
 
 } // namespace
 
-std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
-                                       const Placement &placement, const Rect &rect,
-                                       const std::uint8_t *map) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(rect.width, 0)) *
-                                      static_cast<std::size_t>(std::max(rect.height, 0)),
-                                  0);
-    if (placement.scale <= 0) {
-        return out;
-    }
-    const int scale = placement.scale;
-    const int first = std::max(0, placement.left - rect.x);
-    const int last = std::min(rect.width, placement.left + placement.width - rect.x);
+void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
+                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
+    const int rect_width = std::max(rect.width, 0);
+    out.resize(static_cast<std::size_t>(rect_width) *
+               static_cast<std::size_t>(std::max(rect.height, 0)));
+    const std::uint8_t black = map != nullptr ? map[0] : 0;
+    const int scale = std::max(placement.scale, 1);
+    const int first = placement.scale > 0 ? std::clamp(placement.left - rect.x, 0, rect_width) : 0;
+    const int last =
+        placement.scale > 0
+            ? std::clamp(placement.left + placement.width - rect.x, first, rect_width)
+            : 0;
     int made_from = -1; // the picture row the last row made came from
+    // Every byte is written once: black off the picture, its pixels on it.
     for (int row = 0; row < rect.height; ++row) {
+        std::uint8_t *target = out.data() + static_cast<std::size_t>(row) * rect_width;
         const int y = rect.y + row - placement.top;
-        if (y < 0 || y >= placement.height || y / scale >= height || first >= last) {
+        if (placement.scale <= 0 || y < 0 || y >= placement.height || y / scale >= height ||
+            first >= last) {
+            std::fill_n(target, rect_width, black);
             continue;
         }
-        std::uint8_t *target = out.data() + static_cast<std::size_t>(row) * rect.width;
+        std::fill_n(target, first, black);
+        std::fill_n(target + last, rect_width - last, black);
         // A row scaled up is the row above it again.
         if (y / scale == made_from) {
-            std::memcpy(target + first, target - rect.width + first,
+            std::memcpy(target + first, target - rect_width + first,
                         static_cast<std::size_t>(last - first));
             continue;
         }
@@ -183,6 +188,13 @@ std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, i
             std::fill_n(target + col, last - col, value(from));
         }
     }
+}
+
+std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
+                                       const Placement &placement, const Rect &rect,
+                                       const std::uint8_t *map) {
+    std::vector<std::uint8_t> out;
+    ScreenPixels(picture, width, height, placement, rect, map, out);
     return out;
 }
 

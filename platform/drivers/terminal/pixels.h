@@ -103,6 +103,9 @@ std::vector<Rect> SplitIntoPieces(const Rect &screen, const PixelArea &area, int
 std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
                                        const Placement &placement, const Rect &rect,
                                        const std::uint8_t *map = nullptr);
+// The same into out, whose room is kept from one call to the next.
+void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
+                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out);
 
 // The palette indices a rectangle of the screen shows, as bit i for index i: those of the
 // picture's pixels under it, and 0 (black) where it reaches past the picture. Worked out on the

@@ -91,14 +91,30 @@ void SixelEncoder::Band(const std::uint8_t *numbers, int width, int rows, int co
                 continue;
             }
         }
+        // A column's rows gathered while they are one colour, each colour's bits stored once.
+        unsigned present = 0;
         for (int column = x; column < x + columns; ++column) {
-            for (int row = 0; row < rows; ++row) {
-                const int colour = numbers[static_cast<std::size_t>(row) * w + column];
-                masks_[static_cast<std::size_t>(colour) * w + column] |=
-                    static_cast<std::uint8_t>(1 << row);
-                first[colour] = std::min(first[colour], column);
-                last[colour] = column;
+            int colour = numbers[column];
+            unsigned bits = 1;
+            for (int row = 1; row < rows; ++row) {
+                const int next = numbers[static_cast<std::size_t>(row) * w + column];
+                if (next != colour) {
+                    masks_[static_cast<std::size_t>(colour) * w + column] |=
+                        static_cast<std::uint8_t>(bits);
+                    present |= 1U << colour;
+                    colour = next;
+                    bits = 0;
+                }
+                bits |= 1U << row;
             }
+            masks_[static_cast<std::size_t>(colour) * w + column] |= static_cast<std::uint8_t>(bits);
+            present |= 1U << colour;
+        }
+        // The reach of each colour to the eight columns: past its last sixel the mask is blank.
+        for (; present != 0; present &= present - 1) {
+            const int colour = __builtin_ctz(present);
+            first[colour] = std::min(first[colour], x);
+            last[colour] = x + columns - 1;
         }
     }
 
