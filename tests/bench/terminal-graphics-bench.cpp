@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -224,17 +225,43 @@ struct ModeFigures {
     double PeakMb = 0;
 };
 
-const milliseconds KeyQuiet(80);
+const milliseconds KeyQuiet(50);
+
+// The program in a terminal as the scenario has it.
+std::unique_ptr<Pty> StartProgram(const std::string &Program, const Scenario &Case) {
+    return std::make_unique<Pty>(std::vector<std::string>{Program},
+                                 std::vector<std::pair<std::string, std::string>>{
+                                     {"CUBE3D_ADAPTER", "terminal"},
+                                     {"TERM", "xterm-256color"},
+                                     {"LC_ALL", "C.UTF-8"},
+                                     {"CUBE3D_TERMINAL_GRAPHICS", Case.Setting},
+                                     {"CUBE3D_RECORD", ""}},
+                                 Case.Cols, Case.Rows, true, Case.Answer);
+}
+
+// The program's processor time a key over the 40 keys, from a start of its own.
+double ProgramMs(const std::string &Program, const Scenario &Case) {
+    const std::unique_ptr<Pty> Terminal = StartProgram(Program, Case);
+    Terminal->WaitFor("OZ");
+    Terminal->Settle(milliseconds(20));
+    Terminal->Write("\r");
+    Terminal->Settle(milliseconds(200));
+    const long long Processor = ProcessorNs(Terminal->Process());
+    for (const char Key : Keys) {
+        Terminal->Write(std::string(1, Key));
+        Terminal->Settle(KeyQuiet);
+    }
+    const double Ms =
+        static_cast<double>(ProcessorNs(Terminal->Process()) - Processor) / 1e6 / Keys.size();
+    Terminal->Write("\x1b");
+    Terminal->Settle(milliseconds(100));
+    return Ms;
+}
 
 ModeFigures MeasureMode(const std::string &Program, const Scenario &Case) {
     ModeFigures Out;
-    Pty Terminal({Program},
-                 {{"CUBE3D_ADAPTER", "terminal"},
-                  {"TERM", "xterm-256color"},
-                  {"LC_ALL", "C.UTF-8"},
-                  {"CUBE3D_TERMINAL_GRAPHICS", Case.Setting},
-                  {"CUBE3D_RECORD", ""}},
-                 Case.Cols, Case.Rows, true, Case.Answer);
+    const std::unique_ptr<Pty> Started = StartProgram(Program, Case);
+    Pty &Terminal = *Started;
     Terminal.WaitFor("OZ");
     Terminal.Settle(milliseconds(20));
     const std::size_t Before = Terminal.Bytes();
@@ -442,15 +469,25 @@ int main(int argc, char **argv) {
         Goals.push_back({std::string("sixel bytes a key, ") + Case.Name, Sent, Limit, 1.1, "B"});
     }
 
-    std::printf("\nprocessor time a key against a plain writer of the same bytes\n");
+    // A key's processor time is a few tenths of a millisecond, which a busy machine stretches:
+    // the program and the plain writer take turns, each from a start of its own, and the best of
+    // each is kept.
+    constexpr int Trials = 3;
+    std::printf("\nprocessor time a key against a plain writer of the same bytes (best of %d runs "
+                "each, taking turns)\n",
+                Trials);
     for (std::size_t I = FirstSixel; I <= KittyScale4; ++I) {
         const Scenario &Case = Scenarios[I];
-        const double Plain = PlainWriterMs(Modes[I].KeyOutput, Case);
-        std::printf("  %-30s %6.3f ms, the plain writer %6.3f ms: %.1fx\n", Case.Name,
-                    Modes[I].KeyProcessorMs, Plain, Modes[I].KeyProcessorMs / Plain);
+        double Ours = Modes[I].KeyProcessorMs;
+        double Plain = PlainWriterMs(Modes[I].KeyOutput, Case);
+        for (int Trial = 1; Trial < Trials; ++Trial) {
+            Ours = std::min(Ours, ProgramMs(Program, Case));
+            Plain = std::min(Plain, PlainWriterMs(Modes[I].KeyOutput, Case));
+        }
+        std::printf("  %-30s %6.3f ms, the plain writer %6.3f ms: %.1fx\n", Case.Name, Ours, Plain,
+                    Ours / Plain);
         if (I != KittyScale4) {
-            Goals.push_back({std::string("processor a key, ") + Case.Name,
-                             Modes[I].KeyProcessorMs, Plain, 3, "ms"});
+            Goals.push_back({std::string("processor a key, ") + Case.Name, Ours, Plain, 3, "ms"});
         }
     }
 
