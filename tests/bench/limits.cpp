@@ -63,8 +63,8 @@ std::string Png(const Indices &Pixels, int Width, int Height, int Filters) {
         const std::uint8_t *From = Pixels.data() + static_cast<std::size_t>(Y) * Width;
         std::fill(Row.begin(), Row.end(), 0);
         for (int X = 0; X < Width; ++X) {
-            Row[static_cast<std::size_t>(X / 2)] |= static_cast<png_byte>(
-                (From[X] & 15) << (X % 2 == 0 ? 4 : 0));
+            Row[static_cast<std::size_t>(X / 2)] |=
+                static_cast<png_byte>((From[X] & 15) << (X % 2 == 0 ? 4 : 0));
         }
         png_write_row(Png, Row.data());
     }
@@ -197,8 +197,8 @@ std::vector<std::size_t> KittyLimit(const std::vector<graph::Framebuffer> &Frame
             continue;
         }
         const terminal::Rect Part = terminal::OnScreen(Picture, S.Placement);
-        const Indices Pixels = terminal::ScreenPixels(Frames[K].data(), graph::Width,
-                                                      graph::Height, S.Placement, Part);
+        const Indices Pixels = terminal::ScreenPixels(Frames[K].data(), graph::Width, graph::Height,
+                                                      S.Placement, Part);
         const std::string Encoded = SmallestPng(Pixels, Part.width, Part.height);
         const std::string Payload = terminal::Base64(
             reinterpret_cast<const std::uint8_t *>(Encoded.data()), Encoded.size());

@@ -89,8 +89,13 @@ const std::vector<std::uint8_t> &FramePng(const Cube3dFrame &Frame) {
     static palettepng::Writer Encoder;
     static std::vector<std::uint8_t> Png;
     std::string Why;
-    const palettepng::Picture Picture{Frame.pixels, Frame.width,   Frame.height, Frame.width,
-                                      Frame.palette, CUBE3D_PALETTE_SIZE, 4};
+    const palettepng::Picture Picture{Frame.pixels,
+                                      Frame.width,
+                                      Frame.height,
+                                      Frame.width,
+                                      Frame.palette,
+                                      CUBE3D_PALETTE_SIZE,
+                                      4};
     if (!Encoder.Write(Picture, Png, Why)) {
         Png.clear();
     }
@@ -128,9 +133,8 @@ int PlainReadKey() {
 
 void PlainClose() {}
 
-constexpr Cube3dDriver PlainTable = {CUBE3D_DRIVER_ABI, "plain",         PlainOpen,
-                                     PlainPresent,      PlainKeyPending, PlainReadKey,
-                                     PlainClose};
+constexpr Cube3dDriver PlainTable = {CUBE3D_DRIVER_ABI, "plain",      PlainOpen, PlainPresent,
+                                     PlainKeyPending,   PlainReadKey, PlainClose};
 
 double RunPlainWriter(const fs::path &Frames) {
     const pid_t Child = fork();

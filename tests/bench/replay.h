@@ -1,8 +1,9 @@
 // The image adapter replaying 10,000 keys, each a picture and so a PNG frame: as it is, recorded
 // into a GIF as well, and against a plain writer of the same PNGs (the program's own key loop in
 // a process of its own, each picture coded by the kit's PNG writer as the adapter codes it and
-// written as a file by open, write and close, nothing else). The three kinds of run take turns, so that a machine busy with other work slows them
-// alike; the best processor time (user and system) of each is kept.
+// written as a file by open, write and close, nothing else). The three kinds of run take turns, so
+// that a machine busy with other work slows them alike; the best processor time (user and system)
+// of each is kept.
 #pragma once
 
 #include <cstddef>

@@ -93,6 +93,7 @@ class Pty {
                 }
             }
             std::vector<char *> Args;
+            Args.reserve(Command.size() + 1);
             for (const std::string &Arg : Command) {
                 Args.push_back(const_cast<char *>(Arg.c_str()));
             }
@@ -103,8 +104,7 @@ class Pty {
         fcntl(Master, F_SETFL, O_NONBLOCK);
     }
     // A process of this one's making in the terminal: Body runs in it.
-    template <typename Function>
-    Pty(Function Body, unsigned short Cols, unsigned short Rows) {
+    template <typename Function> Pty(Function Body, unsigned short Cols, unsigned short Rows) {
         winsize Size{};
         Size.ws_col = Cols;
         Size.ws_row = Rows;
@@ -229,14 +229,14 @@ const milliseconds KeyQuiet(50);
 
 // The program in a terminal as the scenario has it.
 std::unique_ptr<Pty> StartProgram(const std::string &Program, const Scenario &Case) {
-    return std::make_unique<Pty>(std::vector<std::string>{Program},
-                                 std::vector<std::pair<std::string, std::string>>{
-                                     {"CUBE3D_ADAPTER", "terminal"},
-                                     {"TERM", "xterm-256color"},
-                                     {"LC_ALL", "C.UTF-8"},
-                                     {"CUBE3D_TERMINAL_GRAPHICS", Case.Setting},
-                                     {"CUBE3D_RECORD", ""}},
-                                 Case.Cols, Case.Rows, true, Case.Answer);
+    return std::make_unique<Pty>(
+        std::vector<std::string>{Program},
+        std::vector<std::pair<std::string, std::string>>{{"CUBE3D_ADAPTER", "terminal"},
+                                                         {"TERM", "xterm-256color"},
+                                                         {"LC_ALL", "C.UTF-8"},
+                                                         {"CUBE3D_TERMINAL_GRAPHICS", Case.Setting},
+                                                         {"CUBE3D_RECORD", ""}},
+        Case.Cols, Case.Rows, true, Case.Answer);
 }
 
 // The program's processor time a key over the 40 keys, from a start of its own.
@@ -337,13 +337,14 @@ double PlainWriterMs(const std::vector<std::string> &KeyOutput, const Scenario &
 
 double Average(const std::vector<std::size_t> &Values) {
     return Values.empty() ? 0
-                          : static_cast<double>(std::accumulate(Values.begin(), Values.end(),
-                                                                std::size_t{0})) /
+                          : static_cast<double>(
+                                std::accumulate(Values.begin(), Values.end(), std::size_t{0})) /
                                 static_cast<double>(Values.size());
 }
 
 std::vector<std::size_t> Sizes(const std::vector<std::string> &Outputs) {
     std::vector<std::size_t> Out;
+    Out.reserve(Outputs.size());
     for (const std::string &Bytes : Outputs) {
         Out.push_back(Bytes.size());
     }
@@ -464,8 +465,8 @@ int main(int argc, char **argv) {
         const Scenario &Case = Scenarios[I];
         const double Limit = Average(benchlimits::SixelLimit(Pictures, {Case.Cols, Case.Rows}));
         const double Sent = Average(Sizes(Modes[I].KeyOutput));
-        std::printf("  %-30s %8.0f bytes, the used-registers limit %8.0f: %.2fx\n", Case.Name,
-                    Sent, Limit, Sent / Limit);
+        std::printf("  %-30s %8.0f bytes, the used-registers limit %8.0f: %.2fx\n", Case.Name, Sent,
+                    Limit, Sent / Limit);
         Goals.push_back({std::string("sixel bytes a key, ") + Case.Name, Sent, Limit, 1.1, "B"});
     }
 
@@ -508,8 +509,8 @@ int main(int argc, char **argv) {
                 Replay.SameFrames ? "byte for byte the same frames" : "NOT the same frames",
                 Replay.Adapter / Replay.PlainWriter);
     Goals.push_back({"recording, a picture every key", Replay.Recorded, Replay.Adapter, 1.2, "s"});
-    Goals.push_back({"image adapter against a plain writer", Replay.Adapter, Replay.PlainWriter,
-                     1.15, "s"});
+    Goals.push_back(
+        {"image adapter against a plain writer", Replay.Adapter, Replay.PlainWriter, 1.15, "s"});
 
     StartFigures Ours, Plain;
     constexpr int Runs = 20;
@@ -525,9 +526,8 @@ int main(int argc, char **argv) {
                 *std::min_element(Plain.Ms.begin(), Plain.Ms.end()),
                 *std::max_element(Plain.Ms.begin(), Plain.Ms.end()), Plain.PeakMb,
                 Median(Ours.Ms) / Median(Plain.Ms));
-    Goals.push_back(
-        {"Enter to the first picture against plain curses", Median(Ours.Ms), Median(Plain.Ms),
-         1.2, "ms"});
+    Goals.push_back({"Enter to the first picture against plain curses", Median(Ours.Ms),
+                     Median(Plain.Ms), 1.2, "ms"});
 
     PrintGoals(Goals);
     return 0;

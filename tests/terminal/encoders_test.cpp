@@ -127,7 +127,8 @@ std::string LibsixelStream(const std::vector<std::uint8_t> &Frame, int Width, in
     sixel_output_set_palette_type(Output, SIXEL_PALETTETYPE_RGB);
     sixel_output_set_encode_policy(Output, SIXEL_ENCODEPOLICY_SIZE);
     sixel_output_set_gri_arg_limit(Output, 0);
-    const bool Ok = SIXEL_SUCCEEDED(sixel_encode(N.Numbers.data(), Width, Height, 0, Dither, Output));
+    const bool Ok =
+        SIXEL_SUCCEEDED(sixel_encode(N.Numbers.data(), Width, Height, 0, Dither, Output));
     sixel_output_unref(Output);
     sixel_dither_unref(Dither);
     return Ok ? Out + "\x1b\\" : std::string();
@@ -192,9 +193,8 @@ TEST_P(SixelPictures, DecodeToTheSamePixelsInNoMoreBytesThanLibsixel) {
     terminal::SixelEncoder Encoder;
     const std::string Stream = EncodeSixel(Encoder, C.Frame, C.Width, C.Height);
     // Pixels no sixel paints stay as they were, so a band's unused rows cover nothing.
-    ASSERT_EQ(Stream.rfind("\x1bP0;1q\"1;1;" + std::to_string(C.Width) + ";" +
-                               std::to_string(C.Height),
-                           0),
+    ASSERT_EQ(Stream.rfind(
+                  "\x1bP0;1q\"1;1;" + std::to_string(C.Width) + ";" + std::to_string(C.Height), 0),
               0u)
         << Stream.substr(0, 20);
     ASSERT_EQ(Stream.substr(Stream.size() - 2), "\x1b\\");
@@ -312,8 +312,8 @@ TEST(KittyEncoder, APictureDecodesToTheSamePixelsInTheBitsItsColoursNeed) {
         }
         const Numbered N = NumberedFrame(Frame);
         const std::string Stream =
-            Encoder.Command("a=f,r=1,i=1,x=4,y=5", "a=f,r=1", N.Numbers.data(), C.Width,
-                            C.Height, N.Colours.rgb, N.Colours.count);
+            Encoder.Command("a=f,r=1,i=1,x=4,y=5", "a=f,r=1", N.Numbers.data(), C.Width, C.Height,
+                            N.Colours.rgb, N.Colours.count);
         const std::vector<Chunk> Parts = Chunks(Stream);
         ASSERT_FALSE(Parts.empty());
         EXPECT_EQ(Parts[0].Keys.rfind("a=f,r=1,i=1,x=4,y=5,f=100,", 0), 0u) << Parts[0].Keys;

@@ -167,16 +167,16 @@ TEST(ScreenPixels, EveryRectangleAtEveryScaleHoldsThePixelsOfTheRule) {
                             1 + Y(Random) % (ScreenHeight - Top)};
             SCOPED_TRACE(testing::Message() << "scale " << Scale << ", " << Part.x << "," << Part.y
                                             << " " << Part.width << "x" << Part.height);
-            const std::vector<std::uint8_t> Got = terminal::ScreenPixels(
-                Picture.data(), PictureWidth, PictureHeight, Placed, Part);
+            const std::vector<std::uint8_t> Got =
+                terminal::ScreenPixels(Picture.data(), PictureWidth, PictureHeight, Placed, Part);
             ASSERT_EQ(Got.size(), static_cast<std::size_t>(Part.width * Part.height));
             std::uint16_t Shown = 0;
             for (std::uint8_t Index : Got) {
                 Shown = static_cast<std::uint16_t>(Shown | (1u << Index));
             }
-            ASSERT_EQ(terminal::ColoursShown(Picture.data(), PictureWidth, PictureHeight, Placed,
-                                             Part),
-                      Shown);
+            ASSERT_EQ(
+                terminal::ColoursShown(Picture.data(), PictureWidth, PictureHeight, Placed, Part),
+                Shown);
             const terminal::Colours Numbered = terminal::NumberColours(Shown, Palette);
             const std::vector<std::uint8_t> Numbers = terminal::ScreenPixels(
                 Picture.data(), PictureWidth, PictureHeight, Placed, Part, Numbered.map);
@@ -193,10 +193,9 @@ TEST(ScreenPixels, EveryRectangleAtEveryScaleHoldsThePixelsOfTheRule) {
                 for (int Col = 0; Col < Part.width; ++Col) {
                     const int PX = Part.x + Col - Placed.left, PY = Part.y + Row - Placed.top;
                     const bool On = PX >= 0 && PY >= 0 && PX < Placed.width && PY < Placed.height;
-                    const std::uint8_t Want =
-                        On ? Picture[static_cast<std::size_t>(PY / Scale * PictureWidth +
-                                                              PX / Scale)]
-                           : 0;
+                    const std::size_t At = static_cast<std::size_t>(PY / Scale) * PictureWidth +
+                                           static_cast<std::size_t>(PX / Scale);
+                    const std::uint8_t Want = On ? Picture[At] : 0;
                     ASSERT_EQ(Got[static_cast<std::size_t>(Row * Part.width + Col)], Want)
                         << "at " << Col << "," << Row;
                 }

@@ -92,8 +92,7 @@ std::vector<Rect> SplitIntoPieces(const Rect &screen, const PixelArea &area, int
 namespace {
 
 // Count pixels, each written Scale times from to on.
-template <int Scale, typename Pixel>
-void WidenBy(int count, const Pixel &pixel, std::uint8_t *to) {
+template <int Scale, typename Pixel> void WidenBy(int count, const Pixel &pixel, std::uint8_t *to) {
     for (int i = 0; i < count; ++i, to += Scale) {
         const std::uint8_t value = pixel(i);
         for (int k = 0; k < Scale; ++k) {
@@ -104,8 +103,7 @@ void WidenBy(int count, const Pixel &pixel, std::uint8_t *to) {
 
 // The same for any scale up to MaxScale, each with its own fixed inner loop: a run of a few
 // bytes is written faster so than by memset.
-template <typename Pixel>
-void Widen(int scale, int count, const Pixel &pixel, std::uint8_t *to) {
+template <typename Pixel> void Widen(int scale, int count, const Pixel &pixel, std::uint8_t *to) {
     switch (scale) {
     case 2:
         return WidenBy<2>(count, pixel, to);
@@ -134,10 +132,9 @@ void ScreenPixels(const std::uint8_t *picture, int width, int height, const Plac
     const std::uint8_t black = map != nullptr ? map[0] : 0;
     const int scale = std::max(placement.scale, 1);
     const int first = placement.scale > 0 ? std::clamp(placement.left - rect.x, 0, rect_width) : 0;
-    const int last =
-        placement.scale > 0
-            ? std::clamp(placement.left + placement.width - rect.x, first, rect_width)
-            : 0;
+    const int last = placement.scale > 0
+                         ? std::clamp(placement.left + placement.width - rect.x, first, rect_width)
+                         : 0;
     int made_from = -1; // the picture row the last row made came from
     // Every byte is written once: black off the picture, its pixels on it.
     for (int row = 0; row < rect.height; ++row) {
@@ -181,7 +178,8 @@ void ScreenPixels(const std::uint8_t *picture, int width, int height, const Plac
             ++from;
         }
         const int whole = (last - col) / scale;
-        Widen(scale, whole, [&](int i) { return value(from + i); }, target + col);
+        Widen(
+            scale, whole, [&](int i) { return value(from + i); }, target + col);
         col += whole * scale;
         from += whole;
         if (col < last) {
@@ -210,12 +208,10 @@ std::uint16_t ColoursShown(const std::uint8_t *picture, int width, int height,
     const int scale = placement.scale;
     const int left = rect.x - placement.left;
     const int top = rect.y - placement.top;
-    const int right = left + rect.width;   // past the last
+    const int right = left + rect.width;  // past the last
     const int bottom = top + rect.height; // past the last
-    std::uint16_t shown = left < 0 || top < 0 || right > placement.width ||
-                                  bottom > placement.height
-                              ? 1
-                              : 0;
+    std::uint16_t shown =
+        left < 0 || top < 0 || right > placement.width || bottom > placement.height ? 1 : 0;
     const int first_col = std::max(0, left) / scale;
     const int end_col = std::min({width, (std::min(right, placement.width) + scale - 1) / scale});
     const int first_row = std::max(0, top) / scale;

@@ -107,7 +107,8 @@ void SixelEncoder::Band(const std::uint8_t *numbers, int width, int rows, int co
                 }
                 bits |= 1U << row;
             }
-            masks_[static_cast<std::size_t>(colour) * w + column] |= static_cast<std::uint8_t>(bits);
+            masks_[static_cast<std::size_t>(colour) * w + column] |=
+                static_cast<std::uint8_t>(bits);
             present |= 1U << colour;
         }
         // The reach of each colour to the eight columns: past its last sixel the mask is blank.
