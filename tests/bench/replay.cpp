@@ -154,10 +154,12 @@ double RunPlainWriter(const fs::path &Frames) {
     return ProcessorTime(Child);
 }
 
-void Best(double &Kept, double Now) {
-    if (Now >= 0 && (Kept <= 0 || Now < Kept)) {
-        Kept = Now;
+double Median(std::vector<double> Values) {
+    if (Values.empty()) {
+        return 0;
     }
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
 }
 
 std::size_t CountFrames(const fs::path &Folder) {
@@ -194,20 +196,28 @@ Figures Measure(const std::string &Program, int Rounds) {
     const fs::path Frames = Work.Path() / "frames";
     const fs::path PlainFrames = Work.Path() / "plain";
     const fs::path Gif = Work.Path() / "run.gif";
+    std::vector<double> Adapter, Recorded, Plain, RecordedRatio, PlainRatio;
     for (int Round = 0; Round < Rounds; ++Round) {
         fs::remove_all(Frames);
-        Best(Out.Adapter, RunAdapter(Program, KeyFile, Frames, ""));
+        Adapter.push_back(RunAdapter(Program, KeyFile, Frames, ""));
         fs::remove_all(PlainFrames);
         fs::create_directories(PlainFrames);
-        Best(Out.PlainWriter, RunPlainWriter(PlainFrames));
+        Plain.push_back(RunPlainWriter(PlainFrames));
         Out.Frames = CountFrames(Frames);
         Out.SameFrames = CountFrames(PlainFrames) == Out.Frames && SameFiles(Frames, PlainFrames);
         fs::remove_all(Frames);
         fs::remove(Gif);
-        Best(Out.Recorded, RunAdapter(Program, KeyFile, Frames, Gif.string()));
+        Recorded.push_back(RunAdapter(Program, KeyFile, Frames, Gif.string()));
         std::error_code Error;
         Out.GifBytes = static_cast<std::size_t>(fs::file_size(Gif, Error));
+        RecordedRatio.push_back(Recorded.back() / Adapter.back());
+        PlainRatio.push_back(Adapter.back() / Plain.back());
     }
+    Out.Adapter = Median(Adapter);
+    Out.Recorded = Median(Recorded);
+    Out.PlainWriter = Median(Plain);
+    Out.RecordedRatio = Median(RecordedRatio);
+    Out.PlainRatio = Median(PlainRatio);
     return Out;
 }
 

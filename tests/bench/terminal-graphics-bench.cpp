@@ -405,7 +405,7 @@ void PrintGoals(const std::vector<Goal> &Goals) {
         if (G.Limit > 0) {
             std::printf(" %10.2f %-2s %6.2fx %5.2fx", G.Limit, G.Unit, Ratio, G.Most);
         } else {
-            std::printf(" %13s %7s %5.0f%-2s", "", "", G.Most, G.Unit);
+            std::printf(" %13s %7s %5.2f%-2s", "", "", G.Most, G.Unit);
         }
         std::printf("  %s\n", Ratio <= G.Most ? "yes" : "no");
     }
@@ -471,24 +471,29 @@ int main(int argc, char **argv) {
     }
 
     // A key's processor time is a few tenths of a millisecond, which a busy machine stretches:
-    // the program and the plain writer take turns, each from a start of its own, and the best of
-    // each is kept.
-    constexpr int Trials = 3;
-    std::printf("\nprocessor time a key against a plain writer of the same bytes (best of %d runs "
-                "each, taking turns)\n",
+    // the program and the plain writer take turns, each from a start of its own, and the ratio
+    // is taken pair by pair, its median quoted.
+    constexpr int Trials = 5;
+    std::printf("\nprocessor time a key against a plain writer of the same bytes (medians of %d "
+                "runs each, taking turns; the ratio the median of the pairs')\n",
                 Trials);
     for (std::size_t I = FirstSixel; I <= KittyScale4; ++I) {
         const Scenario &Case = Scenarios[I];
-        double Ours = Modes[I].KeyProcessorMs;
-        double Plain = PlainWriterMs(Modes[I].KeyOutput, Case);
-        for (int Trial = 1; Trial < Trials; ++Trial) {
-            Ours = std::min(Ours, ProgramMs(Program, Case));
-            Plain = std::min(Plain, PlainWriterMs(Modes[I].KeyOutput, Case));
+        std::vector<double> Ours{Modes[I].KeyProcessorMs}, Plain, Ratios;
+        for (int Trial = 0; Trial < Trials; ++Trial) {
+            if (Trial > 0) {
+                Ours.push_back(ProgramMs(Program, Case));
+            }
+            Plain.push_back(PlainWriterMs(Modes[I].KeyOutput, Case));
+            Ratios.push_back(Ours.back() / Plain.back());
         }
-        std::printf("  %-30s %6.3f ms, the plain writer %6.3f ms: %.1fx\n", Case.Name, Ours, Plain,
-                    Ours / Plain);
+        std::printf("  %-30s %6.3f ms, the plain writer %6.3f ms: %.1fx (%.1f to %.1f)\n",
+                    Case.Name, Median(Ours), Median(Plain), Median(Ratios),
+                    *std::min_element(Ratios.begin(), Ratios.end()),
+                    *std::max_element(Ratios.begin(), Ratios.end()));
         if (I != KittyScale4) {
-            Goals.push_back({std::string("processor a key, ") + Case.Name, Ours, Plain, 3, "ms"});
+            Goals.push_back(
+                {std::string("processor a key, ") + Case.Name, Median(Ratios), 0, 3, "x"});
         }
     }
 
@@ -500,34 +505,43 @@ int main(int argc, char **argv) {
     Goals.push_back({"kitty scale 4, peak resident memory", Big.PeakMb, 0, 15, "MB"});
 
     const benchreplay::Figures Replay = benchreplay::Measure(Program, 5);
-    std::printf("\nreplay of 10,000 keys through the image adapter, %zu frames (best of %d, "
-                "processor time): %.2f s, %.3f ms a key; recorded %.2f s (%+.0f %%), a GIF of %zu "
-                "bytes; a plain writer of the same PNGs %.2f s (%s), the adapter %.2fx\n",
+    std::printf("\nreplay of 10,000 keys through the image adapter, %zu frames (medians of %d "
+                "rounds, processor time; ratios the medians of the rounds'): %.2f s, %.3f ms a "
+                "key; recorded %.2f s (%+.0f %%), a GIF of %zu bytes; a plain writer of the same "
+                "PNGs %.2f s (%s), the adapter %.2fx\n",
                 Replay.Frames, Replay.Rounds, Replay.Adapter, Replay.Adapter * 1000 / 10000,
-                Replay.Recorded, (Replay.Recorded / Replay.Adapter - 1) * 100, Replay.GifBytes,
+                Replay.Recorded, (Replay.RecordedRatio - 1) * 100, Replay.GifBytes,
                 Replay.PlainWriter,
                 Replay.SameFrames ? "byte for byte the same frames" : "NOT the same frames",
-                Replay.Adapter / Replay.PlainWriter);
-    Goals.push_back({"recording, a picture every key", Replay.Recorded, Replay.Adapter, 1.2, "s"});
-    Goals.push_back(
-        {"image adapter against a plain writer", Replay.Adapter, Replay.PlainWriter, 1.15, "s"});
+                Replay.PlainRatio);
+    Goals.push_back({"recording, a picture every key", Replay.RecordedRatio, 0, 1.2, "x"});
+    Goals.push_back({"image adapter against a plain writer", Replay.PlainRatio, 0, 1.15, "x"});
 
     StartFigures Ours, Plain;
     constexpr int Runs = 20;
+    std::vector<double> StartRatios;
     for (int Run = 0; Run < Runs; ++Run) {
         MeasureStart({Program}, true, Ours);
         MeasureStart({PlainCurses}, false, Plain);
+        if (Ours.Ms.size() == Plain.Ms.size() && !Ours.Ms.empty()) {
+            StartRatios.push_back(Ours.Ms.back() / Plain.Ms.back());
+        }
+    }
+    if (Ours.Ms.empty() || Plain.Ms.empty() || StartRatios.empty()) {
+        std::fprintf(stderr, "the start was not measured: no legend\n");
+        return 1;
     }
     std::printf("\nEnter to the first picture (160x50, answering as xterm does, cells, the adapter "
-                "detected), median of %d runs taking turns: %.1f ms (%.1f to %.1f), peak %.1f MB; "
-                "plain curses drawing the same cells %.1f ms (%.1f to %.1f), peak %.1f MB: %.2fx\n",
+                "detected), %d runs taking turns: median %.1f ms (%.1f to %.1f), peak %.1f MB; "
+                "plain curses drawing the same cells %.1f ms (%.1f to %.1f), peak %.1f MB; the "
+                "ratio's median over the pairs %.2fx\n",
                 Runs, Median(Ours.Ms), *std::min_element(Ours.Ms.begin(), Ours.Ms.end()),
                 *std::max_element(Ours.Ms.begin(), Ours.Ms.end()), Ours.PeakMb, Median(Plain.Ms),
                 *std::min_element(Plain.Ms.begin(), Plain.Ms.end()),
                 *std::max_element(Plain.Ms.begin(), Plain.Ms.end()), Plain.PeakMb,
-                Median(Ours.Ms) / Median(Plain.Ms));
-    Goals.push_back({"Enter to the first picture against plain curses", Median(Ours.Ms),
-                     Median(Plain.Ms), 1.2, "ms"});
+                Median(StartRatios));
+    Goals.push_back(
+        {"Enter to the first picture against plain curses", Median(StartRatios), 0, 1.2, "x"});
 
     PrintGoals(Goals);
     return 0;
