@@ -193,25 +193,35 @@ Figures Measure(const std::string &Program, int Rounds) {
         std::fwrite(Input.data(), 1, Input.size(), File);
         std::fclose(File);
     }
-    const fs::path Frames = Work.Path() / "frames";
-    const fs::path PlainFrames = Work.Path() / "plain";
-    const fs::path Gif = Work.Path() / "run.gif";
+    // Each run writes into a folder of its own, and nothing is removed until every run is done:
+    // a removal of ten thousand frames goes on in the file system after it returns, and would
+    // slow the run after it.
     std::vector<double> Adapter, Recorded, Plain, RecordedRatio, PlainRatio;
     for (int Round = 0; Round < Rounds; ++Round) {
-        fs::remove_all(Frames);
+        const fs::path Frames = Work.Path() / ("adapter-" + std::to_string(Round));
+        const fs::path RecordedFrames = Work.Path() / ("recorded-" + std::to_string(Round));
+        const fs::path PlainFrames = Work.Path() / ("plain-" + std::to_string(Round));
+        const fs::path Gif = Work.Path() / ("run-" + std::to_string(Round) + ".gif");
+        // The recorded run first in every other round, so that a drift of the machine's speed
+        // favours neither.
+        if (Round % 2 == 1) {
+            Recorded.push_back(RunAdapter(Program, KeyFile, RecordedFrames, Gif.string()));
+        }
         Adapter.push_back(RunAdapter(Program, KeyFile, Frames, ""));
-        fs::remove_all(PlainFrames);
+        if (Round % 2 == 0) {
+            Recorded.push_back(RunAdapter(Program, KeyFile, RecordedFrames, Gif.string()));
+        }
         fs::create_directories(PlainFrames);
         Plain.push_back(RunPlainWriter(PlainFrames));
-        Out.Frames = CountFrames(Frames);
-        Out.SameFrames = CountFrames(PlainFrames) == Out.Frames && SameFiles(Frames, PlainFrames);
-        fs::remove_all(Frames);
-        fs::remove(Gif);
-        Recorded.push_back(RunAdapter(Program, KeyFile, Frames, Gif.string()));
-        std::error_code Error;
-        Out.GifBytes = static_cast<std::size_t>(fs::file_size(Gif, Error));
         RecordedRatio.push_back(Recorded.back() / Adapter.back());
         PlainRatio.push_back(Adapter.back() / Plain.back());
+        if (Round == 0) {
+            Out.Frames = CountFrames(Frames);
+            Out.SameFrames =
+                CountFrames(PlainFrames) == Out.Frames && SameFiles(Frames, PlainFrames);
+            std::error_code Error;
+            Out.GifBytes = static_cast<std::size_t>(fs::file_size(Gif, Error));
+        }
     }
     Out.Adapter = Median(Adapter);
     Out.Recorded = Median(Recorded);
