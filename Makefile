@@ -43,6 +43,7 @@ style: deps
 
 bench: build
 	./build/default/cube3d-bench
+	./build/default/cube3d-png-writer-bench
 	scripts/replay-bench
 	tests/bench/terminal-bench
 	tests/bench/terminal-bench build/default/cube3d 160x50

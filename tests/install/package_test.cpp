@@ -188,7 +188,9 @@ TEST_F(Package, HoldsTheCopyrightFromLicense) {
 TEST_F(Package, NeedsWhatTheImageAdapterLinksAndRecommendsTheScreensLibraries) {
     const std::string Depends = Field("Depends");
     const std::string Recommends = Field("Recommends");
-    EXPECT_NE(Depends.find("libpng16-16"), std::string::npos) << Depends;
+    // The image driver deflates its frames through zlib; libpng is only the tests' decoder.
+    EXPECT_NE(Depends.find("zlib1g"), std::string::npos) << Depends;
+    EXPECT_EQ(Depends.find("libpng"), std::string::npos) << Depends;
     EXPECT_NE(Depends.find("libc6"), std::string::npos) << Depends;
     // The recorder codes its GIFs itself.
     EXPECT_EQ(Depends.find("libgif"), std::string::npos) << Depends;

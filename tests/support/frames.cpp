@@ -9,6 +9,7 @@
 
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,93 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
+
+namespace {
+
+// What libpng reads from memory and what it reports, outside the function it may longjmp out
+// of.
+struct Reading {
+    const std::vector<std::uint8_t> *Bytes = nullptr;
+    std::size_t At = 0;
+    std::string Error;
+    std::jmp_buf Failed;
+    PalettePng Png;
+};
+
+void ReadFailed(png_structp Png, png_const_charp Message) {
+    auto *Read = static_cast<Reading *>(png_get_error_ptr(Png));
+    Read->Error = Message;
+    std::longjmp(Read->Failed, 1);
+}
+
+// A warning (an ancillary chunk's bad CRC among them) is a refusal too: nothing the drivers
+// write deserves one.
+void ReadWarned(png_structp Png, png_const_charp Message) {
+    ReadFailed(Png, Message);
+}
+
+void ReadBytes(png_structp Png, png_bytep Data, png_size_t Size) {
+    auto *Read = static_cast<Reading *>(png_get_io_ptr(Png));
+    if (Read->Bytes->size() - Read->At < Size) {
+        png_error(Png, "the PNG ends early");
+    }
+    std::memcpy(Data, Read->Bytes->data() + Read->At, Size);
+    Read->At += Size;
+}
+
+// libpng reports errors by longjmp, so nothing here has a destructor: what is read goes into
+// Read, which lives outside.
+bool DecodeInto(Reading &Read, png_structp Png, png_infop Info) {
+    if (setjmp(Read.Failed)) {
+        return false;
+    }
+    png_set_read_fn(Png, &Read, ReadBytes);
+    png_read_info(Png, Info);
+    if (png_get_color_type(Png, Info) != PNG_COLOR_TYPE_PALETTE) {
+        png_error(Png, "not a palette picture");
+    }
+    Read.Png.Width = static_cast<int>(png_get_image_width(Png, Info));
+    Read.Png.Height = static_cast<int>(png_get_image_height(Png, Info));
+    Read.Png.Depth = png_get_bit_depth(Png, Info);
+    png_colorp Colours = nullptr;
+    int Count = 0;
+    png_get_PLTE(Png, Info, &Colours, &Count);
+    for (int I = 0; I < Count; ++I) {
+        Read.Png.Palette.push_back({Colours[I].red, Colours[I].green, Colours[I].blue});
+    }
+    // One index a byte, whatever the depth.
+    png_set_packing(Png);
+    png_read_update_info(Png, Info);
+    Read.Png.Pixels.resize(static_cast<std::size_t>(Read.Png.Width) *
+                           static_cast<std::size_t>(Read.Png.Height));
+    for (int Y = 0; Y < Read.Png.Height; ++Y) {
+        png_read_row(Png, Read.Png.Pixels.data() + static_cast<std::size_t>(Y) * Read.Png.Width,
+                     nullptr);
+    }
+    // The rest: the end of the pixels' stream with its checksum, and IEND.
+    png_read_end(Png, nullptr);
+    if (Read.At != Read.Bytes->size()) {
+        png_error(Png, "bytes after IEND");
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<PalettePng> DecodePalettePng(const std::vector<std::uint8_t> &Bytes,
+                                           std::string &Why) {
+    Reading Read;
+    Read.Bytes = &Bytes;
+    png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Read, ReadFailed, ReadWarned);
+    png_infop Info = Png != nullptr ? png_create_info_struct(Png) : nullptr;
+    const bool Decoded = Info != nullptr && DecodeInto(Read, Png, Info);
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    if (!Decoded) {
+        Why = Read.Error.empty() ? "libpng cannot start" : Read.Error;
+        return std::nullopt;
+    }
+    return std::move(Read.Png);
+}
 
 std::optional<graph::Framebuffer> ReadFrame(const fs::path &File) {
     png_image Image;

@@ -3,6 +3,8 @@
 
 #include "platform/graph.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +15,21 @@ namespace testsupport {
 // A palette PNG of 640x480 read back as palette indices of the default palette. Nothing when
 // the file is missing, is not a 16-entry palette image of that size, or holds another colour.
 std::optional<graph::Framebuffer> ReadFrame(const std::filesystem::path &File);
+
+// A palette PNG as libpng reads it: libpng is the independent decoder of the PNGs the drivers
+// write, and checks every chunk's CRC and the pixels' checksum.
+struct PalettePng {
+    int Width = 0;
+    int Height = 0;
+    int Depth = 0; // bits a pixel
+    std::vector<std::array<std::uint8_t, 3>> Palette;
+    std::vector<std::uint8_t> Pixels; // one index a pixel, row by row
+};
+
+// The PNG in Bytes; nothing, with libpng's reason in Why, when libpng refuses any of it or it
+// is not a palette picture.
+std::optional<PalettePng> DecodePalettePng(const std::vector<std::uint8_t> &Bytes,
+                                           std::string &Why);
 
 // The frames the image adapter wrote into Folder (000001.png, 000002.png, ...) in order; nothing
 // when one of them is not such a picture.

@@ -1,8 +1,8 @@
-// The key bytes the terminal's decoder reads from input that arrives in these chunks, the Esc
-// delay running out after each.
+// The key bytes the terminal's input gives for bytes that arrive in these chunks, the Esc delay
+// running out after each (and the input ending after the last).
 #pragma once
 
-#include "platform/drivers/terminal/keymap.h"
+#include "platform/drivers/terminal/input.h"
 
 #include <cstdint>
 #include <string>
@@ -11,19 +11,22 @@
 namespace terminaltest {
 
 inline std::vector<int> DecodeChunks(const std::vector<std::string> &Chunks, bool Utf8) {
-    terminal::KeyDecoder Decoder(Utf8);
+    terminal::TerminalInput Input(Utf8);
     std::vector<int> Out;
+    auto Collect = [&] {
+        while (Input.HasKey()) {
+            Out.push_back(Input.PopKey());
+        }
+    };
+    terminal::Millis Now{0};
     for (const std::string &Chunk : Chunks) {
-        for (const char Byte : Chunk) {
-            Decoder.Feed(static_cast<std::uint8_t>(Byte));
-        }
-        if (Decoder.Waiting()) {
-            Decoder.Expire();
-        }
-        while (Decoder.HasKey()) {
-            Out.push_back(Decoder.PopKey());
-        }
+        Input.Feed(reinterpret_cast<const std::uint8_t *>(Chunk.data()), Chunk.size(), Now);
+        Now += terminal::Millis(terminal::EscDelayMs);
+        Input.Tick(Now);
+        Collect();
     }
+    Input.Finish();
+    Collect();
     return Out;
 }
 

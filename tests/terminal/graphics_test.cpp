@@ -2,7 +2,7 @@
 // chooses the mode, keys typed meanwhile are kept, and after the first picture only the
 // rectangle that changed is sent.
 #include "platform/drivers/terminal/graphics.h"
-#include "platform/drivers/terminal/keymap.h"
+#include "platform/drivers/terminal/input.h"
 #include "platform/drivers/terminal/kitty.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -41,10 +44,12 @@ class ScriptedTerminal {
                 char Buffer[256];
                 const ssize_t N = read(Terminal, Buffer, sizeof Buffer);
                 if (N <= 0) {
+                    AskedPromise.set_value(Asked);
                     return;
                 }
                 Asked.append(Buffer, static_cast<std::size_t>(N));
             }
+            AskedPromise.set_value(Asked);
             if (!Answer.empty()) {
                 std::this_thread::sleep_for(Delay);
                 (void)!write(Terminal, Answer.data(), Answer.size());
@@ -59,6 +64,10 @@ class ScriptedTerminal {
     }
     int Fd() const {
         return Driver;
+    }
+    // What the driver asked, up to and with the attributes request; once only.
+    std::string Asked() {
+        return AskedPromise.get_future().get();
     }
     // What the driver wrote since the questions.
     std::string Output() {
@@ -80,6 +89,7 @@ class ScriptedTerminal {
   private:
     int Driver = -1;
     int Terminal = -1;
+    std::promise<std::string> AskedPromise;
     std::thread Answerer;
 };
 
@@ -106,7 +116,8 @@ TEST(Graphics, TheModeIsTheFirstTheTerminalSaysItShows) {
         SCOPED_TRACE(C.Name);
         ScriptedTerminal Terminal(C.Answer);
         Graphics Screen;
-        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting), "");
+        terminal::TerminalInput Input(true);
+        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, true, Input), "");
         EXPECT_EQ(Screen.Mode(), C.Mode);
     }
 }
@@ -147,7 +158,8 @@ class ForcedMode : public testing::TestWithParam<ForcedCase> {};
 TEST_P(ForcedMode, IsUsedAndSaidWhenTheTerminalDidNotSayItShowsIt) {
     ScriptedTerminal Terminal(GetParam().Answer);
     Graphics Screen;
-    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), GetParam().Setting), "");
+    terminal::TerminalInput Input(true);
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), GetParam().Setting, true, Input), "");
     EXPECT_EQ(Screen.Mode(), GetParam().Mode);
     EXPECT_EQ(Screen.Unconfirmed(), GetParam().Said);
 }
@@ -160,41 +172,42 @@ INSTANTIATE_TEST_SUITE_P(Graphics, ForcedMode, testing::ValuesIn(ForcedCases),
 TEST(Graphics, KeysTypedWhileAskingAreKeptAndAWrongSettingIsNamed) {
     ScriptedTerminal Terminal("7\x1b[?62;4c8");
     Graphics Screen;
-    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    terminal::TerminalInput Input(true);
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
     EXPECT_EQ(Screen.Mode(), GraphicsMode::Sixel);
-    EXPECT_EQ(Screen.TakeTyped(), "78");
+    ASSERT_TRUE(Input.HasKey());
+    EXPECT_EQ(Input.PopKey(), '7');
+    ASSERT_TRUE(Input.HasKey());
+    EXPECT_EQ(Input.PopKey(), '8');
+    EXPECT_FALSE(Input.HasKey());
 
     Graphics Wrong;
-    EXPECT_EQ(Wrong.Open(-1, -1, "png"),
+    EXPECT_EQ(Wrong.Open(-1, -1, "png", true, Input),
               "CUBE3D_TERMINAL_GRAPHICS is \"png\"; it can be auto, kitty, sixel or cells");
 }
 
-// An answer that comes after the wait is no mode, and no key either: the decoder that reads
-// what follows swallows it whole.
+// An answer that comes after the wait is no mode, and no key either: the same input that read
+// the wait reads it whole.
 TEST(Graphics, AnAnswerAfterTheWaitIsNeitherAModeNorKeys) {
     ScriptedTerminal Terminal("\x1b_Gi=31;OK\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c\x1b[6;13;6t",
                               std::chrono::milliseconds(2 * terminal::AnswerWaitMs));
     Graphics Screen;
-    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    terminal::TerminalInput Input(true);
+    EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
     EXPECT_EQ(Screen.Mode(), GraphicsMode::Cells);
 
-    terminal::KeyDecoder Decoder(true);
-    for (char Byte : Screen.TakeTyped()) {
-        Decoder.Feed(static_cast<std::uint8_t>(Byte));
-    }
     // The answer arrives; then a key.
     pollfd In{Terminal.Fd(), POLLIN, 0};
     ASSERT_EQ(poll(&In, 1, 10000), 1);
-    char Buffer[256];
+    std::uint8_t Buffer[256];
     const ssize_t N = read(Terminal.Fd(), Buffer, sizeof Buffer);
     ASSERT_GT(N, 0);
-    for (ssize_t I = 0; I < N; ++I) {
-        Decoder.Feed(static_cast<std::uint8_t>(Buffer[I]));
-    }
-    Decoder.Feed('5');
-    ASSERT_TRUE(Decoder.HasKey());
-    EXPECT_EQ(Decoder.PopKey(), '5');
-    EXPECT_FALSE(Decoder.HasKey());
+    Input.Feed(Buffer, static_cast<std::size_t>(N), terminal::SteadyNow());
+    const std::uint8_t Five = '5';
+    Input.Feed(&Five, 1, terminal::SteadyNow());
+    ASSERT_TRUE(Input.HasKey());
+    EXPECT_EQ(Input.PopKey(), '5');
+    EXPECT_FALSE(Input.HasKey());
 }
 
 // A frame with one lit pixel at (x, y).
@@ -226,7 +239,8 @@ terminal::Palette DefaultPalette() {
 TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
     ScriptedTerminal Terminal("\x1b_Gi=31;OK\x1b\\\x1b[?62;c");
     Graphics Screen;
-    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    terminal::TerminalInput Input(true);
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
     Terminal.Output();
     // 100x40 cells of 8x16: the picture at (80, 80), cell (10, 5).
     Screen.Resize(100, 40, 800, 640);
@@ -255,7 +269,8 @@ TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
 TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
     ScriptedTerminal Terminal("\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c");
     Graphics Screen;
-    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr), "");
+    terminal::TerminalInput Input(true);
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
     Terminal.Output();
     // The picture keeps off the last row: 480 pixels need 38 rows of 13 below it, not 37.
     Screen.Resize(107, 37, 646, 485);
@@ -281,6 +296,167 @@ TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
     Screen.Present(Frame.data(), W, H, Palette, false);
     const std::string Second = Terminal.Output();
     EXPECT_EQ(Second.rfind("\x1b[17;35H\x1bP0;1q\"1;1;6;8", 0), 0u) << Second.substr(0, 30);
+}
+
+// The kitty query is sent only where it cannot harm: tmux and screen take its APC for the
+// pane's title. Forced sixel needs no kitty answer and does not ask for one; forced kitty asks,
+// so that a terminal that does not say it shows kitty graphics is said to.
+TEST(Graphics, TheKittyQueryGoesOnlyWhereItCannotSetATitle) {
+    const struct {
+        const char *Term;
+        const char *Tmux;
+        bool Safe;
+    } Terminals[] = {
+        {"xterm-256color", nullptr, true},
+        {"xterm-kitty", "", true},
+        {nullptr, nullptr, true},
+        {"xterm-256color", "/tmp/tmux-1000/default,1234,0", false},
+        {"tmux-256color", nullptr, false},
+        {"screen", nullptr, false},
+        {"screen.xterm-256color", nullptr, false},
+    };
+    for (const auto &T : Terminals) {
+        SCOPED_TRACE(T.Term != nullptr ? T.Term : "no TERM");
+        EXPECT_EQ(terminal::KittyQueryIsSafe(T.Term, T.Tmux), T.Safe);
+    }
+
+    const std::string Query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    const struct {
+        const char *Setting;
+        bool Safe;
+        bool Asked;
+    } Cases[] = {
+        {nullptr, true, true}, {"auto", false, false},  {nullptr, false, false},
+        {"kitty", true, true}, {"kitty", false, false}, {"sixel", true, false},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(testing::Message() << (C.Setting != nullptr ? C.Setting : "unset")
+                                        << (C.Safe ? ", safe" : ", not safe"));
+        ScriptedTerminal Terminal("\x1b[?62c");
+        Graphics Screen;
+        terminal::TerminalInput Input(true);
+        ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, C.Safe, Input), "");
+        const std::string Asked = Terminal.Asked();
+        EXPECT_EQ(Asked.find(Query) != std::string::npos, C.Asked) << Asked;
+        // The rest is asked all the same, for the sizes.
+        EXPECT_NE(Asked.find("\x1b[?2;1S\x1b[16t\x1b[14t\x1b[c"), std::string::npos);
+    }
+}
+
+// What the driver writes for one picture, sixel or kitty: the size of each image in it.
+std::vector<std::pair<long, long>> ImageSizes(const std::string &Bytes) {
+    static const std::regex Sixel("\"1;1;([0-9]+);([0-9]+)");
+    static const std::regex Kitty("a=T,[^;]*s=([0-9]+),v=([0-9]+)");
+    std::vector<std::pair<long, long>> Sizes;
+    for (const std::regex *Form : {&Sixel, &Kitty}) {
+        for (auto It = std::sregex_iterator(Bytes.begin(), Bytes.end(), *Form);
+             It != std::sregex_iterator(); ++It) {
+            Sizes.emplace_back(std::stol((*It)[1]), std::stol((*It)[2]));
+        }
+    }
+    return Sizes;
+}
+
+// A terminal's claims of size, each beyond anything real.
+struct SizeClaim {
+    const char *Name;
+    const char *Setting;
+    std::string Answer;
+    int Cols, Rows, PixelWidth, PixelHeight; // the window as Resize is told it
+};
+
+void PrintTo(const SizeClaim &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+class ClaimedSize : public testing::TestWithParam<SizeClaim> {};
+
+// Whatever is claimed, the picture is built and sent at no more than the largest picture
+// (5120x3840) with less than a cell (MaxCellPixels) around it, and in as many bytes as such a
+// picture takes.
+TEST_P(ClaimedSize, CostsNoMoreThanTheLargestPicture) {
+    const SizeClaim &C = GetParam();
+    ScriptedTerminal Terminal(C.Answer);
+    Graphics Screen;
+    terminal::TerminalInput Input(true);
+    ASSERT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), C.Setting, true, Input), "");
+    Terminal.Output();
+    Screen.Resize(C.Cols, C.Rows, C.PixelWidth, C.PixelHeight);
+    ASSERT_TRUE(Screen.ShowsPixels());
+    // The largest picture outgrows what the socket holds: it is read while it is written.
+    auto Presented = std::async(std::launch::async, [&] {
+        Screen.Present(Dot(10, 20, 7).data(), W, H, DefaultPalette(), false);
+        Screen.Present(Dot(30, 25, 7).data(), W, H, DefaultPalette(), false);
+    });
+    std::string Sent;
+    while (Presented.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        Sent += Terminal.Output();
+    }
+    Sent += Terminal.Output();
+    EXPECT_LE(Sent.size(), 1024u * 1024u);
+    const long Most = static_cast<long>(W * terminal::MaxScale + terminal::MaxCellPixels) *
+                      (H * terminal::MaxScale + terminal::MaxCellPixels);
+    long Built = 0;
+    const auto Sizes = ImageSizes(Sent);
+    ASSERT_FALSE(Sizes.empty());
+    for (const auto &[Width, Height] : Sizes) {
+        EXPECT_LE(Width, W * terminal::MaxScale + terminal::MaxCellPixels);
+        EXPECT_LE(Height, H * terminal::MaxScale + terminal::MaxCellPixels);
+        Built += Width * Height;
+    }
+    EXPECT_LE(Built, 2 * Most);
+}
+
+const std::string Sixel = "\x1b[?63;4c";
+const SizeClaim Claims[] = {
+    {"cells of 100000 pixels, sixel", "sixel", "\x1b[6;100000;100000t" + Sixel, 80, 24, 0, 0},
+    {"cells of 100000 pixels, kitty", "kitty", "\x1b[6;100000;100000t" + Sixel, 80, 24, 0, 0},
+    // cell_width * cols is more than an int holds.
+    {"cells of 100000 pixels on 30000 columns", "sixel", "\x1b[6;100000;100000t" + Sixel, 30000, 24,
+     0, 0},
+    {"cells of more pixels than a number holds", "sixel",
+     "\x1b[6;99999999999999999999;99999999999999999999t" + Sixel, 80, 24, 0, 0},
+    {"a text area of a billion pixels", "sixel", "\x1b[4;999999999;999999999t" + Sixel, 80, 24, 0,
+     0},
+    {"a window of 65535 pixels on 3x2 cells", "sixel", Sixel, 3, 2, 65535, 65535},
+    {"a window of 65535 pixels on 65535 cells", "sixel", Sixel, 65535, 65535, 65535, 65535},
+    {"a window of 65535 pixels on 3x2 cells, kitty", "kitty", Sixel, 3, 2, 65535, 65535},
+    {"a sixel limit beyond the picture", nullptr,
+     "\x1b[?2;0;1000000;1000000S\x1b[6;100000;100000t" + Sixel, 80, 24, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Graphics, ClaimedSize, testing::ValuesIn(Claims),
+                         [](const testing::TestParamInfo<SizeClaim> &Info) {
+                             std::string Name;
+                             for (const char *C = Info.param.Name; *C != '\0'; ++C) {
+                                 Name += std::isalnum(static_cast<unsigned char>(*C)) ? *C : '_';
+                             }
+                             return Name;
+                         });
+
+// A sixel limit smaller than the picture itself is no real terminal's: taken, it would cut the
+// picture into a piece a cell. Such a limit changes nothing; one that is real is kept to.
+TEST(Graphics, ASixelLimitTooSmallToBeRealIsNotTaken) {
+    const auto FirstPicture = [](const std::string &Limit) {
+        ScriptedTerminal Terminal(Limit + "\x1b[?63;1;2;4;6;9;15;16;22;28c");
+        Graphics Screen;
+        terminal::TerminalInput Input(true);
+        EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
+        Terminal.Output();
+        Screen.Resize(216, 77, 1300, 1005);
+        Screen.Present(Dot(0, 0, 15).data(), W, H, DefaultPalette(), false);
+        return Terminal.Output();
+    };
+    const std::string Unstated = FirstPicture("");
+    ASSERT_FALSE(Unstated.empty());
+    for (const char *Limit : {"\x1b[?2;0;1;1S", "\x1b[?2;0;639;480S", "\x1b[?2;0;640;479S"}) {
+        SCOPED_TRACE(Limit + 1);
+        EXPECT_EQ(FirstPicture(Limit), Unstated);
+    }
+    for (const auto &[Width, Height] : ImageSizes(FirstPicture("\x1b[?2;0;640;480S"))) {
+        EXPECT_LE(Width, 640);
+        EXPECT_LE(Height, 480);
+    }
 }
 
 } // namespace

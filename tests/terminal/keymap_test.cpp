@@ -1,4 +1,4 @@
-#include "platform/drivers/terminal/keymap.h"
+#include "platform/drivers/terminal/input.h"
 
 #include "platform/keys.h"
 #include "tests/terminal/decode.h"
@@ -9,8 +9,6 @@
 #include <vector>
 
 namespace {
-
-using terminal::KeyDecoder;
 
 // Bytes as the terminal sends them, in chunks; between two chunks (and after the last) nothing
 // arrives within the Esc delay.
@@ -219,27 +217,35 @@ TEST(KeyDecoder, TerminalAnswersAreNeverKeys) {
     });
 }
 
-// A string that never ends gives the keys back once it is longer than any answer.
+// A string that never ends gives the keys back once its time is over, however long it grew:
+// what comes after that is read afresh.
 TEST(KeyDecoder, AStringThatNeverEndsStopsSwallowingKeys) {
-    const std::vector<int> Keys = Decode({{"\x1b_G" + std::string(2000, 'x') + "1"}, {}});
-    ASSERT_FALSE(Keys.empty());
-    EXPECT_EQ(Keys.back(), '1');
-    EXPECT_LT(Keys.size(), 2000u);
+    std::vector<std::string> Chunks = {"\x1b_G" + std::string(2000, 'x')};
+    for (int Waited = 0; Waited < terminal::StringLimitMs; Waited += terminal::EscDelayMs) {
+        Chunks.emplace_back();
+    }
+    Chunks.emplace_back("1");
+    EXPECT_EQ(terminaltest::DecodeChunks(Chunks, true), std::vector<int>{'1'});
 }
 
 TEST(KeyDecoder, SplitReadsWithinTheDelayMakeOneKey) {
-    KeyDecoder Decoder(true);
+    terminal::TerminalInput Input(true);
+    terminal::Millis Now{0};
     for (char Byte : std::string("\x1b[1;5")) {
-        Decoder.Feed(static_cast<std::uint8_t>(Byte));
-        EXPECT_TRUE(Decoder.Waiting());
-        EXPECT_FALSE(Decoder.HasKey());
+        Input.Feed(reinterpret_cast<const std::uint8_t *>(&Byte), 1, Now);
+        Now += terminal::Millis(terminal::EscDelayMs - 1);
+        Input.Tick(Now);
+        EXPECT_TRUE(Input.KeyMayFollow());
+        EXPECT_FALSE(Input.HasKey());
     }
-    Decoder.Feed('A');
-    EXPECT_FALSE(Decoder.Waiting());
-    ASSERT_TRUE(Decoder.HasKey());
-    EXPECT_EQ(Decoder.PopKey(), X);
-    EXPECT_EQ(Decoder.PopKey(), keys::CtrlUp);
-    EXPECT_FALSE(Decoder.HasKey());
+    const std::uint8_t Final = 'A';
+    Input.Feed(&Final, 1, Now);
+    EXPECT_FALSE(Input.KeyMayFollow());
+    EXPECT_FALSE(Input.Deadline().has_value());
+    ASSERT_TRUE(Input.HasKey());
+    EXPECT_EQ(Input.PopKey(), X);
+    EXPECT_EQ(Input.PopKey(), keys::CtrlUp);
+    EXPECT_FALSE(Input.HasKey());
 }
 
 TEST(KeyDecoder, LettersOfOtherLayoutsArriveInCodePage866) {
@@ -260,8 +266,8 @@ TEST(KeyDecoder, LettersOfOtherLayoutsArriveInCodePage866) {
         {{"\xd0"
           "5"},
          {'5'}},
-        // Where the terminal does not send UTF-8 its bytes are passed on.
-        {{"\xd0\x90"}, {0xD0, 0x90}, false},
+        // Where the terminal does not send UTF-8 its bytes beyond the C1 controls are passed on.
+        {{"\xd0\xb0"}, {0xD0, 0xB0}, false},
     });
 }
 

@@ -36,6 +36,16 @@ TEST(PlacePicture, TheLargestWholeScaleCentredInWholeCells) {
         {"too low", 80, 30, 640, 479, 8, 15, {}},
         // A terminal that tells no pixel size.
         {"no pixel size", 200, 60, 0, 0, 0, 0, {}},
+        // A window claimed far larger than its cells: the cells are held to 1024 pixels.
+        {"65535 pixels on 3x2 cells", 3, 2, 65535, 65535, 1024, 1024, {4, 256, 64, 2560, 1920}},
+        {"65535 pixels on 65535 cells",
+         65535,
+         65535,
+         65535,
+         65535,
+         1,
+         1,
+         {8, 30207, 30847, 5120, 3840}},
     };
     for (const FitCase &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -43,6 +53,30 @@ TEST(PlacePicture, TheLargestWholeScaleCentredInWholeCells) {
         EXPECT_EQ(Area.cell_width, C.CellWidth);
         EXPECT_EQ(Area.cell_height, C.CellHeight);
         EXPECT_EQ(terminal::PlacePicture(W, H, Area), C.Expected);
+    }
+}
+
+// Cell sizes as a terminal answers them, in any amount: held to what a cell can be, and
+// nothing for a size not said.
+TEST(AreaFromCells, HoldsEachCellToTheLargestACellCanBe) {
+    const struct {
+        int Cols, Rows;
+        long long CellWidth, CellHeight;
+        PixelArea Expected;
+    } Cases[] = {
+        {80, 24, 8, 16, {80, 24, 8, 16}},
+        {80, 24, 100000, 100000, {80, 24, 1024, 1024}},
+        {30000, 24, 100000, 6, {30000, 24, 1024, 6}},
+        {80, 24, 1LL << 40, 1LL << 40, {80, 24, 1024, 1024}},
+        {80, 24, 0, 16, {80, 24, 0, 0}},
+        {80, 24, -8, 16, {80, 24, 0, 0}},
+        {0, 24, 8, 16, {0, 24, 0, 0}},
+        {100000, 100000, 8, 16, {65535, 65535, 8, 16}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Cols << "x" << C.Rows << " cells of " << C.CellWidth
+                                        << "x" << C.CellHeight);
+        EXPECT_EQ(terminal::AreaFromCells(C.Cols, C.Rows, C.CellWidth, C.CellHeight), C.Expected);
     }
 }
 

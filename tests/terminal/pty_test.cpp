@@ -41,6 +41,10 @@ const std::string LeavePicture = "\x1b[?1049l";
 
 // A process using more than this is taking memory in proportion to the terminal's size.
 constexpr long MemoryLimitKb = 400 * 1024;
+// The most a run that shows the largest picture (5120x3840, and less than a cell of 1024x1024
+// pixels around it) in sixel may use, and write for its first two pictures.
+constexpr long SizeClaimLimitKb = 200 * 1024;
+constexpr std::size_t SizeClaimLimitBytes = 1024 * 1024;
 
 // The first drawing of the whole screen from `From` on: from the clear in the background
 // colour to the reset of the attributes that ends it (with 256 colours nothing is reset in
@@ -158,11 +162,14 @@ class PtyRun {
     // controlling: the terminal is the program's controlling terminal, as in a terminal
     // emulator; otherwise it is only its standard input and output, and standard error is
     // kept apart.
-    PtyRun(int Cols, int Rows, const testsupport::Environment &Environment,
-           bool Controlling = true) {
+    // pixel_width, pixel_height: the window's size in pixels as the terminal reports it.
+    PtyRun(int Cols, int Rows, const testsupport::Environment &Environment, bool Controlling = true,
+           int PixelWidth = 0, int PixelHeight = 0) {
         winsize Size{};
         Size.ws_col = static_cast<unsigned short>(Cols);
         Size.ws_row = static_cast<unsigned short>(Rows);
+        Size.ws_xpixel = static_cast<unsigned short>(PixelWidth);
+        Size.ws_ypixel = static_cast<unsigned short>(PixelHeight);
         int Slave = -1;
         if (openpty(&Master, &Slave, nullptr, nullptr, &Size) != 0) {
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
@@ -237,13 +244,15 @@ class PtyRun {
         return Found;
     }
 
-    // Starts the picture: Enter after the legend.
-    bool StartPicture() {
+    // Starts the picture: Enter after the legend; then Answers, which wait in the terminal
+    // (after the line the legend reads) for the program to read them as the terminal's
+    // answers to its questions.
+    bool StartPicture(const std::string &Answers = "") {
         // The last line of the legend.
         if (!Shows("7-8")) {
             return false;
         }
-        Send("\r");
+        Send("\r" + Answers);
         return Shows(EnterPicture);
     }
 
@@ -636,6 +645,46 @@ INSTANTIATE_TEST_SUITE_P(TerminalPty, ForcedGraphics, testing::ValuesIn(ForcedCa
                          [](const testing::TestParamInfo<ForcedCase> &Info) {
                              return std::string(Info.param.Name);
                          });
+
+// What a terminal says of its size costs no more than the largest picture, whatever it says:
+// cells of 100000x100000 pixels, a window of 65535x65535 pixels on a few cells, a text area
+// of a billion pixels. The first picture and a command's go out as sixel, within the memory
+// bound, in bytes of the size a picture has, and the run ends as usual.
+TEST(TerminalPty, ClaimedSizesCostNoMoreThanTheLargestPicture) {
+    struct Case {
+        const char *Name;
+        int Cols;
+        int Rows;
+        int PixelWidth; // the window size report
+        int PixelHeight;
+        std::string Answers;
+    };
+    const Case Cases[] = {
+        {"a window of 65535x65535 pixels on 3x2 cells", 3, 2, 65535, 65535, ""},
+        {"a window of 65535x65535 pixels on 80x24 cells", 80, 24, 65535, 65535, ""},
+        {"cells of 100000x100000 pixels", 80, 24, 0, 0, "\x1b[6;100000;100000t\x1b[?62;4c"},
+        {"cells of 100000 pixels on 30000 columns", 30000, 24, 0, 0,
+         "\x1b[6;100000;100000t\x1b[?62;4c"},
+        {"a text area of a billion pixels", 80, 24, 0, 0, "\x1b[4;999999999;999999999t\x1b[?62;4c"},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        PtyRun Run(C.Cols, C.Rows, {{"CUBE3D_TERMINAL_GRAPHICS", "sixel"}}, true, C.PixelWidth,
+                   C.PixelHeight);
+        ASSERT_TRUE(Run.StartPicture(C.Answers)) << Run.Output();
+        const std::size_t From = Run.Output().rfind(EnterPicture);
+        // A sixel picture, whole (its string terminator), then a command's.
+        ASSERT_TRUE(Run.Shows("\x1bP", From)) << Run.Output().substr(From, 2000);
+        ASSERT_TRUE(Run.Shows("\x1b\\", Run.Output().find("\x1bP", From)));
+        Run.Send("1");
+        Run.Send("\x1b");
+        ASSERT_TRUE(Run.Ended()) << "still running at " << Run.PeakKb() << " kB";
+        EXPECT_EQ(Run.Exit(), "exit 0");
+        EXPECT_LE(Run.PeakKb(), SizeClaimLimitKb);
+        EXPECT_LE(Run.Output().size() - From, SizeClaimLimitBytes);
+        EXPECT_TRUE(Run.SettingsGivenBack());
+    }
+}
 
 // A terminal type terminfo does not know is refused, and what curses took for it is not left
 // as a leak.

@@ -42,11 +42,15 @@ Pane TmuxTest::Start(const std::string &Name, int Cols, int Rows,
     std::vector<std::string> Command = {
         "new-session",        "-d",  "-s", Name,      "-x", std::to_string(Cols), "-y",
         std::to_string(Rows), "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+    // env takes its options (-u) before the first assignment only.
     for (const auto &[Variable, Value] : Changes) {
         if (Value.empty()) {
             Command.emplace_back("-u");
             Command.push_back(Variable);
-        } else {
+        }
+    }
+    for (const auto &[Variable, Value] : Changes) {
+        if (!Value.empty()) {
             Command.push_back(Variable);
             Command.back().append("=").append(Value);
         }

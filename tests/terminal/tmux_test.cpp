@@ -105,6 +105,92 @@ TEST_F(Terminal, AltKeysAreCommandsAndCursorAndFunctionKeysChangeNothing) {
     }
 }
 
+// Answers to the questions asked at open, as a terminal may send them, typed into the pane
+// both while the program asks (after the Enter, so they wait for it) and once the picture is
+// shown: whole or without a terminator, longer than any answer, 7-bit, 8-bit, and in UTF-8
+// form. Not one of their digits turns the cube, and the command typed after them counts.
+TEST_F(Terminal, AnswersInEveryFormAreNeitherCommandsNorEatKeys) {
+    struct Case {
+        const char *Name;
+        bool WhileAsking; // or once the picture is shown
+        std::string Answers;
+    };
+    // No answer here says kitty or sixel, so the picture stays in cells in tmux.
+    const std::string Sizes = "\x1b[?2;0;1000;1000S\x1b[6;13;6t\x1b[4;312;480t";
+    const Case Cases[] = {
+        {"asknoend", true, "\x1b_Gi=31;OK" + Sizes + "\x1b[?62c"},
+        {"asklong", true, "\x1b_Gi=31;EINVAL:" + std::string(300, '3') + "\x1b\\" + Sizes},
+        {"ask8bit", true,
+         "\x9fGi=31;EINVAL:bad\x9c\x9b?2;0;1000;1000S\x9b"
+         "6;13;6t\x90"
+         "1$r0m\x9c\x9b?62c"},
+        {"askutf8", true,
+         "\xc2\x9b"
+         "6;13;6t\xc2\x9b?62c"},
+        {"latenoend", false, "\x1b_Gi=31;OK" + Sizes + "\x1b[?62;4c"},
+        {"latelong", false, "\x1b_Gi=31;EINVAL:" + std::string(600, '3') + "\x1b\\"},
+        {"late8bit", false,
+         "\x9fGi=31;OK\x9c\x9b?2;0;1000;1000S\x9b"
+         "6;13;6t\x9b?63;1;2;4;6;9;15;16;22;28c"},
+        {"lateutf8", false, "\xc2\x9b?62;4c\xc2\x9fGi=31;OK\xc2\x9c"},
+    };
+    std::vector<Pane> Panes;
+    for (const Case &C : Cases) {
+        Panes.push_back(Start(C.Name, 80, 24, TerminalSettings));
+    }
+    for (std::size_t I = 0; I < Panes.size(); ++I) {
+        Keys(Panes[I], "\r" + (Cases[I].WhileAsking ? Cases[I].Answers : ""));
+    }
+    for (std::size_t I = 0; I < Panes.size(); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        ASSERT_TRUE(Shows(Panes[I], StartScreen));
+        Keys(Panes[I], (Cases[I].WhileAsking ? "" : Cases[I].Answers) + "1");
+        EXPECT_TRUE(Shows(Panes[I], Screen(PictureAfter("1"), 80, 24, Glyphs::Braille)));
+        Keys(Panes[I], "\033");
+        EXPECT_EQ(Status(Panes[I]), "0");
+        ExpectTerminalGivenBack(Panes[I], "after");
+    }
+}
+
+// tmux takes an APC for the pane's title; the program asks nothing that could set it where it
+// runs in tmux or screen (TMUX set, or a TERM of theirs), and the title is the one the pane
+// had, while the picture is shown and after the run.
+TEST_F(Terminal, AskingLeavesThePanesTitleAsItWas) {
+    struct Case {
+        const char *Name;
+        testsupport::Environment Changes;
+    };
+    const Case Cases[] = {
+        {"titletmux", {}},
+        {"titletmuxterm", {{"TMUX", ""}, {"TERM", "tmux-256color"}}},
+        {"titlescreenterm", {{"TMUX", ""}, {"TERM", "screen-256color"}}},
+    };
+    std::vector<Pane> Panes;
+    std::vector<std::string> Titles;
+    for (const Case &C : Cases) {
+        testsupport::Environment Settings = TerminalSettings;
+        for (const auto &[Variable, Value] : C.Changes) {
+            Settings[Variable] = Value;
+        }
+        Panes.push_back(Start(C.Name, 80, 24, Settings));
+        Titles.push_back(Format(Panes.back(), "#{pane_title}"));
+    }
+    for (const Pane &P : Panes) {
+        Keys(P, "\r");
+    }
+    for (std::size_t I = 0; I < Panes.size(); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        ASSERT_TRUE(Shows(Panes[I], StartScreen));
+        // A command after the questions: by the time it shows, every answer is in.
+        Keys(Panes[I], "1");
+        ASSERT_TRUE(Shows(Panes[I], Screen(PictureAfter("1"), 80, 24, Glyphs::Braille)));
+        EXPECT_EQ(Format(Panes[I], "#{pane_title}"), Titles[I]);
+        Keys(Panes[I], "\033");
+        EXPECT_EQ(Status(Panes[I]), "0");
+        EXPECT_EQ(Format(Panes[I], "#{pane_title}"), Titles[I]);
+    }
+}
+
 TEST_F(Terminal, ABurstOfTenThousandKeysEndsOnItsLastPicture) {
     std::string Burst = std::string(6000, '1') + std::string(3000, '3') + std::string(999, '5');
     Burst += "9";

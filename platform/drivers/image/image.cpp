@@ -5,14 +5,14 @@
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
 #include "platform/files.h"
+#include "platform/png_writer.h"
 
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +24,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The sixteen colours of the palette, two pixels a byte.
+constexpr int BitsAPixel = 4;
 
 bool IsFrameName(const std::string &name) {
     return name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
@@ -44,81 +47,11 @@ std::vector<std::string> FramesIn(const fs::path &folder, std::error_code &error
     return frames;
 }
 
-// What libpng reports goes here instead of to standard error, and ends the encoding.
-struct Encoding {
-    std::vector<png_byte> bytes;
-    std::string error;
-    std::jmp_buf failed;
-};
-
-void EncodingFailed(png_structp png, png_const_charp message) {
-    auto *encoding = static_cast<Encoding *>(png_get_error_ptr(png));
-    encoding->error = message;
-    std::longjmp(encoding->failed, 1);
-}
-
-void EncodingWarning(png_structp, png_const_charp) {}
-
-void Append(png_structp png, png_bytep data, png_size_t size) {
-    auto *encoding = static_cast<Encoding *>(png_get_io_ptr(png));
-    encoding->bytes.insert(encoding->bytes.end(), data, data + size);
-}
-
-void NoFlush(png_structp) {}
-
-// libpng reports errors by longjmp, so everything that needs cleaning up lives outside this
-// function and nothing here has a destructor.
-bool EncodePng(Encoding &encoding, const Cube3dFrame &frame, png_structp png, png_infop info) {
-    if (setjmp(encoding.failed)) {
-        return false;
-    }
-    png_set_write_fn(png, &encoding, Append, NoFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
-                 static_cast<png_uint_32>(frame.height), 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colors[CUBE3D_PALETTE_SIZE];
-    for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
-        colors[i] = {frame.palette[i][0], frame.palette[i][1], frame.palette[i][2]};
-    }
-    png_set_PLTE(png, info, colors, CUBE3D_PALETTE_SIZE);
-    // A frame is mostly black: the fastest compression is nearly as small and several times
-    // quicker, which keeps a long replay short.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    // Two pixels a byte, packed here: libpng's own packing costs more than all the rest.
-    png_byte row[CUBE3D_SCREEN_WIDTH / 2];
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t *pixels = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.width;
-        for (int x = 0; x < frame.width / 2; ++x) {
-            row[x] = static_cast<png_byte>((pixels[2 * x] << 4) | (pixels[2 * x + 1] & 0x0F));
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    return true;
-}
-
-// The frame as PNG bytes; empty, with the reason in error, when it cannot be encoded.
-std::vector<png_byte> PngOf(const Cube3dFrame &frame, std::string &error) {
-    Encoding encoding;
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, EncodingFailed, EncodingWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    const bool ok = info != nullptr && EncodePng(encoding, frame, png, info);
-    png_destroy_write_struct(&png, &info);
-    if (!ok) {
-        error = encoding.error.empty() ? "out of memory" : encoding.error;
-        return {};
-    }
-    return std::move(encoding.bytes);
-}
-
 // The frame is written under a temporary name of its own, made without following links, and
 // named only once it is complete: a frame file is never partial or empty, and never replaces
 // a file that was there.
 int WriteFrame(const files::Folder &folder, const std::string &name,
-               const std::vector<png_byte> &bytes) {
+               const std::vector<std::uint8_t> &bytes) {
     const std::string temporary = "." + name + "." + std::to_string(::getpid());
     int error = 0;
     files::File file = folder.Create(temporary, error);
@@ -181,13 +114,15 @@ class Image {
         std::snprintf(name, sizeof name, "%06u.png", ++written_);
         const std::string path = (folder_ / name).string();
         std::string encode_error;
-        const std::vector<png_byte> bytes = PngOf(frame, encode_error);
-        if (bytes.empty()) {
+        const palettepng::Picture picture{frame.pixels, frame.width,   frame.height,
+                                          frame.width,  frame.palette, CUBE3D_PALETTE_SIZE,
+                                          BitsAPixel};
+        if (!encoder_.Write(picture, png_, encode_error)) {
             std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(),
                          encode_error.c_str());
             return false;
         }
-        if (const int error = WriteFrame(folder_fd_, name, bytes); error != 0) {
+        if (const int error = WriteFrame(folder_fd_, name, png_); error != 0) {
             std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(),
                          files::ErrorText(error).c_str());
             return false;
@@ -222,6 +157,9 @@ class Image {
     // changed meanwhile.
     files::Folder folder_fd_;
     unsigned written_ = 0;
+    // Kept from one frame to the next, so that a frame allocates nothing.
+    palettepng::Writer encoder_;
+    std::vector<std::uint8_t> png_;
 };
 
 } // namespace

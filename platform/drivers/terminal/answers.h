@@ -1,17 +1,25 @@
 // Reading what a terminal answers when asked what it can show: the kitty graphics query, the
 // sixel limits (XTSMGRAPHICS), the cell and text area sizes, and the primary device
 // attributes. Every terminal answers the attributes request, and in order, so its answer ends
-// the asking. Bytes that are no answer (keys typed meanwhile) are kept for the key decoder.
+// the asking. The reader takes the sequences that are answers (sequences.h splits the input);
+// the rest are the key decoder's.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "sequences.h"
+
 #include <string>
 
 namespace terminal {
 
-// What is sent, in this order: the attributes request goes last.
-extern const char TerminalQuestions[];
+// What is sent, in this order: the kitty graphics query (when asked for), the sixel limits,
+// the cell size, the text area size, and the attributes request last.
+std::string TerminalQuestions(bool kitty_query);
+
+// A sixel limit below the smallest picture shown in pixels at all (640x480) is too small to be
+// a real one, and is taken as not said: kept to, a limit of 1x1 cuts the picture into a piece a
+// cell (650 KB for the first picture instead of 2.7 KB).
+constexpr int MinSixelLimitWidth = 640;
+constexpr int MinSixelLimitHeight = 480;
 
 struct TerminalAnswers {
     bool kitty = false;      // the kitty graphics query came back OK
@@ -19,37 +27,31 @@ struct TerminalAnswers {
     bool sixel = false;      // attribute 4 among them
     int sixel_max_width = 0; // from XTSMGRAPHICS, 0 when not said
     int sixel_max_height = 0;
-    int cell_width = 0; // from the cell size report, 0 when not said
+    // The sizes as said, up to MaxParameter; 0 when not said. Where they become a pixel area
+    // they are held to what a terminal can have (pixels.h).
+    int cell_width = 0; // from the cell size report
     int cell_height = 0;
-    int text_width = 0; // from the text area report, 0 when not said
+    int text_width = 0; // from the text area report
     int text_height = 0;
 };
 
 class AnswerReader {
   public:
-    void Feed(const std::uint8_t *data, std::size_t size);
+    // True when the sequence is an answer to one of the questions, whole or cut off; what a
+    // whole one says is kept.
+    bool Take(const Sequence &sequence);
     // The attributes arrived: nothing more is to be waited for.
     bool Done() const {
         return answers_.attributes;
     }
-    // The wait is over: an unfinished sequence is no answer and goes to the keys as it is.
-    void Finish();
-
     const TerminalAnswers &Answers() const {
         return answers_;
     }
-    // Bytes that were no answer, in the order they came; taking them empties the store.
-    std::string TakeTyped();
 
   private:
-    enum class State { Ground, Esc, Csi, Apc, ApcEsc };
+    bool TakeCsi(const Sequence &sequence);
+    bool TakeString(const Sequence &sequence);
 
-    void FinishCsi(std::uint8_t final_byte);
-    void FinishApc();
-
-    State state_ = State::Ground;
-    std::string sequence_; // the bytes of the unfinished sequence, from its Esc
-    std::string typed_;
     TerminalAnswers answers_;
 };
 

@@ -54,7 +54,16 @@ GraphicsMode ChooseMode(const TerminalAnswers &answers) {
     return GraphicsMode::Cells;
 }
 
-std::string Graphics::Open(int in_fd, int out_fd, const char *setting) {
+bool KittyQueryIsSafe(const char *term, const char *tmux) {
+    if (tmux != nullptr && *tmux != '\0') {
+        return false;
+    }
+    const std::string type = term != nullptr ? term : "";
+    return type.rfind("screen", 0) != 0 && type.rfind("tmux", 0) != 0;
+}
+
+std::string Graphics::Open(int in_fd, int out_fd, const char *setting, bool kitty_query,
+                           TerminalInput &input) {
     out_fd_ = out_fd;
     const GraphicsSetting wanted = ParseGraphicsSetting(setting);
     if (!wanted.valid) {
@@ -65,15 +74,15 @@ std::string Graphics::Open(int in_fd, int out_fd, const char *setting) {
         mode_ = GraphicsMode::Cells;
         return {};
     }
-    // A forced mode still asks, for the cell size.
-    Send(TerminalQuestions);
-    AnswerReader reader;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerWaitMs);
-    while (!reader.Done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
+    // A forced mode still asks, for the cell size; forced kitty asks the kitty query too, so
+    // that a terminal that does not say it shows kitty graphics can be said to, and forced
+    // sixel needs no kitty answer.
+    Send(TerminalQuestions(kitty_query && wanted.forced != GraphicsMode::Sixel));
+    const auto deadline = std::chrono::steady_clock::now() + Millis(AnswerWaitMs);
+    while (!input.AnswersDone()) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         if (left <= 0) {
             break;
         }
@@ -93,11 +102,9 @@ std::string Graphics::Open(int in_fd, int out_fd, const char *setting) {
         if (n <= 0) {
             break;
         }
-        reader.Feed(buffer, static_cast<std::size_t>(n));
+        input.Feed(buffer, static_cast<std::size_t>(n), SteadyNow());
     }
-    reader.Finish();
-    answers_ = reader.Answers();
-    typed_ = reader.TakeTyped();
+    answers_ = input.Answers();
     mode_ = wanted.forced ? *wanted.forced : ChooseMode(answers_);
     // A forced mode the terminal does not show leaves the screen black; the user is told why
     // it may be.
@@ -111,12 +118,6 @@ std::string Graphics::Open(int in_fd, int out_fd, const char *setting) {
     return {};
 }
 
-std::string Graphics::TakeTyped() {
-    std::string out;
-    out.swap(typed_);
-    return out;
-}
-
 void Graphics::Resize(int cols, int rows, int pixel_width, int pixel_height) {
     const bool showed = ShowsPixels();
     // The text area's size, told when asked, gives the cells' size at the size of that time.
@@ -125,11 +126,10 @@ void Graphics::Resize(int cols, int rows, int pixel_width, int pixel_height) {
         answers_.cell_width = answers_.text_width / cols;
         answers_.cell_height = answers_.text_height / rows;
     }
-    if (pixel_width <= 0 || pixel_height <= 0) {
-        pixel_width = answers_.cell_width * cols;
-        pixel_height = answers_.cell_height * rows;
-    }
-    area_ = AreaFromPixels(cols, rows, pixel_width, pixel_height);
+    // The window's size where the terminal reports it, else the cell size it answered.
+    area_ = pixel_width > 0 && pixel_height > 0
+                ? AreaFromPixels(cols, rows, pixel_width, pixel_height)
+                : AreaFromCells(cols, rows, answers_.cell_width, answers_.cell_height);
     if (mode_ == GraphicsMode::Sixel && area_.rows > 0) {
         // A terminal moves the cursor to the row below a sixel picture, and scrolls the screen
         // when that row is off it: the last row is never drawn into.

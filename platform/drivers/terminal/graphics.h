@@ -5,6 +5,7 @@
 #pragma once
 
 #include "answers.h"
+#include "input.h"
 #include "pixels.h"
 #include "sixel_encoder.h"
 
@@ -30,6 +31,11 @@ GraphicsSetting ParseGraphicsSetting(const char *value);
 // The first mode the terminal can show, in the order kitty, sixel, cells.
 GraphicsMode ChooseMode(const TerminalAnswers &answers);
 
+// Whether the kitty graphics query may be sent to a terminal of this TERM, with this TMUX. tmux
+// and GNU screen take an APC for a title (tmux shows it in its status line, and keeps it after
+// the run), and pass no kitty graphics through: they are not asked.
+bool KittyQueryIsSafe(const char *term, const char *tmux);
+
 // How long the terminal is given to answer; every terminal answers the device attributes, so
 // only one that never answers waits this long.
 constexpr int AnswerWaitMs = 100;
@@ -37,10 +43,11 @@ constexpr int AnswerWaitMs = 100;
 class Graphics {
   public:
     // Reads the setting and, unless it says cells, asks the terminal on out_fd and reads its
-    // answers from in_fd (which must be raw). Empty, or why the setting is wrong.
-    std::string Open(int in_fd, int out_fd, const char *setting);
-    // Keys that were typed while the terminal was being asked, for the key decoder.
-    std::string TakeTyped();
+    // answers from in_fd (which must be raw) into input, which keeps the keys typed meanwhile
+    // and whatever comes after the wait. The kitty query is sent only in auto mode, and only
+    // where kitty_query says it is safe. Empty, or why the setting is wrong.
+    std::string Open(int in_fd, int out_fd, const char *setting, bool kitty_query,
+                     TerminalInput &input);
     // Where the setting forces kitty or sixel and the terminal did not say it shows that, the
     // line for standard error that says so; else empty.
     const std::string &Unconfirmed() const {
@@ -75,7 +82,6 @@ class Graphics {
     int out_fd_ = -1;
     GraphicsMode mode_ = GraphicsMode::Cells;
     TerminalAnswers answers_;
-    std::string typed_;
     std::string unconfirmed_;
     PixelArea area_;
     Placement placement_;

@@ -4,15 +4,22 @@
 
 namespace terminal {
 
-PixelArea AreaFromPixels(int cols, int rows, int pixel_width, int pixel_height) {
+PixelArea AreaFromCells(int cols, int rows, long long cell_width, long long cell_height) {
     PixelArea area;
-    area.cols = std::max(cols, 0);
-    area.rows = std::max(rows, 0);
-    if (area.cols > 0 && area.rows > 0 && pixel_width >= area.cols && pixel_height >= area.rows) {
-        area.cell_width = pixel_width / area.cols;
-        area.cell_height = pixel_height / area.rows;
+    area.cols = std::clamp(cols, 0, MaxCells);
+    area.rows = std::clamp(rows, 0, MaxCells);
+    if (area.cols > 0 && area.rows > 0 && cell_width > 0 && cell_height > 0) {
+        area.cell_width = static_cast<int>(std::min<long long>(cell_width, MaxCellPixels));
+        area.cell_height = static_cast<int>(std::min<long long>(cell_height, MaxCellPixels));
     }
     return area;
+}
+
+PixelArea AreaFromPixels(int cols, int rows, long long pixel_width, long long pixel_height) {
+    if (cols <= 0 || rows <= 0) {
+        return AreaFromCells(cols, rows, 0, 0);
+    }
+    return AreaFromCells(cols, rows, pixel_width / cols, pixel_height / rows);
 }
 
 Rect Union(const Rect &a, const Rect &b) {

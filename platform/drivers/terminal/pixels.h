@@ -29,9 +29,21 @@ struct PixelArea {
     }
 };
 
+// What a terminal says of its size (its window size report, its answers) becomes an area here
+// and only here, each cell held to MaxCellPixels on both axes: a claim beyond that is taken as
+// that. So a cell never widens what is built for a picture (from a cell corner, FromCellCorner)
+// by more than this, and no product of sizes outgrows an int.
+constexpr int MaxCellPixels = 1024;
+// As many cells as a window size report can hold, on each axis.
+constexpr int MaxCells = 65535;
+
+// The area of cols x rows cells (each held to MaxCells) of cell_width x cell_height pixels;
+// cell size 0 when either is unknown (zero or less).
+PixelArea AreaFromCells(int cols, int rows, long long cell_width, long long cell_height);
+
 // The area of cols x rows cells that together are pixel_width x pixel_height pixels; cell size 0
 // when the pixel size is unknown (zero) or smaller than the cells.
-PixelArea AreaFromPixels(int cols, int rows, int pixel_width, int pixel_height);
+PixelArea AreaFromPixels(int cols, int rows, long long pixel_width, long long pixel_height);
 
 struct Rect {
     int x = 0;
@@ -66,7 +78,8 @@ struct Placement {
 };
 
 // The largest picture scale: a screen of 5120x3840 pixels. The scaled picture is built in memory
-// before it is sent, so a terminal that claims any size at all never costs more than that.
+// before it is sent, from the cell corner above and left of it, so a terminal that claims any
+// size at all never costs more than that and less than a cell (MaxCellPixels) around it.
 constexpr int MaxScale = 8;
 
 // The largest whole scale, up to MaxScale, at which a width x height picture fits the area.

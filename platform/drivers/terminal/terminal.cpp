@@ -11,7 +11,7 @@
 #include "cells.h"
 #include "colours.h"
 #include "graphics.h"
-#include "keymap.h"
+#include "input.h"
 #include "output.h"
 #include "screen_update.h"
 #include "signals.h"
@@ -243,7 +243,7 @@ class Terminal {
     Glyphs glyphs_ = Glyphs::Braille;
     ColourDepth depth_ = ColourDepth::None;
     terminal::Graphics graphics_;
-    std::unique_ptr<terminal::KeyDecoder> decoder_;
+    std::unique_ptr<terminal::TerminalInput> input_;
     bool input_ended_ = false;
     int read_error_ = 0; // errno of a read of the terminal that failed
 
@@ -347,8 +347,14 @@ std::string Terminal::OpenDevice() {
     leaveok(stdscr, TRUE);
     curs_set(0);
     WholeScreenScrolls();
+    // One reader of the terminal's input from here on: the answers to the questions asked now
+    // and the keys typed meanwhile and after.
+    input_ =
+        std::make_unique<terminal::TerminalInput>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
     // Asked with the terminal raw, before the first clear wipes anything an answer left.
-    if (std::string why = graphics_.Open(InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"));
+    if (std::string why = graphics_.Open(
+            InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
+            terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")), *input_);
         !why.empty()) {
         Cleanup();
         return why;
@@ -372,11 +378,6 @@ std::string Terminal::OpenDevice() {
     refresh();
     SetUpControls();
 
-    decoder_ =
-        std::make_unique<terminal::KeyDecoder>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
-    for (const char byte : graphics_.TakeTyped()) {
-        decoder_->Feed(static_cast<std::uint8_t>(byte));
-    }
     Relayout();
     return {};
 }
@@ -584,9 +585,7 @@ bool Terminal::Drain() {
             }
             return false;
         }
-        for (ssize_t i = 0; i < n; ++i) {
-            decoder_->Feed(buffer[i]);
-        }
+        input_->Feed(buffer, static_cast<std::size_t>(n), terminal::SteadyNow());
         if (n < static_cast<ssize_t>(sizeof buffer)) {
             return true;
         }
@@ -594,23 +593,23 @@ bool Terminal::Drain() {
 }
 
 bool Terminal::KeyPending() {
-    if (decoder_->HasKey()) {
+    if (input_->HasKey()) {
         return true;
     }
     if (!input_ended_ && !Drain()) {
         input_ended_ = true;
     }
-    return decoder_->HasKey() || decoder_->Waiting();
+    return input_->HasKey() || input_->KeyMayFollow();
 }
 
 int Terminal::ReadKey() {
     for (;;) {
-        if (decoder_->HasKey()) {
-            return decoder_->PopKey();
+        if (input_->HasKey()) {
+            return input_->PopKey();
         }
         if (input_ended_) {
-            if (decoder_->Waiting()) {
-                decoder_->Expire();
+            if (input_->Deadline()) {
+                input_->Finish();
                 continue;
             }
             if (read_error_ != 0) {
@@ -620,8 +619,14 @@ int Terminal::ReadKey() {
             }
             return CUBE3D_KEY_END;
         }
+        // What waits for more bytes waits until its deadline, and no longer.
+        int timeout = -1;
+        if (const std::optional<terminal::Millis> deadline = input_->Deadline()) {
+            timeout = static_cast<int>(
+                std::clamp<long long>((*deadline - terminal::SteadyNow()).count(), 0, INT_MAX));
+        }
         pollfd fds[2] = {{InFd, POLLIN, 0}, {wake_.read, POLLIN, 0}};
-        const int ready = poll(fds, 2, decoder_->Waiting() ? terminal::EscDelayMs : -1);
+        const int ready = poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -630,7 +635,7 @@ int Terminal::ReadKey() {
             return CUBE3D_KEY_FAILED;
         }
         if (ready == 0) {
-            decoder_->Expire();
+            input_->Tick(terminal::SteadyNow());
             continue;
         }
         if (fds[1].revents != 0) {

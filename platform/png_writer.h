@@ -1,0 +1,300 @@
+// Palette PNGs written into memory, for the drivers that store or send pictures: the image
+// adapter's frames, the changed rectangle sent to a terminal. Only what such a picture needs:
+// 1, 2, 4 or 8 bits a pixel, its palette, no filtering, no interlace, no other chunk. The
+// pixels are deflated by zlib, so a driver that includes this header links zlib itself
+// (find_package(ZLIB), ZLIB::ZLIB) and names zlib1g-dev in its packages.txt.
+//
+//     palettepng::Writer Writer;              // holds zlib's state from one picture to the next
+//     std::vector<std::uint8_t> Png;          // reused: a picture allocates nothing new
+//     const palettepng::Picture Frame{Pixels, 640, 480, 640, Palette, 16, 4};
+//     if (!Writer.Write(Frame, Png, Why)) { ... }
+#pragma once
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace palettepng {
+
+// Palette indices to write: Width x Height of them from Pixels, row by row from the top-left,
+// each row Stride indices after the one before, so that a rectangle of a larger picture is
+// written where it lies. Every index is below Colours.
+struct Picture {
+    const std::uint8_t *Pixels = nullptr;
+    int Width = 0;
+    int Height = 0;
+    std::ptrdiff_t Stride = 0;
+    // Colours entries of red, green, blue: 1 to 2^Depth of them.
+    const std::uint8_t (*Palette)[3] = nullptr;
+    int Colours = 0;
+    // Bits a pixel: 1, 2, 4 or 8.
+    int Depth = 8;
+};
+
+namespace detail {
+
+// Count bytes, each of two neighbours of In, masked: the first shifted left by Shift, the
+// second beside it. Written into a local block first, so that the compiler needs no check
+// that the output overlaps the input.
+template <int Shift, unsigned Mask, int Count>
+inline void JoinPairs(const std::uint8_t *In, std::uint8_t *Out) {
+    std::uint8_t Joined[Count];
+    for (int I = 0; I < Count; ++I) {
+        const unsigned Byte = (In[2 * I] & Mask) << Shift | (In[2 * I + 1] & Mask);
+        Joined[I] = static_cast<std::uint8_t>(Byte);
+    }
+    std::memcpy(Out, Joined, sizeof Joined);
+}
+
+// Packs a row of indices into bytes of Depth bits a pixel, the leftmost pixel in the high
+// bits and the unused bits of the last byte zero. The row goes in blocks of a fixed size, which
+// the compiler turns into vector instructions (GCC every depth, clang 4 and 8 bits); a loop
+// whose length is known only at run time is not vectorised at -O2. The end of the row goes
+// through a zero-padded block.
+template <int Depth> struct Packer {
+    static constexpr int PerByte = 8 / Depth;
+    static constexpr int BlockBytes = 16;
+    static constexpr int BlockPixels = BlockBytes * PerByte;
+    static constexpr unsigned Mask = (1U << Depth) - 1;
+
+    // Neighbours joined in pairs, and the pairs in pairs, until a byte holds PerByte pixels.
+    static void Block(const std::uint8_t *In, std::uint8_t *Out) {
+        if constexpr (Depth == 8) {
+            std::memcpy(Out, In, BlockBytes);
+        } else if constexpr (Depth == 4) {
+            JoinPairs<4, Mask, BlockBytes>(In, Out);
+        } else if constexpr (Depth == 2) {
+            std::uint8_t Nibbles[2 * BlockBytes];
+            JoinPairs<2, Mask, 2 * BlockBytes>(In, Nibbles);
+            JoinPairs<4, 0xFF, BlockBytes>(Nibbles, Out);
+        } else {
+            std::uint8_t Twos[4 * BlockBytes];
+            std::uint8_t Nibbles[2 * BlockBytes];
+            JoinPairs<1, Mask, 4 * BlockBytes>(In, Twos);
+            JoinPairs<2, 0xFF, 2 * BlockBytes>(Twos, Nibbles);
+            JoinPairs<4, 0xFF, BlockBytes>(Nibbles, Out);
+        }
+    }
+
+    static void Row(const std::uint8_t *In, int Width, std::uint8_t *Out) {
+        int X = 0;
+        for (; Width - X >= BlockPixels; X += BlockPixels) {
+            Block(In + X, Out + X / PerByte);
+        }
+        if (X < Width) {
+            std::uint8_t Last[BlockPixels] = {};
+            std::uint8_t Packed[BlockBytes];
+            std::memcpy(Last, In + X, static_cast<std::size_t>(Width - X));
+            Block(Last, Packed);
+            std::memcpy(Out + X / PerByte, Packed,
+                        static_cast<std::size_t>((Width - X + PerByte - 1) / PerByte));
+        }
+    }
+};
+
+inline void PutUint32(std::uint8_t *At, std::uint32_t Value) {
+    At[0] = static_cast<std::uint8_t>(Value >> 24);
+    At[1] = static_cast<std::uint8_t>(Value >> 16);
+    At[2] = static_cast<std::uint8_t>(Value >> 8);
+    At[3] = static_cast<std::uint8_t>(Value);
+}
+
+// A chunk's length and type, the type's four letters as they are written.
+inline void PutChunkHead(std::uint8_t *At, std::uint32_t Length, const char (&Type)[5]) {
+    PutUint32(At, Length);
+    for (int I = 0; I < 4; ++I) {
+        At[4 + I] = static_cast<std::uint8_t>(Type[I]);
+    }
+}
+
+// A chunk's CRC covers its type and its data, which lie together from TypeAt.
+inline void PutCrc(std::uint8_t *TypeAt, std::uint32_t DataLength) {
+    const uLong Crc = crc32(crc32(0L, Z_NULL, 0), TypeAt, static_cast<uInt>(DataLength + 4));
+    PutUint32(TypeAt + 4 + DataLength, static_cast<std::uint32_t>(Crc));
+}
+
+} // namespace detail
+
+class Writer {
+  public:
+    // zlib's compression level and strategy. The default, runs of one byte only, gave the
+    // program's frames in 0.64 of the bytes of level 1's string matching, every frame smaller,
+    // in less time. Level 6's deeper matching takes about three times as long for 0.95 of the
+    // bytes, but finds the repeated rows of a picture scaled up: 0.59 of them at scale 4.
+    explicit Writer(int CompressionLevel = Z_BEST_SPEED, int CompressionStrategy = Z_RLE)
+        : Level(CompressionLevel), Strategy(CompressionStrategy) {}
+    ~Writer() {
+        if (Started) {
+            deflateEnd(&Stream);
+        }
+    }
+    // zlib's state points back at the stream it belongs to, so a writer stays where it is made.
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    // The picture as a PNG in Png, which loses what it held but keeps its storage. False, with
+    // a one-line reason in Why and Png undefined, when a PNG cannot hold the picture or memory
+    // runs out.
+    bool Write(const Picture &Image, std::vector<std::uint8_t> &Png, std::string &Why) {
+        if (!Fits(Image, Why)) {
+            return false;
+        }
+        const int Status = Started ? deflateReset(&Stream)
+                                   : deflateInit2(&Stream, Level, Z_DEFLATED, 15, 8, Strategy);
+        if (Status != Z_OK) {
+            Why = std::string("deflate cannot start: ") + zError(Status);
+            return false;
+        }
+        Started = true;
+        // Thrown from inside a driver's call it would cross the kernel's C table.
+        try {
+            return Encode(Image, Png, Why);
+        } catch (const std::bad_alloc &) {
+            Why = "out of memory";
+            return false;
+        }
+    }
+
+  private:
+    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // Signature, IHDR, PLTE without its entries, and the IDAT's length and type.
+    static constexpr std::size_t HeadBytes = 8 + (12 + 13) + 12 + 8;
+    // The scanlines are packed and deflated a strip of about this many bytes at a time, which
+    // stays in the cache between the two; zlib's output does not depend on the pieces.
+    static constexpr std::size_t StripBytes = 32768;
+    // Deflate adds well under 1 % to data it cannot shrink, and the IDAT chunk holds
+    // 2^31 - 1 bytes at most.
+    static constexpr std::uint64_t MostScanlineBytes = (1ULL << 31) - (1ULL << 24);
+
+    static std::uint64_t RowBytes(const Picture &Image) {
+        return (static_cast<std::uint64_t>(Image.Width) * static_cast<unsigned>(Image.Depth) + 7) /
+               8;
+    }
+
+    static bool Fits(const Picture &Image, std::string &Why) {
+        if (Image.Depth != 1 && Image.Depth != 2 && Image.Depth != 4 && Image.Depth != 8) {
+            Why = "a palette PNG has 1, 2, 4 or 8 bits a pixel, not " + std::to_string(Image.Depth);
+        } else if (Image.Colours < 1 || Image.Colours > (1 << Image.Depth)) {
+            Why = "a palette of " + std::to_string(Image.Colours) + " colours does not fit " +
+                  std::to_string(Image.Depth) + " bits a pixel";
+        } else if (Image.Width < 1 || Image.Height < 1) {
+            Why = "a PNG holds at least one pixel, not " + std::to_string(Image.Width) + "x" +
+                  std::to_string(Image.Height);
+        } else if (Image.Stride < Image.Width) {
+            Why = "rows " + std::to_string(Image.Stride) + " pixels apart overlap rows " +
+                  std::to_string(Image.Width) + " wide";
+        } else if ((RowBytes(Image) + 1) * static_cast<std::uint64_t>(Image.Height) >
+                   MostScanlineBytes) {
+            Why = "a picture of " + std::to_string(Image.Width) + "x" +
+                  std::to_string(Image.Height) + " pixels is too large for one PNG data chunk";
+        } else {
+            return true;
+        }
+        return false;
+    }
+
+    bool Encode(const Picture &Image, std::vector<std::uint8_t> &Png, std::string &Why) {
+        const std::size_t PaletteBytes = 3 * static_cast<std::size_t>(Image.Colours);
+        // Room for what the last picture took and some more, so that a run of pictures alike
+        // neither grows the buffer nor clears more of it than it fills.
+        Png.clear();
+        Png.resize(HeadBytes + PaletteBytes + LastBytes + LastBytes / 4 + 1024);
+        std::uint8_t *At = Png.data();
+        std::memcpy(At, Signature, sizeof Signature);
+        At += sizeof Signature;
+
+        detail::PutChunkHead(At, 13, "IHDR");
+        detail::PutUint32(At + 8, static_cast<std::uint32_t>(Image.Width));
+        detail::PutUint32(At + 12, static_cast<std::uint32_t>(Image.Height));
+        // Bit depth, colour type 3 (palette), compression, filter method, no interlace.
+        const std::uint8_t Kind[5] = {static_cast<std::uint8_t>(Image.Depth), 3, 0, 0, 0};
+        std::memcpy(At + 16, Kind, sizeof Kind);
+        detail::PutCrc(At + 4, 13);
+        At += 12 + 13;
+
+        detail::PutChunkHead(At, static_cast<std::uint32_t>(PaletteBytes), "PLTE");
+        std::memcpy(At + 8, Image.Palette, PaletteBytes);
+        detail::PutCrc(At + 4, static_cast<std::uint32_t>(PaletteBytes));
+        At += 12 + PaletteBytes;
+
+        // The IDAT's length is known once its data is written.
+        const std::size_t IdatAt = static_cast<std::size_t>(At - Png.data());
+        detail::PutChunkHead(At, 0, "IDAT");
+        std::size_t Used = IdatAt + 8;
+
+        // Each scanline is its filter type, 0 for none, and the packed row.
+        const std::size_t Line = static_cast<std::size_t>(RowBytes(Image)) + 1;
+        const int StripRows = static_cast<int>(std::max<std::size_t>(1, StripBytes / Line));
+        const std::size_t Rows = static_cast<std::size_t>(std::min(StripRows, Image.Height));
+        if (Scanlines.size() < Rows * Line) {
+            Scanlines.resize(Rows * Line);
+        }
+        void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) =
+            Image.Depth == 1   ? &detail::Packer<1>::Row
+            : Image.Depth == 2 ? &detail::Packer<2>::Row
+            : Image.Depth == 4 ? &detail::Packer<4>::Row
+                               : &detail::Packer<8>::Row;
+
+        for (int Y = 0; Y < Image.Height; Y += StripRows) {
+            const int Count = std::min(StripRows, Image.Height - Y);
+            for (int R = 0; R < Count; ++R) {
+                std::uint8_t *Scanline = Scanlines.data() + static_cast<std::size_t>(R) * Line;
+                Scanline[0] = 0;
+                Pack(Image.Pixels + static_cast<std::ptrdiff_t>(Y + R) * Image.Stride, Image.Width,
+                     Scanline + 1);
+            }
+            Stream.next_in = Scanlines.data();
+            Stream.avail_in = static_cast<uInt>(static_cast<std::size_t>(Count) * Line);
+            const int Flush = Y + Count == Image.Height ? Z_FINISH : Z_NO_FLUSH;
+            for (;;) {
+                if (Used == Png.size()) {
+                    Png.resize(2 * Png.size());
+                }
+                const std::size_t Room = std::min<std::size_t>(Png.size() - Used, UINT_MAX);
+                Stream.next_out = Png.data() + Used;
+                Stream.avail_out = static_cast<uInt>(Room);
+                const int Status = deflate(&Stream, Flush);
+                Used += Room - Stream.avail_out;
+                // Room left over means the strip is all taken; Z_BUF_ERROR without Z_FINISH,
+                // that nothing was left to do.
+                if (Status == Z_STREAM_END ||
+                    (Flush == Z_NO_FLUSH &&
+                     (Status == Z_BUF_ERROR || (Status == Z_OK && Stream.avail_out != 0)))) {
+                    break;
+                }
+                if (Status != Z_OK) {
+                    Why = std::string("deflate failed: ") + zError(Status);
+                    return false;
+                }
+            }
+        }
+
+        const std::size_t IdatBytes = Used - (IdatAt + 8);
+        LastBytes = IdatBytes;
+        Png.resize(Used + 4 + 12);
+        detail::PutUint32(Png.data() + IdatAt, static_cast<std::uint32_t>(IdatBytes));
+        detail::PutCrc(Png.data() + IdatAt + 4, static_cast<std::uint32_t>(IdatBytes));
+        std::uint8_t *End = Png.data() + Used + 4;
+        detail::PutChunkHead(End, 0, "IEND");
+        detail::PutCrc(End + 4, 0);
+        return true;
+    }
+
+    int Level;
+    int Strategy;
+    bool Started = false;
+    z_stream Stream{};
+    // One strip of scanlines, kept from one picture to the next.
+    std::vector<std::uint8_t> Scanlines;
+    // The deflated size of the last picture.
+    std::size_t LastBytes = 0;
+};
+
+} // namespace palettepng

@@ -1,0 +1,262 @@
+// The driver kit's palette PNG writer, checked against libpng as the independent decoder: every
+// picture reads back to the same size, depth, palette and indices, with every chunk's CRC and
+// the pixels' checksum checked on the way.
+#include "platform/png_writer.h"
+#include "tests/support/case_names.h"
+#include "tests/support/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+using testsupport::DecodePalettePng;
+using testsupport::PalettePng;
+
+namespace {
+
+// The indices of a case, each below its colour count.
+enum class Content { Noise, Diagonal, StartPicture };
+
+struct PictureCase {
+    const char *Name;
+    int Width;
+    int Height;
+    int Depth;
+    int Colours;
+    Content Pixels;
+    // Where the picture lies in a larger one (its rows Stride apart), as a changed rectangle
+    // of a frame is written; 0 for a picture on its own.
+    int Left = 0;
+    int Top = 0;
+    int Stride = 0;
+};
+
+void PrintTo(const PictureCase &Case, std::ostream *Out) {
+    *Out << Case.Name;
+}
+
+// A source of pixels, the picture of a case within it, and the palette to write it with.
+struct Source {
+    std::vector<std::uint8_t> Pixels;
+    std::vector<std::array<std::uint8_t, 3>> Palette;
+    palettepng::Picture Picture;
+};
+
+Source SourceOf(const PictureCase &Case) {
+    Source S;
+    const int Stride = Case.Stride != 0 ? Case.Stride : Case.Width;
+    const int Rows = Case.Top + Case.Height;
+    std::mt19937 Random(static_cast<unsigned>(Case.Width * 7919 + Case.Height));
+    if (Case.Pixels == Content::StartPicture) {
+        const graph::Framebuffer Start = testsupport::StartPicture();
+        S.Pixels.assign(Start.begin(), Start.end());
+    } else {
+        S.Pixels.resize(static_cast<std::size_t>(Stride) * static_cast<std::size_t>(Rows));
+        for (std::size_t I = 0; I < S.Pixels.size(); ++I) {
+            const auto X = static_cast<int>(I % static_cast<std::size_t>(Stride));
+            const auto Y = static_cast<int>(I / static_cast<std::size_t>(Stride));
+            S.Pixels[I] = static_cast<std::uint8_t>(
+                (Case.Pixels == Content::Noise ? static_cast<int>(Random() % 256) : X + Y) %
+                Case.Colours);
+        }
+    }
+    for (int C = 0; C < Case.Colours; ++C) {
+        S.Palette.push_back({static_cast<std::uint8_t>(Random()),
+                             static_cast<std::uint8_t>(Random()),
+                             static_cast<std::uint8_t>(Random())});
+    }
+    S.Picture = {S.Pixels.data() + static_cast<std::ptrdiff_t>(Case.Top) * Stride + Case.Left,
+                 Case.Width,
+                 Case.Height,
+                 Stride,
+                 reinterpret_cast<const std::uint8_t(*)[3]>(S.Palette.data()),
+                 Case.Colours,
+                 Case.Depth};
+    return S;
+}
+
+// The indices of the picture alone, row by row, as the decoder gives them.
+std::vector<std::uint8_t> IndicesOf(const palettepng::Picture &Picture) {
+    std::vector<std::uint8_t> Indices;
+    for (int Y = 0; Y < Picture.Height; ++Y) {
+        const std::uint8_t *Row = Picture.Pixels + static_cast<std::ptrdiff_t>(Y) * Picture.Stride;
+        Indices.insert(Indices.end(), Row, Row + Picture.Width);
+    }
+    return Indices;
+}
+
+// Odd widths end a row part-way through a byte and part-way through the writer's blocks of
+// 16 bytes (128, 64, 32 and 16 pixels at 1, 2, 4 and 8 bits).
+const PictureCase PictureCases[] = {
+    {"one pixel", 1, 1, 4, 16, Content::Noise},
+    {"one pixel of one bit", 1, 1, 1, 2, Content::Noise},
+    {"the sixteen colours along a row", 16, 1, 4, 16, Content::Diagonal},
+    {"the sixteen colours on every row", 47, 33, 4, 16, Content::Diagonal},
+    {"640x480 noise in sixteen colours", 640, 480, 4, 16, Content::Noise},
+    {"the start picture", 640, 480, 4, 16, Content::StartPicture},
+    {"a changed rectangle of a frame", 101, 57, 4, 16, Content::Noise, 37, 11, 640},
+    {"a rectangle at the frame's right edge", 33, 5, 4, 16, Content::Noise, 607, 470, 640},
+    {"4 bits, 3 wide", 3, 7, 4, 16, Content::Noise},
+    {"4 bits, 31 wide", 31, 9, 4, 16, Content::Noise},
+    {"4 bits, 33 wide", 33, 9, 4, 16, Content::Noise},
+    {"4 bits, 65 wide, four colours", 65, 3, 4, 4, Content::Noise},
+    {"1 bit, 7 wide", 7, 5, 1, 2, Content::Noise},
+    {"1 bit, 129 wide", 129, 5, 1, 2, Content::Noise},
+    {"2 bits, 63 wide", 63, 5, 2, 4, Content::Noise},
+    {"2 bits, 65 wide", 65, 5, 2, 3, Content::Noise},
+    {"8 bits, 17 wide, 256 colours", 17, 17, 8, 256, Content::Noise},
+    {"8 bits, rows wider than a strip", 70001, 2, 8, 200, Content::Noise},
+};
+
+class PalettePngWriter : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(PalettePngWriter, ReadsBackAsWritten) {
+    const Source S = SourceOf(GetParam());
+    palettepng::Writer Writer;
+    std::vector<std::uint8_t> Png;
+    std::string Why;
+    ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
+    const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
+    ASSERT_TRUE(Read) << Why;
+    EXPECT_EQ(Read->Width, GetParam().Width);
+    EXPECT_EQ(Read->Height, GetParam().Height);
+    EXPECT_EQ(Read->Depth, GetParam().Depth);
+    EXPECT_EQ(Read->Palette, S.Palette);
+    EXPECT_TRUE(Read->Pixels == IndicesOf(S.Picture)) << "the indices differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PalettePngWriter, testing::ValuesIn(PictureCases),
+                         testsupport::CaseName());
+
+// One writer for a run of pictures of every size and depth keeps nothing of one in the next:
+// each is written as a new writer writes it.
+TEST(PalettePngWriterAgain, WritesEachPictureAsANewWriterDoes) {
+    palettepng::Writer Kept;
+    std::vector<std::uint8_t> Png;
+    for (const PictureCase &Case : PictureCases) {
+        const Source S = SourceOf(Case);
+        std::string Why;
+        ASSERT_TRUE(Kept.Write(S.Picture, Png, Why)) << Case.Name << ": " << Why;
+        palettepng::Writer Fresh;
+        std::vector<std::uint8_t> Expected;
+        ASSERT_TRUE(Fresh.Write(S.Picture, Expected, Why)) << Why;
+        EXPECT_TRUE(Png == Expected) << Case.Name;
+    }
+}
+
+struct RefusedCase {
+    const char *Name;
+    int Width;
+    int Height;
+    int Depth;
+    int Colours;
+    int Stride;
+};
+
+void PrintTo(const RefusedCase &Case, std::ostream *Out) {
+    *Out << Case.Name;
+}
+
+const RefusedCase RefusedCases[] = {
+    {"3 bits a pixel", 8, 8, 3, 8, 8},
+    {"16 bits a pixel", 8, 8, 16, 16, 8},
+    {"no colours", 8, 8, 4, 0, 8},
+    {"17 colours in 4 bits", 8, 8, 4, 17, 8},
+    {"3 colours in 1 bit", 8, 8, 1, 3, 8},
+    {"no columns", 0, 8, 4, 16, 8},
+    {"no rows", 8, 0, 4, 16, 8},
+    {"rows closer than their width", 8, 8, 4, 16, 7},
+    {"more pixels than one data chunk holds", 65536, 65536, 8, 16, 65536},
+};
+
+class PalettePngRefusal : public testing::TestWithParam<RefusedCase> {};
+
+// A picture no PNG holds is refused with a reason, before a pixel is read, and the writer
+// still writes the next picture.
+TEST_P(PalettePngRefusal, IsALineThatSaysWhy) {
+    const RefusedCase &Case = GetParam();
+    const std::uint8_t Palette[17][3] = {};
+    const palettepng::Picture Picture{nullptr, Case.Width,   Case.Height, Case.Stride,
+                                      Palette, Case.Colours, Case.Depth};
+    palettepng::Writer Writer;
+    std::vector<std::uint8_t> Png;
+    std::string Why;
+    EXPECT_FALSE(Writer.Write(Picture, Png, Why));
+    EXPECT_FALSE(Why.empty());
+    EXPECT_EQ(Why.find('\n'), std::string::npos) << Why;
+
+    const Source S = SourceOf({"after the refusal", 5, 3, 4, 16, Content::Noise});
+    ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
+    EXPECT_TRUE(DecodePalettePng(Png, Why)) << Why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PalettePngRefusal, testing::ValuesIn(RefusedCases),
+                         testsupport::CaseName());
+
+// The decoder the tests rely on does check what the writer computes: a PNG with one chunk's
+// CRC, or the pixels' checksum, put wrong is refused.
+struct DamageCase {
+    const char *Name;
+    const char *Chunk;
+    bool Checksum; // the pixels' Adler-32 at the end of the IDAT data, its CRC made right
+};
+
+void PrintTo(const DamageCase &Case, std::ostream *Out) {
+    *Out << Case.Name;
+}
+
+const DamageCase DamageCases[] = {
+    {"IHDR's CRC", "IHDR", false},          {"PLTE's CRC", "PLTE", false},
+    {"IDAT's CRC", "IDAT", false},          {"IEND's CRC", "IEND", false},
+    {"the pixels' checksum", "IDAT", true},
+};
+
+class DamagedPalettePng : public testing::TestWithParam<DamageCase> {};
+
+std::uint32_t Uint32At(const std::vector<std::uint8_t> &Bytes, std::size_t At) {
+    return static_cast<std::uint32_t>(Bytes[At]) << 24 |
+           static_cast<std::uint32_t>(Bytes[At + 1]) << 16 |
+           static_cast<std::uint32_t>(Bytes[At + 2]) << 8 | Bytes[At + 3];
+}
+
+TEST_P(DamagedPalettePng, IsRefusedByTheDecoder) {
+    const Source S = SourceOf({"to damage", 101, 57, 4, 16, Content::Noise});
+    palettepng::Writer Writer;
+    std::vector<std::uint8_t> Png;
+    std::string Why;
+    ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
+    ASSERT_TRUE(DecodePalettePng(Png, Why)) << Why;
+
+    bool Found = false;
+    for (std::size_t At = 8; At + 12 <= Png.size();) {
+        const std::uint32_t Length = Uint32At(Png, At);
+        const std::size_t CrcAt = At + 8 + Length;
+        if (std::string(Png.begin() + At + 4, Png.begin() + At + 8) == GetParam().Chunk) {
+            Found = true;
+            if (GetParam().Checksum) {
+                Png[CrcAt - 1] ^= 0x01;
+                const uLong Crc = crc32(0L, Png.data() + At + 4, static_cast<uInt>(Length + 4));
+                for (int I = 0; I < 4; ++I) {
+                    Png[CrcAt + I] = static_cast<std::uint8_t>(Crc >> (24 - 8 * I));
+                }
+            } else {
+                Png[CrcAt + 3] ^= 0x01;
+            }
+        }
+        At = CrcAt + 4;
+    }
+    ASSERT_TRUE(Found) << "no " << GetParam().Chunk << " chunk";
+    EXPECT_FALSE(DecodePalettePng(Png, Why));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, DamagedPalettePng, testing::ValuesIn(DamageCases),
+                         testsupport::CaseName());
+
+} // namespace
