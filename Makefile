@@ -8,9 +8,12 @@
 # make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
 # make soak: a million random keys through the program and kernel in the sanitizer build.
 # make package: the Debian package, build/default/cube3d_<version>_<arch>.deb.
-.PHONY: run test style build deps bench fuzz soak package clean
+# make windows: the Windows program, cross-built, as build/windows/cube3d-<version>-windows-
+# x86_64.zip and an installer, cube3d-<version>-windows-x86_64-setup.exe.
+.PHONY: run test style build deps bench fuzz soak package windows clean
 
-PRESETS := default sanitize fuzz windows web
+# The Windows build comes first: the default build's tests run it under wine as a user would.
+PRESETS := windows default sanitize fuzz web
 FUZZ_SECONDS ?= 60
 
 # The program alone, with every driver it loads (building cube3d builds them); the tests and
@@ -29,7 +32,9 @@ test: deps style
 	@set -e; for preset in $(PRESETS); do \
 	    cmake --preset $$preset $$([ $$preset = fuzz ] && echo -DCUBE3D_FUZZ_SECONDS=10) >/dev/null; \
 	    cmake --build --preset $$preset; \
-	    if [ $$preset = windows ]; then scripts/ctest-windows; else ctest --preset $$preset; fi; \
+	    if [ $$preset = windows ]; then \
+	        cmake --build --preset windows --target package >/dev/null; scripts/ctest-windows; \
+	    else ctest --preset $$preset; fi; \
 	done
 
 # clang-tidy reads the default build's compile_commands.json; the driver that must not build
@@ -62,6 +67,12 @@ soak: deps
 
 package: build
 	cmake --build --preset default --target package
+
+windows:
+	@scripts/install-deps windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows
+	cmake --build --preset windows --target package
 
 deps:
 	@scripts/install-deps
