@@ -56,8 +56,9 @@ TEST_F(WindowsImage, WritesTheLinuxProgramsFramesPixelForPixel) {
                              "8877\033";
     const fs::path Linux = Temp.Path() / "linux";
     const fs::path Windows = Temp.Path() / "windows";
-    const testsupport::Run Native = RunProgram(LinuxProgram, "\n" + Keys,
-                                  {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Linux.string()}});
+    const testsupport::Run Native =
+        RunProgram(LinuxProgram, "\n" + Keys,
+                   {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Linux.string()}});
     ASSERT_EQ(Native.ExitCode, 0) << Native.Stderr;
     const testsupport::Run Wined =
         RunProgram("wine", "\n" + Keys, Into(Windows), false, {WindowsProgram.string()});
