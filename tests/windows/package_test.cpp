@@ -103,7 +103,7 @@ TEST_F(WindowsPackage, TheZipRunsWhereverItIsUnpacked) {
     ASSERT_EQ(Code, 0);
     std::string Expected;
     for (const std::string &File : Delivered()) {
-        Expected += "./" + PackageName + "/" + File + "\n";
+        Expected.append("./").append(PackageName).append("/").append(File).append("\n");
     }
     EXPECT_EQ(
         RunCommand({"sh", "-c", "cd \"$0\" && find . -type f | LC_ALL=C sort", Unpacked.string()}),
