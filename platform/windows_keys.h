@@ -139,9 +139,16 @@ constexpr char KeypadDigit(const KeyDown &Key) {
 
 } // namespace detail
 
+// What the keypad's keys are while Num Lock is off, when they bear the cursor keys' virtual-key
+// codes: a window tells them from the cursor block by the extended flag and takes them for the
+// digits printed on them, as the program has no use for their cursor meanings; a console whose
+// keys come from a terminal (wine's) never sets the flag, so there they are the cursor keys a
+// terminal sends for them.
+enum class Keypad { Digits, CursorKeys };
+
 // The bytes of a key-down. A key that types a character and is not held with Alt or Ctrl
 // gives none and is not taken: its character comes as text.
-constexpr KeyBytes OfKeyDown(const KeyDown &Key) {
+constexpr KeyBytes OfKeyDown(const KeyDown &Key, Keypad WithoutNumLock = Keypad::Digits) {
     unsigned Held = Key.Modifiers;
     // AltGr types the layout's third characters; it is no Alt and no Ctrl.
     if ((Held & RightAlt) != 0 && (Held & LeftCtrl) != 0 && (Held & (LeftAlt | RightCtrl)) == 0) {
@@ -156,14 +163,19 @@ constexpr KeyBytes OfKeyDown(const KeyDown &Key) {
     if (Virtual >= vk::F1 && Virtual <= vk::F12) {
         return detail::Extended(keys::Function(static_cast<int>(Virtual - vk::F1) + 1, With));
     }
-    if (Key.Extended || Key.VirtualKey == vk::Delete) {
+    const bool CursorBlock = Key.Extended || WithoutNumLock == Keypad::CursorKeys;
+    if (CursorBlock || Key.VirtualKey == vk::Delete) {
         for (const detail::CursorKey &Cursor : detail::CursorKeys) {
             if (Cursor.VirtualKey == Virtual) {
                 // The keypad's Del without Num Lock is no digit, and types nothing either.
-                return Key.Extended ? detail::Extended(keys::Code(Cursor.Key, With))
-                                    : detail::Taken();
+                return CursorBlock ? detail::Extended(keys::Code(Cursor.Key, With))
+                                   : detail::Taken();
             }
         }
+    }
+    // The keypad's 5 without Num Lock.
+    if (Virtual == vk::Clear && WithoutNumLock == Keypad::CursorKeys) {
+        return detail::Taken();
     }
     switch (Virtual) {
     case vk::Escape:
@@ -225,6 +237,9 @@ constexpr std::uint8_t OfCharacter(char16_t Unit) {
 static_assert(OfKeyDown({vk::Right, 0x4D, true, None}).Bytes[1] == keys::Right);
 static_assert(OfKeyDown({'N', 0x31, false, LeftAlt}).Bytes[1] == keys::Alt('n'));
 static_assert(OfKeyDown({'Q', 0x10, false, RightAlt | LeftCtrl}).Count == 0);
+static_assert(OfKeyDown({vk::Right, 0x4D, false, None}).Bytes[0] == '6' &&
+              OfKeyDown({vk::Right, 0x4D, false, None}, Keypad::CursorKeys).Bytes[1] ==
+                  keys::Right);
 static_assert(OfCharacter(u'й') == 0xA9 && OfCharacter(0x20AC) == 0);
 
 } // namespace windowskeys
