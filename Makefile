@@ -54,6 +54,8 @@ bench: build
 	tests/bench/terminal-bench build/default/cube3d 160x50
 	./build/default/cube3d-terminal-graphics-bench
 	tests/bench/window-bench
+	@if [ -x build/windows/cube3d.exe ]; then ./build/default/cube3d-windows-window-bench; \
+	else echo "cube3d-windows-window-bench: make windows first"; fi
 
 fuzz: deps
 	cmake --preset fuzz -DCUBE3D_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
