@@ -130,7 +130,8 @@ TEST_F(WindowsWindow, F11FillsItsMonitorCentredAtAWholeFactorAndComesBack) {
         return Render(std::vector<std::uint8_t>(P.begin(), P.end()), W, H, 2, 1400, 1050, 60, 45);
     };
     PressKeys({"F11"});
-    EXPECT_EQ(Shows(Twice(Frames[0])), "");
+    EXPECT_EQ(Shows(Twice(Frames[0])), "")
+        << RunCommand({"sh", "-c", "xwininfo -root -tree | grep cube3d"});
     PressKeys({"4"});
     EXPECT_EQ(Shows(Twice(Frames[1])), "");
     PressKeys({"F11"});
