@@ -52,7 +52,8 @@ class WindowsConsole : public testing::Test {
                                          "env",         "-u",
                                          "DISPLAY",     "LC_ALL=C.UTF-8"};
         for (const auto &[Variable, Value] : Settings) {
-            Line.push_back(Variable + "=" + Value);
+            Line.push_back(Variable);
+            Line.back().append("=").append(Value);
         }
         Line.insert(Line.end(), {"sh", "-c",
                                  "trap true INT; \"$@\" 2>\"$0.errors\"; echo $? > \"$0.status\"; "
