@@ -93,13 +93,13 @@ unsigned HeldModifiers() {
     constexpr struct {
         int key;
         windowskeys::Held flag;
-    } modifiers[] = {{VK_SHIFT, windowskeys::Shift},
+    } Modifiers[] = {{VK_SHIFT, windowskeys::Shift},
                      {VK_LCONTROL, windowskeys::LeftCtrl},
                      {VK_RCONTROL, windowskeys::RightCtrl},
                      {VK_LMENU, windowskeys::LeftAlt},
                      {VK_RMENU, windowskeys::RightAlt}};
     unsigned held = windowskeys::None;
-    for (const auto &modifier : modifiers) {
+    for (const auto &modifier : Modifiers) {
         if ((GetKeyState(modifier.key) & 0x8000) != 0) {
             held |= modifier.flag;
         }
