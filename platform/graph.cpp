@@ -342,6 +342,7 @@ char ReadKey() {
     if (!record::Failed().empty()) {
         CloseGraph();
     }
+    host::AwaitKey(K.Driver->key_pending);
     const int Key = K.Driver->read_key();
     if (Key == CUBE3D_KEY_END) {
         return static_cast<char>(keys::Esc);
