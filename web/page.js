@@ -265,11 +265,14 @@
                 state.module = module;
             }
             // main(0, NULL): the page gives the program no arguments, not even its name. When
-            // it returns, exit is called with its result, as the C runtime does.
+            // it returns, exit is called with its result, as the C runtime does. An exit while
+            // main runs (exit code 1 from the kernel) ends the call with the exit's status.
             module.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true })
                 .then(code => module._exit(code))
                 .catch(error => {
-                    if (!isExit(error)) {
+                    if (isExit(error)) {
+                        ended(run, error.status);
+                    } else {
                         ended(run, null, String(error));
                     }
                 });
