@@ -43,7 +43,10 @@
         error: '',
         // The program is waiting for the page's next input.
         waiting: false,
-        // Pictures shown in this run, and when the last was shown and then painted.
+        // When the program first waited at its legend (milliseconds since the navigation);
+        // the pictures shown in this run; when the last input came, and when the last picture
+        // was shown and then painted.
+        legendAt: 0,
         pictures: 0,
         lastInputAt: 0,
         lastShownAt: 0,
@@ -56,6 +59,10 @@
     window.cube3dPage = state;
 
     let current = null;
+
+    // The program's module, which its script holds as a string of a character a byte
+    // (embed_wasm.js); every run instantiates it afresh from these bytes.
+    const programBytes = Uint8Array.from(Cube3dWasm, character => character.charCodeAt(0));
 
     function say(text) {
         statusLine.textContent = text;
@@ -95,8 +102,8 @@
             return false;
         }
         let taken = false;
+        state.lastInputAt = input.at;
         if (run.listener) {
-            state.lastInputAt = input.at;
             taken = run.listener(input);
         } else if (isPlainEnter(input)) {
             taken = true;
@@ -184,6 +191,7 @@
         state.exitCode = null;
         state.error = '';
         state.waiting = false;
+        state.legendAt = 0;
         state.pictures = 0;
         state.module = null;
         consoleText.textContent = '';
@@ -195,6 +203,7 @@
             consoleInputWaiting() {
                 if (run === current && state.phase === 'loading') {
                     state.phase = 'legend';
+                    state.legendAt = performance.now();
                     say('Enter starts the cube.');
                 }
                 return run.stdin.length > 0;
@@ -248,6 +257,7 @@
         };
 
         Cube3d({
+            wasmBinary: programBytes,
             page: page,
             print: line => run === current && write(line),
             printErr: line => run === current && write(line),

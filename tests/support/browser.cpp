@@ -6,6 +6,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -257,6 +258,33 @@ std::vector<Json> Chromium::Events(const std::string &Method, const std::string 
     return Found;
 }
 
+StaticServer::StaticServer(const fs::path &Folder) {
+    Session::Streams Quiet;
+    Quiet.Input = Session::InputNull;
+    Quiet.EndsWithTest = true;
+    Server.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server", "--bind",
+                                            "127.0.0.1", "--directory", Folder.string(), "0"},
+                   Environment{}, Quiet);
+    // It says "Serving HTTP on 127.0.0.1 port N ..." once it listens.
+    WaitFor([&] {
+        const std::string Said = Server->Output();
+        const auto At = Said.find(" port ");
+        if (At == std::string::npos) {
+            return !Server->Running();
+        }
+        Port = std::stoi(Said.substr(At + 6));
+        return true;
+    });
+}
+
+StaticServer::~StaticServer() {
+    Server->Stop(SIGTERM);
+}
+
+std::string StaticServer::Url(const std::string &File) const {
+    return "http://127.0.0.1:" + std::to_string(Port) + "/" + File;
+}
+
 KeyStroke Typed(char Character) {
     KeyStroke K;
     K.Key = std::string(1, Character);
@@ -333,6 +361,8 @@ PageTab::PageTab(Chromium &Browser, int Width, int Height, bool Mobile, double D
     for (const char *Domain : {"Page", "Runtime", "Network", "Log"}) {
         Call(std::string(Domain) + ".enable");
     }
+    // Every load fetches the page afresh, as a first visit does.
+    Call("Network.setCacheDisabled", {{"cacheDisabled", true}});
     Call("Page.bringToFront");
     Resize(Width, Height, Mobile, DeviceScale);
 }
@@ -534,6 +564,23 @@ std::vector<std::string> PageTab::Requests() {
         Urls.push_back(Sent["request"]["url"].get<std::string>());
     }
     return Urls;
+}
+
+double PageTab::BytesReceived() {
+    std::vector<std::string> FromServers;
+    for (const Json &Sent : Browser.Events("Network.requestWillBeSent", Session)) {
+        if (Sent["request"]["url"].get<std::string>().rfind("http", 0) == 0) {
+            FromServers.push_back(Sent["requestId"].get<std::string>());
+        }
+    }
+    double Bytes = 0;
+    for (const Json &Done : Browser.Events("Network.loadingFinished", Session)) {
+        if (std::find(FromServers.begin(), FromServers.end(), Done["requestId"]) !=
+            FromServers.end()) {
+            Bytes += Done["encodedDataLength"].get<double>();
+        }
+    }
+    return Bytes;
 }
 
 long Differences(const std::optional<graph::Framebuffer> &Shown,

@@ -95,6 +95,22 @@ constexpr int CtrlHeld = 2;
 constexpr int ShiftHeld = 8;
 KeyStroke With(int Modifiers, KeyStroke Key);
 
+// A static web server of the test's own on a folder (Python's http.server), on a port it
+// picks itself; Port is 0 when it did not start.
+class StaticServer {
+  public:
+    explicit StaticServer(const std::filesystem::path &Folder);
+    ~StaticServer();
+    StaticServer(const StaticServer &) = delete;
+    StaticServer &operator=(const StaticServer &) = delete;
+    // http://127.0.0.1:<port>/<File>
+    std::string Url(const std::string &File) const;
+    int Port = 0;
+
+  private:
+    std::optional<Session> Server;
+};
+
 // A rectangle of the page, in CSS pixels.
 struct Box {
     double X = 0, Y = 0, Width = 0, Height = 0;
@@ -142,6 +158,9 @@ class PageTab {
     std::vector<std::string> Errors();
     // Every URL the page asked for.
     std::vector<std::string> Requests();
+    // The bytes received for what it asked of web servers (as sent: compressed if the server
+    // compressed it).
+    double BytesReceived();
 
     Json Call(const std::string &Method, const Json &Params = Json::object());
     Chromium &Owner() {

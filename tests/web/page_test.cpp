@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,39 +30,6 @@ const fs::path Program = CUBE3D_PROGRAM;
 std::string FileUrl(const fs::path &Page) {
     return "file://" + (Page / "index.html").string();
 }
-
-// A static web server of the test's own on the page's folder, on a port it picks itself.
-class StaticServer {
-  public:
-    explicit StaticServer(const fs::path &Folder) {
-        testsupport::Session::Streams Quiet;
-        Quiet.Input = testsupport::Session::InputNull;
-        Quiet.EndsWithTest = true;
-        Server.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server",
-                                                "--bind", "127.0.0.1", "--directory",
-                                                Folder.string(), "0"},
-                       testsupport::Environment{}, Quiet);
-        testsupport::WaitFor([&] {
-            const std::string Said = Server->Output();
-            const auto At = Said.find(" port ");
-            if (At == std::string::npos) {
-                return !Server->Running();
-            }
-            Port = std::stoi(Said.substr(At + 6));
-            return true;
-        });
-    }
-    ~StaticServer() {
-        Server->Stop(SIGTERM);
-    }
-    std::string Url() const {
-        return "http://127.0.0.1:" + std::to_string(Port) + "/index.html";
-    }
-    int Port = 0;
-
-  private:
-    std::optional<testsupport::Session> Server;
-};
 
 // The browser and the page, at a window where the picture is shown at scale 1.
 class Page : public testing::Test {
@@ -128,12 +93,12 @@ void PrintTo(const Source &S, std::ostream *Os) {
 class PageFrom : public Page, public testing::WithParamInterface<Source> {};
 
 TEST_P(PageFrom, ShowsTheLegendThenTheCubeTurnsAndEscEndsTheRun) {
-    std::optional<StaticServer> Server;
+    std::optional<testsupport::StaticServer> Server;
     std::string Url = FileUrl(testsupport::WebPage());
     if (GetParam().Served) {
         Server.emplace(testsupport::WebPage());
         ASSERT_NE(Server->Port, 0) << "the static server did not start";
-        Url = Server->Url();
+        Url = Server->Url("index.html");
     }
     Tab->Open(Url);
     Tab->WaitForPhase("legend");
