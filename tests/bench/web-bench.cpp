@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -84,12 +85,7 @@ double IdleTaskTime(PageTab &Tab, int Seconds) {
     return (TaskDuration() - Before) * 1000 / Seconds;
 }
 
-} // namespace
-
-int main(int ArgumentCount, char **Arguments) {
-    const fs::path Program = ArgumentCount > 1 ? fs::path(Arguments[1])
-                                               : fs::path(Arguments[0]).parent_path() / "cube3d";
-    const int IdleSeconds = ArgumentCount > 2 ? std::atoi(Arguments[2]) : 5;
+int Measure(const fs::path &Program, int IdleSeconds) {
     const fs::path Page = WebPage();
     if (const std::string Why = BrowserTestsCannotRun(Page); !Why.empty()) {
         std::fprintf(stderr, "web-bench: %s\n", Why.c_str());
@@ -112,7 +108,8 @@ int main(int ArgumentCount, char **Arguments) {
     for (const bool Served : {false, true}) {
         std::vector<double> ToLegend, ToPicture, Sum;
         for (int Run = 0; Run < 10; ++Run) {
-            Tab.Open(Served ? Server.Url("index.html") : "file://" + (Page / "index.html").string());
+            Tab.Open(Served ? Server.Url("index.html")
+                            : "file://" + (Page / "index.html").string());
             Tab.WaitForPhase("legend");
             Tab.Press(Named("Enter"));
             Tab.WaitForPhase("running");
@@ -134,8 +131,9 @@ int main(int ArgumentCount, char **Arguments) {
     std::vector<double> Shown, Painted;
     for (std::size_t I = 0; I < Keys.size(); ++I) {
         Tab.Press(Typed(Keys[I]));
-        Tab.WaitUntil("cube3dPage.pictures === " + std::to_string(I + 2) +
-                      " && cube3dPage.waiting && cube3dPage.lastPaintedAt > cube3dPage.lastShownAt");
+        Tab.WaitUntil(
+            "cube3dPage.pictures === " + std::to_string(I + 2) +
+            " && cube3dPage.waiting && cube3dPage.lastPaintedAt > cube3dPage.lastShownAt");
         Shown.push_back(Number(Tab, "cube3dPage.lastShownAt - cube3dPage.lastInputAt"));
         Painted.push_back(Number(Tab, "cube3dPage.lastPaintedAt - cube3dPage.lastInputAt"));
     }
@@ -149,13 +147,13 @@ int main(int ArgumentCount, char **Arguments) {
 
     // 200 keydown events in one task (200 turns of 1.5 degrees; 240 would come full circle and
     // change nothing): the program works through all of them before it shows the picture again.
-    const double Burst = Number(
-        Tab, "new Promise(done => { const from = performance.now(); const before = "
-             "cube3dPage.pictures; for (let i = 0; i < 200; ++i) document.dispatchEvent(new "
-             "KeyboardEvent('keydown', {code: 'Digit2', key: '2'})); const wait = () => "
-             "cube3dPage.waiting && cube3dPage.pictures > before ? "
-             "requestAnimationFrame(() => done(performance.now() - from)) : "
-             "setTimeout(wait, 1); wait(); })");
+    const double Burst =
+        Number(Tab, "new Promise(done => { const from = performance.now(); const before = "
+                    "cube3dPage.pictures; for (let i = 0; i < 200; ++i) document.dispatchEvent(new "
+                    "KeyboardEvent('keydown', {code: 'Digit2', key: '2'})); const wait = () => "
+                    "cube3dPage.waiting && cube3dPage.pictures > before ? "
+                    "requestAnimationFrame(() => done(performance.now() - from)) : "
+                    "setTimeout(wait, 1); wait(); })");
     const double BurstPictures = Number(Tab, "cube3dPage.pictures") - Keys.size() - 1;
     std::printf("200 keydown events in one task: %.1f ms to the last picture painted, %g "
                 "picture%s shown\n",
@@ -192,4 +190,17 @@ int main(int ArgumentCount, char **Arguments) {
     }
     std::printf("  %-12s %8zu %8zu\n", "together", Raw, Packed);
     return 0;
+}
+} // namespace
+
+int main(int ArgumentCount, char **Arguments) {
+    const fs::path Program = ArgumentCount > 1 ? fs::path(Arguments[1])
+                                               : fs::path(Arguments[0]).parent_path() / "cube3d";
+    const int IdleSeconds = ArgumentCount > 2 ? std::max(1, std::atoi(Arguments[2])) : 5;
+    try {
+        return Measure(Program, IdleSeconds);
+    } catch (const std::exception &Failure) {
+        std::fprintf(stderr, "web-bench: %s\n", Failure.what());
+        return 1;
+    }
 }

@@ -21,14 +21,13 @@
 namespace {
 
 constexpr const char *Codes[] = {
-    "KeyA",      "KeyN",    "KeyZ",        "Digit1",     "Digit2",      "Digit8",
-    "Digit0",    "Numpad1", "Numpad8",     "NumpadEnter", "NumpadAdd",  "Minus",
-    "Equal",     "Slash",   "Backquote",   "Semicolon",  "BracketLeft", "Space",
-    "Enter",     "Escape",  "Tab",         "Backspace",  "ArrowUp",     "ArrowLeft",
-    "Home",      "End",     "PageUp",      "PageDown",   "Insert",      "Delete",
-    "F1",        "F5",      "F10",         "F11",        "F12",         "F13",
-    "F",         "F0",      "ShiftLeft",   "AltRight",   "Quote",       "IntlBackslash",
-    "",          "Key",     "Digit",       "Numpad",     "KeyAA",       "F123",
+    "KeyA",      "KeyN",      "KeyZ",        "Digit1",    "Digit2",   "Digit8", "Digit0",
+    "Numpad1",   "Numpad8",   "NumpadEnter", "NumpadAdd", "Minus",    "Equal",  "Slash",
+    "Backquote", "Semicolon", "BracketLeft", "Space",     "Enter",    "Escape", "Tab",
+    "Backspace", "ArrowUp",   "ArrowLeft",   "Home",      "End",      "PageUp", "PageDown",
+    "Insert",    "Delete",    "F1",          "F5",        "F10",      "F11",    "F12",
+    "F13",       "F",         "F0",          "ShiftLeft", "AltRight", "Quote",  "IntlBackslash",
+    "",          "Key",       "Digit",       "Numpad",    "KeyAA",    "F123",
 };
 
 } // namespace
@@ -86,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
                 continue;
             }
             const bool InText = Typed.find(static_cast<char>(Byte)) != std::string::npos;
-            const bool AtPosition = !Text && !Code.empty() && Code.back() == static_cast<char>(Byte);
+            const bool AtPosition =
+                !Text && !Code.empty() && Code.back() == static_cast<char>(Byte);
             const bool Control = !Text && Byte < 0x20;
             if (!InText && !AtPosition && !Control) {
                 std::abort();

@@ -133,7 +133,8 @@ Chromium::Chromium() {
             // Two lines, the second written last and without a line end.
             const std::string Text = ReadFile(PortFile);
             const auto End = Text.find('\n');
-            if (End == std::string::npos || Text.find("/devtools/browser/", End) == std::string::npos) {
+            if (End == std::string::npos ||
+                Text.find("/devtools/browser/", End) == std::string::npos) {
                 return !Browser->Running();
             }
             Port = Text.substr(0, End);
@@ -150,9 +151,9 @@ Chromium::Chromium() {
     Pipe.Input = Session::InputPipe;
     Pipe.OutputFile = (RelayFolder.Path() / "messages").string();
     Pipe.EndsWithTest = true;
-    Relay.emplace(std::vector<std::string>{"/usr/bin/python3", RelayScript,
-                                           "ws://127.0.0.1:" + Port + Path},
-                  Environment{}, Pipe);
+    Relay.emplace(
+        std::vector<std::string>{"/usr/bin/python3", RelayScript, "ws://127.0.0.1:" + Port + Path},
+        Environment{}, Pipe);
     Call("Browser.setDownloadBehavior",
          {{"behavior", "allow"}, {"downloadPath", Downloads().string()}, {"eventsEnabled", true}});
 }
@@ -291,7 +292,7 @@ KeyStroke Typed(char Character) {
     K.Text = K.Key;
     if (Character >= '0' && Character <= '9') {
         K.Code = std::string("Digit") + Character;
-        K.KeyCode = Character;
+        K.KeyCode = static_cast<unsigned char>(Character);
     } else if (Character >= 'a' && Character <= 'z') {
         K.Code = std::string("Key") + static_cast<char>(Character - 'a' + 'A');
         K.KeyCode = Character - 'a' + 'A';
@@ -311,10 +312,10 @@ KeyStroke Named(const std::string &Name) {
         const char *Text;
     };
     static const Entry Keys[] = {
-        {"Enter", 13, "\r"},  {"Escape", 27, ""},    {"Tab", 9, ""},        {"Backspace", 8, ""},
-        {"ArrowLeft", 37, ""}, {"ArrowUp", 38, ""},   {"ArrowRight", 39, ""}, {"ArrowDown", 40, ""},
-        {"Home", 36, ""},     {"End", 35, ""},       {"PageUp", 33, ""},    {"PageDown", 34, ""},
-        {"Insert", 45, ""},   {"Delete", 46, ""},
+        {"Enter", 13, "\r"},   {"Escape", 27, ""},  {"Tab", 9, ""},         {"Backspace", 8, ""},
+        {"ArrowLeft", 37, ""}, {"ArrowUp", 38, ""}, {"ArrowRight", 39, ""}, {"ArrowDown", 40, ""},
+        {"Home", 36, ""},      {"End", 35, ""},     {"PageUp", 33, ""},     {"PageDown", 34, ""},
+        {"Insert", 45, ""},    {"Delete", 46, ""},
     };
     KeyStroke K;
     K.Code = Name;
@@ -356,8 +357,8 @@ PageTab::PageTab(Chromium &Browser, int Width, int Height, bool Mobile, double D
     : Browser(Browser) {
     const std::string Target =
         Browser.Call("Target.createTarget", {{"url", "about:blank"}})["targetId"];
-    Session = Browser.Call("Target.attachToTarget", {{"targetId", Target}, {"flatten", true}})
-                  ["sessionId"];
+    Session = Browser.Call("Target.attachToTarget",
+                           {{"targetId", Target}, {"flatten", true}})["sessionId"];
     for (const char *Domain : {"Page", "Runtime", "Network", "Log"}) {
         Call(std::string(Domain) + ".enable");
     }
@@ -380,9 +381,9 @@ void PageTab::Open(const std::string &Url) {
 }
 
 Json PageTab::Evaluate(const std::string &Expression) {
-    const Json Result = Call("Runtime.evaluate", {{"expression", Expression},
-                                                  {"returnByValue", true},
-                                                  {"awaitPromise", true}});
+    const Json Result =
+        Call("Runtime.evaluate",
+             {{"expression", Expression}, {"returnByValue", true}, {"awaitPromise", true}});
     if (Result.contains("exceptionDetails")) {
         throw std::runtime_error(Expression.substr(0, 200) + " threw " +
                                  Result["exceptionDetails"].dump().substr(0, 2000));
@@ -445,8 +446,9 @@ Json PageTab::State(const std::string &Field) {
 }
 
 Box PageTab::Rectangle(const std::string &Selector) {
-    const Json R = Evaluate("(() => { const r = document.querySelector(" + Json(Selector).dump() +
-                            ").getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()");
+    const Json R =
+        Evaluate("(() => { const r = document.querySelector(" + Json(Selector).dump() +
+                 ").getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()");
     return {R[0].get<double>(), R[1].get<double>(), R[2].get<double>(), R[3].get<double>()};
 }
 
@@ -456,13 +458,14 @@ std::optional<graph::Framebuffer> PageTab::CanvasPixels() {
         Palette.push_back({Colour[0], Colour[1], Colour[2]});
     }
     const std::string Digits =
-        Evaluate("(() => { const palette = new Map(" + Palette.dump() +
-                 ".map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i.toString(16)]));"
-                 "const data = document.getElementById('canvas').getContext('2d')"
-                 ".getImageData(0, 0, 640, 480).data; const out = [];"
-                 "for (let i = 0; i < data.length; i += 4) {"
-                 "  out.push(palette.get((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]) || 'x');"
-                 "} return out.join(''); })()")
+        Evaluate(
+            "(() => { const palette = new Map(" + Palette.dump() +
+            ".map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i.toString(16)]));"
+            "const data = document.getElementById('canvas').getContext('2d')"
+            ".getImageData(0, 0, 640, 480).data; const out = [];"
+            "for (let i = 0; i < data.length; i += 4) {"
+            "  out.push(palette.get((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]) || 'x');"
+            "} return out.join(''); })()")
             .get<std::string>();
     if (Digits.size() != graph::Framebuffer().size()) {
         return std::nullopt;

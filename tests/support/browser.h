@@ -120,8 +120,7 @@ struct Box {
 // pixel each, or a phone's (Mobile: touch, DeviceScale device pixels a CSS pixel).
 class PageTab {
   public:
-    PageTab(Chromium &Browser, int Width, int Height, bool Mobile = false,
-            double DeviceScale = 1);
+    PageTab(Chromium &Browser, int Width, int Height, bool Mobile = false, double DeviceScale = 1);
 
     // Opens Url and waits for the load event.
     void Open(const std::string &Url);
@@ -173,6 +172,7 @@ class PageTab {
 };
 
 // How many pixels differ; the whole screen when either picture is missing.
-long Differences(const std::optional<graph::Framebuffer> &Shown, const graph::Framebuffer &Expected);
+long Differences(const std::optional<graph::Framebuffer> &Shown,
+                 const graph::Framebuffer &Expected);
 
 } // namespace testsupport

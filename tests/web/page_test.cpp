@@ -133,7 +133,7 @@ TEST_P(PageFrom, ShowsTheLegendThenTheCubeTurnsAndEscEndsTheRun) {
         }
     }
     EXPECT_EQ(Files, (std::vector<std::string>{Folder + "index.html", Folder + "page.css",
-                                              Folder + "cube3d.js", Folder + "page.js"}));
+                                               Folder + "cube3d.js", Folder + "page.js"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Web, PageFrom,
@@ -157,9 +157,10 @@ TEST_F(Page, ABurstOfKeysEndsOnTheImageAdaptersPicture) {
 // a key of its own, so that Alt+N (scan code 0x31, "1") turns the cube as 1 does.
 TEST_F(Page, ExtendedKeysAndAltNAreThePcsCodes) {
     const std::vector<KeyStroke> Strokes = {
-        Named("ArrowUp"),  With(testsupport::CtrlHeld, Named("Home")), Named("F1"), Named("F12"),
-        Named("PageDown"), With(testsupport::AltHeld, Typed('n')),      Typed('3'),
-        With(testsupport::AltHeld | testsupport::ShiftHeld, Typed('n')),
+        Named("ArrowUp"),  With(testsupport::CtrlHeld, Named("Home")),
+        Named("F1"),       Named("F12"),
+        Named("PageDown"), With(testsupport::AltHeld, Typed('n')),
+        Typed('3'),        With(testsupport::AltHeld | testsupport::ShiftHeld, Typed('n')),
     };
     const std::string Bytes = {0, 'H', 0, 'w', 0, ';', 0, '\x86', 0, 'Q', 0, '1', '3', 0, '1'};
     const auto Expected = testsupport::ImageAdapterFrames(Program, Bytes);
@@ -178,9 +179,10 @@ TEST_F(Page, TheKeysItReadsAreKeptFromTheBrowser) {
     Send({Named("ArrowDown"), Named("PageDown"), Typed('1'), Named("Tab"), Named("F5"),
           With(testsupport::CtrlHeld, Typed('2')), With(testsupport::CtrlHeld, Typed('1')),
           Named("F11")});
-    EXPECT_EQ(Tab->Evaluate("keptFromBrowser"),
-              testsupport::Json::array({"ArrowDown true", "PageDown true", "Digit1 true", "Tab true",
-                                 "F5 true", "Digit2 true", "Digit1 false", "F11 false"}));
+    EXPECT_EQ(
+        Tab->Evaluate("keptFromBrowser"),
+        testsupport::Json::array({"ArrowDown true", "PageDown true", "Digit1 true", "Tab true",
+                                  "F5 true", "Digit2 true", "Digit1 false", "F11 false"}));
 }
 
 TEST_F(Page, TheOnScreenKeysTappedGiveTheKeyboardsPictures) {
@@ -288,14 +290,13 @@ TEST_P(PageWithoutItsDriver, GivesTheErrorLineAndExitCode1) {
 
 INSTANTIATE_TEST_SUITE_P(
     Web, PageWithoutItsDriver,
-    testing::Values(BrokenDriver{"missing", "fs.unlink(file)",
-                                 "CANVAS.BGI not found (drive C: is /drive_c)"},
-                    BrokenDriver{"not a module", "fs.writeFile(file, 'MZ not wasm')",
-                                 "CANVAS.BGI does not load: it is not a WebAssembly module"},
-                    BrokenDriver{"cut short",
-                                 "fs.writeFile(file, fs.readFile(file).subarray(0, 4000))",
-                                 "CANVAS.BGI does not load: a section lies beyond the end of "
-                                 "the file (a cut-off copy?)"}),
+    testing::Values(
+        BrokenDriver{"missing", "fs.unlink(file)", "CANVAS.BGI not found (drive C: is /drive_c)"},
+        BrokenDriver{"not a module", "fs.writeFile(file, 'MZ not wasm')",
+                     "CANVAS.BGI does not load: it is not a WebAssembly module"},
+        BrokenDriver{"cut short", "fs.writeFile(file, fs.readFile(file).subarray(0, 4000))",
+                     "CANVAS.BGI does not load: a section lies beyond the end of "
+                     "the file (a cut-off copy?)"}),
     testsupport::CaseName());
 
 TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {

@@ -29,9 +29,8 @@ Canvas *listening = nullptr;
 class Canvas {
   public:
     bool Open(std::string &why) {
-        rgba_.assign(static_cast<std::size_t>(CUBE3D_SCREEN_WIDTH) * CUBE3D_SCREEN_HEIGHT *
-                         PixelBytes,
-                     0);
+        rgba_.assign(
+            static_cast<std::size_t>(CUBE3D_SCREEN_WIDTH) * CUBE3D_SCREEN_HEIGHT * PixelBytes, 0);
         char reason[512] = {};
         if (Cube3dPageOpen(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, Listen, reason,
                            sizeof reason) != 0) {

@@ -23,8 +23,8 @@ struct CursorPosition {
 };
 
 constexpr CursorPosition CursorKeys[] = {
-    {"Home", keys::Cursor::Home},   {"ArrowUp", keys::Cursor::Up},
-    {"PageUp", keys::Cursor::PgUp}, {"ArrowLeft", keys::Cursor::Left},
+    {"Home", keys::Cursor::Home},        {"ArrowUp", keys::Cursor::Up},
+    {"PageUp", keys::Cursor::PgUp},      {"ArrowLeft", keys::Cursor::Left},
     {"ArrowRight", keys::Cursor::Right}, {"End", keys::Cursor::End},
     {"ArrowDown", keys::Cursor::Down},   {"PageDown", keys::Cursor::PgDn},
     {"Insert", keys::Cursor::Ins},       {"Delete", keys::Cursor::Del},
@@ -36,8 +36,8 @@ struct SymbolPosition {
 };
 
 constexpr SymbolPosition SymbolKeys[] = {
-    {"Minus", '-'},     {"Equal", '='}, {"BracketLeft", '['}, {"BracketRight", ']'},
-    {"Semicolon", ';'}, {"Quote", '\''}, {"Backquote", '`'},  {"Backslash", '\\'},
+    {"Minus", '-'},     {"Equal", '='},  {"BracketLeft", '['}, {"BracketRight", ']'},
+    {"Semicolon", ';'}, {"Quote", '\''}, {"Backquote", '`'},   {"Backslash", '\\'},
     {"Comma", ','},     {"Period", '.'}, {"Slash", '/'},
 };
 

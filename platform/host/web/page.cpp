@@ -29,19 +29,20 @@ EM_JS(int, OpenPageScreen,
           var page = Module['page'];
           var why = 'no page: the program does not run in a web page';
           if (page) {
-              why = page.openScreen(Width, Height, function(input) {
-                  var top = stackSave();
-                  var code = allocateUTF8OnStack(input.code);
-                  var key = allocateUTF8OnStack(input.key);
-                  var record = stackAlloc(16);
-                  HEAP32[record >> 2] = input.text ? 1 : 0;
-                  HEAP32[(record >> 2) + 1] = code;
-                  HEAP32[(record >> 2) + 2] = key;
-                  HEAP32[(record >> 2) + 3] = input.modifiers;
-                  var taken = getWasmTableEntry(Listener)(record);
-                  stackRestore(top);
-                  return taken != 0;
-              });
+              why = page.openScreen(
+                  Width, Height, function(input) {
+                      var top = stackSave();
+                      var code = allocateUTF8OnStack(input.code);
+                      var key = allocateUTF8OnStack(input.key);
+                      var record = stackAlloc(16);
+                      HEAP32[record >> 2] = input.text ? 1 : 0;
+                      HEAP32[(record >> 2) + 1] = code;
+                      HEAP32[(record >> 2) + 2] = key;
+                      HEAP32[(record >> 2) + 3] = input.modifiers;
+                      var taken = getWasmTableEntry(Listener)(record);
+                      stackRestore(top);
+                      return taken != 0;
+                  });
           }
           if (!why) {
               return 0;
