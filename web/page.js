@@ -62,7 +62,10 @@
 
     // The program's module, which its script holds as a string of a character a byte
     // (embed_wasm.js); every run instantiates it afresh from these bytes.
-    const programBytes = Uint8Array.from(Cube3dWasm, character => character.charCodeAt(0));
+    const programBytes = new Uint8Array(Cube3dWasm.length);
+    for (let i = 0; i < Cube3dWasm.length; ++i) {
+        programBytes[i] = Cube3dWasm.charCodeAt(i);
+    }
 
     function say(text) {
         statusLine.textContent = text;
