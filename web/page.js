@@ -54,6 +54,8 @@
         // The picture's whole scale in the screen's own pixels, 0 when scaled down.
         scale: 0,
         recordArmed: false,
+        // GIFs handed to the browser since the page was opened.
+        recordings: 0,
         module: null,
     };
     window.cube3dPage = state;
@@ -129,6 +131,7 @@
             say('No recording: the screen showed no picture.');
             return;
         }
+        state.recordings += 1;
         const link = document.createElement('a');
         link.href = URL.createObjectURL(new Blob([bytes], { type: 'image/gif' }));
         link.download = 'cube3d.gif';

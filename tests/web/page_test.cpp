@@ -320,6 +320,33 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
 }
 
+// Pressed again while the cube runs, the control hands over the GIF at once: the frames shown
+// so far. The run's end then hands nothing more (a browser would ask before a second download
+// from the page anyway; headless, it refuses it).
+TEST_F(Page, RecordingPressedAgainHandsTheGifAtOnce) {
+    const std::string Keys = "13";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    ASSERT_EQ(Expected.size(), 4u);
+    Open();
+    Tab->Evaluate("document.getElementById('record').click()");
+    Tab->WaitForPhase("legend");
+    Tab->Press(Named("Enter"));
+    Tab->WaitForPhase("running");
+    Send({Typed('1'), Typed('3')});
+    EXPECT_EQ(Tab->Evaluate("document.getElementById('record').textContent"), "Save GIF");
+    Tab->Evaluate("document.getElementById('record').click()");
+    EXPECT_EQ(Tab->State("recordings"), 1);
+    const fs::path Gif = Browser->Downloads() / "cube3d.gif";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
+    const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
+    ASSERT_EQ(Recorded.Error, "");
+    EXPECT_EQ(testsupport::Pictures(Recorded),
+              std::vector<graph::Framebuffer>(Expected.begin(), Expected.end() - 1));
+    Tab->Press(Named("Escape"));
+    Tab->WaitForPhase("ended");
+    EXPECT_EQ(Tab->State("recordings"), 1) << "the run's end handed a second GIF";
+}
+
 // The same page with the runtime's own checks: every symbol the driver takes from the program
 // is there, and nothing the program does trips a check.
 TEST_F(Page, RunsWithTheRuntimesChecks) {
