@@ -122,14 +122,15 @@
         return taken;
     }
 
+    // Hands the run's GIF to the browser as a download; false when there is none (the screen
+    // never showed a picture).
     function handRecording(run) {
         run.handed = true;
         let bytes = null;
         try {
             bytes = run.module.FS.readFile(RecordingFile);
         } catch (error) {
-            say('No recording: the screen showed no picture.');
-            return;
+            return false;
         }
         state.recordings += 1;
         const link = document.createElement('a');
@@ -139,6 +140,7 @@
         link.click();
         link.remove();
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+        return true;
     }
 
     function showRecordControl() {
@@ -169,11 +171,12 @@
         state.exitCode = code;
         state.error = error || '';
         state.waiting = false;
-        say(error ? 'cube3d stopped: ' + error : 'cube3d ended with exit code ' + code + '.');
-        againButton.hidden = false;
-        if (run.recording && !run.handed) {
-            handRecording(run);
+        let said = error ? 'cube3d stopped: ' + error : 'cube3d ended with exit code ' + code + '.';
+        if (run.recording && !run.handed && !handRecording(run)) {
+            said += ' No recording: the screen showed no picture.';
         }
+        say(said);
+        againButton.hidden = false;
         showRecordControl();
     }
 
@@ -336,8 +339,8 @@
     recordButton.addEventListener('click', () => {
         const run = current;
         if (state.phase === 'running') {
-            if (run.recording && !run.handed) {
-                handRecording(run);
+            if (run.recording && !run.handed && !handRecording(run)) {
+                say('No recording: the screen showed no picture.');
             }
         } else {
             state.recordArmed = !state.recordArmed;

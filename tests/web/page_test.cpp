@@ -320,6 +320,19 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
 }
 
+// A run whose screen never opened has nothing to hand over, and says so beside its exit code.
+TEST_F(Page, RecordingOfARunWhoseScreenNeverOpenedSaysThereIsNone) {
+    Open();
+    Tab->Evaluate("document.getElementById('record').click()");
+    Tab->WaitForPhase("legend");
+    Tab->Evaluate("cube3dPage.module.FS.unlink('/drive_c/tp/bgi/CANVAS.BGI')");
+    Tab->Press(Named("Enter"));
+    Tab->WaitForPhase("ended");
+    EXPECT_EQ(Tab->Evaluate("document.getElementById('status').textContent"),
+              "cube3d ended with exit code 1. No recording: the screen showed no picture.");
+    EXPECT_EQ(Tab->State("recordings"), 0);
+}
+
 // Pressed again while the cube runs, the control hands over the GIF at once: the frames shown
 // so far. The run's end then hands nothing more (a browser would ask before a second download
 // from the page anyway; headless, it refuses it).
