@@ -2,15 +2,18 @@
 # start the program.
 # make test: install what the tests need and is missing, then the house style (clang-format and
 # clang-tidy find nothing), every test in the optimised and the sanitizer build, each fuzzer
-# for a short while, and the Windows and web builds with their tests under wine and node; every
-# build treats a compiler warning as an error.
+# for a short while, the Windows and web builds with their tests under wine and node, and the
+# web page in a headless Chromium; every build treats a compiler warning as an error.
+# make web: install what the web page needs and is missing, and build it into build/web/
+# (index.html and what it loads: open it from the disk, or put the folder on any web server).
 # make style: the house style alone.
 # make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
 # make soak: a million random keys through the program and kernel in the sanitizer build.
 # make package: the Debian package, build/default/cube3d_<version>_<arch>.deb.
-.PHONY: run test style build deps bench fuzz soak package clean
+.PHONY: run web test style build deps bench fuzz soak package clean
 
-PRESETS := default sanitize fuzz windows web
+# The web build comes first: the browser tests of the native builds run the page it makes.
+PRESETS := web default sanitize fuzz windows
 FUZZ_SECONDS ?= 60
 
 # The program alone, with every driver it loads (building cube3d builds them); the tests and
@@ -20,6 +23,11 @@ run:
 	cmake --preset default >/dev/null
 	cmake --build --preset default --target cube3d
 	./build/default/cube3d
+
+web:
+	@scripts/install-deps web
+	cmake --preset web >/dev/null
+	cmake --build --preset web --target page
 
 build: deps
 	cmake --preset default >/dev/null
@@ -41,7 +49,7 @@ style: deps
 	    >build/clang-tidy.log 2>&1 || { grep -E -A3 '(error|warning): ' build/clang-tidy.log; \
 	    echo "clang-tidy: findings above (all of it in build/clang-tidy.log)"; exit 1; }
 
-bench: build
+bench: build web
 	./build/default/cube3d-bench
 	./build/default/cube3d-png-writer-bench
 	scripts/replay-bench
@@ -49,6 +57,7 @@ bench: build
 	tests/bench/terminal-bench build/default/cube3d 160x50
 	./build/default/cube3d-terminal-graphics-bench
 	tests/bench/window-bench
+	tests/bench/web-bench
 
 fuzz: deps
 	cmake --preset fuzz -DCUBE3D_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
