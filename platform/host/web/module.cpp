@@ -7,8 +7,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -74,8 +73,15 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
     if (!std::filesystem::is_regular_file(Status)) {
         return "it is not a regular file";
     }
-    std::ifstream In(Path, std::ios::binary);
-    const std::string Bytes((std::istreambuf_iterator<char>(In)), {});
+    // Read with C's stdio: iostreams would bring their locales, a third of the page's code.
+    std::string Bytes;
+    if (std::FILE *In = std::fopen(Path.c_str(), "rb")) {
+        char Block[4096];
+        for (std::size_t N; (N = std::fread(Block, 1, sizeof Block, In)) > 0;) {
+            Bytes.append(Block, N);
+        }
+        std::fclose(In);
+    }
     if (Bytes.empty()) {
         return "the file is empty";
     }
