@@ -10,10 +10,13 @@
 # make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
 # make soak: a million random keys through the program and kernel in the sanitizer build.
 # make package: the Debian package, build/default/cube3d_<version>_<arch>.deb.
-.PHONY: run web test style build deps bench fuzz soak package clean
+# make windows: the Windows program, cross-built, as build/windows/cube3d-<version>-windows-
+# x86_64.zip and an installer, cube3d-<version>-windows-x86_64-setup.exe.
+.PHONY: run web windows test style build deps bench fuzz soak package clean
 
-# The web build comes first: the browser tests of the native builds run the page it makes.
-PRESETS := web default sanitize fuzz windows
+# The web and Windows builds come first: the native builds' tests run the page in a browser and
+# the Windows program under wine, as a user would.
+PRESETS := web windows default sanitize fuzz
 FUZZ_SECONDS ?= 60
 
 # The program alone, with every driver it loads (building cube3d builds them); the tests and
@@ -37,7 +40,9 @@ test: deps style
 	@set -e; for preset in $(PRESETS); do \
 	    cmake --preset $$preset $$([ $$preset = fuzz ] && echo -DCUBE3D_FUZZ_SECONDS=10) >/dev/null; \
 	    cmake --build --preset $$preset; \
-	    if [ $$preset = windows ]; then scripts/ctest-windows; else ctest --preset $$preset; fi; \
+	    if [ $$preset = windows ]; then \
+	        cmake --build --preset windows --target package >/dev/null; scripts/ctest-windows; \
+	    else ctest --preset $$preset; fi; \
 	done
 
 # clang-tidy reads the default build's compile_commands.json; the driver that must not build
@@ -58,6 +63,8 @@ bench: build web
 	./build/default/cube3d-terminal-graphics-bench
 	tests/bench/window-bench
 	tests/bench/web-bench
+	@if [ -x build/windows/cube3d.exe ]; then ./build/default/cube3d-windows-window-bench; \
+	else echo "cube3d-windows-window-bench: make windows first"; fi
 
 fuzz: deps
 	cmake --preset fuzz -DCUBE3D_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
@@ -71,6 +78,12 @@ soak: deps
 
 package: build
 	cmake --build --preset default --target package
+
+windows:
+	@scripts/install-deps windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows
+	cmake --build --preset windows --target package
 
 deps:
 	@scripts/install-deps

@@ -35,10 +35,10 @@ struct Adapter {
 
 // Detection tries these in order; the first that opens wins.
 constexpr Adapter Adapters[] = {
-    {"window", "a desktop window", "WINDOW.BGI", devices::Posix, devices::Posix,
-     devices::Device::Display, true},
-    {"terminal", "the terminal itself", "TERMINAL.BGI", devices::Posix, devices::Posix,
-     devices::Device::Terminal, true},
+    {"window", "a desktop window", "WINDOW.BGI", devices::Posix | devices::Windows,
+     devices::Posix | devices::Windows, devices::Device::Display, true},
+    {"terminal", "the terminal itself", "TERMINAL.BGI", devices::Posix | devices::Windows,
+     devices::Posix | devices::Windows, devices::Device::Terminal, true},
     {"canvas", "the web page's canvas", "CANVAS.BGI", devices::Web, devices::Web,
      devices::Device::Page, true},
     {"image", "PNG frames, keys from standard input", "IMAGE.BGI",
