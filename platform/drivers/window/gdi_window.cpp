@@ -10,6 +10,7 @@
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
+#include "platform/files.h"
 
 #include "gdi_keymap.h"
 #include "scale.h"
@@ -59,21 +60,7 @@ int FittingScale(const RECT &work) {
 }
 
 std::string SystemReason(DWORD error) {
-    if (error == 0) {
-        return "the system gave no reason";
-    }
-    char *text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string reason = length > 0 ? std::string(text, length) : "";
-    LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ' || reason.back() == '.')) {
-        reason.pop_back();
-    }
-    return (reason.empty() ? std::string("error") : reason + " (error") + " " +
-           std::to_string(error) + (reason.empty() ? "" : ")");
+    return files::ErrorText(static_cast<int>(error));
 }
 
 // The modifiers held as the message's key was pressed.
