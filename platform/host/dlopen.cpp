@@ -13,8 +13,7 @@ void Unload(void *Handle) {
 namespace host {
 
 std::string NoEntryFunction() {
-    return std::string("is not a cube3d display driver: it has no function ") +
-           CUBE3D_DRIVER_ENTRY;
+    return std::string("is not a cube3d display driver: it has no function ") + CUBE3D_DRIVER_ENTRY;
 }
 
 std::optional<Module> OpenWithDlopen(const std::filesystem::path &File, bool (*IsEntry)(void *),

@@ -3,8 +3,8 @@
 // The window shows the frame at a whole scale factor, nearest-neighbour, centred with black
 // around it; it keeps its own copy of the last frame so that it can redraw on its own whenever
 // the window is uncovered, resized, restored or put in full screen (F11).
-#include "platform/driver.h"
 #include "platform/devices.h"
+#include "platform/driver.h"
 #include "platform/driver_kit.h"
 
 #include "keymap.h"

@@ -5,7 +5,6 @@
 #include "platform/host.h"
 #include "platform/host/dlopen.h"
 
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
