@@ -121,18 +121,7 @@ TEST_P(CanvasKeys, GiveThePcKeyBytes) {
     EXPECT_EQ(Decode(GetParam().Presses), GetParam().Bytes);
 }
 
-// F11 is the browser's full screen, as it is the window's (the cases below hold that).
-std::vector<pckeys::Expectation> Delivered() {
-    std::vector<pckeys::Expectation> Rows;
-    for (const pckeys::Expectation &Row : pckeys::PcKeys) {
-        if (Row.WindowKeeps.empty()) {
-            Rows.push_back(Row);
-        }
-    }
-    return Rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(PcKeys, CanvasKeys, testing::ValuesIn(Delivered()),
+INSTANTIATE_TEST_SUITE_P(PcKeys, CanvasKeys, testing::ValuesIn(pckeys::WindowDelivers()),
                          testsupport::CaseName());
 
 // Events only a browser delivers, and the keys the page leaves to it: an empty Bytes is a key

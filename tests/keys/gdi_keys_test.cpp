@@ -70,18 +70,8 @@ TEST_P(GdiKeys, GiveThePcKeyBytes) {
     EXPECT_EQ(Decode(GetParam().Presses), GetParam().Bytes);
 }
 
-// The keys the window keeps for itself (F11 for full screen) have tests of their own.
-std::vector<pckeys::Expectation> Delivered() {
-    std::vector<pckeys::Expectation> Rows;
-    for (const pckeys::Expectation &Row : pckeys::PcKeys) {
-        if (Row.WindowKeeps.empty()) {
-            Rows.push_back(Row);
-        }
-    }
-    return Rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(PcKeys, GdiKeys, testing::ValuesIn(Delivered()), testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(PcKeys, GdiKeys, testing::ValuesIn(pckeys::WindowDelivers()),
+                         testsupport::CaseName());
 
 // What only a Windows keyboard and window do.
 struct WindowsCase {

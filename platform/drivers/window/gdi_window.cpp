@@ -10,8 +10,10 @@
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
+#include "platform/files.h"
 
 #include "gdi_keymap.h"
+#include "scale.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -31,22 +33,9 @@ namespace {
 
 constexpr int Width = CUBE3D_SCREEN_WIDTH;
 constexpr int Height = CUBE3D_SCREEN_HEIGHT;
-constexpr int MaxScale = 16;
+using window::MaxScale;
 constexpr DWORD WindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr wchar_t ClassName[] = L"cube3d window";
-
-// CUBE3D_SCALE as a factor, 0 when unset; nothing when it is not a factor we can use.
-std::optional<int> ScaleSetting() {
-    const char *value = std::getenv("CUBE3D_SCALE");
-    if (value == nullptr || value[0] == '\0') {
-        return 0;
-    }
-    const auto n = driverkit::ParseWholeNumber(value, 1, MaxScale);
-    if (!n) {
-        return std::nullopt;
-    }
-    return static_cast<int>(*n);
-}
 
 // The size of a window whose inside is Width x Height times the factor, frame and title bar
 // included.
@@ -71,21 +60,7 @@ int FittingScale(const RECT &work) {
 }
 
 std::string SystemReason(DWORD error) {
-    if (error == 0) {
-        return "the system gave no reason";
-    }
-    char *text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string reason = length > 0 ? std::string(text, length) : "";
-    LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ' || reason.back() == '.')) {
-        reason.pop_back();
-    }
-    return (reason.empty() ? std::string("error") : reason + " (error") + " " +
-           std::to_string(error) + (reason.empty() ? "" : ")");
+    return files::ErrorText(static_cast<int>(error));
 }
 
 // The modifiers held as the message's key was pressed.
@@ -174,10 +149,9 @@ bool Screen::Open(std::string &why) {
         why = not_there;
         return false;
     }
-    const std::optional<int> scale = ScaleSetting();
+    const std::optional<int> scale = window::ScaleSetting();
     if (!scale) {
-        why = std::string("CUBE3D_SCALE=") + std::getenv("CUBE3D_SCALE") +
-              " is refused: the scale is a whole number from 1 to " + std::to_string(MaxScale);
+        why = window::ScaleRefused();
         return false;
     }
     UseDisplayPixels();
@@ -343,9 +317,10 @@ void Screen::Paint() {
     GetClientRect(window_, &client);
     const int w = client.right - client.left;
     const int h = client.bottom - client.top;
-    const int k = std::max(1, std::min(w / frame_width_, h / frame_height_));
-    const int left = (w - frame_width_ * k) / 2;
-    const int top = (h - frame_height_ * k) / 2;
+    const window::Fit fit = window::Centred(frame_width_, frame_height_, w, h);
+    const int k = fit.scale;
+    const int left = fit.left;
+    const int top = fit.top;
     const int right = left + frame_width_ * k;
     const int bottom = top + frame_height_ * k;
 

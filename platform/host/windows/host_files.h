@@ -38,6 +38,9 @@ inline std::string Utf8(const std::wstring &Text) {
 
 // The system's sentence, without its full stop and line end, and the number.
 inline std::string ErrorText(int Error) {
+    if (Error == 0) {
+        return "the system gave no reason";
+    }
     wchar_t *Text = nullptr;
     const DWORD Length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
