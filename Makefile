@@ -2,15 +2,21 @@
 # start the program.
 # make test: install what the tests need and is missing, then the house style (clang-format and
 # clang-tidy find nothing), every test in the optimised and the sanitizer build, each fuzzer
-# for a short while, and the Windows and web builds with their tests under wine and node; every
-# build treats a compiler warning as an error.
+# for a short while, the Windows and web builds with their tests under wine and node, and the
+# web page in a headless Chromium; every build treats a compiler warning as an error.
+# make web: install what the web page needs and is missing, and build it into build/web/
+# (index.html and what it loads: open it from the disk, or put the folder on any web server).
 # make style: the house style alone.
 # make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
 # make soak: a million random keys through the program and kernel in the sanitizer build.
 # make package: the Debian package, build/default/cube3d_<version>_<arch>.deb.
-.PHONY: run test style build deps bench fuzz soak package clean
+# make windows: the Windows program, cross-built, as build/windows/cube3d-<version>-windows-
+# x86_64.zip and an installer, cube3d-<version>-windows-x86_64-setup.exe.
+.PHONY: run web windows test style build deps bench fuzz soak package clean
 
-PRESETS := default sanitize fuzz windows web
+# The web and Windows builds come first: the native builds' tests run the page in a browser and
+# the Windows program under wine, as a user would.
+PRESETS := web windows default sanitize fuzz
 FUZZ_SECONDS ?= 60
 
 # The program alone, with every driver it loads (building cube3d builds them); the tests and
@@ -21,6 +27,11 @@ run:
 	cmake --build --preset default --target cube3d
 	./build/default/cube3d
 
+web:
+	@scripts/install-deps web
+	cmake --preset web >/dev/null
+	cmake --build --preset web --target page
+
 build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default
@@ -29,7 +40,9 @@ test: deps style
 	@set -e; for preset in $(PRESETS); do \
 	    cmake --preset $$preset $$([ $$preset = fuzz ] && echo -DCUBE3D_FUZZ_SECONDS=10) >/dev/null; \
 	    cmake --build --preset $$preset; \
-	    if [ $$preset = windows ]; then scripts/ctest-windows; else ctest --preset $$preset; fi; \
+	    if [ $$preset = windows ]; then \
+	        cmake --build --preset windows --target package >/dev/null; scripts/ctest-windows; \
+	    else ctest --preset $$preset; fi; \
 	done
 
 # clang-tidy reads the default build's compile_commands.json; the driver that must not build
@@ -41,7 +54,7 @@ style: deps
 	    >build/clang-tidy.log 2>&1 || { grep -E -A3 '(error|warning): ' build/clang-tidy.log; \
 	    echo "clang-tidy: findings above (all of it in build/clang-tidy.log)"; exit 1; }
 
-bench: build
+bench: build web
 	./build/default/cube3d-bench
 	./build/default/cube3d-png-writer-bench --benchmark_repetitions=5 \
 	    --benchmark_report_aggregates_only=true
@@ -54,6 +67,9 @@ bench: build
 	CUBE3D_RECORD=build/bench.gif tests/bench/terminal-bench
 	CUBE3D_RECORD=build/bench.gif tests/bench/terminal-bench build/default/cube3d 160x50
 	CUBE3D_RECORD=build/bench.gif tests/bench/window-bench
+	tests/bench/web-bench
+	@if [ -x build/windows/cube3d.exe ]; then ./build/default/cube3d-windows-window-bench; \
+	else echo "cube3d-windows-window-bench: make windows first"; fi
 
 fuzz: deps
 	cmake --preset fuzz -DCUBE3D_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
@@ -67,6 +83,12 @@ soak: deps
 
 package: build
 	cmake --build --preset default --target package
+
+windows:
+	@scripts/install-deps windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows
+	cmake --build --preset windows --target package
 
 deps:
 	@scripts/install-deps

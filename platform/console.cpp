@@ -45,6 +45,7 @@ void WatchOutput() {
 // The next byte of standard input, or EOF at its end. Input that fails is not input that
 // ended: it ends the run with exit code 1.
 int ReadByte() {
+    host::AwaitConsoleInput();
     errno = 0;
     const int C = std::getchar();
     if (C == EOF && std::ferror(stdin)) {

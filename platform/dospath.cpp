@@ -32,18 +32,18 @@ std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Nam
     std::vector<fs::path> Matches;
     std::error_code Error;
     for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
-        if (SameIgnoringCase(It->path().filename().string(), Name)) {
+        if (SameIgnoringCase(It->path().filename().u8string(), Name)) {
             Matches.push_back(It->path());
         }
     }
     if (Error) {
-        Problem = Folder.string() + " cannot be read: " + Error.message();
+        Problem = Folder.u8string() + " cannot be read: " + Error.message();
         return std::nullopt;
     }
     if (Matches.size() > 1) {
         std::sort(Matches.begin(), Matches.end());
-        Problem = "ambiguous: " + Matches[0].filename().string() + " and " +
-                  Matches[1].filename().string() + " in " + Folder.string() +
+        Problem = "ambiguous: " + Matches[0].filename().u8string() + " and " +
+                  Matches[1].filename().u8string() + " in " + Folder.u8string() +
                   " differ only in case";
         return std::nullopt;
     }
@@ -58,8 +58,10 @@ std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Nam
 namespace dospath {
 
 fs::path DriveC() {
+    // Settings and messages are UTF-8 on every host; a path is made from UTF-8 as such, since
+    // on Windows a path made from a plain string takes the bytes in another code page.
     if (const char *Setting = std::getenv("CUBE3D_DRIVE_C"); Setting != nullptr && *Setting) {
-        return Setting;
+        return fs::u8path(Setting);
     }
     const fs::path Folder = host::ProgramFolder();
     std::error_code Error;
@@ -101,11 +103,11 @@ std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &DriveC
     std::error_code Error;
     const fs::file_status Status = fs::status(DriveC, Error);
     if (Error) {
-        Why = "drive C: (" + DriveC.string() + ") cannot be used: " + Error.message();
+        Why = "drive C: (" + DriveC.u8string() + ") cannot be used: " + Error.message();
         return std::nullopt;
     }
     if (!fs::is_directory(Status)) {
-        Why = "drive C: (" + DriveC.string() + ") cannot be used: it is not a folder";
+        Why = "drive C: (" + DriveC.u8string() + ") cannot be used: it is not a folder";
         return std::nullopt;
     }
 
@@ -122,7 +124,7 @@ std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &DriveC
         const auto Found = FindEntry(Here, Name, Problem);
         if (!Found) {
             Why = std::string(DosPath) + (Problem.empty() ? " not found" : ": " + Problem) +
-                  " (drive C: is " + DriveC.string() + ")";
+                  " (drive C: is " + DriveC.u8string() + ")";
             return std::nullopt;
         }
         Here = *Found;

@@ -9,7 +9,7 @@
 //         int Close()                                          its error counts as a write's
 //     class Folder  an open folder, every name looked up in the one folder opened, however the
 //                   path to it changes meanwhile
-//         static Folder Open(const std::string &path, int &error)
+//         static Folder Open(const std::string &path, int &error)  one this run may add files to
 //         File Create(const std::string &name, int &error)    new, never through a link
 //         int NameWithoutReplacing(const std::string &from, const std::string &to)
 //         int Remove(const std::string &name)

@@ -36,10 +36,12 @@ struct Adapter {
 
 // Detection tries these in order; the first that opens wins.
 constexpr Adapter Adapters[] = {
-    {"window", "a desktop window", "WINDOW.BGI", devices::Posix, devices::Posix,
-     devices::Device::Display, true},
-    {"terminal", "the terminal itself", "TERMINAL.BGI", devices::Posix, devices::Posix,
-     devices::Device::Terminal, true},
+    {"window", "a desktop window", "WINDOW.BGI", devices::Posix | devices::Windows,
+     devices::Posix | devices::Windows, devices::Device::Display, true},
+    {"terminal", "the terminal itself", "TERMINAL.BGI", devices::Posix | devices::Windows,
+     devices::Posix | devices::Windows, devices::Device::Terminal, true},
+    {"canvas", "the web page's canvas", "CANVAS.BGI", devices::Web, devices::Web,
+     devices::Device::Page, true},
     {"image", "PNG frames, keys from standard input", "IMAGE.BGI",
      devices::Posix | devices::Windows | devices::Web, 0, devices::Device::Files, false},
 };
@@ -433,6 +435,7 @@ char ReadKey() {
     if (!record::Failed().empty()) {
         CloseGraph();
     }
+    host::AwaitKey(K.Driver->key_pending);
     const int Key = K.Driver->read_key();
     if (Key == CUBE3D_KEY_END) {
         return static_cast<char>(keys::Esc);

@@ -40,6 +40,15 @@ void ClearConsole();
 // Returns 0, or the system's error number when it could not be written.
 int WriteConsoleText(std::string_view Cp866Text);
 
+// Where a read of the console or of a driver's keys may not wait inside itself (a web page, whose
+// program must give the page back while it waits, and whose drivers cannot be suspended), these
+// wait first, without using the processor, and return once the read will not have to wait;
+// elsewhere they return at once and the read waits as it always does.
+// AwaitConsoleInput comes before each read of standard input; AwaitKey before the open driver's
+// read_key, with its key_pending.
+void AwaitConsoleInput();
+void AwaitKey(int (*KeyPending)());
+
 // The host's words for one of its error numbers.
 std::string ErrorText(int Error);
 

@@ -25,3 +25,5 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--stack,8388608")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
+# The same for the libraries found: zlib is linked into the driver, not needed as zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -146,6 +146,16 @@ const std::vector<Expectation> PcKeys = {
      {'6'}},
 };
 
+std::vector<Expectation> WindowDelivers() {
+    std::vector<Expectation> Rows;
+    for (const Expectation &Row : PcKeys) {
+        if (Row.WindowKeeps.empty()) {
+            Rows.push_back(Row);
+        }
+    }
+    return Rows;
+}
+
 void PrintTo(const Expectation &Row, std::ostream *Os) {
     *Os << Row.Name;
 }

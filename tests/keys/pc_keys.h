@@ -59,6 +59,10 @@ struct Expectation {
 
 extern const std::vector<Expectation> PcKeys;
 
+// The rows a window delivers: the keys it keeps for itself (F11 for full screen) have tests of
+// their own.
+std::vector<Expectation> WindowDelivers();
+
 // A failing row is shown by its name.
 void PrintTo(const Expectation &Row, std::ostream *Os);
 

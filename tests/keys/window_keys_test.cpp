@@ -142,18 +142,7 @@ TEST_P(WindowKeys, GiveThePcKeyBytes) {
     EXPECT_EQ(Decode(GetParam().Presses), GetParam().Bytes);
 }
 
-// The keys the window keeps for itself (F11 for full screen) have tests of their own.
-std::vector<pckeys::Expectation> Delivered() {
-    std::vector<pckeys::Expectation> Rows;
-    for (const pckeys::Expectation &Row : pckeys::PcKeys) {
-        if (Row.WindowKeeps.empty()) {
-            Rows.push_back(Row);
-        }
-    }
-    return Rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(PcKeys, WindowKeys, testing::ValuesIn(Delivered()),
+INSTANTIATE_TEST_SUITE_P(PcKeys, WindowKeys, testing::ValuesIn(pckeys::WindowDelivers()),
                          testsupport::CaseName());
 
 } // namespace

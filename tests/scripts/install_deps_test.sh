@@ -129,4 +129,13 @@ asked=$(sed -n 's/^timeout=[0-9]* install -y -qq --no-install-recommends //p' "$
 [ "$(cat "$tmp/err")" = "install-deps: cannot install $asked: Unable to locate package cmake" ] ||
     fail "$(cat "$tmp/err")"
 
+case="the web page alone"
+fresh_state
+status=0
+"$source_dir/scripts/install-deps" web >"$tmp/out" 2>"$tmp/err" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status: $(cat "$tmp/err")"
+grep -qx emscripten "$STUB_STATE/installed" || fail "no emscripten: $(cat "$STUB_STATE/installed")"
+grep -qx cmake "$STUB_STATE/installed" || fail "no cmake: $(cat "$STUB_STATE/installed")"
+! grep -qx chromium "$STUB_STATE/installed" || fail "the tests' browser was installed too"
+
 [ "$failures" -eq 0 ]

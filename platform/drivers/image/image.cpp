@@ -7,7 +7,6 @@
 #include "platform/files.h"
 #include "platform/png_writer.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,26 +72,25 @@ int WriteFrame(const files::Folder &folder, const std::string &name,
 class Image {
   public:
     bool Open(std::string &why) {
+        // Settings and messages are UTF-8 on every host.
         const char *setting = std::getenv("CUBE3D_FRAMES");
-        folder_ = setting != nullptr && *setting ? setting : "frames";
-        const std::string named = "CUBE3D_FRAMES folder " + folder_.string();
+        folder_ = setting != nullptr && *setting ? fs::u8path(setting) : fs::path("frames");
+        const std::string named = "CUBE3D_FRAMES folder " + folder_.u8string();
         std::error_code error;
         fs::create_directories(folder_, error);
         if (!error && !fs::is_directory(folder_, error)) {
             error = std::make_error_code(std::errc::not_a_directory);
         }
-        if (!error && access(folder_.c_str(), W_OK | X_OK) != 0) {
-            error = std::error_code(errno, std::generic_category());
-        }
-        if (!error) {
+        std::string problem = error ? error.message() : "";
+        if (problem.empty()) {
             int opened = 0;
-            folder_fd_ = files::Folder::Open(folder_.string(), opened);
+            folder_fd_ = files::Folder::Open(folder_.u8string(), opened);
             if (opened != 0) {
-                error = std::error_code(opened, std::generic_category());
+                problem = files::ErrorText(opened);
             }
         }
-        if (error) {
-            why = named + " cannot be written: " + error.message();
+        if (!problem.empty()) {
+            why = named + " cannot be written: " + problem;
             return false;
         }
         // The frames of another run are neither mixed with this run's nor deleted for it.
@@ -112,7 +110,7 @@ class Image {
     bool Present(const Cube3dFrame &frame) {
         char name[32];
         std::snprintf(name, sizeof name, "%06u.png", ++written_);
-        const std::string path = (folder_ / name).string();
+        const std::string path = (folder_ / name).u8string();
         std::string encode_error;
         const palettepng::Picture picture{frame.pixels, frame.width,   frame.height,
                                           frame.width,  frame.palette, CUBE3D_PALETTE_SIZE,

@@ -5,6 +5,7 @@
 // conversion, the screen updates and the key decoding are our own (cells.h, screen_update.h,
 // keymap.h), so that an update costs only what changed and the keys come out as the PC
 // keyboard delivered them whatever the terminal sends.
+#include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
 
@@ -305,11 +306,8 @@ bool Terminal::Open(std::string &why) {
 }
 
 std::string Terminal::OpenDevice() {
-    if (!isatty(InFd)) {
-        return "standard input is not a terminal";
-    }
-    if (!isatty(OutFd)) {
-        return "standard output is not a terminal";
+    if (const char *not_there = devices::NotAdvertised(devices::Device::Terminal)) {
+        return not_there;
     }
     const char *term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') {

@@ -3,10 +3,12 @@
 // The window shows the frame at a whole scale factor, nearest-neighbour, centred with black
 // around it; it keeps its own copy of the last frame so that it can redraw on its own whenever
 // the window is uncovered, resized, restored or put in full screen (F11).
+#include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
 
 #include "keymap.h"
+#include "scale.h"
 #include "wayland_connection.h"
 #include "x11_safety.h"
 #include "x11_window_manager.h"
@@ -28,7 +30,7 @@ namespace {
 
 constexpr int Width = CUBE3D_SCREEN_WIDTH;
 constexpr int Height = CUBE3D_SCREEN_HEIGHT;
-constexpr int MaxScale = 16;
+using window::MaxScale;
 
 struct WindowDeleter {
     void operator()(SDL_Window *w) const {
@@ -86,19 +88,6 @@ class VideoSubsystem {
 bool HasText(const char *name) {
     const char *value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
-}
-
-// CUBE3D_SCALE as a factor, 0 when unset; nullopt when it is not a factor we can use.
-std::optional<int> ScaleSetting() {
-    const char *value = std::getenv("CUBE3D_SCALE");
-    if (value == nullptr || value[0] == '\0') {
-        return 0;
-    }
-    const auto n = driverkit::ParseWholeNumber(value, 1, MaxScale);
-    if (!n) {
-        return std::nullopt;
-    }
-    return static_cast<int>(*n);
 }
 
 // The largest whole factor at which the window and its frame fit the display's usable area.
@@ -179,14 +168,13 @@ bool Screen::Open(std::string &why) {
         why = "the display was lost earlier in this run";
         return false;
     }
-    if (!HasText("DISPLAY") && !HasText("WAYLAND_DISPLAY")) {
-        why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (const char *not_there = devices::NotAdvertised(devices::Device::Display)) {
+        why = not_there;
         return false;
     }
-    const std::optional<int> scale = ScaleSetting();
+    const std::optional<int> scale = window::ScaleSetting();
     if (!scale) {
-        why = std::string("CUBE3D_SCALE=") + std::getenv("CUBE3D_SCALE") +
-              " is refused: the scale is a whole number from 1 to " + std::to_string(MaxScale);
+        why = window::ScaleRefused();
         return false;
     }
 
@@ -351,9 +339,8 @@ void Screen::Redraw() {
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-    const int k = std::max(1, std::min(w / frame_width_, h / frame_height_));
-    const SDL_Rect target{(w - frame_width_ * k) / 2, (h - frame_height_ * k) / 2, frame_width_ * k,
-                          frame_height_ * k};
+    const window::Fit fit = window::Centred(frame_width_, frame_height_, w, h);
+    const SDL_Rect target{fit.left, fit.top, frame_width_ * fit.scale, frame_height_ * fit.scale};
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);

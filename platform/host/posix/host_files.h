@@ -106,8 +106,13 @@ class File {
 
 class Folder {
   public:
+    // Open to make files in: a folder this run may not add files to is refused here.
     static Folder Open(const std::string &Path, int &Error) {
         Folder Opened;
+        if (::access(Path.c_str(), W_OK | X_OK) != 0) {
+            Error = errno;
+            return Opened;
+        }
         Opened.Fd = files::Descriptor(::open(Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         Error = Opened.Fd.IsOpen() ? 0 : errno;
         return Opened;

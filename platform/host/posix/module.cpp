@@ -3,6 +3,7 @@
 // FIFO, or a copy cut off part-way, would hang or crash the run instead of failing to load.
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/host/dlopen.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -116,10 +117,6 @@ bool IsFunction(void *Symbol) {
            ELF64_ST_TYPE(Entry->st_info) == STT_GNU_IFUNC;
 }
 
-void Unload(void *Handle) {
-    dlclose(Handle);
-}
-
 } // namespace
 
 namespace host {
@@ -129,21 +126,7 @@ std::optional<Module> LoadModule(const std::filesystem::path &File, std::string 
         Why = "does not load: " + Problem;
         return std::nullopt;
     }
-    Module Loaded;
-    Loaded.Handle = {dlopen(File.c_str(), RTLD_NOW | RTLD_LOCAL), Unload};
-    if (!Loaded.Handle) {
-        const char *Error = dlerror();
-        Why = std::string("does not load: ") + (Error != nullptr ? Error : "unknown error");
-        return std::nullopt;
-    }
-    void *Symbol = dlsym(Loaded.Handle.get(), CUBE3D_DRIVER_ENTRY);
-    if (Symbol == nullptr || !IsFunction(Symbol)) {
-        Why = std::string("is not a cube3d display driver: it has no function ") +
-              CUBE3D_DRIVER_ENTRY;
-        return std::nullopt;
-    }
-    Loaded.Entry = reinterpret_cast<Cube3dDriverEntry>(Symbol);
-    return Loaded;
+    return OpenWithDlopen(File, IsFunction, Why);
 }
 
 } // namespace host

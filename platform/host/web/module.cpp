@@ -3,12 +3,10 @@
 // module marked for dynamic linking (its first section is "dylink.0") that exports the entry as
 // a function.
 #include "platform/host.h"
-
-#include <dlfcn.h>
+#include "platform/host/dlopen.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -74,8 +72,15 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
     if (!std::filesystem::is_regular_file(Status)) {
         return "it is not a regular file";
     }
-    std::ifstream In(Path, std::ios::binary);
-    const std::string Bytes((std::istreambuf_iterator<char>(In)), {});
+    // Read with C's stdio: iostreams would bring their locales, a third of the page's code.
+    std::string Bytes;
+    if (std::FILE *In = std::fopen(Path.c_str(), "rb")) {
+        char Block[4096];
+        for (std::size_t N; (N = std::fread(Block, 1, sizeof Block, In)) > 0;) {
+            Bytes.append(Block, N);
+        }
+        std::fclose(In);
+    }
     if (Bytes.empty()) {
         return "the file is empty";
     }
@@ -118,40 +123,22 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
     return Exported ? "" : "no-entry";
 }
 
-void Unload(void *Handle) {
-    dlclose(Handle);
-}
-
 } // namespace
 
 namespace host {
 
 std::optional<Module> LoadModule(const std::filesystem::path &File, std::string &Why) {
     const std::string Problem = CheckModuleFile(File);
-    const std::string NoEntry =
-        std::string("is not a cube3d display driver: it has no function ") + CUBE3D_DRIVER_ENTRY;
     if (Problem == "no-entry") {
-        Why = NoEntry;
+        Why = NoEntryFunction();
         return std::nullopt;
     }
     if (!Problem.empty()) {
         Why = "does not load: " + Problem;
         return std::nullopt;
     }
-    Module Loaded;
-    Loaded.Handle = {dlopen(File.c_str(), RTLD_NOW | RTLD_LOCAL), Unload};
-    if (!Loaded.Handle) {
-        const char *Error = dlerror();
-        Why = std::string("does not load: ") + (Error != nullptr ? Error : "unknown error");
-        return std::nullopt;
-    }
-    void *Symbol = dlsym(Loaded.Handle.get(), CUBE3D_DRIVER_ENTRY);
-    if (Symbol == nullptr) {
-        Why = NoEntry;
-        return std::nullopt;
-    }
-    Loaded.Entry = reinterpret_cast<Cube3dDriverEntry>(Symbol);
-    return Loaded;
+    // The check above found the entry among the module's function exports.
+    return OpenWithDlopen(File, nullptr, Why);
 }
 
 } // namespace host

@@ -1,6 +1,7 @@
-// The Windows host's program folder and text console. A console shows UTF-16 written with
-// WriteConsoleW (what stdio writes is taken in the console's code page, which shows no
-// Cyrillic in most of them); standard output sent to a file or a pipe gets UTF-8.
+// The Windows host's program folder and text console, and how a Windows process starts and
+// ends. A console shows UTF-16 written with WriteConsoleW (what stdio writes is taken in the
+// console's code page, which shows no Cyrillic in most of them); standard output sent to a file
+// or a pipe gets UTF-8.
 #include "platform/host.h"
 
 #include "platform/cp866.h"
@@ -9,6 +10,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +23,27 @@ namespace {
 HANDLE Output() {
     return GetStdHandle(STD_OUTPUT_HANDLE);
 }
+
+// The last of the console's handlers: Ctrl+C, Ctrl+Break and closing the console end the
+// process with STATUS_CONTROL_C_EXIT, as Windows' own handler does (wine's ends it with 0, as
+// if the run had ended as asked). The recorder's and the drivers' handlers come before it.
+BOOL WINAPI EndedFromOutside(DWORD Event) {
+    if (Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT || Event == CTRL_CLOSE_EVENT) {
+        ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    }
+    return FALSE;
+}
+
+// Before main: standard input is read as the bytes the keys are, as on every host (in text
+// mode Windows would take Ctrl+Z for the end of input and make one key of CR LF), and the
+// handler above goes in first, so that it runs last.
+bool StartProcess() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    SetConsoleCtrlHandler(EndedFromOutside, TRUE);
+    return true;
+}
+
+[[maybe_unused]] const bool Started = StartProcess();
 
 } // namespace
 

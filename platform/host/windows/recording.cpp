@@ -4,6 +4,7 @@
 // the recording is made under a hidden name beside it (CREATE_NEW, so the name is this run's
 // alone) and takes the name given with its first picture (MoveFileExW, replacing only a file
 // that was there at open). Error numbers are the system's (GetLastError).
+#include "platform/files.h"
 #include "platform/host.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -18,21 +19,6 @@
 #include <string>
 
 namespace {
-
-std::string Utf8(const wchar_t *Text, int Length) {
-    const int Size = WideCharToMultiByte(CP_UTF8, 0, Text, Length, nullptr, 0, nullptr, nullptr);
-    std::string Out(static_cast<std::size_t>(Size > 0 ? Size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Text, Length, Out.data(), Size, nullptr, nullptr);
-    return Out;
-}
-
-std::wstring Wide(const std::string &Text) {
-    const int Length = static_cast<int>(Text.size());
-    const int Size = MultiByteToWideChar(CP_UTF8, 0, Text.data(), Length, nullptr, 0);
-    std::wstring Out(static_cast<std::size_t>(Size > 0 ? Size : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, Text.data(), Length, Out.data(), Size);
-    return Out;
-}
 
 struct HandleCloser {
     void operator()(HANDLE Handle) const {
@@ -49,8 +35,8 @@ class WindowsRecordingFile final : public host::RecordingFile {
     bool Begin(const std::string &Path, std::string &Why) {
         const std::size_t Slash = Path.find_last_of("/\\");
         const std::wstring FolderName =
-            Slash == std::string::npos ? L"." : Wide(Path.substr(0, Slash + 1));
-        Name = Wide(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
+            Slash == std::string::npos ? L"." : files::Wide(Path.substr(0, Slash + 1));
+        Name = files::Wide(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
         Folder = FolderName;
         if (!Folder.empty() && Folder.back() != L'\\' && Folder.back() != L'/') {
             Folder += L'\\';
@@ -239,21 +225,7 @@ BOOL WINAPI OnConsoleEvent(DWORD Event) {
 namespace host {
 
 std::string ErrorText(int Error) {
-    wchar_t *Text = nullptr;
-    const DWORD Length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(Error), 0, reinterpret_cast<wchar_t *>(&Text), 0, nullptr);
-    const std::unique_ptr<wchar_t, decltype(&LocalFree)> Owned(Text, &LocalFree);
-    if (Length == 0) {
-        return "error " + std::to_string(Error);
-    }
-    std::string Message = Utf8(Text, static_cast<int>(Length));
-    // The system's sentence ends in a full stop and a line end; the program's messages do not.
-    while (!Message.empty() && (Message.back() == '\n' || Message.back() == '\r' ||
-                                Message.back() == ' ' || Message.back() == '.')) {
-        Message.pop_back();
-    }
-    return Message + " (error " + std::to_string(Error) + ")";
+    return files::ErrorText(Error);
 }
 
 std::unique_ptr<RecordingFile> RecordingFileFor(const std::string &Path, std::string &Why) {

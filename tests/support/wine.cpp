@@ -1,0 +1,109 @@
+#include "tests/support/wine.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+
+// What every wine of the tests runs with: no debugging chatter, and none of wine's first-run
+// helpers (the .NET and HTML engines it would offer to download, the menu entries it would
+// make on this machine's desktop for a Windows program's Start menu).
+const Environment Quiet = {{"WINEDEBUG", "-all"},
+                           {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
+
+void SetAll(const Environment &Settings) {
+    for (const auto &[Name, Value] : Settings) {
+        setenv(Name.c_str(), Value.c_str(), 1);
+    }
+}
+
+// The prefix every test's is copied from, made by the first test that needs it; the others wait
+// on the lock meanwhile. A prefix is whole once wine's server has written its registry out and
+// ended.
+std::string MakeTemplate(const fs::path &Template) {
+    const fs::path Done = Template / ".cube3d-complete";
+    std::error_code Error;
+    fs::create_directories(Template.parent_path(), Error);
+    const std::string LockFile = Template.string() + ".lock";
+    const int Lock = open(LockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (Lock < 0 || flock(Lock, LOCK_EX) != 0) {
+        return "cannot lock " + LockFile;
+    }
+    std::string Why;
+    if (!fs::exists(Done)) {
+        fs::remove_all(Template, Error);
+        Environment Settings = Quiet;
+        Settings["WINEPREFIX"] = Template.string();
+        int Code = -1;
+        RunCommand({"wine", "cmd", "/c", "exit"}, &Code, Settings);
+        RunCommand({"wineserver", "-w"}, nullptr, Settings);
+        if (Code != 0 || !fs::exists(Template / "system.reg")) {
+            Why = "wine could not make a prefix in " + Template.string() + " (install wine64)";
+        } else {
+            RunCommand({"touch", Done.string()});
+        }
+    }
+    close(Lock);
+    return Why;
+}
+
+} // namespace
+
+Wine::Wine() {
+    const fs::path Template = CUBE3D_WINE_TEMPLATE;
+    Why = MakeTemplate(Template);
+    if (!Ok()) {
+        return;
+    }
+    // Hard links share the files wine only reads; the registry, which wine's server writes,
+    // is a copy of each prefix's own (the server replaces the file, but a copy costs nothing).
+    const fs::path Own = Folder.Path();
+    int Code = -1;
+    RunCommand({"sh", "-c", "cp -al \"$0\"/. \"$1\" && rm \"$1\"/*.reg && cp \"$0\"/*.reg \"$1\"",
+                Template.string(), Own.string()},
+               &Code);
+    if (Code != 0) {
+        Why = "cannot copy the prefix " + Template.string();
+        return;
+    }
+    SetAll(Quiet);
+    setenv("WINEPREFIX", Own.c_str(), 1);
+    // Kept up for the whole test, so that each program starts in milliseconds; it returns
+    // once it takes connections.
+    RunCommand({"wineserver", "-p"}, &Code);
+    if (Code != 0) {
+        Why = "wineserver did not start";
+    }
+}
+
+Wine::~Wine() {
+    RunCommand({"wineserver", "-k"}, nullptr, {{"WINEPREFIX", Folder.Path().string()}});
+    RunCommand({"wineserver", "-w"}, nullptr, {{"WINEPREFIX", Folder.Path().string()}});
+}
+
+std::vector<std::string> Wine::Command(const fs::path &Program,
+                                       const std::vector<std::string> &Arguments) {
+    std::vector<std::string> Line = {"wine", Program.string()};
+    Line.insert(Line.end(), Arguments.begin(), Arguments.end());
+    return Line;
+}
+
+std::string Wine::WindowsPath(const fs::path &Path) {
+    std::string Text = "Z:" + fs::absolute(Path).lexically_normal().string();
+    for (char &C : Text) {
+        if (C == '/') {
+            C = '\\';
+        }
+    }
+    return Text;
+}
+
+} // namespace testsupport

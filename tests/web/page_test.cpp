@@ -1,0 +1,383 @@
+// The program in a web page, as a user meets it: the page the web build makes (build/web),
+// opened from the disk and from a static web server in a headless Chromium, driven over the
+// DevTools protocol. Every picture is checked pixel for pixel, both the canvas's own pixels and
+// a screenshot of the page, against the image adapter's frames for the same keys.
+#include "tests/support/browser.h"
+#include "tests/support/case_names.h"
+#include "tests/support/gif.h"
+#include "tests/support/program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+using testsupport::Chromium;
+using testsupport::Differences;
+using testsupport::KeyStroke;
+using testsupport::Named;
+using testsupport::PageTab;
+using testsupport::Typed;
+using testsupport::With;
+
+namespace {
+
+const fs::path Program = CUBE3D_PROGRAM;
+
+std::string FileUrl(const fs::path &Page) {
+    return "file://" + (Page / "index.html").string();
+}
+
+// The browser and the page, at a window where the picture is shown at scale 1.
+class Page : public testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string Why = testsupport::BrowserTestsCannotRun(testsupport::WebPage());
+        if (!Why.empty()) {
+            GTEST_SKIP() << Why;
+        }
+        Browser.emplace();
+        Tab.emplace(*Browser, 1100, 720);
+    }
+
+    void Open(const fs::path &Page = testsupport::WebPage()) {
+        Tab->Open(FileUrl(Page));
+        Tab->WaitForPhase("legend");
+    }
+
+    // The legend, then Enter: the start picture.
+    void Start() {
+        Open();
+        Tab->Press(Named("Enter"));
+        Tab->WaitForPhase("running");
+    }
+
+    void Send(const std::vector<KeyStroke> &Keys) {
+        for (const KeyStroke &Key : Keys) {
+            Tab->Press(Key);
+        }
+        Tab->WaitForPhase("running");
+    }
+
+    // The canvas and the screenshot both show Expected.
+    void ExpectShown(const graph::Framebuffer &Expected, const std::string &After) {
+        EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected), 0) << "canvas after " << After;
+        int Scale = 0;
+        EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected), 0)
+            << "screenshot after " << After << " at scale " << Scale;
+    }
+
+    void TearDown() override {
+        if (Tab) {
+            EXPECT_EQ(Tab->Errors(), std::vector<std::string>{});
+        }
+    }
+
+    std::optional<Chromium> Browser;
+    std::optional<PageTab> Tab;
+};
+
+// Where the page is opened from: the disk, or a static web server.
+struct Source {
+    std::string Name;
+    bool Served;
+};
+
+void PrintTo(const Source &S, std::ostream *Os) {
+    *Os << S.Name;
+}
+
+class PageFrom : public Page, public testing::WithParamInterface<Source> {};
+
+TEST_P(PageFrom, ShowsTheLegendThenTheCubeTurnsAndEscEndsTheRun) {
+    std::optional<testsupport::StaticServer> Server;
+    std::string Url = FileUrl(testsupport::WebPage());
+    if (GetParam().Served) {
+        Server.emplace(testsupport::WebPage());
+        ASSERT_NE(Server->Port, 0) << "the static server did not start";
+        Url = Server->Url("index.html");
+    }
+    Tab->Open(Url);
+    Tab->WaitForPhase("legend");
+    EXPECT_EQ(Tab->Text(), testsupport::Legend);
+
+    const std::string Keys = "1357";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    ASSERT_EQ(Expected.size(), Keys.size() + 2);
+    Tab->Press(Named("Enter"));
+    Tab->WaitForPhase("running");
+    ExpectShown(Expected[0], "Enter");
+    for (std::size_t I = 0; I < Keys.size(); ++I) {
+        Send({Typed(Keys[I])});
+        ExpectShown(Expected[I + 1], Keys.substr(0, I + 1));
+    }
+    Tab->Press(Named("Escape"));
+    Tab->WaitForPhase("ended");
+    ExpectShown(Expected.back(), "Esc");
+    EXPECT_EQ(Tab->State("exitCode"), 0);
+    EXPECT_EQ(Tab->Evaluate("document.getElementById('status').textContent"),
+              "cube3d ended with exit code 0.");
+    EXPECT_EQ(Tab->Evaluate("document.getElementById('again').hidden"), false);
+    EXPECT_EQ(Tab->Text(), testsupport::Legend);
+
+    // Nothing came from anywhere but the page's own folder, and the data the page's own
+    // script holds (the program's module).
+    const std::string Folder = Url.substr(0, Url.rfind('/') + 1);
+    std::vector<std::string> Files;
+    for (const std::string &Asked : Tab->Requests()) {
+        if (Asked.rfind("data:", 0) != 0) {
+            Files.push_back(Asked.substr(0, 200));
+        }
+    }
+    EXPECT_EQ(Files, (std::vector<std::string>{Folder + "index.html", Folder + "page.css",
+                                               Folder + "cube3d.js", Folder + "page.js"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Web, PageFrom,
+                         testing::Values(Source{"the disk", false}, Source{"a web server", true}),
+                         testsupport::CaseName());
+
+TEST_F(Page, ABurstOfKeysEndsOnTheImageAdaptersPicture) {
+    const std::string Keys = "1111222233335555777888861";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    ASSERT_GE(Expected.size(), 2u);
+    Start();
+    std::vector<KeyStroke> Strokes;
+    for (const char C : Keys) {
+        Strokes.push_back(Typed(C));
+    }
+    Send(Strokes);
+    ExpectShown(Expected[Expected.size() - 2], Keys);
+}
+
+// Extended keys are a zero and a scan code: the program reads the zero, then the scan code as
+// a key of its own, so that Alt+N (scan code 0x31, "1") turns the cube as 1 does.
+TEST_F(Page, ExtendedKeysAndAltNAreThePcsCodes) {
+    const std::vector<KeyStroke> Strokes = {
+        Named("ArrowUp"),  With(testsupport::CtrlHeld, Named("Home")),
+        Named("F1"),       Named("F12"),
+        Named("PageDown"), With(testsupport::AltHeld, Typed('n')),
+        Typed('3'),        With(testsupport::AltHeld | testsupport::ShiftHeld, Typed('n')),
+    };
+    const std::string Bytes = {0, 'H', 0, 'w', 0, ';', 0, '\x86', 0, 'Q', 0, '1', '3', 0, '1'};
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Bytes);
+    ASSERT_EQ(Expected.size(), 5u) << "the start, 1, 3, 1 and the black screen";
+    Start();
+    Send(Strokes);
+    ExpectShown(Expected[3], "the extended keys");
+}
+
+// The keys the page reads are kept from the browser (no scrolling, no shortcut); those it does
+// not are left to it.
+TEST_F(Page, TheKeysItReadsAreKeptFromTheBrowser) {
+    Start();
+    Tab->Evaluate("window.keptFromBrowser = []; window.addEventListener('keydown', e => "
+                  "keptFromBrowser.push(e.code + ' ' + e.defaultPrevented))");
+    Send({Named("ArrowDown"), Named("PageDown"), Typed('1'), Named("Tab"), Named("F5"),
+          With(testsupport::CtrlHeld, Typed('2')), With(testsupport::CtrlHeld, Typed('1')),
+          Named("F11")});
+    EXPECT_EQ(
+        Tab->Evaluate("keptFromBrowser"),
+        testsupport::Json::array({"ArrowDown true", "PageDown true", "Digit1 true", "Tab true",
+                                  "F5 true", "Digit2 true", "Digit1 false", "F11 false"}));
+}
+
+TEST_F(Page, TheOnScreenKeysTappedGiveTheKeyboardsPictures) {
+    Tab->Resize(390, 844, true, 3);
+    Open();
+    const std::string Keys = "15738264";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    ASSERT_EQ(Expected.size(), Keys.size() + 2);
+    Tab->Tap("Enter");
+    Tab->WaitForPhase("running");
+    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[0]), 0) << "after Enter";
+    for (std::size_t I = 0; I < Keys.size(); ++I) {
+        Tab->Tap(std::string("Digit") + Keys[I]);
+        Tab->WaitUntil("cube3dPage.pictures === " + std::to_string(I + 2) +
+                       " && cube3dPage.waiting");
+        EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[I + 1]), 0)
+            << "after " << Keys.substr(0, I + 1);
+    }
+    Tab->Tap("Escape");
+    Tab->WaitForPhase("ended");
+    EXPECT_EQ(Tab->State("exitCode"), 0);
+    // Enter, on screen too, runs it again.
+    Tab->Tap("Enter");
+    Tab->WaitForPhase("legend");
+    EXPECT_EQ(Tab->State("runs"), 2);
+}
+
+TEST_F(Page, ThePictureTakesTheLargestWholeScaleThatFitsAsTheWindowChanges) {
+    const std::string Keys = "13";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    ASSERT_EQ(Expected.size(), 4u);
+    Start();
+    Send({Typed('1'), Typed('3')});
+    struct Window {
+        int Width, Height, Scale;
+    };
+    for (const Window W : {Window{1700, 1080, 2}, Window{1100, 720, 1}, Window{2400, 1600, 3},
+                           Window{1100, 720, 1}}) {
+        Tab->Resize(W.Width, W.Height);
+        Tab->WaitUntil("cube3dPage.scale === " + std::to_string(W.Scale));
+        int Scale = 0;
+        EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected[2]), 0)
+            << W.Width << "x" << W.Height;
+        EXPECT_EQ(Scale, W.Scale) << W.Width << "x" << W.Height;
+    }
+}
+
+TEST_F(Page, FitsAPhoneUprightAndOnItsSide) {
+    struct Phone {
+        int Width, Height;
+    };
+    Open();
+    for (const Phone P : {Phone{390, 844}, Phone{844, 390}, Phone{360, 640}, Phone{640, 360}}) {
+        Tab->Resize(P.Width, P.Height, true, 3);
+        Tab->WaitUntil("cube3dPage.scale >= 1");
+        const std::string At = std::to_string(P.Width) + "x" + std::to_string(P.Height);
+        EXPECT_EQ(Tab->Evaluate("document.documentElement.scrollWidth <= innerWidth && "
+                                "document.documentElement.scrollHeight <= innerHeight"),
+                  true)
+            << At << ": the page scrolls";
+        const auto Canvas = Tab->Rectangle("#canvas");
+        const auto Keys = Tab->Rectangle("#keys");
+        const auto Text = Tab->Rectangle("#console");
+        const auto Inside = [&](const testsupport::Box &B) {
+            return B.X >= 0 && B.Y >= 0 && B.X + B.Width <= P.Width + 0.01 &&
+                   B.Y + B.Height <= P.Height + 0.01;
+        };
+        const auto Apart = [](const testsupport::Box &A, const testsupport::Box &B) {
+            return A.X + A.Width <= B.X || B.X + B.Width <= A.X || A.Y + A.Height <= B.Y ||
+                   B.Y + B.Height <= A.Y;
+        };
+        EXPECT_TRUE(Inside(Canvas) && Inside(Keys) && Inside(Text)) << At;
+        EXPECT_TRUE(Apart(Canvas, Keys) && Apart(Canvas, Text)) << At;
+        const auto Enter = Tab->Rectangle("#keys button[data-code='Enter']");
+        EXPECT_GE(Enter.Height, 44) << At << ": a key too small for a finger";
+        EXPECT_GE(Enter.Width, 44) << At << ": a key too small for a finger";
+    }
+}
+
+// What becomes of the driver file before Enter, and the reason the kernel gives.
+struct BrokenDriver {
+    std::string Name;
+    std::string Change;
+    std::string Reason;
+};
+
+void PrintTo(const BrokenDriver &B, std::ostream *Os) {
+    *Os << B.Name;
+}
+
+class PageWithoutItsDriver : public Page, public testing::WithParamInterface<BrokenDriver> {};
+
+TEST_P(PageWithoutItsDriver, GivesTheErrorLineAndExitCode1) {
+    Open();
+    Tab->Evaluate("(() => { const fs = cube3dPage.module.FS; const file = "
+                  "'/drive_c/tp/bgi/CANVAS.BGI'; " +
+                  GetParam().Change + "; return true; })()");
+    Tab->Press(Named("Enter"));
+    Tab->WaitForPhase("ended");
+    EXPECT_EQ(Tab->State("exitCode"), 1);
+    EXPECT_EQ(Tab->Text(), testsupport::Legend +
+                               "cube3d: the graphics screen did not open: c:\\tp\\bgi\\" +
+                               GetParam().Reason + "\n" + testsupport::GraphError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Web, PageWithoutItsDriver,
+    testing::Values(
+        BrokenDriver{"missing", "fs.unlink(file)", "CANVAS.BGI not found (drive C: is /drive_c)"},
+        BrokenDriver{"not a module", "fs.writeFile(file, 'MZ not wasm')",
+                     "CANVAS.BGI does not load: it is not a WebAssembly module"},
+        BrokenDriver{"cut short", "fs.writeFile(file, fs.readFile(file).subarray(0, 4000))",
+                     "CANVAS.BGI does not load: a section lies beyond the end of "
+                     "the file (a cut-off copy?)"}),
+    testsupport::CaseName());
+
+TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
+    const std::string Keys = "1357";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    Open();
+    Tab->Evaluate("document.getElementById('record').click()");
+    Tab->WaitForPhase("legend");
+    EXPECT_EQ(Tab->State("recordArmed"), true);
+    Tab->Press(Named("Enter"));
+    Tab->WaitForPhase("running");
+    for (const char C : Keys) {
+        Send({Typed(C)});
+    }
+    Tab->Press(Named("Escape"));
+    Tab->WaitForPhase("ended");
+    const fs::path Gif = Browser->Downloads() / "cube3d.gif";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
+    const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
+    ASSERT_EQ(Recorded.Error, "");
+    EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
+}
+
+// A run whose screen never opened has nothing to hand over, and says so beside its exit code.
+TEST_F(Page, RecordingOfARunWhoseScreenNeverOpenedSaysThereIsNone) {
+    Open();
+    Tab->Evaluate("document.getElementById('record').click()");
+    Tab->WaitForPhase("legend");
+    Tab->Evaluate("cube3dPage.module.FS.unlink('/drive_c/tp/bgi/CANVAS.BGI')");
+    Tab->Press(Named("Enter"));
+    Tab->WaitForPhase("ended");
+    EXPECT_EQ(Tab->Evaluate("document.getElementById('status').textContent"),
+              "cube3d ended with exit code 1. No recording: the screen showed no picture.");
+    EXPECT_EQ(Tab->State("recordings"), 0);
+}
+
+// Pressed again while the cube runs, the control hands over the GIF at once: the frames shown
+// so far. The run's end then hands nothing more (a browser would ask before a second download
+// from the page anyway; headless, it refuses it).
+TEST_F(Page, RecordingPressedAgainHandsTheGifAtOnce) {
+    const std::string Keys = "13";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    ASSERT_EQ(Expected.size(), 4u);
+    Open();
+    Tab->Evaluate("document.getElementById('record').click()");
+    Tab->WaitForPhase("legend");
+    Tab->Press(Named("Enter"));
+    Tab->WaitForPhase("running");
+    Send({Typed('1'), Typed('3')});
+    EXPECT_EQ(Tab->Evaluate("document.getElementById('record').textContent"), "Save GIF");
+    Tab->Evaluate("document.getElementById('record').click()");
+    EXPECT_EQ(Tab->State("recordings"), 1);
+    const fs::path Gif = Browser->Downloads() / "cube3d.gif";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
+    const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
+    ASSERT_EQ(Recorded.Error, "");
+    EXPECT_EQ(testsupport::Pictures(Recorded),
+              std::vector<graph::Framebuffer>(Expected.begin(), Expected.end() - 1));
+    Tab->Press(Named("Escape"));
+    Tab->WaitForPhase("ended");
+    EXPECT_EQ(Tab->State("recordings"), 1) << "the run's end handed a second GIF";
+}
+
+// The same page with the runtime's own checks: every symbol the driver takes from the program
+// is there, and nothing the program does trips a check.
+TEST_F(Page, RunsWithTheRuntimesChecks) {
+    if (!fs::exists(testsupport::CheckedWebPage() / "cube3d.js")) {
+        GTEST_SKIP() << testsupport::CheckedWebPage() << " is not built (the web build makes it)";
+    }
+    const std::string Keys = "17";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    ASSERT_EQ(Expected.size(), 4u);
+    Open(testsupport::CheckedWebPage());
+    Tab->Press(Named("Enter"));
+    Tab->WaitForPhase("running");
+    Send({Typed('1'), Typed('7')});
+    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[2]), 0);
+    Tab->Press(Named("Escape"));
+    Tab->WaitForPhase("ended");
+    EXPECT_EQ(Tab->State("exitCode"), 0);
+    EXPECT_EQ(Tab->Text(), testsupport::Legend);
+}
+
+} // namespace

@@ -1,0 +1,385 @@
+// The page around the program: its text screen, its graphics screen and its keys.
+//
+// Each run is one instance of the program's module (cube3d.js, made by Cube3d()), started with
+// no arguments, as the program is started from a shell; it ends with an exit code, after which
+// the page offers to run it again in a fresh instance. The module reaches the page through
+// Module.page (the web host, platform/host/web/page.cpp): the console's input, the wait for the
+// next input, and the screen a driver opens.
+//
+// Keys: a key press goes to the open screen's driver, which decodes it as the PC gave it and
+// says whether it is the program's; the page then keeps it from the browser. With no screen
+// open, Enter is the line the program waits for at its legend (and, once a run has ended,
+// starts the next). The on-screen keys send exactly what the keyboard sends.
+//
+// The state of the page is in window.cube3dPage, for the tests and the benchmark.
+'use strict';
+
+(function () {
+    const ScreenWidth = 640;
+    const ScreenHeight = 480;
+    const RecordingFile = '/cube3d.gif';
+    const Shift = 1;
+    const Ctrl = 2;
+    const Alt = 4;
+    const Meta = 8;
+    const AltGraph = 16;
+    const LineEnd = 10;
+
+    const consoleText = document.getElementById('console');
+    const statusLine = document.getElementById('status');
+    const recordButton = document.getElementById('record');
+    const againButton = document.getElementById('again');
+    const screenBox = document.getElementById('screen');
+    const canvas = document.getElementById('canvas');
+    const context = canvas.getContext('2d', { alpha: false });
+
+    const state = {
+        // How many runs have begun.
+        runs: 0,
+        // loading, legend (no screen open), running (the screen is open), ended.
+        phase: 'loading',
+        exitCode: null,
+        // Why the run stopped without an exit code.
+        error: '',
+        // The program is waiting for the page's next input.
+        waiting: false,
+        // When the program first waited at its legend (milliseconds since the navigation);
+        // the pictures shown in this run; when the last input came, and when the last picture
+        // was shown and then painted.
+        legendAt: 0,
+        pictures: 0,
+        lastInputAt: 0,
+        lastShownAt: 0,
+        lastPaintedAt: 0,
+        // The picture's whole scale in the screen's own pixels, 0 when scaled down.
+        scale: 0,
+        recordArmed: false,
+        // GIFs handed to the browser since the page was opened.
+        recordings: 0,
+        module: null,
+    };
+    window.cube3dPage = state;
+
+    let current = null;
+
+    // The program's module, which its script holds as a string of a character a byte
+    // (embed_wasm.js); every run instantiates it afresh from these bytes.
+    const programBytes = new Uint8Array(Cube3dWasm.length);
+    for (let i = 0; i < Cube3dWasm.length; ++i) {
+        programBytes[i] = Cube3dWasm.charCodeAt(i);
+    }
+
+    function say(text) {
+        statusLine.textContent = text;
+    }
+
+    function write(line) {
+        consoleText.textContent += line + '\n';
+        consoleText.scrollTop = consoleText.scrollHeight;
+    }
+
+    function wake(run) {
+        const resolve = run.wake;
+        run.wake = null;
+        if (run === current) {
+            state.waiting = false;
+        }
+        if (resolve) {
+            resolve();
+        }
+    }
+
+    function modifiersOf(event) {
+        return (event.shiftKey ? Shift : 0) | (event.ctrlKey ? Ctrl : 0) |
+            (event.altKey ? Alt : 0) | (event.metaKey ? Meta : 0) |
+            (event.getModifierState && event.getModifierState('AltGraph') ? AltGraph : 0);
+    }
+
+    function isPlainEnter(input) {
+        return !input.text && (input.code === 'Enter' || input.code === 'NumpadEnter') &&
+            (input.modifiers & (Ctrl | Alt | Meta)) === 0;
+    }
+
+    // One input from the keyboard or an on-screen key; true when it is the program's.
+    function deliver(input) {
+        const run = current;
+        if (!run) {
+            return false;
+        }
+        let taken = false;
+        state.lastInputAt = input.at;
+        if (run.listener) {
+            taken = run.listener(input);
+        } else if (isPlainEnter(input)) {
+            taken = true;
+            if (run.ended) {
+                startRun();
+            } else {
+                run.stdin.push(LineEnd);
+            }
+        }
+        wake(run);
+        return taken;
+    }
+
+    // Hands the run's GIF to the browser as a download; false when there is none (the screen
+    // never showed a picture).
+    function handRecording(run) {
+        run.handed = true;
+        let bytes = null;
+        try {
+            bytes = run.module.FS.readFile(RecordingFile);
+        } catch (error) {
+            return false;
+        }
+        state.recordings += 1;
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob([bytes], { type: 'image/gif' }));
+        link.download = 'cube3d.gif';
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+        return true;
+    }
+
+    function showRecordControl() {
+        const run = current;
+        const running = run && state.phase === 'running';
+        if (running && run.recording) {
+            recordButton.textContent = run.handed ? 'GIF saved' : 'Save GIF';
+            recordButton.disabled = run.handed;
+            recordButton.setAttribute('aria-pressed', String(!run.handed));
+        } else {
+            recordButton.textContent = state.recordArmed ? 'Recording' : 'Record';
+            // The recorder starts with the screen: a run already on screen is not recorded.
+            recordButton.disabled = running;
+            recordButton.setAttribute('aria-pressed', String(state.recordArmed));
+        }
+    }
+
+    function ended(run, code, error) {
+        if (run.ended) {
+            return;
+        }
+        run.ended = true;
+        run.listener = null;
+        if (run !== current) {
+            return;
+        }
+        state.phase = 'ended';
+        state.exitCode = code;
+        state.error = error || '';
+        state.waiting = false;
+        let said = error ? 'cube3d stopped: ' + error : 'cube3d ended with exit code ' + code + '.';
+        if (run.recording && !run.handed && !handRecording(run)) {
+            said += ' No recording: the screen showed no picture.';
+        }
+        say(said);
+        againButton.hidden = false;
+        showRecordControl();
+    }
+
+    function isExit(error) {
+        return error && error.name === 'ExitStatus';
+    }
+
+    function startRun() {
+        const run = {
+            stdin: [],
+            wake: null,
+            listener: null,
+            ended: false,
+            recording: state.recordArmed,
+            handed: false,
+            module: null,
+        };
+        current = run;
+        state.runs += 1;
+        state.phase = 'loading';
+        state.exitCode = null;
+        state.error = '';
+        state.waiting = false;
+        state.legendAt = 0;
+        state.pictures = 0;
+        state.module = null;
+        consoleText.textContent = '';
+        againButton.hidden = true;
+        say('Loading…');
+        showRecordControl();
+
+        const page = {
+            consoleInputWaiting() {
+                if (run === current && state.phase === 'loading') {
+                    state.phase = 'legend';
+                    state.legendAt = performance.now();
+                    say('Enter starts the cube.');
+                }
+                return run.stdin.length > 0;
+            },
+            nextInput() {
+                return new Promise(resolve => {
+                    run.wake = resolve;
+                    if (run === current) {
+                        state.waiting = true;
+                    }
+                });
+            },
+            openScreen(width, height, listener) {
+                if (run !== current) {
+                    return 'the page has begun another run';
+                }
+                if (run.listener) {
+                    return "the page's screen is already open";
+                }
+                if (width !== ScreenWidth || height !== ScreenHeight) {
+                    return 'the page shows ' + ScreenWidth + 'x' + ScreenHeight + ', not ' + width +
+                        'x' + height;
+                }
+                run.listener = listener;
+                context.fillStyle = '#000';
+                context.fillRect(0, 0, ScreenWidth, ScreenHeight);
+                state.phase = 'running';
+                say('Keys 1 to 8 move the cube; Esc ends the run.');
+                showRecordControl();
+                return '';
+            },
+            show(image, left, top, width, height) {
+                if (run !== current) {
+                    return 'the page has begun another run';
+                }
+                context.putImageData(image, 0, 0, left, top, width, height);
+                state.pictures += 1;
+                state.lastShownAt = performance.now();
+                requestAnimationFrame(() => {
+                    state.lastPaintedAt = performance.now();
+                });
+                return '';
+            },
+            closeScreen() {
+                run.listener = null;
+                if (run === current && state.phase === 'running') {
+                    state.phase = 'legend';
+                    showRecordControl();
+                }
+            },
+        };
+
+        Cube3d({
+            wasmBinary: programBytes,
+            page: page,
+            print: line => run === current && write(line),
+            printErr: line => run === current && write(line),
+            stdin: () => (run.stdin.length > 0 ? run.stdin.shift() : undefined),
+            preRun: [module => {
+                if (run.recording) {
+                    module.ENV.CUBE3D_RECORD = RecordingFile;
+                }
+            }],
+            onExit: code => ended(run, code),
+            onAbort: what => ended(run, null, String(what)),
+        }).then(module => {
+            run.module = module;
+            if (run === current) {
+                state.module = module;
+            }
+            // main(0, NULL): the page gives the program no arguments, not even its name. When
+            // it returns, exit is called with its result, as the C runtime does. An exit while
+            // main runs (exit code 1 from the kernel) ends the call with the exit's status.
+            module.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true })
+                .then(code => module._exit(code))
+                .catch(error => {
+                    if (isExit(error)) {
+                        ended(run, error.status);
+                    } else {
+                        ended(run, null, String(error));
+                    }
+                });
+        }, error => ended(run, null, String(error)));
+    }
+
+    document.addEventListener('keydown', event => {
+        if (event.isComposing) {
+            return;
+        }
+        const input = {
+            text: false,
+            code: event.code,
+            key: event.key,
+            modifiers: modifiersOf(event),
+            at: event.timeStamp,
+        };
+        if (deliver(input)) {
+            event.preventDefault();
+        }
+    });
+
+    document.addEventListener('paste', event => {
+        const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+        if (text && deliver({ text: true, code: '', key: text, modifiers: 0, at: event.timeStamp })) {
+            event.preventDefault();
+        }
+    });
+
+    for (const key of document.querySelectorAll('#keys button')) {
+        // The keys never take the keyboard's focus, so that Enter and Space stay the program's.
+        key.addEventListener('mousedown', event => event.preventDefault());
+        key.addEventListener('click', event => {
+            key.blur();
+            deliver({
+                text: false,
+                code: key.dataset.code,
+                key: key.dataset.key,
+                modifiers: 0,
+                at: event.timeStamp,
+            });
+        });
+    }
+
+    recordButton.addEventListener('click', () => {
+        const run = current;
+        if (state.phase === 'running') {
+            if (run.recording && !run.handed && !handRecording(run)) {
+                say('No recording: the screen showed no picture.');
+            }
+        } else {
+            state.recordArmed = !state.recordArmed;
+            // The recorder starts with the screen: a run still at its legend begins again
+            // with the recorder set, which it cannot tell from a run started so.
+            if (state.phase === 'legend' || state.phase === 'loading') {
+                startRun();
+                return;
+            }
+        }
+        showRecordControl();
+    });
+
+    againButton.addEventListener('click', () => startRun());
+
+    // The picture at the largest whole scale of the screen's own pixels that fits, centred on
+    // whole pixels; where not even scale 1 fits, scaled down by the browser.
+    function fitScreen() {
+        const box = screenBox.getBoundingClientRect();
+        const ratio = window.devicePixelRatio || 1;
+        const left = Math.ceil(box.left * ratio);
+        const top = Math.ceil(box.top * ratio);
+        const across = Math.floor(box.right * ratio) - left;
+        const down = Math.floor(box.bottom * ratio) - top;
+        const fits = Math.min(across / ScreenWidth, down / ScreenHeight);
+        const scale = Math.floor(fits);
+        const factor = scale >= 1 ? scale : Math.max(fits, 0);
+        const width = Math.floor(ScreenWidth * factor);
+        const height = Math.floor(ScreenHeight * factor);
+        canvas.style.width = width / ratio + 'px';
+        canvas.style.height = height / ratio + 'px';
+        canvas.style.left = (left + Math.floor((across - width) / 2)) / ratio - box.left + 'px';
+        canvas.style.top = (top + Math.floor((down - height) / 2)) / ratio - box.top + 'px';
+        state.scale = scale >= 1 ? scale : 0;
+    }
+
+    window.addEventListener('resize', fitScreen);
+    new ResizeObserver(fitScreen).observe(screenBox);
+    fitScreen();
+
+    startRun();
+})();
