@@ -182,10 +182,31 @@ TEST_F(Kernel, ShowsAChangedPictureOnlyWhenNoKeyIsWaiting) {
 // the screen, drawn over in the colour already there, or erased.
 TEST_F(Kernel, APictureComesWithTheRectangleThatChanged) {
     fake::Record &Driver = fake::Driver();
+    // Only the picture before is needed to check the next: a page's memory holds few pictures.
+    Driver.Keep = 2;
     std::mt19937 Random(20261224);
     std::uniform_int_distribution<int> Near(-300, 900);
     std::uniform_int_distribution<int> Colour(0, 15);
     std::uniform_int_distribution<int> Lines(1, 4);
+    std::size_t Shown = 0;
+    const auto CheckShown = [&](int Picture) {
+        const std::size_t Told = Driver.Told.size();
+        if (Told == Shown) {
+            return;
+        }
+        ASSERT_EQ(Told, Shown + 1) << "picture " << Picture;
+        Shown = Told;
+        // What is shown is the picture drawn, all of it.
+        ASSERT_EQ(Driver.Presented.back(), graph::Pixels()) << "picture " << Picture;
+        const graph::Rectangle Got = Driver.Told.back();
+        const graph::Rectangle Want =
+            Shown == 1 ? graph::Rectangle{0, 0, graph::Width, graph::Height}
+                       : graph::Changed(Driver.Presented.back(), Driver.Presented.front());
+        ASSERT_GT(Want.Width, 0);
+        ASSERT_EQ(std::vector<int>({Got.Left, Got.Top, Got.Width, Got.Height}),
+                  std::vector<int>({Want.Left, Want.Top, Want.Width, Want.Height}))
+            << "picture " << Picture;
+    };
     for (int Picture = 0; Picture < 200; ++Picture) {
         for (int I = Lines(Random); I > 0; --I) {
             SetColor(Colour(Random));
@@ -198,26 +219,14 @@ TEST_F(Kernel, APictureComesWithTheRectangleThatChanged) {
             Line(10, 10, 200, 40);
             Driver.Keys = {'x'};
             graph::ReadKey();
+            ASSERT_NO_FATAL_FAILURE(CheckShown(Picture));
             Line(10, 10, 200, 40);
         }
         Driver.Keys = {'x'};
         graph::ReadKey();
-        // What is shown is the picture drawn, all of it.
-        ASSERT_EQ(Driver.Presented.back(), graph::Pixels()) << "picture " << Picture;
+        ASSERT_NO_FATAL_FAILURE(CheckShown(Picture));
     }
-    ASSERT_GT(Driver.Presented.size(), 100u);
-    ASSERT_EQ(Driver.Told.size(), Driver.Presented.size());
-    const graph::Rectangle First = Driver.Told[0];
-    EXPECT_EQ(std::vector<int>({First.Left, First.Top, First.Width, First.Height}),
-              std::vector<int>({0, 0, graph::Width, graph::Height}));
-    for (std::size_t K = 1; K < Driver.Presented.size(); ++K) {
-        SCOPED_TRACE(K);
-        const graph::Rectangle Want = graph::Changed(Driver.Presented[K], Driver.Presented[K - 1]);
-        const graph::Rectangle Got = Driver.Told[K];
-        ASSERT_GT(Want.Width, 0);
-        ASSERT_EQ(std::vector<int>({Got.Left, Got.Top, Got.Width, Got.Height}),
-                  std::vector<int>({Want.Left, Want.Top, Want.Width, Want.Height}));
-    }
+    EXPECT_GT(Shown, 100u);
 }
 
 TEST_F(Kernel, EndOfInputReadsAsEsc) {
