@@ -56,12 +56,17 @@ style: deps
 
 bench: build web
 	./build/default/cube3d-bench
-	./build/default/cube3d-png-writer-bench
+	./build/default/cube3d-png-writer-bench --benchmark_repetitions=5 \
+	    --benchmark_report_aggregates_only=true
 	scripts/replay-bench
 	tests/bench/terminal-bench
 	tests/bench/terminal-bench build/default/cube3d 160x50
+	tests/bench/terminal-start --silent build/default/cube3d 10
 	./build/default/cube3d-terminal-graphics-bench
 	tests/bench/window-bench
+	CUBE3D_RECORD=build/bench.gif tests/bench/terminal-bench
+	CUBE3D_RECORD=build/bench.gif tests/bench/terminal-bench build/default/cube3d 160x50
+	CUBE3D_RECORD=build/bench.gif tests/bench/window-bench
 	tests/bench/web-bench
 	@if [ -x build/windows/cube3d.exe ]; then ./build/default/cube3d-windows-window-bench; \
 	else echo "cube3d-windows-window-bench: make windows first"; fi

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,87 @@ bool OnThisHost(unsigned Hosts) {
     return (Hosts & devices::ThisHost) != 0;
 }
 
+// A framebuffer of zeros. calloc hands out memory that the system has just zeroed without
+// writing it again, so that a screen costs neither time nor memory until it is drawn on; an
+// array of bytes needs no constructor to run.
+struct FreeFramebuffer {
+    void operator()(graph::Framebuffer *Pixels) const {
+        std::free(Pixels);
+    }
+};
+using FramebufferPointer = std::unique_ptr<graph::Framebuffer, FreeFramebuffer>;
+
+FramebufferPointer BlackFramebuffer() {
+    void *Made = std::calloc(1, sizeof(graph::Framebuffer));
+    if (Made == nullptr) {
+        throw std::bad_alloc();
+    }
+    return FramebufferPointer(static_cast<graph::Framebuffer *>(Made));
+}
+
+// Black again, made when first needed.
+void Blacken(FramebufferPointer &Pixels) {
+    if (Pixels) {
+        Pixels->fill(0);
+    } else {
+        Pixels = BlackFramebuffer();
+    }
+}
+
+// The smallest rectangle holding every pixel in which the two pictures differ, looked for only
+// inside Box: outside it they are known to be the same.
+graph::Rectangle ChangedWithin(const graph::Framebuffer &Now, const graph::Framebuffer &Before,
+                               const graph::Rectangle &Box) {
+    const int First = Box.Left;
+    const int End = Box.Left + Box.Width;
+    int Left = End, Right = First - 1, Top = -1, Bottom = -1;
+    for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
+        const std::uint8_t *New = &Now[static_cast<std::size_t>(Y) * graph::Width];
+        const std::uint8_t *Old = &Before[static_cast<std::size_t>(Y) * graph::Width];
+        if (std::memcmp(New + First, Old + First, static_cast<std::size_t>(Box.Width)) == 0) {
+            continue;
+        }
+        Top = Top < 0 ? Y : Top;
+        Bottom = Y;
+        // Only the columns outside the rectangle so far need looking at, eight at a time.
+        int X = First;
+        while (X + 8 <= Left && std::memcmp(New + X, Old + X, 8) == 0) {
+            X += 8;
+        }
+        while (X < Left && New[X] == Old[X]) {
+            ++X;
+        }
+        Left = std::min(Left, X);
+        X = End;
+        while (X - 8 > Right && std::memcmp(New + X - 8, Old + X - 8, 8) == 0) {
+            X -= 8;
+        }
+        while (X - 1 > Right && New[X - 1] == Old[X - 1]) {
+            --X;
+        }
+        Right = std::max(Right, X - 1);
+    }
+    if (Bottom < 0) {
+        return {0, 0, 0, 0};
+    }
+    return {Left, Top, Right - Left + 1, Bottom - Top + 1};
+}
+
+// The smallest rectangle holding both; an empty one (Width 0) adds nothing.
+graph::Rectangle Union(const graph::Rectangle &A, const graph::Rectangle &B) {
+    if (A.Width == 0) {
+        return B;
+    }
+    if (B.Width == 0) {
+        return A;
+    }
+    const int Left = std::min(A.Left, B.Left);
+    const int Top = std::min(A.Top, B.Top);
+    const int Right = std::max(A.Left + A.Width, B.Left + B.Width);
+    const int Bottom = std::max(A.Top + A.Height, B.Top + B.Height);
+    return {Left, Top, Right - Left, Bottom - Top};
+}
+
 // The kernel's state. Its destructor leaves the driver alone: a process that ends inside a
 // driver call (a library calling exit) must not have the driver closed under that call, so
 // only CloseGraph gives the device back. The framebuffers are made when a screen first opens,
@@ -56,10 +138,13 @@ bool OnThisHost(unsigned Hosts) {
 struct Kernel {
     std::optional<host::Module> Module;
     const Cube3dDriver *Driver = nullptr;
-    std::unique_ptr<graph::Framebuffer> Pixels;
-    std::unique_ptr<graph::Framebuffer> Shown;
+    FramebufferPointer Pixels;
+    FramebufferPointer Shown;
     bool Presented = false;
     bool DrawnSinceShown = false;
+    // Where the lines drawn since the picture was last shown may have set pixels: the picture
+    // can differ from the one shown only there.
+    graph::Rectangle Drawn{0, 0, 0, 0};
     std::uint8_t Color = 15;
 };
 
@@ -85,7 +170,8 @@ Kernel &State() {
 // rectangle that changed; only that rectangle needs copying into what is shown.
 void Show(Kernel &K) {
     K.DrawnSinceShown = false;
-    const graph::Rectangle Box = graph::Changed(*K.Pixels, *K.Shown);
+    const graph::Rectangle Box = ChangedWithin(*K.Pixels, *K.Shown, K.Drawn);
+    K.Drawn = {0, 0, 0, 0};
     if (Box.Width == 0) {
         return;
     }
@@ -113,13 +199,10 @@ bool ValidTable(const Cube3dDriver *Table) {
 
 void Opened(Kernel &K, const Cube3dDriver &Driver) {
     K.Driver = &Driver;
-    if (!K.Pixels) {
-        K.Pixels = std::make_unique<graph::Framebuffer>();
-        K.Shown = std::make_unique<graph::Framebuffer>();
-    }
-    K.Pixels->fill(0);
-    K.Shown->fill(0);
+    Blacken(K.Pixels);
+    Blacken(K.Shown);
     K.Presented = false;
+    K.Drawn = {0, 0, 0, 0};
     K.DrawnSinceShown = false;
     K.Color = 15;
 }
@@ -302,6 +385,14 @@ void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
     }
     RasterLine(*K.Pixels, X1, Y1, X2, Y2, K.Color);
     K.DrawnSinceShown = true;
+    // The line's pixels lie within its ends' box, cut to the screen.
+    const int Left = std::max<int>(0, std::min(X1, X2));
+    const int Right = std::min<int>(graph::Width - 1, std::max(X1, X2));
+    const int Top = std::max<int>(0, std::min(Y1, Y2));
+    const int Bottom = std::min<int>(graph::Height - 1, std::max(Y1, Y2));
+    if (Left <= Right && Top <= Bottom) {
+        K.Drawn = Union(K.Drawn, {Left, Top, Right - Left + 1, Bottom - Top + 1});
+    }
 }
 
 void CloseGraph() {
@@ -358,43 +449,13 @@ char ReadKey() {
 const Framebuffer &Pixels() {
     Kernel &K = State();
     if (!K.Pixels) {
-        K.Pixels = std::make_unique<Framebuffer>();
+        K.Pixels = BlackFramebuffer();
     }
     return *K.Pixels;
 }
 
 Rectangle Changed(const Framebuffer &Now, const Framebuffer &Before) {
-    int Left = Width, Right = -1, Top = Height, Bottom = -1;
-    for (int Y = 0; Y < Height; ++Y) {
-        const std::uint8_t *New = &Now[static_cast<std::size_t>(Y) * Width];
-        const std::uint8_t *Old = &Before[static_cast<std::size_t>(Y) * Width];
-        if (std::memcmp(New, Old, Width) == 0) {
-            continue;
-        }
-        Top = std::min(Top, Y);
-        Bottom = Y;
-        // Only the columns outside the rectangle so far need looking at, eight at a time.
-        int X = 0;
-        while (X + 8 <= Left && std::memcmp(New + X, Old + X, 8) == 0) {
-            X += 8;
-        }
-        while (X < Left && New[X] == Old[X]) {
-            ++X;
-        }
-        Left = std::min(Left, X);
-        X = Width;
-        while (X - 8 > Right && std::memcmp(New + X - 8, Old + X - 8, 8) == 0) {
-            X -= 8;
-        }
-        while (X - 1 > Right && New[X - 1] == Old[X - 1]) {
-            --X;
-        }
-        Right = std::max(Right, X - 1);
-    }
-    if (Bottom < 0) {
-        return {0, 0, 0, 0};
-    }
-    return {Left, Top, Right - Left + 1, Bottom - Top + 1};
+    return ChangedWithin(Now, Before, {0, 0, Width, Height});
 }
 
 bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize) {

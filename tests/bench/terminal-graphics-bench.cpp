@@ -1,13 +1,36 @@
-// Measures the terminal adapter's output modes in a pseudo-terminal this program plays the
-// terminal of: Enter to the first picture (the last byte of it), bytes for each command key at
-// scale 1 and 2, and a burst of 10,000 keys; and how long the asking at open takes in a terminal
-// that answers at once and in one that never answers.
+// Measures the terminal adapter's pictures in a pseudo-terminal this program plays the terminal
+// of (cells of 8x16 pixels), and sets each figure beside what it must cost at least, in one run:
+//
+// - by mode (cells, sixel, kitty, at scale 1, 2 and 4): Enter to the first picture (its last
+//   byte) and its bytes, then 40 command keys one at a time (bytes, time to the last byte,
+//   processor time), then a burst of 10,000 keys;
+// - kitty's and sixel's bytes a key against limits worked out from the image adapter's frames of
+//   the same keys (limits.h);
+// - the processor time a key against a plain writer that reads the same keys in a terminal of
+//   the same size and writes the bytes the program wrote for each, computing nothing;
+// - kitty at scale 4: the first picture's time and the peak resident memory;
+// - the image adapter replaying 10,000 keys, recorded and not, and against a plain writer of the
+//   same PNGs (replay.h);
+// - Enter to the first picture in a terminal that answers as xterm does (160x50, cells, the
+//   adapter detected) against a plain curses program drawing the same cells
+//   (cube3d-plain-curses), and the peak memory of each.
+//
+// Then the goals, each with its figure, its limit and whether it is met.
 //
 //   build/default/cube3d-terminal-graphics-bench [path/to/cube3d]
+#include "tests/bench/limits.h"
+#include "tests/bench/replay.h"
+#include "tests/support/pictures.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +39,22 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// 40 command keys, each of which changes the picture.
+const std::string Keys = "1357246813572468135724681357246813572468";
+
+const char *const KittyAnswer = "\x1b_Gi=31;OK\x1b\\\x1b[?62;c";
+const char *const Vt340Answer = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+const char *const PlainAnswer = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+// xterm's answer by default, which shows no pictures.
+const char *const XtermAnswer = "\x1b[?1;2c";
 
 struct Scenario {
     const char *Name;
@@ -29,35 +63,71 @@ struct Scenario {
     unsigned short Cols, Rows; // in cells of 8x16 pixels
 };
 
-class Run {
+double Ms(Clock::duration Span) {
+    return std::chrono::duration<double, std::milli>(Span).count();
+}
+
+// A process in a pseudo-terminal of its own, read and answered by this one.
+class Pty {
   public:
-    Run(const std::string &Program, const Scenario &Chosen) : Case(Chosen) {
+    // Runs Command (a program and its arguments) with the environment changes given (an empty
+    // value unsets), in a terminal of Cols x Rows cells; with pixels, of 8x16 pixels each.
+    Pty(const std::vector<std::string> &Command,
+        const std::vector<std::pair<std::string, std::string>> &Changes, unsigned short Cols,
+        unsigned short Rows, bool Pixels, const char *Answer)
+        : AnswerBytes(Answer) {
         winsize Size{};
-        Size.ws_col = Case.Cols;
-        Size.ws_row = Case.Rows;
-        Size.ws_xpixel = static_cast<unsigned short>(Case.Cols * 8);
-        Size.ws_ypixel = static_cast<unsigned short>(Case.Rows * 16);
+        Size.ws_col = Cols;
+        Size.ws_row = Rows;
+        if (Pixels) {
+            Size.ws_xpixel = static_cast<unsigned short>(Cols * 8);
+            Size.ws_ypixel = static_cast<unsigned short>(Rows * 16);
+        }
         Pid = forkpty(&Master, nullptr, nullptr, &Size);
         if (Pid == 0) {
-            setenv("CUBE3D_ADAPTER", "terminal", 1);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            setenv("CUBE3D_TERMINAL_GRAPHICS", Case.Setting, 1);
-            execl(Program.c_str(), Program.c_str(), static_cast<char *>(nullptr));
+            for (const auto &[Name, Value] : Changes) {
+                if (Value.empty()) {
+                    unsetenv(Name.c_str());
+                } else {
+                    setenv(Name.c_str(), Value.c_str(), 1);
+                }
+            }
+            std::vector<char *> Args;
+            Args.reserve(Command.size() + 1);
+            for (const std::string &Arg : Command) {
+                Args.push_back(const_cast<char *>(Arg.c_str()));
+            }
+            Args.push_back(nullptr);
+            execv(Args[0], Args.data());
             _exit(127);
         }
         fcntl(Master, F_SETFL, O_NONBLOCK);
     }
-    ~Run() {
+    // A process of this one's making in the terminal: Body runs in it.
+    template <typename Function> Pty(Function Body, unsigned short Cols, unsigned short Rows) {
+        winsize Size{};
+        Size.ws_col = Cols;
+        Size.ws_row = Rows;
+        Pid = forkpty(&Master, nullptr, nullptr, &Size);
+        if (Pid == 0) {
+            Body();
+            _exit(0);
+        }
+        fcntl(Master, F_SETFL, O_NONBLOCK);
+    }
+    ~Pty() {
         if (Pid > 0) {
             kill(Pid, SIGTERM);
             waitpid(Pid, nullptr, 0);
         }
         close(Master);
     }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
 
-    // Reads and answers until nothing came for quiet; returns when the last byte came.
-    Clock::time_point Settle(std::chrono::milliseconds Quiet, std::string *Input = nullptr) {
+    // Reads and answers until nothing came for Quiet (and Input is all written); returns when
+    // the last byte came.
+    Clock::time_point Settle(milliseconds Quiet, const std::string *Input = nullptr) {
         Clock::time_point Last = Clock::now();
         std::size_t Sent = 0;
         for (;;) {
@@ -66,120 +136,413 @@ class Run {
                 Events |= POLLOUT;
             }
             pollfd Fd{Master, Events, 0};
-            const auto Left =
-                Quiet - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Last);
+            const auto Left = Quiet - std::chrono::duration_cast<milliseconds>(Clock::now() - Last);
             if (Left.count() <= 0 && (Input == nullptr || Sent == Input->size())) {
                 return Last;
             }
             poll(&Fd, 1, static_cast<int>(std::max<long>(Left.count(), 1)));
-            if (Fd.revents & POLLOUT) {
+            if ((Fd.revents & POLLOUT) != 0) {
                 const ssize_t N = write(Master, Input->data() + Sent, Input->size() - Sent);
                 if (N > 0) {
                     Sent += static_cast<std::size_t>(N);
                 }
             }
-            if (Fd.revents & (POLLIN | POLLHUP)) {
+            if ((Fd.revents & (POLLIN | POLLHUP)) != 0) {
                 char Buffer[65536];
                 const ssize_t N = read(Master, Buffer, sizeof Buffer);
                 if (N <= 0) {
                     return Last;
                 }
                 Last = Clock::now();
-                ByteCount += static_cast<std::size_t>(N);
-                Seen.append(Buffer, static_cast<std::size_t>(N));
-                if (Seen.size() > 4096) {
-                    Seen.erase(0, Seen.size() - 4096);
-                }
-                if (!Answered && Seen.find("\x1b[c") != std::string::npos) {
+                Output.append(Buffer, static_cast<std::size_t>(N));
+                if (!Answered && Output.find("\x1b[c") != std::string::npos) {
                     Answered = true;
-                    if (Case.Answer != nullptr) {
-                        Write(Case.Answer);
+                    if (AnswerBytes != nullptr) {
+                        const std::string Answer = AnswerBytes;
+                        Settle(milliseconds(0), &Answer);
                     }
                 }
             }
         }
     }
-
-    void Write(const std::string &Bytes) {
-        std::string Copy = Bytes;
-        Settle(std::chrono::milliseconds(0), &Copy);
+    // Waits until Text has been written, for at most Limit.
+    bool WaitFor(const char *Text, std::chrono::seconds Limit = std::chrono::seconds(10)) {
+        const auto By = Clock::now() + Limit;
+        while (Output.find(Text) == std::string::npos && Clock::now() < By) {
+            Settle(milliseconds(20));
+        }
+        return Output.find(Text) != std::string::npos;
     }
-    bool Saw(const char *Text) const {
-        return Seen.find(Text) != std::string::npos;
+    void Write(const std::string &Bytes) {
+        Settle(milliseconds(0), &Bytes);
     }
     std::size_t Bytes() const {
-        return ByteCount;
+        return Output.size();
+    }
+    const std::string &Written() const {
+        return Output;
+    }
+    pid_t Process() const {
+        return Pid;
     }
 
   private:
-    Scenario Case;
+    const char *AnswerBytes = nullptr;
     pid_t Pid = -1;
     int Master = -1;
-    std::size_t ByteCount = 0;
-    std::string Seen;
+    std::string Output;
     bool Answered = false;
 };
 
-double Ms(Clock::duration Span) {
-    return std::chrono::duration<double, std::milli>(Span).count();
+// Nanoseconds of processor time the process has used (user and system).
+long long ProcessorNs(pid_t Pid) {
+    std::ifstream In("/proc/" + std::to_string(Pid) + "/schedstat");
+    long long Ns = 0;
+    In >> Ns;
+    return Ns;
 }
 
-void Measure(const std::string &Program, const Scenario &Case) {
-    Run Terminal(Program, Case);
-    const auto LegendBy = Clock::now() + std::chrono::seconds(10);
-    while (!Terminal.Saw("OZ") && Clock::now() < LegendBy) {
-        Terminal.Settle(std::chrono::milliseconds(20));
+// The process's peak resident memory, in MB.
+double PeakMb(pid_t Pid) {
+    std::ifstream In("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string Line; std::getline(In, Line);) {
+        if (Line.rfind("VmHWM:", 0) == 0) {
+            return std::atof(Line.c_str() + 6) / 1024;
+        }
     }
+    return 0;
+}
+
+struct ModeFigures {
+    double FirstMs = 0;
+    std::size_t FirstBytes = 0;
+    double FirstPeakMb = 0;
+    std::vector<std::string> KeyOutput; // what was written for each key
+    double KeyMs = 0;                   // average, to the last byte
+    double KeyProcessorMs = 0;          // average
+    double BurstMs = 0;
+    std::size_t BurstBytes = 0;
+    double PeakMb = 0;
+};
+
+const milliseconds KeyQuiet(50);
+
+// The program in a terminal as the scenario has it.
+std::unique_ptr<Pty> StartProgram(const std::string &Program, const Scenario &Case) {
+    return std::make_unique<Pty>(
+        std::vector<std::string>{Program},
+        std::vector<std::pair<std::string, std::string>>{{"CUBE3D_ADAPTER", "terminal"},
+                                                         {"TERM", "xterm-256color"},
+                                                         {"LC_ALL", "C.UTF-8"},
+                                                         {"CUBE3D_TERMINAL_GRAPHICS", Case.Setting},
+                                                         {"CUBE3D_RECORD", ""}},
+        Case.Cols, Case.Rows, true, Case.Answer);
+}
+
+// The program's processor time a key over the 40 keys, from a start of its own.
+double ProgramMs(const std::string &Program, const Scenario &Case) {
+    const std::unique_ptr<Pty> Terminal = StartProgram(Program, Case);
+    Terminal->WaitFor("OZ");
+    Terminal->Settle(milliseconds(20));
+    Terminal->Write("\r");
+    Terminal->Settle(milliseconds(200));
+    const long long Processor = ProcessorNs(Terminal->Process());
+    for (const char Key : Keys) {
+        Terminal->Write(std::string(1, Key));
+        Terminal->Settle(KeyQuiet);
+    }
+    const double Ms =
+        static_cast<double>(ProcessorNs(Terminal->Process()) - Processor) / 1e6 / Keys.size();
+    Terminal->Write("\x1b");
+    Terminal->Settle(milliseconds(100));
+    return Ms;
+}
+
+ModeFigures MeasureMode(const std::string &Program, const Scenario &Case) {
+    ModeFigures Out;
+    const std::unique_ptr<Pty> Started = StartProgram(Program, Case);
+    Pty &Terminal = *Started;
+    Terminal.WaitFor("OZ");
+    Terminal.Settle(milliseconds(20));
     const std::size_t Before = Terminal.Bytes();
     const auto Enter = Clock::now();
     Terminal.Write("\r");
-    const auto Shown = Terminal.Settle(std::chrono::milliseconds(400));
-    const std::size_t First = Terminal.Bytes() - Before;
+    Out.FirstMs = Ms(Terminal.Settle(milliseconds(400)) - Enter);
+    Out.FirstBytes = Terminal.Bytes() - Before;
+    Out.FirstPeakMb = PeakMb(Terminal.Process());
 
-    const char Keys[] = "13572468135724681357";
-    std::size_t KeyBytes = 0, Most = 0;
-    double KeyMs = 0;
-    for (const char *Key = Keys; *Key != '\0'; ++Key) {
+    const long long Processor = ProcessorNs(Terminal.Process());
+    for (const char Key : Keys) {
         const std::size_t Start = Terminal.Bytes();
         const auto Sent = Clock::now();
-        Terminal.Write(std::string(1, *Key));
-        const auto Last = Terminal.Settle(std::chrono::milliseconds(150));
-        KeyBytes += Terminal.Bytes() - Start;
-        Most = std::max(Most, Terminal.Bytes() - Start);
-        KeyMs += Ms(Last - Sent);
+        Terminal.Write(std::string(1, Key));
+        Out.KeyMs += Ms(Terminal.Settle(KeyQuiet) - Sent);
+        Out.KeyOutput.push_back(Terminal.Written().substr(Start));
     }
-    const int Count = static_cast<int>(std::strlen(Keys));
+    Out.KeyProcessorMs =
+        static_cast<double>(ProcessorNs(Terminal.Process()) - Processor) / 1e6 / Keys.size();
+    Out.KeyMs /= static_cast<double>(Keys.size());
 
-    std::string Burst = std::string(6000, '1') + std::string(3000, '3') + std::string(1000, '5');
+    const std::string Burst =
+        std::string(6000, '1') + std::string(3000, '3') + std::string(1000, '5');
     const std::size_t Start = Terminal.Bytes();
     const auto Began = Clock::now();
-    const auto Ended = Terminal.Settle(std::chrono::milliseconds(500), &Burst);
-    std::printf("%-34s first picture %7.1f ms %8zu bytes | a key %7zu bytes (at most %7zu), "
-                "%5.1f ms | 10,000 keys %6.0f ms %7zu bytes\n",
-                Case.Name, Ms(Shown - Enter), First, KeyBytes / Count, Most, KeyMs / Count,
-                Ms(Ended - Began), Terminal.Bytes() - Start);
+    Out.BurstMs = Ms(Terminal.Settle(milliseconds(500), &Burst) - Began);
+    Out.BurstBytes = Terminal.Bytes() - Start;
+    Out.PeakMb = PeakMb(Terminal.Process());
     Terminal.Write("\x1b");
-    Terminal.Settle(std::chrono::milliseconds(100));
+    Terminal.Settle(milliseconds(100));
+    return Out;
+}
+
+// The processor time a key of a process that reads the same keys in a terminal of the same size
+// and writes for each the bytes the program wrote for it, computing nothing.
+double PlainWriterMs(const std::vector<std::string> &KeyOutput, const Scenario &Case) {
+    Pty Terminal(
+        [&KeyOutput] {
+            termios Raw{};
+            tcgetattr(STDIN_FILENO, &Raw);
+            cfmakeraw(&Raw);
+            tcsetattr(STDIN_FILENO, TCSANOW, &Raw);
+            (void)!write(STDOUT_FILENO, "ready", 5);
+            for (const std::string &Bytes : KeyOutput) {
+                char Key = 0;
+                if (read(STDIN_FILENO, &Key, 1) != 1) {
+                    return;
+                }
+                for (std::size_t At = 0; At < Bytes.size();) {
+                    const ssize_t N = write(STDOUT_FILENO, Bytes.data() + At, Bytes.size() - At);
+                    if (N <= 0) {
+                        return;
+                    }
+                    At += static_cast<std::size_t>(N);
+                }
+            }
+            char Key = 0;
+            while (read(STDIN_FILENO, &Key, 1) == 1 && Key != '\x1b') {
+            }
+        },
+        Case.Cols, Case.Rows);
+    Terminal.WaitFor("ready");
+    const long long Processor = ProcessorNs(Terminal.Process());
+    for (const char Key : Keys) {
+        Terminal.Write(std::string(1, Key));
+        Terminal.Settle(KeyQuiet);
+    }
+    const double Ms =
+        static_cast<double>(ProcessorNs(Terminal.Process()) - Processor) / 1e6 / Keys.size();
+    Terminal.Write("\x1b");
+    return Ms;
+}
+
+double Average(const std::vector<std::size_t> &Values) {
+    return Values.empty() ? 0
+                          : static_cast<double>(
+                                std::accumulate(Values.begin(), Values.end(), std::size_t{0})) /
+                                static_cast<double>(Values.size());
+}
+
+std::vector<std::size_t> Sizes(const std::vector<std::string> &Outputs) {
+    std::vector<std::size_t> Out;
+    Out.reserve(Outputs.size());
+    for (const std::string &Bytes : Outputs) {
+        Out.push_back(Bytes.size());
+    }
+    return Out;
+}
+
+double Median(std::vector<double> Values) {
+    if (Values.empty()) {
+        return 0;
+    }
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+struct StartFigures {
+    std::vector<double> Ms;
+    double PeakMb = 0;
+};
+
+// Enter to the last byte of the first picture in a 160x50 terminal that answers as xterm does,
+// and the peak memory then.
+void MeasureStart(const std::vector<std::string> &Command, bool Program, StartFigures &Into) {
+    Pty Terminal(Command,
+                 {{"CUBE3D_ADAPTER", ""},
+                  {"DISPLAY", ""},
+                  {"WAYLAND_DISPLAY", ""},
+                  {"CUBE3D_TERMINAL_GRAPHICS", ""},
+                  {"CUBE3D_RECORD", ""},
+                  {"TERM", "xterm-256color"},
+                  {"LC_ALL", "C.UTF-8"}},
+                 160, 50, false, Program ? XtermAnswer : nullptr);
+    if (!Terminal.WaitFor("Отдалить объект")) {
+        return;
+    }
+    Terminal.Settle(milliseconds(50));
+    const auto Enter = Clock::now();
+    Terminal.Write("\r");
+    Into.Ms.push_back(Ms(Terminal.Settle(milliseconds(150)) - Enter));
+    Into.PeakMb = std::max(Into.PeakMb, PeakMb(Terminal.Process()));
+    Terminal.Write("\x1b");
+    Terminal.Settle(milliseconds(50));
+}
+
+struct Goal {
+    std::string What;
+    double Figure;
+    double Limit; // what the figure is set against; 0 for a bound of its own
+    double Most;  // the largest ratio (or figure, without a limit) the goal allows
+    const char *Unit;
+};
+
+void PrintGoals(const std::vector<Goal> &Goals) {
+    std::printf("\n%-58s %12s %12s %7s %6s  %s\n", "goal", "figure", "against", "ratio", "goal",
+                "met");
+    for (const Goal &G : Goals) {
+        const double Ratio = G.Limit > 0 ? G.Figure / G.Limit : G.Figure;
+        std::printf("%-58s %10.2f %-2s", G.What.c_str(), G.Figure, G.Unit);
+        if (G.Limit > 0) {
+            std::printf(" %10.2f %-2s %6.2fx %5.2fx", G.Limit, G.Unit, Ratio, G.Most);
+        } else {
+            std::printf(" %13s %7s %5.2f%-2s", "", "", G.Most, G.Unit);
+        }
+        std::printf("  %s\n", Ratio <= G.Most ? "yes" : "no");
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     const std::string Program = argc > 1 ? argv[1] : "build/default/cube3d";
-    const char *Kitty = "\x1b_Gi=31;OK\x1b\\\x1b[?62;c";
-    const char *Vt340 = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
-    const char *Plain = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+    const std::string PlainCurses =
+        (std::filesystem::path(argv[0]).parent_path() / "cube3d-plain-curses").string();
     const Scenario Scenarios[] = {
-        {"cells, 120x40, answers at once", "auto", Plain, 120, 40},
+        {"cells, 120x40, answers at once", "auto", PlainAnswer, 120, 40},
         {"cells, 120x40, never answers", "auto", nullptr, 120, 40},
         {"cells, forced (no asking)", "cells", nullptr, 120, 40},
-        {"sixel, scale 1 (960x640)", "auto", Vt340, 120, 40},
-        {"sixel, scale 2 (1600x1120)", "auto", Vt340, 200, 70},
-        {"kitty, scale 1 (960x640)", "auto", Kitty, 120, 40},
-        {"kitty, scale 2 (1600x1120)", "auto", Kitty, 200, 70},
+        {"sixel, scale 1 (120x40 cells)", "auto", Vt340Answer, 120, 40},
+        {"sixel, scale 2 (200x70)", "auto", Vt340Answer, 200, 70},
+        {"kitty, scale 1 (120x40)", "auto", KittyAnswer, 120, 40},
+        {"kitty, scale 2 (200x70)", "auto", KittyAnswer, 200, 70},
+        {"kitty, scale 4 (330x122)", "auto", KittyAnswer, 330, 122},
     };
-    for (const Scenario &Case : Scenarios) {
-        Measure(Program, Case);
+    constexpr std::size_t FirstSixel = 3, FirstKitty = 5, KittyScale4 = 7;
+    const std::vector<graph::Framebuffer> Frames = testsupport::ImageAdapterFrames(Program, Keys);
+    if (Frames.size() != Keys.size() + 2) {
+        std::fprintf(stderr, "the image adapter wrote %zu frames for %zu keys, not one a key\n",
+                     Frames.size(), Keys.size());
+        return 1;
     }
+    // The start picture, then one for each key.
+    const std::vector<graph::Framebuffer> Pictures(Frames.begin(), Frames.end() - 1);
+
+    std::printf("%-32s %-24s | %-27s %7s %9s | %s\n", "by mode", "first picture", "a key (40 keys)",
+                "", "processor", "10,000 keys at once");
+    std::vector<ModeFigures> Modes;
+    for (const Scenario &Case : Scenarios) {
+        Modes.push_back(MeasureMode(Program, Case));
+        const ModeFigures &M = Modes.back();
+        const std::vector<std::size_t> Bytes = Sizes(M.KeyOutput);
+        std::printf("%-32s %7.1f ms %8zu bytes | %6.0f bytes (at most %6zu) %5.1f ms %6.3f ms | "
+                    "%5.0f ms %7zu bytes\n",
+                    Case.Name, M.FirstMs, M.FirstBytes, Average(Bytes),
+                    *std::max_element(Bytes.begin(), Bytes.end()), M.KeyMs, M.KeyProcessorMs,
+                    M.BurstMs, M.BurstBytes);
+    }
+
+    std::vector<Goal> Goals;
+    std::printf("\nbytes a key against the limit (40 keys, the image adapter's frames)\n");
+    for (std::size_t I = FirstKitty; I <= KittyScale4; ++I) {
+        const Scenario &Case = Scenarios[I];
+        const double Limit = Average(benchlimits::KittyLimit(Pictures, {Case.Cols, Case.Rows}));
+        const double Sent = Average(Sizes(Modes[I].KeyOutput));
+        std::printf("  %-30s %8.0f bytes, the palette PNG limit %8.0f: %.2fx\n", Case.Name, Sent,
+                    Limit, Sent / Limit);
+        Goals.push_back({std::string("kitty bytes a key, ") + Case.Name, Sent, Limit, 1.3, "B"});
+    }
+    for (std::size_t I = FirstSixel; I < FirstKitty; ++I) {
+        const Scenario &Case = Scenarios[I];
+        const double Limit = Average(benchlimits::SixelLimit(Pictures, {Case.Cols, Case.Rows}));
+        const double Sent = Average(Sizes(Modes[I].KeyOutput));
+        std::printf("  %-30s %8.0f bytes, the used-registers limit %8.0f: %.2fx\n", Case.Name, Sent,
+                    Limit, Sent / Limit);
+        Goals.push_back({std::string("sixel bytes a key, ") + Case.Name, Sent, Limit, 1.1, "B"});
+    }
+
+    // A key's processor time is a few tenths of a millisecond, which a busy machine stretches:
+    // the program and the plain writer take turns, each from a start of its own, and the ratio
+    // is taken pair by pair, its median quoted.
+    constexpr int Trials = 5;
+    std::printf("\nprocessor time a key against a plain writer of the same bytes (medians of %d "
+                "runs each, taking turns; the ratio the median of the pairs')\n",
+                Trials);
+    for (std::size_t I = FirstSixel; I <= KittyScale4; ++I) {
+        const Scenario &Case = Scenarios[I];
+        std::vector<double> Ours{Modes[I].KeyProcessorMs}, Plain, Ratios;
+        for (int Trial = 0; Trial < Trials; ++Trial) {
+            if (Trial > 0) {
+                Ours.push_back(ProgramMs(Program, Case));
+            }
+            Plain.push_back(PlainWriterMs(Modes[I].KeyOutput, Case));
+            Ratios.push_back(Ours.back() / Plain.back());
+        }
+        std::printf("  %-30s %6.3f ms, the plain writer %6.3f ms: %.1fx (%.1f to %.1f)\n",
+                    Case.Name, Median(Ours), Median(Plain), Median(Ratios),
+                    *std::min_element(Ratios.begin(), Ratios.end()),
+                    *std::max_element(Ratios.begin(), Ratios.end()));
+        if (I != KittyScale4) {
+            Goals.push_back(
+                {std::string("processor a key, ") + Case.Name, Median(Ratios), 0, 3, "x"});
+        }
+    }
+
+    const ModeFigures &Big = Modes[KittyScale4];
+    std::printf("\nkitty at scale 4: first picture %.1f ms, peak resident memory %.1f MB then, "
+                "%.1f MB after the keys and the burst\n",
+                Big.FirstMs, Big.FirstPeakMb, Big.PeakMb);
+    Goals.push_back({"kitty scale 4, first picture", Big.FirstMs, 0, 20, "ms"});
+    Goals.push_back({"kitty scale 4, peak resident memory", Big.PeakMb, 0, 15, "MB"});
+
+    const benchreplay::Figures Replay = benchreplay::Measure(Program, 5);
+    std::printf("\nreplay of 10,000 keys through the image adapter, %zu frames (medians of %d "
+                "rounds, processor time; ratios the medians of the rounds'): %.2f s, %.3f ms a "
+                "key; recorded %.2f s (%+.0f %%), a GIF of %zu bytes; a plain writer of the same "
+                "PNGs %.2f s (%s), the adapter %.2fx\n",
+                Replay.Frames, Replay.Rounds, Replay.Adapter, Replay.Adapter * 1000 / 10000,
+                Replay.Recorded, (Replay.RecordedRatio - 1) * 100, Replay.GifBytes,
+                Replay.PlainWriter,
+                Replay.SameFrames ? "byte for byte the same frames" : "NOT the same frames",
+                Replay.PlainRatio);
+    Goals.push_back({"recording, a picture every key", Replay.RecordedRatio, 0, 1.2, "x"});
+    Goals.push_back({"image adapter against a plain writer", Replay.PlainRatio, 0, 1.15, "x"});
+
+    StartFigures Ours, Plain;
+    constexpr int Runs = 20;
+    std::vector<double> StartRatios;
+    for (int Run = 0; Run < Runs; ++Run) {
+        MeasureStart({Program}, true, Ours);
+        MeasureStart({PlainCurses}, false, Plain);
+        if (Ours.Ms.size() == Plain.Ms.size() && !Ours.Ms.empty()) {
+            StartRatios.push_back(Ours.Ms.back() / Plain.Ms.back());
+        }
+    }
+    if (Ours.Ms.empty() || Plain.Ms.empty() || StartRatios.empty()) {
+        std::fprintf(stderr, "the start was not measured: no legend\n");
+        return 1;
+    }
+    std::printf("\nEnter to the first picture (160x50, answering as xterm does, cells, the adapter "
+                "detected), %d runs taking turns: median %.1f ms (%.1f to %.1f), peak %.1f MB; "
+                "plain curses drawing the same cells %.1f ms (%.1f to %.1f), peak %.1f MB; the "
+                "ratio's median over the pairs %.2fx\n",
+                Runs, Median(Ours.Ms), *std::min_element(Ours.Ms.begin(), Ours.Ms.end()),
+                *std::max_element(Ours.Ms.begin(), Ours.Ms.end()), Ours.PeakMb, Median(Plain.Ms),
+                *std::min_element(Plain.Ms.begin(), Plain.Ms.end()),
+                *std::max_element(Plain.Ms.begin(), Plain.Ms.end()), Plain.PeakMb,
+                Median(StartRatios));
+    Goals.push_back(
+        {"Enter to the first picture against plain curses", Median(StartRatios), 0, 1.2, "x"});
+
+    PrintGoals(Goals);
     return 0;
 }

@@ -17,6 +17,8 @@ int Present(const Cube3dFrame *Frame) {
         std::fprintf(stderr, "the picture cannot be shown\n");
         return -1;
     }
+    R.Told.push_back(
+        {Frame->changed_left, Frame->changed_top, Frame->changed_width, Frame->changed_height});
     graph::Framebuffer Copy;
     std::copy(Frame->pixels, Frame->pixels + Copy.size(), Copy.begin());
     if (R.Keep > 0 && R.Presented.size() >= R.Keep) {

@@ -12,6 +12,8 @@ namespace fake {
 
 struct Record {
     std::vector<graph::Framebuffer> Presented;
+    // The changed rectangle each picture came with, for every picture shown.
+    std::vector<graph::Rectangle> Told;
     // Only the last pictures shown are kept, this many at most.
     std::size_t Keep = SIZE_MAX;
     std::deque<int> Keys;

@@ -4,6 +4,7 @@
 #include "platform/drivers/terminal/graphics.h"
 #include "platform/drivers/terminal/input.h"
 #include "platform/drivers/terminal/kitty.h"
+#include "tests/terminal/kitty_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,8 @@ terminal::Palette DefaultPalette() {
              {255, 255, 255}}};
 }
 
+const terminal::Rect Whole{0, 0, W, H};
+
 TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
     ScriptedTerminal Terminal("\x1b_Gi=31;OK\x1b\\\x1b[?62;c");
     Graphics Screen;
@@ -247,23 +250,37 @@ TEST(Graphics, KittyGetsTheWholePictureOnceThenTheChangedRectangle) {
     ASSERT_TRUE(Screen.ShowsPixels());
     const terminal::Palette Palette = DefaultPalette();
 
-    Screen.Present(Dot(10, 20, 7).data(), W, H, Palette, false);
+    // The first picture goes whole, whatever rectangle it comes with.
+    Screen.Present(Dot(10, 20, 7).data(), W, H, Palette, {10, 20, 1, 1}, false);
     const std::string First = Terminal.Output();
-    EXPECT_NE(First.find("\x1b[6;11H\x1b_Ga=T,i=1,C=1,X=0,Y=0,f=24,o=z,s=640,v=480,"),
-              std::string::npos);
+    EXPECT_NE(First.find("\x1b[6;11H\x1b_Ga=T,i=1,C=1,X=0,Y=0,f=100,"), std::string::npos);
+    const auto Whole = terminaltest::KittyPictures(First);
+    ASSERT_EQ(Whole.size(), 1u);
+    EXPECT_EQ(terminaltest::PngSize(Whole[0].Png), std::make_pair(640L, 480L));
 
-    // The dot moves: the union of where it was and where it is goes out, into the image.
-    Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, false);
+    // The dot moves: the rectangle given, where it was and where it is, goes into the image.
+    Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, {10, 20, 21, 6}, false);
     const std::string Second = Terminal.Output();
-    EXPECT_EQ(Second.rfind("\x1b_Ga=f,r=1,i=1,x=10,y=20,f=24,o=z,s=21,v=6,", 0), 0u) << Second;
+    EXPECT_EQ(Second.rfind("\x1b_Ga=f,r=1,i=1,x=10,y=20,f=100,", 0), 0u) << Second;
+    const auto Part = terminaltest::KittyPictures(Second);
+    ASSERT_EQ(Part.size(), 1u);
+    EXPECT_EQ(terminaltest::PngSize(Part[0].Png), std::make_pair(21L, 6L));
 
-    // Nothing changed: nothing is sent.
-    Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, false);
+    // No rectangle: nothing is sent.
+    Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, {}, false);
     EXPECT_EQ(Terminal.Output(), "");
 
     // Everything, as after a return from the background: the old image goes first.
-    Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, true);
+    Screen.Present(Dot(30, 25, 7).data(), W, H, Palette, {}, true);
     EXPECT_EQ(Terminal.Output().rfind(terminal::KittyDelete(1), 0), 0u);
+
+    // A new size: the whole picture again, though only a rectangle changed.
+    Screen.Resize(120, 40, 960, 640);
+    Screen.Present(Dot(31, 25, 7).data(), W, H, Palette, {30, 25, 2, 1}, false);
+    const auto Again = terminaltest::KittyPictures(Terminal.Output());
+    ASSERT_EQ(Again.size(), 1u);
+    EXPECT_EQ(Again[0].Keys.rfind("a=T,i=1,C=1,X=0,Y=0,f=100,", 0), 0u) << Again[0].Keys;
+    EXPECT_EQ(terminaltest::PngSize(Again[0].Png), std::make_pair(640L, 480L));
 }
 
 TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
@@ -284,7 +301,7 @@ TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
     ASSERT_TRUE(Screen.ShowsPixels());
     const terminal::Palette Palette = DefaultPalette();
 
-    Screen.Present(Dot(0, 0, 15).data(), W, H, Palette, false);
+    Screen.Present(Dot(0, 0, 15).data(), W, H, Palette, Whole, false);
     const std::string First = Terminal.Output();
     EXPECT_NE(First.find("\x1b[2;2H\x1bP0;1q\"1;1;996;961"), std::string::npos);
     EXPECT_NE(First.find("\x1b[2;168H\x1bP0;1q\"1;1;286;961"), std::string::npos);
@@ -293,7 +310,7 @@ TEST(Graphics, SixelPiecesStartOnCellCornersAndStayWithinTheLimit) {
     // cell (34, 16).
     std::vector<std::uint8_t> Frame = Dot(0, 0, 15);
     Frame[100 * W + 100] = 4;
-    Screen.Present(Frame.data(), W, H, Palette, false);
+    Screen.Present(Frame.data(), W, H, Palette, {100, 100, 1, 1}, false);
     const std::string Second = Terminal.Output();
     EXPECT_EQ(Second.rfind("\x1b[17;35H\x1bP0;1q\"1;1;6;8", 0), 0u) << Second.substr(0, 30);
 }
@@ -346,13 +363,13 @@ TEST(Graphics, TheKittyQueryGoesOnlyWhereItCannotSetATitle) {
 // What the driver writes for one picture, sixel or kitty: the size of each image in it.
 std::vector<std::pair<long, long>> ImageSizes(const std::string &Bytes) {
     static const std::regex Sixel("\"1;1;([0-9]+);([0-9]+)");
-    static const std::regex Kitty("a=T,[^;]*s=([0-9]+),v=([0-9]+)");
     std::vector<std::pair<long, long>> Sizes;
-    for (const std::regex *Form : {&Sixel, &Kitty}) {
-        for (auto It = std::sregex_iterator(Bytes.begin(), Bytes.end(), *Form);
-             It != std::sregex_iterator(); ++It) {
-            Sizes.emplace_back(std::stol((*It)[1]), std::stol((*It)[2]));
-        }
+    for (auto It = std::sregex_iterator(Bytes.begin(), Bytes.end(), Sixel);
+         It != std::sregex_iterator(); ++It) {
+        Sizes.emplace_back(std::stol((*It)[1]), std::stol((*It)[2]));
+    }
+    for (const terminaltest::KittyPicture &Picture : terminaltest::KittyPictures(Bytes)) {
+        Sizes.push_back(terminaltest::PngSize(Picture.Png));
     }
     return Sizes;
 }
@@ -385,8 +402,8 @@ TEST_P(ClaimedSize, CostsNoMoreThanTheLargestPicture) {
     ASSERT_TRUE(Screen.ShowsPixels());
     // The largest picture outgrows what the socket holds: it is read while it is written.
     auto Presented = std::async(std::launch::async, [&] {
-        Screen.Present(Dot(10, 20, 7).data(), W, H, DefaultPalette(), false);
-        Screen.Present(Dot(30, 25, 7).data(), W, H, DefaultPalette(), false);
+        Screen.Present(Dot(10, 20, 7).data(), W, H, DefaultPalette(), Whole, false);
+        Screen.Present(Dot(30, 25, 7).data(), W, H, DefaultPalette(), {10, 20, 21, 6}, false);
     });
     std::string Sent;
     while (Presented.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
@@ -444,7 +461,7 @@ TEST(Graphics, ASixelLimitTooSmallToBeRealIsNotTaken) {
         EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
         Terminal.Output();
         Screen.Resize(216, 77, 1300, 1005);
-        Screen.Present(Dot(0, 0, 15).data(), W, H, DefaultPalette(), false);
+        Screen.Present(Dot(0, 0, 15).data(), W, H, DefaultPalette(), Whole, false);
         return Terminal.Output();
     };
     const std::string Unstated = FirstPicture("");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -80,26 +81,6 @@ TEST(AreaFromCells, HoldsEachCellToTheLargestACellCanBe) {
     }
 }
 
-TEST(ChangedPixels, TheSmallestRectangleHoldingEveryChange) {
-    const int Width = 8, Height = 6;
-    std::vector<std::uint8_t> Before(Width * Height, 0);
-    EXPECT_TRUE(terminal::ChangedPixels(Before.data(), Before.data(), Width, Height).Empty());
-
-    std::vector<std::uint8_t> After = Before;
-    After[1 * Width + 6] = 3;  // a new pixel
-    Before[4 * Width + 2] = 5; // an old one gone
-    EXPECT_EQ(terminal::ChangedPixels(Before.data(), After.data(), Width, Height),
-              (Rect{2, 1, 5, 4}));
-
-    // The corners are reached.
-    std::vector<std::uint8_t> Corners = std::vector<std::uint8_t>(Width * Height, 0);
-    Corners[0] = 1;
-    Corners[Width * Height - 1] = 1;
-    EXPECT_EQ(terminal::ChangedPixels(std::vector<std::uint8_t>(Width * Height, 0).data(),
-                                      Corners.data(), Width, Height),
-              (Rect{0, 0, Width, Height}));
-}
-
 TEST(Rects, UnionOnScreenAndFromTheCellCorner) {
     EXPECT_EQ(terminal::Union({}, {1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
     EXPECT_EQ(terminal::Union({0, 0, 2, 2}, {5, 1, 1, 4}), (Rect{0, 0, 6, 5}));
@@ -155,6 +136,72 @@ TEST(ScreenPixels, NearestNeighbourScaledWithBlackAround) {
     // A part of it, starting inside a scaled pixel.
     EXPECT_EQ(terminal::ScreenPixels(Picture.data(), 3, 2, Placed, {2, 2, 3, 2}),
               (std::vector<std::uint8_t>{1, 2, 2, 4, 5, 5}));
+}
+
+// Any rectangle of the screen at any scale, against the rule itself: screen pixel (x, y) shows
+// picture pixel ((x - left) / scale, (y - top) / scale), and black off the picture. The colours
+// said to be shown there, worked out on the picture, are those pixels' colours and no other,
+// and numbered they come out in the palette's order.
+TEST(ScreenPixels, EveryRectangleAtEveryScaleHoldsThePixelsOfTheRule) {
+    // Black runs of more than eight pixels among the colours, as in a real picture.
+    constexpr int PictureWidth = 29, PictureHeight = 7;
+    std::vector<std::uint8_t> Picture(PictureWidth * PictureHeight);
+    for (std::size_t I = 0; I < Picture.size(); ++I) {
+        Picture[I] = I % 29 < 11 ? 0 : static_cast<std::uint8_t>(1 + I % 15);
+    }
+    std::uint8_t Palette[16][3];
+    for (int I = 0; I < 16; ++I) {
+        Palette[I][0] = static_cast<std::uint8_t>(I * 16);
+        Palette[I][1] = static_cast<std::uint8_t>(255 - I);
+        Palette[I][2] = static_cast<std::uint8_t>(I);
+    }
+    std::mt19937 Random(7);
+    for (int Scale = 1; Scale <= terminal::MaxScale; ++Scale) {
+        const Placement Placed{Scale, 5, 3, PictureWidth * Scale, PictureHeight * Scale};
+        const int ScreenWidth = Placed.left + Placed.width + 6;
+        const int ScreenHeight = Placed.top + Placed.height + 4;
+        for (int Trial = 0; Trial < 50; ++Trial) {
+            std::uniform_int_distribution<int> X(0, ScreenWidth - 1), Y(0, ScreenHeight - 1);
+            const int Left = X(Random), Top = Y(Random);
+            const Rect Part{Left, Top, 1 + X(Random) % (ScreenWidth - Left),
+                            1 + Y(Random) % (ScreenHeight - Top)};
+            SCOPED_TRACE(testing::Message() << "scale " << Scale << ", " << Part.x << "," << Part.y
+                                            << " " << Part.width << "x" << Part.height);
+            const std::vector<std::uint8_t> Got =
+                terminal::ScreenPixels(Picture.data(), PictureWidth, PictureHeight, Placed, Part);
+            ASSERT_EQ(Got.size(), static_cast<std::size_t>(Part.width * Part.height));
+            std::uint16_t Shown = 0;
+            for (std::uint8_t Index : Got) {
+                Shown = static_cast<std::uint16_t>(Shown | (1u << Index));
+            }
+            ASSERT_EQ(
+                terminal::ColoursShown(Picture.data(), PictureWidth, PictureHeight, Placed, Part),
+                Shown);
+            const terminal::Colours Numbered = terminal::NumberColours(Shown, Palette);
+            const std::vector<std::uint8_t> Numbers = terminal::ScreenPixels(
+                Picture.data(), PictureWidth, PictureHeight, Placed, Part, Numbered.map);
+            for (std::size_t I = 0; I < Got.size(); ++I) {
+                ASSERT_LT(Numbers[I], Numbered.count);
+                ASSERT_EQ(std::vector<std::uint8_t>(Numbered.rgb[Numbers[I]],
+                                                    Numbered.rgb[Numbers[I]] + 3),
+                          std::vector<std::uint8_t>(Palette[Got[I]], Palette[Got[I]] + 3));
+                if (I > 0 && Got[I] < Got[I - 1]) {
+                    ASSERT_LT(Numbers[I], Numbers[I - 1]);
+                }
+            }
+            for (int Row = 0; Row < Part.height; ++Row) {
+                for (int Col = 0; Col < Part.width; ++Col) {
+                    const int PX = Part.x + Col - Placed.left, PY = Part.y + Row - Placed.top;
+                    const bool On = PX >= 0 && PY >= 0 && PX < Placed.width && PY < Placed.height;
+                    const std::size_t At = static_cast<std::size_t>(PY / Scale) * PictureWidth +
+                                           static_cast<std::size_t>(PX / Scale);
+                    const std::uint8_t Want = On ? Picture[At] : 0;
+                    ASSERT_EQ(Got[static_cast<std::size_t>(Row * Part.width + Col)], Want)
+                        << "at " << Col << "," << Row;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -177,6 +177,58 @@ TEST_F(Kernel, ShowsAChangedPictureOnlyWhenNoKeyIsWaiting) {
     EXPECT_EQ(Driver.Closed, 1);
 }
 
+// Each picture comes with the smallest rectangle that holds every pixel changed since the one
+// before (the whole screen the first time), however the lines that changed it lie: partly off
+// the screen, drawn over in the colour already there, or erased.
+TEST_F(Kernel, APictureComesWithTheRectangleThatChanged) {
+    fake::Record &Driver = fake::Driver();
+    // Only the picture before is needed to check the next: a page's memory holds few pictures.
+    Driver.Keep = 2;
+    std::mt19937 Random(20261224);
+    std::uniform_int_distribution<int> Near(-300, 900);
+    std::uniform_int_distribution<int> Colour(0, 15);
+    std::uniform_int_distribution<int> Lines(1, 4);
+    std::size_t Shown = 0;
+    const auto CheckShown = [&](int Picture) {
+        const std::size_t Told = Driver.Told.size();
+        if (Told == Shown) {
+            return;
+        }
+        ASSERT_EQ(Told, Shown + 1) << "picture " << Picture;
+        Shown = Told;
+        // What is shown is the picture drawn, all of it.
+        ASSERT_EQ(Driver.Presented.back(), graph::Pixels()) << "picture " << Picture;
+        const graph::Rectangle Got = Driver.Told.back();
+        const graph::Rectangle Want =
+            Shown == 1 ? graph::Rectangle{0, 0, graph::Width, graph::Height}
+                       : graph::Changed(Driver.Presented.back(), Driver.Presented.front());
+        ASSERT_GT(Want.Width, 0);
+        ASSERT_EQ(std::vector<int>({Got.Left, Got.Top, Got.Width, Got.Height}),
+                  std::vector<int>({Want.Left, Want.Top, Want.Width, Want.Height}))
+            << "picture " << Picture;
+    };
+    for (int Picture = 0; Picture < 200; ++Picture) {
+        for (int I = Lines(Random); I > 0; --I) {
+            SetColor(Colour(Random));
+            Line(static_cast<std::int16_t>(Near(Random)), static_cast<std::int16_t>(Near(Random)),
+                 static_cast<std::int16_t>(Near(Random)), static_cast<std::int16_t>(Near(Random)));
+        }
+        // The same line drawn twice: the second changes nothing.
+        if (Picture % 7 == 0) {
+            SetColor(3);
+            Line(10, 10, 200, 40);
+            Driver.Keys = {'x'};
+            graph::ReadKey();
+            ASSERT_NO_FATAL_FAILURE(CheckShown(Picture));
+            Line(10, 10, 200, 40);
+        }
+        Driver.Keys = {'x'};
+        graph::ReadKey();
+        ASSERT_NO_FATAL_FAILURE(CheckShown(Picture));
+    }
+    EXPECT_GT(Shown, 100u);
+}
+
 TEST_F(Kernel, EndOfInputReadsAsEsc) {
     EXPECT_EQ(graph::ReadKey(), 27);
 }

@@ -162,7 +162,7 @@ void Graphics::Send(const std::string &bytes) {
 }
 
 void Graphics::Present(const std::uint8_t *pixels, int width, int height, const Palette &palette,
-                       bool everything) {
+                       const Rect &changed, bool everything) {
     if (!ShowsPixels()) {
         return;
     }
@@ -174,21 +174,14 @@ void Graphics::Present(const std::uint8_t *pixels, int width, int height, const 
             }
         }
         have_palette_ = true;
-        sixel_.SetPalette(palette_);
         everything = true;
     }
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (everything || !shown_valid_ || shown_.size() != count) {
+    if (everything || !shown_valid_) {
         SendWhole(pixels, width, height);
-    } else {
-        const Rect changed = ChangedPixels(shown_.data(), pixels, width, height);
-        if (changed.Empty()) {
-            return;
-        }
+        shown_valid_ = true;
+    } else if (!changed.Empty()) {
         SendRect(pixels, width, height, changed);
     }
-    shown_.assign(pixels, pixels + count);
-    shown_valid_ = true;
 }
 
 void Graphics::SendWhole(const std::uint8_t *pixels, int width, int height) {
@@ -204,13 +197,21 @@ void Graphics::SendWhole(const std::uint8_t *pixels, int width, int height) {
         return;
     }
     // kitty places an image at a cell with an offset inside it, and leaves the cursor there.
-    const std::vector<std::uint8_t> screen =
-        ScreenPixels(pixels, width, height, placement_, picture);
     const std::string keys = "a=T,i=" + std::to_string(KittyImage) +
                              ",C=1,X=" + std::to_string(picture.x % area_.cell_width) +
                              ",Y=" + std::to_string(picture.y % area_.cell_height);
     Send(CursorTo(picture.x / area_.cell_width, picture.y / area_.cell_height) +
-         KittyCommand(keys, "", screen.data(), picture.width, picture.height, palette_));
+         KittyPart(pixels, width, height, picture, keys, ""));
+}
+
+std::string Graphics::KittyPart(const std::uint8_t *pixels, int width, int height,
+                                const Rect &screen, const std::string &keys,
+                                const std::string &more) {
+    const Colours colours =
+        NumberColours(ColoursShown(pixels, width, height, placement_, screen), palette_);
+    ScreenPixels(pixels, width, height, placement_, screen, colours.map, part_);
+    return kitty_.Command(keys, more, part_.data(), screen.width, screen.height, colours.rgb,
+                          colours.count);
 }
 
 void Graphics::SendRect(const std::uint8_t *pixels, int width, int height, const Rect &changed) {
@@ -220,11 +221,10 @@ void Graphics::SendRect(const std::uint8_t *pixels, int width, int height, const
         return;
     }
     // Written into the image where it changed.
-    const std::vector<std::uint8_t> part = ScreenPixels(pixels, width, height, placement_, screen);
     const std::string keys = "a=f,r=1,i=" + std::to_string(KittyImage) +
                              ",x=" + std::to_string(screen.x - placement_.left) +
                              ",y=" + std::to_string(screen.y - placement_.top);
-    Send(KittyCommand(keys, "a=f,r=1", part.data(), screen.width, screen.height, palette_));
+    Send(KittyPart(pixels, width, height, screen, keys, "a=f,r=1"));
 }
 
 void Graphics::SendSixel(const std::uint8_t *pixels, int width, int height, const Rect &screen) {
@@ -236,10 +236,11 @@ void Graphics::SendSixel(const std::uint8_t *pixels, int width, int height, cons
         // A piece lower than a band takes in the pixels below it, which are sent as they are.
         piece.height =
             std::max(piece.height, std::min(SixelEncoder::MinHeight, area_.Height() - piece.y));
-        const std::vector<std::uint8_t> part =
-            ScreenPixels(pixels, width, height, placement_, piece);
+        const Colours colours =
+            NumberColours(ColoursShown(pixels, width, height, placement_, piece), palette_);
+        ScreenPixels(pixels, width, height, placement_, piece, colours.map, part_);
         out += CursorTo(piece.x / area_.cell_width, piece.y / area_.cell_height);
-        out += sixel_.Encode(part.data(), piece.width, piece.height);
+        out += sixel_.Encode(part_.data(), piece.width, piece.height, colours.rgb, colours.count);
     }
     Send(out);
 }

@@ -6,6 +6,7 @@
 
 #include "answers.h"
 #include "input.h"
+#include "kitty.h"
 #include "pixels.h"
 #include "sixel_encoder.h"
 
@@ -64,10 +65,12 @@ class Graphics {
     bool ShowsPixels() const {
         return mode_ != GraphicsMode::Cells && placement_.scale > 0;
     }
-    // Shows the picture; only what changed since the last one unless everything is asked for
-    // (after a resize or a return from the background, when the terminal may have lost it).
+    // Shows the picture, whose pixels differ from the last one's only in changed (nothing is
+    // sent when that is empty); the whole picture when everything is asked for (after a resize
+    // or a return from the background, when the terminal may have lost it), and when nothing
+    // was shown at the present size or palette.
     void Present(const std::uint8_t *pixels, int width, int height, const Palette &palette,
-                 bool everything);
+                 const Rect &changed, bool everything);
     // The bytes that take every picture off the screen, as the terminal is given back.
     std::string LeaveBytes() const;
     // Sends those bytes.
@@ -78,6 +81,9 @@ class Graphics {
     void SendWhole(const std::uint8_t *pixels, int width, int height);
     void SendRect(const std::uint8_t *pixels, int width, int height, const Rect &changed);
     void SendSixel(const std::uint8_t *pixels, int width, int height, const Rect &screen);
+    // The kitty commands that send a rectangle of the screen.
+    std::string KittyPart(const std::uint8_t *pixels, int width, int height, const Rect &screen,
+                          const std::string &keys, const std::string &more);
 
     int out_fd_ = -1;
     GraphicsMode mode_ = GraphicsMode::Cells;
@@ -86,10 +92,13 @@ class Graphics {
     PixelArea area_;
     Placement placement_;
     SixelEncoder sixel_;
+    KittyEncoder kitty_;
+    // The part of the screen being sent, its room kept from one picture to the next.
+    std::vector<std::uint8_t> part_;
     Palette palette_rgb_{};
     std::uint8_t palette_[16][3] = {};
     bool have_palette_ = false;
-    std::vector<std::uint8_t> shown_;
+    // Whether the terminal shows a picture placed as placement_ says.
     bool shown_valid_ = false;
 };
 

@@ -1,9 +1,5 @@
 #include "kitty.h"
 
-#include <zlib.h>
-
-#include <vector>
-
 namespace terminal {
 
 namespace {
@@ -35,36 +31,26 @@ std::string Base64(const std::uint8_t *data, std::size_t size) {
     return out;
 }
 
-std::string KittyCommand(const std::string &keys, const std::string &more,
-                         const std::uint8_t *indices, int width, int height,
-                         const std::uint8_t (*palette)[3]) {
-    if (width <= 0 || height <= 0) {
+std::string KittyEncoder::Command(const std::string &keys, const std::string &more,
+                                  const std::uint8_t *numbers, int width, int height,
+                                  const std::uint8_t (*rgb)[3], int count) {
+    if (count < 1 || count > 16) {
         return {};
     }
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> rgb(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t *colour = palette[indices[i] & 15];
-        rgb[i * 3] = colour[0];
-        rgb[i * 3 + 1] = colour[1];
-        rgb[i * 3 + 2] = colour[2];
-    }
-    uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
-    std::vector<std::uint8_t> packed(packed_size);
-    // The picture is mostly one colour; the fastest level packs it nearly as well.
-    if (compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()), 1) !=
-        Z_OK) {
+    const int depth = count <= 2 ? 1 : count <= 4 ? 2 : 4;
+    const palettepng::Picture picture{numbers, width, height, width, rgb, count, depth};
+    std::string why;
+    if (!writer_.Write(picture, png_, why)) {
         return {};
     }
-    const std::string payload = Base64(packed.data(), packed_size);
+    const std::string payload = Base64(png_.data(), png_.size());
     std::string out;
-    out.reserve(payload.size() + payload.size() / ChunkSize * 16 + 128);
+    out.reserve(payload.size() + payload.size() / ChunkSize * (more.size() + 16) + 128);
     for (std::size_t at = 0; at < payload.size() || at == 0; at += ChunkSize) {
         const bool last = at + ChunkSize >= payload.size();
         out += "\x1b_G";
         if (at == 0) {
-            out += keys + ",f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
-                   ",q=2,";
+            out += keys + ",f=100,q=2,";
         } else {
             out += more.empty() ? "q=2," : more + ",q=2,";
         }

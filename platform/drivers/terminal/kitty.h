@@ -1,19 +1,33 @@
-// Pictures for the kitty graphics protocol: palette indices sent as 24-bit RGB, compressed with
-// zlib and base64-encoded, in chunks of the size the protocol allows.
+// Pictures for the kitty graphics protocol: a few colours sent as a palette PNG (f=100) of
+// those colours alone, base64-encoded, in chunks of the size the protocol allows.
 #pragma once
+
+#include "platform/png_writer.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace terminal {
 
-// The commands that send width x height pixels with the control keys given (the action,
-// image id, placement...), ending with the chunk that has m=0; every chunk after the first
-// repeats the keys of more (kitty takes the chunks of a frame edit as a new image without
-// them). Empty when compressing failed.
-std::string KittyCommand(const std::string &keys, const std::string &more,
-                         const std::uint8_t *indices, int width, int height,
-                         const std::uint8_t (*palette)[3]);
+class KittyEncoder {
+  public:
+    // The commands that send width x height pixels with the control keys given (the action,
+    // image id, placement...), ending with the chunk that has m=0; every chunk after the first
+    // repeats the keys of more (kitty takes the chunks of a frame edit as a new image without
+    // them). Each pixel is a number below count (at most 16), the colour rgb[number]. Empty
+    // when the picture cannot be written.
+    std::string Command(const std::string &keys, const std::string &more,
+                        const std::uint8_t *numbers, int width, int height,
+                        const std::uint8_t (*rgb)[3], int count);
+
+  private:
+    // zlib's fast matching (level 3) finds the rows a picture scaled up repeats, in a third of
+    // the time of the default level, for about a tenth more bytes at scale 1 and 2.
+    palettepng::Writer writer_{3, Z_DEFAULT_STRATEGY};
+    // Kept from one picture to the next.
+    std::vector<std::uint8_t> png_;
+};
 
 // Removes the image and frees its data.
 std::string KittyDelete(int image_id);

@@ -1,6 +1,7 @@
 #include "pixels.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace terminal {
 
@@ -49,38 +50,6 @@ Placement PlacePicture(int width, int height, const PixelArea &area) {
     return placement;
 }
 
-Rect ChangedPixels(const std::uint8_t *before, const std::uint8_t *after, int width, int height) {
-    int left = width;
-    int right = -1;
-    int top = -1;
-    int bottom = -1;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t *a = before + static_cast<std::size_t>(y) * width;
-        const std::uint8_t *b = after + static_cast<std::size_t>(y) * width;
-        int first = 0;
-        while (first < width && a[first] == b[first]) {
-            ++first;
-        }
-        if (first == width) {
-            continue;
-        }
-        int last = width - 1;
-        while (a[last] == b[last]) {
-            --last;
-        }
-        if (top < 0) {
-            top = y;
-        }
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    if (top < 0) {
-        return {};
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
 Rect OnScreen(const Rect &picture, const Placement &placement) {
     return {placement.left + picture.x * placement.scale,
             placement.top + picture.y * placement.scale, picture.width * placement.scale,
@@ -120,29 +89,171 @@ std::vector<Rect> SplitIntoPieces(const Rect &screen, const PixelArea &area, int
     return pieces;
 }
 
-std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
-                                       const Placement &placement, const Rect &rect) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(rect.width, 0)) *
-                                      static_cast<std::size_t>(std::max(rect.height, 0)),
-                                  0);
-    if (placement.scale <= 0) {
-        return out;
+namespace {
+
+// Count pixels, each written Scale times from to on.
+template <int Scale, typename Pixel> void WidenBy(int count, const Pixel &pixel, std::uint8_t *to) {
+    for (int i = 0; i < count; ++i, to += Scale) {
+        const std::uint8_t value = pixel(i);
+        for (int k = 0; k < Scale; ++k) {
+            to[k] = value;
+        }
     }
+}
+
+// The same for any scale up to MaxScale, each with its own fixed inner loop: a run of a few
+// bytes is written faster so than by memset.
+template <typename Pixel> void Widen(int scale, int count, const Pixel &pixel, std::uint8_t *to) {
+    switch (scale) {
+    case 2:
+        return WidenBy<2>(count, pixel, to);
+    case 3:
+        return WidenBy<3>(count, pixel, to);
+    case 4:
+        return WidenBy<4>(count, pixel, to);
+    case 5:
+        return WidenBy<5>(count, pixel, to);
+    case 6:
+        return WidenBy<6>(count, pixel, to);
+    case 7:
+        return WidenBy<7>(count, pixel, to);
+    default:
+        return WidenBy<8>(count, pixel, to);
+    }
+}
+
+} // namespace
+
+void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
+                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
+    const int rect_width = std::max(rect.width, 0);
+    out.resize(static_cast<std::size_t>(rect_width) *
+               static_cast<std::size_t>(std::max(rect.height, 0)));
+    const std::uint8_t black = map != nullptr ? map[0] : 0;
+    const int scale = std::max(placement.scale, 1);
+    const int first = placement.scale > 0 ? std::clamp(placement.left - rect.x, 0, rect_width) : 0;
+    const int last = placement.scale > 0
+                         ? std::clamp(placement.left + placement.width - rect.x, first, rect_width)
+                         : 0;
+    int made_from = -1; // the picture row the last row made came from
+    // Every byte is written once: black off the picture, its pixels on it.
     for (int row = 0; row < rect.height; ++row) {
+        std::uint8_t *target = out.data() + static_cast<std::size_t>(row) * rect_width;
         const int y = rect.y + row - placement.top;
-        if (y < 0 || y >= placement.height || y / placement.scale >= height) {
+        if (placement.scale <= 0 || y < 0 || y >= placement.height || y / scale >= height ||
+            first >= last) {
+            std::fill_n(target, rect_width, black);
             continue;
         }
-        const std::uint8_t *source = picture + static_cast<std::size_t>(y / placement.scale) *
-                                                   static_cast<std::size_t>(width);
-        std::uint8_t *target = out.data() + static_cast<std::size_t>(row) * rect.width;
-        const int first = std::max(0, placement.left - rect.x);
-        const int last = std::min(rect.width, placement.left + placement.width - rect.x);
-        for (int col = first; col < last; ++col) {
-            target[col] = source[(rect.x + col - placement.left) / placement.scale];
+        std::fill_n(target, first, black);
+        std::fill_n(target + last, rect_width - last, black);
+        // A row scaled up is the row above it again.
+        if (y / scale == made_from) {
+            std::memcpy(target + first, target - rect_width + first,
+                        static_cast<std::size_t>(last - first));
+            continue;
+        }
+        made_from = y / scale;
+        const std::uint8_t *source =
+            picture + static_cast<std::size_t>(made_from) * static_cast<std::size_t>(width);
+        // Each picture pixel is a run of scale screen pixels; the first run may be cut.
+        int at = rect.x + first - placement.left;
+        if (scale == 1 && map == nullptr) {
+            std::memcpy(target + first, source + at, static_cast<std::size_t>(last - first));
+            continue;
+        }
+        if (scale == 1) {
+            for (int col = first; col < last; ++col, ++at) {
+                target[col] = map[source[at] & 15];
+            }
+            continue;
+        }
+        int col = first;
+        int from = at / scale;
+        const auto value = [&](int x) { return map != nullptr ? map[source[x] & 15] : source[x]; };
+        if (const int phase = at % scale; phase != 0) {
+            const int run = std::min(scale - phase, last - col);
+            std::fill_n(target + col, run, value(from));
+            col += run;
+            ++from;
+        }
+        const int whole = (last - col) / scale;
+        Widen(
+            scale, whole, [&](int i) { return value(from + i); }, target + col);
+        col += whole * scale;
+        from += whole;
+        if (col < last) {
+            std::fill_n(target + col, last - col, value(from));
         }
     }
+}
+
+std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
+                                       const Placement &placement, const Rect &rect,
+                                       const std::uint8_t *map) {
+    std::vector<std::uint8_t> out;
+    ScreenPixels(picture, width, height, placement, rect, map, out);
     return out;
+}
+
+std::uint16_t ColoursShown(const std::uint8_t *picture, int width, int height,
+                           const Placement &placement, const Rect &rect) {
+    if (rect.Empty()) {
+        return 0;
+    }
+    if (placement.scale <= 0) {
+        return 1;
+    }
+    // The rectangle in the picture's own pixels, and whether it reaches past the picture.
+    const int scale = placement.scale;
+    const int left = rect.x - placement.left;
+    const int top = rect.y - placement.top;
+    const int right = left + rect.width;  // past the last
+    const int bottom = top + rect.height; // past the last
+    std::uint16_t shown =
+        left < 0 || top < 0 || right > placement.width || bottom > placement.height ? 1 : 0;
+    const int first_col = std::max(0, left) / scale;
+    const int end_col = std::min({width, (std::min(right, placement.width) + scale - 1) / scale});
+    const int first_row = std::max(0, top) / scale;
+    const int end_row =
+        std::min({height, (std::min(bottom, placement.height) + scale - 1) / scale});
+    // A flag for each index, set without a chain from one pixel to the next; eight black pixels
+    // at a time, as most of a picture is.
+    std::uint8_t seen[16] = {};
+    for (int y = first_row; y < end_row; ++y) {
+        const std::uint8_t *row = picture + static_cast<std::size_t>(y) * width;
+        int x = first_col;
+        for (; x + 8 <= end_col; x += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, row + x, 8);
+            if ((eight & 0x0F0F0F0F0F0F0F0FULL) == 0) {
+                seen[0] = 1;
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) {
+                seen[row[x + k] & 15] = 1;
+            }
+        }
+        for (; x < end_col; ++x) {
+            seen[row[x] & 15] = 1;
+        }
+    }
+    for (int i = 0; i < 16; ++i) {
+        shown |= static_cast<std::uint16_t>(seen[i] << i);
+    }
+    return shown;
+}
+
+Colours NumberColours(std::uint16_t shown, const std::uint8_t (*palette)[3]) {
+    Colours colours;
+    for (int i = 0; i < 16; ++i) {
+        if ((shown >> i) & 1) {
+            colours.map[i] = static_cast<std::uint8_t>(colours.count);
+            std::memcpy(colours.rgb[colours.count], palette[i], 3);
+            ++colours.count;
+        }
+    }
+    return colours;
 }
 
 } // namespace terminal

@@ -85,9 +85,6 @@ constexpr int MaxScale = 8;
 // The largest whole scale, up to MaxScale, at which a width x height picture fits the area.
 Placement PlacePicture(int width, int height, const PixelArea &area);
 
-// The pixels that differ between two pictures of width x height; empty when none do.
-Rect ChangedPixels(const std::uint8_t *before, const std::uint8_t *after, int width, int height);
-
 // Where a rectangle of the picture lands on the screen.
 Rect OnScreen(const Rect &picture, const Placement &placement);
 
@@ -101,8 +98,28 @@ std::vector<Rect> SplitIntoPieces(const Rect &screen, const PixelArea &area, int
                                   int max_height);
 
 // The palette indices of a rectangle of the screen: the picture's pixels scaled by nearest
-// neighbour, and 0 (black) around it. Row by row, rect.width a row.
+// neighbour, and 0 (black) around it. Row by row, rect.width a row. With a map, each index i
+// is written as map[i] (16 entries).
 std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
-                                       const Placement &placement, const Rect &rect);
+                                       const Placement &placement, const Rect &rect,
+                                       const std::uint8_t *map = nullptr);
+// The same into out, whose room is kept from one call to the next.
+void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
+                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out);
+
+// The palette indices a rectangle of the screen shows, as bit i for index i: those of the
+// picture's pixels under it, and 0 (black) where it reaches past the picture. Worked out on the
+// picture itself, scale times fewer pixels each way than the screen.
+std::uint16_t ColoursShown(const std::uint8_t *picture, int width, int height,
+                           const Placement &placement, const Rect &rect);
+
+// The colours an encoder is given: those shown, numbered from 0 in the palette's order, so
+// that a picture of few colours needs few bits a pixel and defines only those colours.
+struct Colours {
+    int count = 0;
+    std::uint8_t map[16] = {};    // the number of each palette index shown
+    std::uint8_t rgb[16][3] = {}; // the colours by number
+};
+Colours NumberColours(std::uint16_t shown, const std::uint8_t (*palette)[3]);
 
 } // namespace terminal

@@ -38,6 +38,8 @@ struct State {
     char said_at_end[256] = {};
     std::size_t said_at_end_size = 0;
     int wake_fd = -1; // write end of the pipe that wakes the key read
+    // Set before each wake-up byte, so that the program learns of one without a read.
+    volatile sig_atomic_t woken = 0;
     std::array<struct sigaction, std::size(Handled)> old_actions{};
 };
 State g_state;
@@ -65,6 +67,7 @@ void WriteWithoutWaiting(int fd, const char *data, std::size_t size) {
 }
 
 void Wake(char what) {
+    g_state.woken = 1;
     if (g_state.wake_fd >= 0) {
         (void)!write(g_state.wake_fd, &what, 1);
     }
@@ -133,8 +136,17 @@ void OnResize(int) {
 
 } // namespace
 
+bool Signals::TakeWakeUp() {
+    if (g_state.woken == 0) {
+        return false;
+    }
+    g_state.woken = 0;
+    return true;
+}
+
 Signals::Signals(int wake_fd) {
     g_state.wake_fd = wake_fd;
+    g_state.woken = 0;
     g_state.said_at_end_size = 0;
     struct sigaction action {};
     sigemptyset(&action.sa_mask);

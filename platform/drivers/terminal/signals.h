@@ -29,6 +29,9 @@ class Signals {
     void SayAtEnd(const std::string &line);
     // The picture is gone: the handlers only end or stop the program.
     void Disarm();
+    // Whether a wake-up byte was sent since the last call; a byte sent after it is seen by the
+    // next.
+    bool TakeWakeUp();
 };
 
 } // namespace terminal

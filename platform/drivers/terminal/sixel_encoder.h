@@ -1,13 +1,18 @@
-// Sixel pictures of palette indices, encoded by libsixel with the palette as it is: no
-// quantising, no dithering. A picture is drawn with its top-left corner at the cursor.
+// Sixel pictures of a few colours, coded here with the colours as they are: no quantising, no
+// dithering. A picture is drawn with its top-left corner at the cursor, every pixel painted.
+//
+// Each band of six rows is laid out as libsixel lays it out for the smallest output: the
+// stretches of each colour (one stretch while fewer than ten columns lie between its sixels)
+// are drawn left to right, as many on one pass along the band as do not overlap, a carriage
+// return before the next pass; the first stretch of a band is painted whole, all six rows,
+// and the colours after it are drawn over it. A run of one sixel is one repeat however long.
+// Each picture defines only the colour registers of the colours it uses.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
-
-struct sixel_dither;
-struct sixel_output;
+#include <vector>
 
 namespace terminal {
 
@@ -19,33 +24,45 @@ int PercentFor(std::uint8_t value);
 
 class SixelEncoder {
   public:
-    SixelEncoder();
-    ~SixelEncoder();
-    SixelEncoder(const SixelEncoder &) = delete;
-    SixelEncoder &operator=(const SixelEncoder &) = delete;
-
-    // False when libsixel could not be set up (out of memory).
-    bool Ok() const {
-        return dither_ != nullptr && output_ != nullptr;
-    }
-    void SetPalette(const std::uint8_t (*palette)[3]);
-    // A device control string that draws width x height pixels of palette indices, every one
-    // painted (none left transparent); empty when encoding failed. The height must be at
-    // least one band of 6: libsixel 1.10 starts a lower picture with a new line, a band too low.
+    // The height of a band: the sixels of a picture lower than this still cover a band.
     static constexpr int MinHeight = 6;
-    std::string Encode(const std::uint8_t *indices, int width, int height);
+
+    // A device control string that draws width x height pixels (height at least MinHeight),
+    // every one painted (none left transparent); empty when there is nothing to draw. Each
+    // pixel is a number below count (at most 16), the colour rgb[number]: the picture defines
+    // the registers of those colours and no other.
+    std::string Encode(const std::uint8_t *numbers, int width, int height,
+                       const std::uint8_t (*rgb)[3], int count);
 
   private:
-    struct DitherFree {
-        void operator()(sixel_dither *dither) const;
-    };
-    struct OutputFree {
-        void operator()(sixel_output *output) const;
+    // A colour's stretch of a band: from its first sixel to past its last, in columns.
+    struct Stretch {
+        int colour;
+        int from;
+        int to;
     };
 
-    std::unique_ptr<sixel_dither, DitherFree> dither_;
-    std::unique_ptr<sixel_output, OutputFree> output_;
-    std::string bytes_;
+    void Band(const std::uint8_t *numbers, int width, int rows, int count);
+    void Put(int sixel, int times);
+    void Flush();
+    void Number(int value);
+    static std::array<std::int8_t, 256> Unknown() {
+        std::array<std::int8_t, 256> none{};
+        none.fill(-1);
+        return none;
+    }
+
+    // For each colour, its sixels across the band (six bits, the top row lowest).
+    std::vector<std::uint8_t> masks_;
+    std::vector<Stretch> stretches_;
+    std::string out_;
+    // The percentage written for each channel value, worked out when first needed; -1 before.
+    std::array<std::int8_t, 256> percents_ = Unknown();
+    // The colour register drawn with, -1 before the first.
+    int colour_ = -1;
+    // The sixel being repeated, and how many times so far.
+    int repeated_ = -1;
+    int times_ = 0;
 };
 
 } // namespace terminal

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <curses.h>
@@ -107,12 +108,41 @@ std::string WithParameters(const std::string &capability, int first, int second 
     return bytes == nullptr ? std::string() : WithoutPadding(bytes);
 }
 
+// A capability with parameters, expanded by curses once for each set of values and kept: a
+// picture's update asks for the same few moves over and over, and an expansion costs more than
+// writing the cell.
+class Expansions {
+  public:
+    explicit Expansions(std::string capability) : capability_(std::move(capability)) {}
+
+    std::string operator()(int first, int second = 0) {
+        const std::uint64_t key =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32) |
+            static_cast<std::uint32_t>(second);
+        auto found = kept_.find(key);
+        if (found == kept_.end()) {
+            found = kept_.emplace(key, WithParameters(capability_, first, second)).first;
+        }
+        return found->second;
+    }
+
+  private:
+    std::string capability_;
+    std::unordered_map<std::uint64_t, std::string> kept_;
+};
+
 std::function<std::string(int)> OneParameter(const char *name) {
     std::string capability = Capability(name);
     if (capability.empty()) {
         return {};
     }
-    return [capability](int value) { return WithParameters(capability, value); };
+    auto expansions = std::make_shared<Expansions>(std::move(capability));
+    return [expansions](int value) { return (*expansions)(value); };
+}
+
+// A numeric capability; 0 when the description has none.
+int Number(const char *name) {
+    return std::max(0, tigetnum(const_cast<char *>(name)));
 }
 
 bool Flag(const char *name) {
@@ -229,10 +259,13 @@ class Terminal {
     void SetUpControls();
     void SetUpColours(const std::uint8_t (*palette)[3]);
     void Relayout();
-    void Draw(bool everything);
-    void HandleWakeups();
-    // Reads what the terminal has sent without waiting; false at the end of input.
-    bool Drain();
+    // Shows what is kept; changed is the part that differs from the last picture shown.
+    void Draw(bool everything, const terminal::Rect &changed);
+    // Redraws everything after a resize or a return from the background; true when it did.
+    bool HandleWakeups();
+    // Reads what the terminal has sent without waiting, from a first read at once when poll has
+    // just said there is something; false at the end of input.
+    bool Drain(bool ready = false);
 
     SCREEN *screen_ = nullptr;
     std::string saved_locale_;
@@ -248,6 +281,8 @@ class Terminal {
     bool input_ended_ = false;
     int read_error_ = 0; // errno of a read of the terminal that failed
 
+    // The picture last presented, kept for what is drawn again later (a resize, a return from
+    // the background).
     std::vector<std::uint8_t> pixels_;
     int width_ = 0;
     int height_ = 0;
@@ -361,19 +396,14 @@ std::string Terminal::OpenDevice() {
     // is told as the terminal is given back, where it stays in sight.
     signals_->Arm(user_, graphics_.LeaveBytes() + leave, enter);
     signals_->SayAtEnd(graphics_.Unconfirmed());
+    // The cells set their colours themselves (SetUpColours) and curses draws nothing, so its
+    // colour pairs are not set up: the terminal's description says how many colours it has.
     if (has_colors()) {
-        start_color();
-        // What curses still clears (at open, and as it gives the terminal back) it clears in
-        // the terminal's own colours rather than white on black. The cells set their colours
-        // themselves (SetUpColours), so curses' colour pairs are not needed.
-        use_default_colors();
-        depth_ = terminal::ChooseDepth(COLORS, HasRgbCapability());
+        depth_ = terminal::ChooseDepth(Number("colors"), HasRgbCapability());
     }
 
-    // The alternate screen, cleared, before the first picture; curses is not asked to draw
-    // again, the cells are written by us (Draw).
-    erase();
-    refresh();
+    // Curses is never asked to draw: the first picture clears the screen curses has opened, and
+    // the cells are written by us (Draw).
     SetUpControls();
 
     Relayout();
@@ -454,8 +484,8 @@ void Terminal::SetUpColours(const std::uint8_t (*palette)[3]) {
 }
 
 void Terminal::SetUpControls() {
-    const std::string cup = Capability("cup");
-    controls_.cursor_to = [cup](int row, int col) { return WithParameters(cup, row, col); };
+    auto cup = std::make_shared<Expansions>(Capability("cup"));
+    controls_.cursor_to = [cup](int row, int col) { return (*cup)(row, col); };
     controls_.row_to = OneParameter("vpa");
     controls_.column_to = OneParameter("hpa");
     controls_.down = OneParameter("cud");
@@ -509,12 +539,12 @@ void Terminal::Relayout() {
     shown_valid_ = false;
 }
 
-void Terminal::Draw(bool everything) {
+void Terminal::Draw(bool everything, const terminal::Rect &changed) {
     if (pixels_.empty()) {
         return;
     }
     if (graphics_.ShowsPixels()) {
-        graphics_.Present(pixels_.data(), width_, height_, palette_, everything);
+        graphics_.Present(pixels_.data(), width_, height_, palette_, changed, everything);
         return;
     }
     CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
@@ -529,17 +559,34 @@ void Terminal::Draw(bool everything) {
 }
 
 bool Terminal::Present(const Cube3dFrame &frame) {
-    width_ = frame.width;
-    height_ = frame.height;
-    pixels_.assign(frame.pixels,
-                   frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+    terminal::Rect changed{frame.changed_left, frame.changed_top, frame.changed_width,
+                           frame.changed_height};
+    const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
+    if (frame.width != width_ || pixels_.size() != count) {
+        width_ = frame.width;
+        height_ = frame.height;
+        pixels_.assign(frame.pixels, frame.pixels + count);
+        changed = {0, 0, width_, height_};
+    } else {
+        // Outside the rectangle the picture is the one kept already.
+        for (int y = changed.y; y < changed.y + changed.height; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * width_ + changed.x;
+            std::memcpy(pixels_.data() + at, frame.pixels + at,
+                        static_cast<std::size_t>(changed.width));
+        }
+    }
     SetUpColours(frame.palette);
-    HandleWakeups();
-    Draw(false);
+    if (!HandleWakeups()) {
+        Draw(false, changed);
+    }
     return true;
 }
 
-void Terminal::HandleWakeups() {
+bool Terminal::HandleWakeups() {
+    // Most pictures come with no signal since the last: nothing to read.
+    if (!signals_->TakeWakeUp()) {
+        return false;
+    }
     char events[64];
     bool redraw = false;
     for (;;) {
@@ -550,19 +597,20 @@ void Terminal::HandleWakeups() {
         redraw = true;
     }
     if (!redraw) {
-        return;
+        return false;
     }
     // After a resize or a return from the background the whole screen is drawn again: the
     // terminal may have lost or moved what was on it.
     Relayout();
-    Draw(true);
+    Draw(true, {0, 0, width_, height_});
+    return true;
 }
 
-bool Terminal::Drain() {
+bool Terminal::Drain(bool ready) {
     std::uint8_t buffer[4096];
-    for (;;) {
+    for (;; ready = false) {
         pollfd in{InFd, POLLIN, 0};
-        if (poll(&in, 1, 0) <= 0) {
+        if (!ready && poll(&in, 1, 0) <= 0) {
             return true;
         }
         const ssize_t n = read(InFd, buffer, sizeof buffer);
@@ -639,7 +687,7 @@ int Terminal::ReadKey() {
         if (fds[1].revents != 0) {
             HandleWakeups();
         }
-        if (fds[0].revents != 0 && !Drain()) {
+        if (fds[0].revents != 0 && !Drain(true)) {
             input_ended_ = true;
         }
     }
