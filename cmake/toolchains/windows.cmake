@@ -17,7 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/x86_64-w64-mingw32/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The tests run under wine through the project's own start of it, whose address space is laid
+# out the same every time (scripts/wine says why).
+get_filename_component(CUBE3D_WINE "${CMAKE_CURRENT_LIST_DIR}/../../scripts/wine" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CUBE3D_WINE}")
 
 # The program and its drivers carry the toolchain's runtime inside them, so that they need no
 # DLL of mingw-w64's beside them. A program's main thread gets the 8 MB of stack it has on

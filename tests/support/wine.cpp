@@ -43,7 +43,7 @@ std::string MakeTemplate(const fs::path &Template) {
         Environment Settings = Quiet;
         Settings["WINEPREFIX"] = Template.string();
         int Code = -1;
-        RunCommand({"wine", "cmd", "/c", "exit"}, &Code, Settings);
+        RunCommand({Wine::Program(), "cmd", "/c", "exit"}, &Code, Settings);
         RunCommand({"wineserver", "-w"}, nullptr, Settings);
         if (Code != 0 || !fs::exists(Template / "system.reg")) {
             Why = "wine could not make a prefix in " + Template.string() + " (install wine64)";
@@ -89,9 +89,13 @@ Wine::~Wine() {
     RunCommand({"wineserver", "-w"}, nullptr, {{"WINEPREFIX", Folder.Path().string()}});
 }
 
+const char *Wine::Program() {
+    return CUBE3D_WINE;
+}
+
 std::vector<std::string> Wine::Command(const fs::path &Program,
                                        const std::vector<std::string> &Arguments) {
-    std::vector<std::string> Line = {"wine", Program.string()};
+    std::vector<std::string> Line = {Wine::Program(), Program.string()};
     Line.insert(Line.end(), Arguments.begin(), Arguments.end());
     return Line;
 }

@@ -37,6 +37,9 @@ class Wine {
         return Folder.Path() / "drive_c";
     }
 
+    // The command that starts wine (scripts/wine), to be followed by a Windows program and its
+    // arguments.
+    static const char *Program();
     // The command line that runs a Windows program under this wine.
     static std::vector<std::string> Command(const std::filesystem::path &Program,
                                             const std::vector<std::string> &Arguments = {});

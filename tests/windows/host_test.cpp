@@ -42,7 +42,8 @@ class WindowsHost : public testing::Test {
     // so that a program that read keys would wait for ever.
     testsupport::Run RunWith(Environment Changes) {
         Changes.emplace("CUBE3D_ADAPTER", "image");
-        return RunProgram("wine", "\n1", Changes, true, {(Folder / "cube3d.exe").string()});
+        return RunProgram(Wine::Program(), "\n1", Changes, true,
+                          {(Folder / "cube3d.exe").string()});
     }
 
     // The screen did not open: exit code 1, the kernel's message after the legend, and one
@@ -63,8 +64,9 @@ class WindowsHost : public testing::Test {
 
 // No display and standard input a pipe: the window is tried first, then the console.
 TEST_F(WindowsHost, DetectionTriesTheWindowThenTheConsole) {
-    const testsupport::Run Result = RunProgram(
-        "wine", "\n1", {{"CUBE3D_ADAPTER", ""}, {"DISPLAY", ""}}, true, {WindowsProgram.string()});
+    const testsupport::Run Result =
+        RunProgram(Wine::Program(), "\n1", {{"CUBE3D_ADAPTER", ""}, {"DISPLAY", ""}}, true,
+                   {WindowsProgram.string()});
     EXPECT_EQ(Result.ExitCode, 1) << Result.Stderr;
     EXPECT_EQ(Result.Stdout, WindowsLegend + WindowsLines(GraphError));
     const std::size_t Window = Result.Stderr.find("window: cannot open a window");

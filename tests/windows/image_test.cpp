@@ -61,7 +61,7 @@ TEST_F(WindowsImage, WritesTheLinuxProgramsFramesPixelForPixel) {
                    {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Linux.string()}});
     ASSERT_EQ(Native.ExitCode, 0) << Native.Stderr;
     const testsupport::Run Wined =
-        RunProgram("wine", "\n" + Keys, Into(Windows), false, {WindowsProgram.string()});
+        RunProgram(Wine::Program(), "\n" + Keys, Into(Windows), false, {WindowsProgram.string()});
     EXPECT_EQ(Wined.ExitCode, 0) << Wined.Stderr;
     EXPECT_EQ(Wined.Stdout, WindowsLegend);
     EXPECT_EQ(Wined.Stderr, "");
@@ -80,7 +80,7 @@ TEST_F(WindowsImage, AFolderThatHoldsFramesIsRefusedAndLeftAsItIs) {
     fs::create_directories(Folder);
     std::ofstream(Folder / "000003.png") << "old";
     const testsupport::Run Result =
-        RunProgram("wine", "\n1\033", Into(Folder), false, {WindowsProgram.string()});
+        RunProgram(Wine::Program(), "\n1\033", Into(Folder), false, {WindowsProgram.string()});
     EXPECT_EQ(Result.ExitCode, 1);
     EXPECT_EQ(Result.Stdout, WindowsLegend + WindowsLines(GraphError));
     EXPECT_NE(Result.Stderr.find("CUBE3D_FRAMES folder " + Wine::WindowsPath(Folder) +

@@ -49,7 +49,7 @@ class WindowsPackage : public testing::Test {
     void ExpectFramesOf(const std::string &Program) {
         const fs::path Folder = Temp.Path() / ("frames-" + std::to_string(++Runs));
         const testsupport::Run Result =
-            RunProgram("wine", "\n1357\033",
+            RunProgram(Wine::Program(), "\n1357\033",
                        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Wine::WindowsPath(Folder)}},
                        false, {Program});
         EXPECT_EQ(Result.ExitCode, 0) << Result.Stderr;
@@ -66,7 +66,7 @@ class WindowsPackage : public testing::Test {
 
 TEST_F(WindowsPackage, InstallsSilentlyRunsAndUninstalls) {
     int Code = -1;
-    RunCommand({"wine", Installer.string(), "/S", "/D=C:\\Games\\cube3d"}, &Code);
+    RunCommand({Wine::Program(), Installer.string(), "/S", "/D=C:\\Games\\cube3d"}, &Code);
     ASSERT_EQ(Code, 0);
     const fs::path Installed = Windows.DriveC() / "Games" / "cube3d";
     std::vector<std::string> Files = Delivered();
@@ -77,7 +77,7 @@ TEST_F(WindowsPackage, InstallsSilentlyRunsAndUninstalls) {
     const fs::path Menu =
         Windows.DriveC() / "ProgramData/Microsoft/Windows/Start Menu/Programs/cube3d";
     EXPECT_TRUE(fs::exists(Menu / "cube3d.lnk")) << Menu;
-    EXPECT_NE(RunCommand({"wine", "reg", "query",
+    EXPECT_NE(RunCommand({Wine::Program(), "reg", "query",
                           "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\cube3d",
                           "/v", "DisplayVersion"})
                   .find(CUBE3D_VERSION),
@@ -87,7 +87,7 @@ TEST_F(WindowsPackage, InstallsSilentlyRunsAndUninstalls) {
 
     // The uninstaller goes on from a copy of itself in the temporary folder, so that it can
     // remove its own file: its end is the folder gone.
-    RunCommand({"wine", "C:\\Games\\cube3d\\Uninstall.exe", "/S"}, &Code);
+    RunCommand({Wine::Program(), "C:\\Games\\cube3d\\Uninstall.exe", "/S"}, &Code);
     EXPECT_EQ(Code, 0);
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(Installed) && !fs::exists(Menu); }))
         << "left behind: " << (fs::exists(Installed) ? Installed : Menu);

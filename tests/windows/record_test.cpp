@@ -42,7 +42,7 @@ TEST(WindowsRecording, UnderTheImageAdapterIsTheLinuxProgramsGifByteForByte) {
                     {"CUBE3D_RECORD", (Temp.Path() / "linux.gif").string()}});
     ASSERT_EQ(Native.ExitCode, 0) << Native.Stderr;
     const testsupport::Run Wined =
-        RunProgram("wine", Keys,
+        RunProgram(Wine::Program(), Keys,
                    {{"CUBE3D_ADAPTER", "image"},
                     {"CUBE3D_FRAMES", Wine::WindowsPath(Temp.Path() / "windows")},
                     {"CUBE3D_RECORD", Wine::WindowsPath(Temp.Path() / "windows.gif")}},
@@ -136,8 +136,8 @@ TEST_F(RecordingInTheWindow, CtrlCInTheConsoleEndsTheRunWithTheLastFrameGivenIts
     };
     const std::string Status = (Temp.Path() / "status").string();
     Tmux({"new-session", "-d", "-x", "80", "-y", "24", "sh", "-c",
-          "trap true INT; wine \"$0\"; echo $? > \"$1\"; exec sleep 1000", WindowsProgram.string(),
-          Status});
+          "trap true INT; \"$2\" \"$0\"; echo $? > \"$1\"; exec sleep 1000",
+          WindowsProgram.string(), Status, Wine::Program()});
     ASSERT_TRUE(WaitFor([&] {
         return Tmux({"capture-pane", "-p"}).rfind(Legend, 0) == 0;
     })) << Tmux({"capture-pane", "-p"});
@@ -157,8 +157,8 @@ TEST_F(RecordingInTheWindow, CtrlCInTheConsoleEndsTheRunWithTheLastFrameGivenIts
 // that Windows sends it, so the last frame keeps the time it was written with: the program is
 // not told.
 TEST_F(RecordingInTheWindow, ClosingTheConsoleEndsTheRunAndLeavesAWholeRecording) {
-    Session Started({"wine", "start", "/wait", "/unix", WindowsProgram.string()}, Environment{},
-                    Session::Streams{});
+    Session Started({Wine::Program(), "start", "/wait", "/unix", WindowsProgram.string()},
+                    Environment{}, Session::Streams{});
     const std::string Title = Wine::WindowsPath(WindowsProgram);
     std::optional<std::string> Console;
     ASSERT_TRUE(WaitFor([&] { return (Console = FindWindow(Title)).has_value(); }))
