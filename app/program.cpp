@@ -22,6 +22,8 @@ constexpr auto Legend2 = Cp866("3-4 Вращение по оси OY");
 constexpr auto Legend3 = Cp866("5-6 Вращение по оси OX");
 constexpr auto Legend4 = Cp866("7-8 Приблизить | Отдалить объект");
 
+constexpr const char *DriverPath = "c:\\tp\\bgi\\";
+
 } // namespace
 
 void PlaceCube() {
@@ -42,6 +44,10 @@ int RunCube3d() {
     WriteTextLine(Legend2.View());
     WriteTextLine(Legend3.View());
     WriteTextLine(Legend4.View());
+    // While the user reads the legend, the driver that InitGraph will try first is loaded
+    // (loaded only: the screen opens at Enter), so that Enter need not wait for its libraries.
+    FlushText();
+    graph::LoadDriverAhead(DriverPath);
     ReadTextLine();
 
     PlaceCube();
@@ -50,7 +56,7 @@ int RunCube3d() {
     // and the first drawing call (DrawCube, in the key loop) ends the run with its error line and
     // exit code 1.
     GraphDriver = Detect;
-    InitGraph(GraphDriver, GraphMode, "c:\\tp\\bgi\\");
+    InitGraph(GraphDriver, GraphMode, DriverPath);
     RunKeyLoop();
     CloseGraph();
     return 0;

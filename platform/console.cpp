@@ -77,6 +77,10 @@ void WriteTextLine(std::string_view Cp866Text) {
     WriteText("\n");
 }
 
+void FlushText() {
+    Flush();
+}
+
 void ReadTextLine() {
     Flush();
     for (int C = ReadByte(); C != EOF && C != '\n'; C = ReadByte()) {

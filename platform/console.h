@@ -17,5 +17,8 @@ void WriteTextLine(std::string_view Cp866Text);
 // Writes bytes as they are: text that needs no conversion (ASCII, a host path).
 void WriteText(std::string_view Text);
 
+// Sends what has been written to the console now, as a wait for a line does first.
+void FlushText();
+
 // Waits for a line end and drops the line; end of input counts as a line end.
 void ReadTextLine();

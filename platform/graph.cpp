@@ -137,6 +137,8 @@ graph::Rectangle Union(const graph::Rectangle &A, const graph::Rectangle &B) {
 // so that a program that never opens one carries none.
 struct Kernel {
     std::optional<host::Module> Module;
+    // The driver file LoadDriverAhead loaded, held until InitGraph has tried its first adapter.
+    std::optional<host::Module> Ahead;
     const Cube3dDriver *Driver = nullptr;
     FramebufferPointer Pixels;
     FramebufferPointer Shown;
@@ -207,15 +209,32 @@ void Opened(Kernel &K, const Cube3dDriver &Driver) {
     K.Color = 15;
 }
 
-// Loads and opens one adapter's driver file. On failure returns the error code and says why.
-std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Directory,
-                        std::string &Why) {
+// The DOS path of an adapter's driver file in the driver directory.
+std::string DriverFile(const Adapter &A, const std::string &Directory) {
     std::string DosFile = Directory;
     if (!DosFile.empty() && DosFile.back() != '\\' && DosFile.back() != '/' &&
         DosFile.back() != ':') {
         DosFile += '\\';
     }
-    DosFile += A.File;
+    return DosFile + A.File;
+}
+
+// Whether InitGraph tries the adapter: the one named by CUBE3D_ADAPTER, else those that
+// detection tries on this host.
+bool Tried(const Adapter &A, std::string_view Named) {
+    return OnThisHost(A.Hosts) && (Named.empty() ? OnThisHost(A.DetectedOn) : A.Name == Named);
+}
+
+// What CUBE3D_ADAPTER names; empty when unset.
+std::string_view NamedAdapter() {
+    const char *Setting = std::getenv("CUBE3D_ADAPTER");
+    return Setting != nullptr ? Setting : "";
+}
+
+// Loads and opens one adapter's driver file. On failure returns the error code and says why.
+std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Directory,
+                        std::string &Why) {
+    const std::string DosFile = DriverFile(A, Directory);
 
     std::string ResolveWhy;
     const auto HostFile = dospath::Resolve(DosFile, dospath::DriveC(), ResolveWhy);
@@ -302,12 +321,12 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
 
     // Every adapter stands in for a VGA, so asking for one is the same as detecting.
     if (GraphDriver != Detect && GraphDriver != VgaDriver) {
+        K.Ahead.reset();
         GraphDriver = GraphInvalidDriver;
         return;
     }
 
-    const char *Setting = std::getenv("CUBE3D_ADAPTER");
-    const std::string_view Named = Setting != nullptr ? Setting : "";
+    const std::string_view Named = NamedAdapter();
     const std::string Directory = PathToDriver != nullptr ? PathToDriver : "";
 
     std::vector<std::string> Reasons;
@@ -315,7 +334,7 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
     std::int16_t Code = GraphNotDetected;
     bool Known = Named.empty();
     for (const Adapter &A : Adapters) {
-        if (!OnThisHost(A.Hosts) || (Named.empty() ? !OnThisHost(A.DetectedOn) : A.Name != Named)) {
+        if (!Tried(A, Named)) {
             continue;
         }
         Known = true;
@@ -326,6 +345,9 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
         }
         std::string Why;
         Code = TryAdapter(K, A, Directory, Why);
+        // The module loaded ahead was the first adapter's: its load has found it in the process
+        // (and holds it when it opened), or the adapter did not get that far.
+        K.Ahead.reset();
         // A recording that cannot be made keeps the screen from opening.
         if (Code == VgaDriver && !record::Open(A.RealTime, Why)) {
             CloseGraph();
@@ -350,6 +372,7 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
         }
         Reasons.push_back(Why);
     }
+    K.Ahead.reset();
     if (!Known) {
         std::string Choices;
         for (const Adapter &A : Adapters) {
@@ -456,6 +479,26 @@ const Framebuffer &Pixels() {
 
 Rectangle Changed(const Framebuffer &Now, const Framebuffer &Before) {
     return ChangedWithin(Now, Before, {0, 0, Width, Height});
+}
+
+void LoadDriverAhead(const char *PathToDriver) {
+    Kernel &K = State();
+    K.Ahead.reset();
+    const std::string_view Named = NamedAdapter();
+    const auto First =
+        std::find_if(std::begin(Adapters), std::end(Adapters), [&](const Adapter &A) {
+            return Tried(A, Named) &&
+                   (!Named.empty() || devices::NotAdvertised(A.Device) == nullptr);
+        });
+    if (First == std::end(Adapters)) {
+        return;
+    }
+    std::string Why;
+    const auto HostFile = dospath::Resolve(
+        DriverFile(*First, PathToDriver != nullptr ? PathToDriver : ""), dospath::DriveC(), Why);
+    if (HostFile) {
+        K.Ahead = host::LoadModuleAhead(*HostFile);
+    }
 }
 
 bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize) {

@@ -30,9 +30,9 @@ void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2);
 void CloseGraph();
 
 // What the old interface did not have: the screen's size and palette as constants, the key read
-// that shows the picture first (the program's one key read while the screen is open), and for
-// tests and benchmarks the framebuffer itself and a way to open on a driver table held in the
-// process.
+// that shows the picture first (the program's one key read while the screen is open), the
+// driver loaded while the program waits for Enter, and for tests and benchmarks the framebuffer
+// itself and a way to open on a driver table held in the process.
 namespace graph {
 
 constexpr int Width = CUBE3D_SCREEN_WIDTH;
@@ -76,6 +76,13 @@ char ReadKey();
 
 // The screen as drawn so far.
 const Framebuffer &Pixels();
+
+// Loads, without opening it, the driver file that InitGraph(Detect, PathToDriver) would try
+// first, for a program to call while it waits for its user, so that the InitGraph that follows
+// finds the module in the process. It says nothing and opens nothing: InitGraph looks the file
+// up and loads it again as ever, and says why when that fails. The host may load nothing
+// ahead; the module loaded ahead is let go once InitGraph has tried its first adapter.
+void LoadDriverAhead(const char *PathToDriver);
 
 // Opens the screen with a driver table the caller already holds, instead of a driver file.
 // Returns false, with the reason in why, when the driver does not open.

@@ -27,6 +27,12 @@ struct Module {
 // ("does not load: <reason>") or has no such function ("is not a cube3d display driver: ...").
 std::optional<Module> LoadModule(const std::filesystem::path &File, std::string &Why);
 
+// Loads File as LoadModule would, ahead of a LoadModule of the same file, so that that one finds
+// the module in the process instead of loading it then; a file put in its place meanwhile is
+// still loaded by that LoadModule as the file it is. Nothing when the file does not load (why is
+// LoadModule's to say) or where the host loads nothing ahead.
+std::optional<Module> LoadModuleAhead(const std::filesystem::path &File);
+
 // The folder that holds the program file.
 std::filesystem::path ProgramFolder();
 

@@ -386,6 +386,64 @@ TEST(DriverFiles, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
     }
 }
 
+struct ChangedFileCase {
+    const char *Name;
+    std::function<void(const fs::path &)> Change;
+    int ExitCode;
+    std::string Said;   // in the one line on standard error; nothing said when empty
+    const char *Opened; // what the probe, put there, was asked to open
+};
+
+// The driver file is loaded while the legend waits for Enter; what InitGraph finds at Enter is
+// what counts. A file changed meanwhile is said as it is then, once, after Enter, and one put
+// in its place is loaded as itself, never taken for the module loaded before.
+TEST(DriverFiles, AFileChangedWhileTheLegendWaitsIsTakenAsItIsAtEnter) {
+    const ChangedFileCase Cases[] = {
+        {"left as it is", [](const fs::path &) {}, 0, "", ""},
+        {"removed", [](const fs::path &F) { fs::remove(F); }, 1, "c:\\tp\\bgi\\IMAGE.BGI not found",
+         ""},
+        {"replaced by text",
+         [](const fs::path &F) {
+             fs::remove(F);
+             std::ofstream{F} << "not a driver";
+         },
+         1, "c:\\tp\\bgi\\IMAGE.BGI does not load: it is not an ELF file\n", ""},
+        {"replaced by another driver",
+         [](const fs::path &F) {
+             fs::remove(F);
+             fs::copy_file(Modules / "probe.so", F);
+         },
+         1, "image: IMAGE.BGI refused by the probe\n", "IMAGE.BGI\n"},
+    };
+    for (const ChangedFileCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Drive D;
+        D.Put("IMAGE.BGI", BuiltDrivers / "IMAGE.BGI");
+        auto Environment = D.Environment();
+        Environment["CUBE3D_ADAPTER"] = "image";
+        testsupport::Session Started(Program, Environment);
+        const std::string Maps = "/proc/" + std::to_string(Started.Pid()) + "/maps";
+        const std::string Loaded = (D.Bgi / "IMAGE.BGI").string();
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            return Started.Output() == Legend &&
+                   testsupport::ReadFile(Maps).find(Loaded) != std::string::npos;
+        })) << "the driver is loaded while the legend waits";
+        EXPECT_EQ(Started.Errors(), "");
+        C.Change(D.Bgi / "IMAGE.BGI");
+        Started.Write("\n");
+        const testsupport::Run Run = Started.Wait();
+        EXPECT_EQ(Run.ExitCode, C.ExitCode) << Run.Stderr;
+        EXPECT_EQ(Run.Stdout, C.ExitCode == 0 ? Legend : Legend + GraphError);
+        if (C.Said.empty()) {
+            EXPECT_EQ(Run.Stderr, "");
+        } else {
+            EXPECT_NE(Run.Stderr.find(C.Said), std::string::npos) << Run.Stderr;
+            EXPECT_EQ(Run.Stderr.find('\n'), Run.Stderr.size() - 1) << "one line: " << Run.Stderr;
+        }
+        EXPECT_EQ(testsupport::ReadFile(D.Log), C.Opened);
+    }
+}
+
 struct MessageCase {
     const char *Name;
     std::function<void(Drive &, std::map<std::string, std::string> &)> Arrange;

@@ -129,4 +129,15 @@ std::optional<Module> LoadModule(const std::filesystem::path &File, std::string 
     return OpenWithDlopen(File, IsFunction, Why);
 }
 
+std::optional<Module> LoadModuleAhead(const std::filesystem::path &File) {
+    if (!CheckModuleFile(File.string()).empty()) {
+        return std::nullopt;
+    }
+    // The dynamic loader takes a module loaded under the same name for the file without looking
+    // at it. Under another name of the same file, the LoadModule that follows finds this module
+    // by the file itself (its device and inode), and a file put there since is loaded anew.
+    std::string Why;
+    return OpenWithDlopen(File.parent_path() / "." / File.filename(), IsFunction, Why);
+}
+
 } // namespace host

@@ -141,4 +141,10 @@ std::optional<Module> LoadModule(const std::filesystem::path &File, std::string 
     return OpenWithDlopen(File, nullptr, Why);
 }
 
+// Nothing is loaded ahead: the page's loader knows a side module by its name alone, so a file
+// put in the place of one loaded ahead would be taken for it.
+std::optional<Module> LoadModuleAhead(const std::filesystem::path &) {
+    return std::nullopt;
+}
+
 } // namespace host

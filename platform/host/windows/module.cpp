@@ -157,4 +157,10 @@ std::optional<Module> LoadModule(const std::filesystem::path &File, std::string 
     return Loaded;
 }
 
+// Nothing is loaded ahead: the loader knows a DLL by its full path, whatever other name it is
+// given, so a file put in the place of one loaded ahead would be taken for it.
+std::optional<Module> LoadModuleAhead(const std::filesystem::path &) {
+    return std::nullopt;
+}
+
 } // namespace host
