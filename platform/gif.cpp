@@ -83,22 +83,32 @@ class CodeWriter {
     std::size_t Filled = 0;
 };
 
-// How many of the Most bytes from From on are Value, eight at a time where they can be.
-int SameAhead(const std::uint8_t *From, int Most, std::uint8_t Value) {
-    const std::uint64_t Eight = 0x0101010101010101U * Value;
+// The place of the first byte that is not 0 in the eight bytes of a word read from memory.
+int FirstByteSet(std::uint64_t Word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(Word) / 8;
+#else
+    return __builtin_ctzll(Word) / 8;
+#endif
+}
+
+// How many of the Most bytes from From on (at least one) are the first, eight at a time: the
+// first that differs is found in a word, not byte by byte.
+int RunAt(const std::uint8_t *From, int Most) {
+    const std::uint64_t Eight = 0x0101010101010101U * From[0];
     int Same = 0;
-    while (Same + 8 <= Most) {
-        std::uint64_t Word = 0;
+    std::uint64_t Word = 0;
+    while (Most - Same >= 8) {
         std::memcpy(&Word, From + Same, sizeof Word);
         if (Word != Eight) {
-            break;
+            return Same + FirstByteSet(Word ^ Eight);
         }
         Same += 8;
     }
-    while (Same < Most && From[Same] == Value) {
-        ++Same;
-    }
-    return Same;
+    // The bytes past the last are made to differ, as none past it may be read.
+    Word = ~Eight;
+    std::memcpy(&Word, From + Same, static_cast<std::size_t>(Most - Same));
+    return Same + FirstByteSet(Word ^ Eight);
 }
 
 } // namespace
@@ -150,6 +160,45 @@ void PutControl(Bytes &Out, Disposal Leave, int Delay) {
 
 Encoder::Encoder(int Count) : Depth(DepthFor(Count)), MinCodeSize(std::max(2, Depth)) {}
 
+void Encoder::Restart(unsigned Clear) {
+    // Only the one-pixel strings' rows are emptied: every other row is emptied as its string
+    // is made, so what an earlier frame left is never read.
+    std::fill_n(Next.begin(), static_cast<std::size_t>(Clear) << MinCodeSize, 0);
+    ChainsUsed = 0;
+    for (unsigned Value = 0; Value < Clear; ++Value) {
+        StartChain(Value);
+    }
+}
+
+void Encoder::StartChain(unsigned Code) {
+    Links[Code] = {static_cast<std::uint16_t>(Code), 0};
+    Heads[Code] = {static_cast<std::uint16_t>(ChainsUsed), 1, 2};
+    Chains[ChainsUsed] = static_cast<std::uint16_t>(Code);
+    ChainsUsed += 2;
+}
+
+void Encoder::Make(unsigned Prefix, unsigned Pixel, unsigned Free, bool SameValue) {
+    Next[(static_cast<std::size_t>(Prefix) << MinCodeSize) | Pixel] =
+        static_cast<std::uint16_t>(Free);
+    std::fill_n(Next.begin() + (static_cast<std::ptrdiff_t>(Free) << MinCodeSize),
+                1U << MinCodeSize, 0);
+    if (!SameValue) {
+        StartChain(Free);
+        return;
+    }
+    const Link Before = Links[Prefix];
+    Chain &Run = Heads[Before.Head];
+    if (Run.Length == Run.Capacity) {
+        std::copy_n(Chains.begin() + Run.Start, Run.Length, Chains.begin() + ChainsUsed);
+        Run.Start = static_cast<std::uint16_t>(ChainsUsed);
+        Run.Capacity = static_cast<std::uint16_t>(Run.Capacity * 2);
+        ChainsUsed += Run.Capacity;
+    }
+    Links[Free] = {Before.Head, Run.Length};
+    Chains[static_cast<std::size_t>(Run.Start) + Run.Length] = static_cast<std::uint16_t>(Free);
+    ++Run.Length;
+}
+
 void Encoder::PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pixels,
                        std::size_t Stride) {
     Out.push_back(ImageSeparator);
@@ -165,70 +214,76 @@ void Encoder::PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pix
     const unsigned End = Clear + 1;
     const unsigned First = Clear + 2;
     const unsigned Mask = (1U << Depth) - 1;
-    // A code's row in Next is Clear entries wide, one for each value a pixel can have.
-    const int Shift = MinCodeSize;
     if (Next.empty()) {
-        Next.assign(static_cast<std::size_t>(CodeLimit) << Shift, 0);
-        Runs.assign(static_cast<std::size_t>(Clear) * CodeLimit, 0);
-        LongestRun.assign(Clear, 1);
+        Next.assign(static_cast<std::size_t>(CodeLimit) << MinCodeSize, 0);
+        Links.assign(CodeLimit, {});
+        Heads.assign(CodeLimit, {});
+        // A chain of N codes has had room for 2, 4, ... up to fewer than 2N, so fewer than 4N
+        // in all.
+        Chains.assign(4 * CodeLimit, 0);
     }
-    std::uint16_t *const Table = Next.data();
-    // Only the one-pixel strings' rows are emptied when the table starts again: every other
-    // row is emptied as its string is made, so what an earlier frame left is never read.
-    const auto Restart = [&] {
-        std::fill_n(Table, static_cast<std::size_t>(Clear) << Shift, 0);
-        for (unsigned Value = 0; Value < Clear; ++Value) {
-            Runs[Value * CodeLimit + 1] = static_cast<std::uint16_t>(Value);
-            LongestRun[Value] = 1;
-        }
-    };
 
     CodeWriter Writer(Out);
     int CodeSize = MinCodeSize + 1;
     unsigned Free = First;
-    Restart();
+    Restart(Clear);
     Writer.Put(Clear, CodeSize);
+    // The string Prefix is followed by Pixel, which is not in the table: Prefix is written, and
+    // the new string's code made; the next string starts at Pixel.
+    const auto Miss = [&](unsigned Prefix, unsigned Pixel, bool SameValue) {
+        Writer.Put(Prefix, CodeSize);
+        Make(Prefix, Pixel, Free, SameValue);
+        // The next code written may be this new one: once it no longer fits, codes are
+        // written a bit wider, as the decoder, which makes this string only on reading the
+        // next code, then reads them.
+        if (Free == 1U << CodeSize) {
+            ++CodeSize;
+        }
+        ++Free;
+        if (Free == CodeLimit) {
+            Writer.Put(Clear, CodeSize);
+            Restart(Clear);
+            CodeSize = MinCodeSize + 1;
+            Free = First;
+        }
+    };
     unsigned Prefix = Pixels[0] & Mask;
+    // The value the string Prefix ends with.
+    unsigned Last = Prefix;
     for (int Y = 0; Y < Box.Height; ++Y) {
         const std::uint8_t *Row = Pixels + static_cast<std::size_t>(Y) * Stride;
         int X = Y == 0 ? 1 : 0;
+        // A run of one value at a time: its first pixel looked up as any other where the
+        // string so far ends with another value, the rest followed along the chain of that
+        // value, as far as the chain goes, at once.
         while (X < Box.Width) {
             const unsigned Pixel = Row[X] & Mask;
-            std::uint16_t &Longer = Table[(static_cast<std::size_t>(Prefix) << Shift) | Pixel];
-            ++X;
-            if (Longer != 0) {
-                Prefix = Longer;
-                continue;
+            int Left = RunAt(Row + X, Box.Width - X);
+            X += Left;
+            if (Pixel != Last) {
+                --Left;
+                const unsigned Longer =
+                    Next[(static_cast<std::size_t>(Prefix) << MinCodeSize) | Pixel];
+                if (Longer != 0) {
+                    Prefix = Longer;
+                } else {
+                    Miss(Prefix, Pixel, false);
+                    Prefix = Pixel;
+                }
+                Last = Pixel;
             }
-            Writer.Put(Prefix, CodeSize);
-            Longer = static_cast<std::uint16_t>(Free);
-            std::fill_n(Table + (static_cast<std::size_t>(Free) << Shift), Clear, 0);
-            std::uint16_t *const RunsOf = &Runs[Pixel * CodeLimit];
-            if (Prefix == RunsOf[LongestRun[Pixel]]) {
-                RunsOf[++LongestRun[Pixel]] = static_cast<std::uint16_t>(Free);
-            }
-            // The next code written may be this new one: once it no longer fits, codes are
-            // written a bit wider, as the decoder, which makes this string only on reading
-            // the next code, then reads them.
-            if (Free == 1U << CodeSize) {
-                ++CodeSize;
-            }
-            ++Free;
-            if (Free == CodeLimit) {
-                Writer.Put(Clear, CodeSize);
-                Restart();
-                CodeSize = MinCodeSize + 1;
-                Free = First;
-            }
-            // A string starts at this pixel. Where the same pixel follows, the strings it
-            // would be followed through are the runs of it: the longest run in the table
-            // that the row holds is taken at once, with no look-up a pixel.
-            Prefix = Pixel;
-            const int Most = std::min(LongestRun[Pixel] - 1, Box.Width - X);
-            if (Most > 0 && Row[X] == Row[X - 1]) {
-                const int Same = SameAhead(Row + X, Most, Row[X - 1]);
-                Prefix = RunsOf[1 + Same];
-                X += Same;
+            while (Left > 0) {
+                const Link At = Links[Prefix];
+                const Chain &Run = Heads[At.Head];
+                const int Step = std::min(Left, Run.Length - 1 - At.Depth);
+                Prefix = Chains[static_cast<std::size_t>(Run.Start) + At.Depth + Step];
+                Left -= Step;
+                // Past the chain's end: the string so far is the last of its chain.
+                if (Left > 0) {
+                    Miss(Prefix, Pixel, true);
+                    Prefix = Pixel;
+                    --Left;
+                }
             }
         }
     }

@@ -67,16 +67,43 @@ class Encoder {
     void PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pixels, std::size_t Stride);
 
   private:
+    // Where a code's string stands among the strings that are one string followed by more and
+    // more of one pixel value: the chain whose first string is Head's, Depth values on.
+    struct Link {
+        std::uint16_t Head = 0;
+        std::uint16_t Depth = 0;
+    };
+    // Where a chain's codes stand in Chains, by depth, how many there are and how many it has
+    // room for there.
+    struct Chain {
+        std::uint16_t Start = 0;
+        std::uint16_t Length = 0;
+        std::uint16_t Capacity = 0;
+    };
+
+    // The table starts again with only the one-pixel strings.
+    void Restart(unsigned Clear);
+    // Makes the code Free for the string Prefix followed by Pixel, which is not in the table:
+    // the first of a chain of its own, or, where Prefix ends with Pixel (SameValue), the next
+    // in Prefix's chain, of which Prefix is then the last.
+    void Make(unsigned Prefix, unsigned Pixel, unsigned Free, bool SameValue);
+    // Starts the chain whose first string is Code's.
+    void StartChain(unsigned Code);
+
     // Bits a pixel in the colour table, and the LZW coder's smallest code size (at least 2).
     int Depth;
     int MinCodeSize;
     // For each code and each pixel value, the code of that string followed by that pixel, or 0
     // where it has none yet (no string's code is 0 but the root's, and a root follows none).
     std::vector<std::uint16_t> Next;
-    // For each pixel value, the codes of the strings that are only that value, by their length
-    // (Runs[Value * 4096 + Length]), from 1 to LongestRun[Value].
-    std::vector<std::uint16_t> Runs;
-    std::vector<int> LongestRun;
+    // Each code's place in its chain, each chain by its first code, and the chains' codes:
+    // a run of one value after a string is followed through at once, the code it reaches
+    // found by its depth in the chain, with no look-up a pixel. A chain's room is doubled as it
+    // fills, so that the chains take fewer than four entries a code.
+    std::vector<Link> Links;
+    std::vector<Chain> Heads;
+    std::vector<std::uint16_t> Chains;
+    unsigned ChainsUsed = 0;
 };
 
 } // namespace gif

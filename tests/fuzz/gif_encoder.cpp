@@ -1,14 +1,17 @@
 // The GIF encoder on small images of any shape and colour table size, against giflib's
 // decoder: every frame, coded one after the other by one encoder as the recorder does, decodes
-// to the pixels given. An encoder reads no outside input, but its code widths, the table's new
-// start and the last code of an image are where a slip shows only for some lengths.
+// to the pixels given, and is the plain greedy coder's bytes. An encoder reads no outside input,
+// but its code widths, the table's new start and the last code of an image are where a slip shows
+// only for some lengths.
 //
 // The input: colours less one, width less one, height less one, the frame's place on the screen
 // and what the screen has beyond it, how long the runs are, how many frames; then pixels, and
 // after them more from a generator seeded by the input, in runs of random length.
 #include "platform/gif.h"
 #include "tests/support/gif_decode.h"
+#include "tests/support/gif_lzw.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     const int Frames = 1 + Data[8] % 3;
     Pixels Source(Data + HeaderSize, Size - HeaderSize, 1 << (Data[7] % 12));
 
+    int Depth = 1;
+    while ((1 << Depth) < gif::TableSize(Count)) {
+        ++Depth;
+    }
     std::vector<std::vector<std::uint8_t>> Given;
     std::vector<gif::Colour> Colours(static_cast<std::size_t>(Count));
     gif::Bytes Out;
@@ -81,9 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             P = Source.Next();
         }
         gif::PutControl(Out, gif::Disposal::Keep, F);
-        Coder.PutImage(Out, Box,
-                       &Screen[static_cast<std::size_t>(Box.Top) * ScreenWidth + Box.Left],
-                       static_cast<std::size_t>(ScreenWidth));
+        const std::uint8_t *Corner =
+            &Screen[static_cast<std::size_t>(Box.Top) * ScreenWidth + Box.Left];
+        const std::size_t Start = Out.size();
+        Coder.PutImage(Out, Box, Corner, static_cast<std::size_t>(ScreenWidth));
+        // After the image descriptor's 10 bytes.
+        const std::vector<std::uint8_t> Plain = testsupport::PlainLzw(
+            Corner, Box.Width, Box.Height, static_cast<std::size_t>(ScreenWidth), Depth);
+        if (!std::equal(Out.begin() + static_cast<std::ptrdiff_t>(Start) + 10, Out.end(),
+                        Plain.begin(), Plain.end())) {
+            std::abort();
+        }
         Given.push_back(std::move(Screen));
     }
     Out.push_back(gif::Trailer);

@@ -1,7 +1,8 @@
 // The GIF encoder on its own: screens, colour tables and frames it writes, decoded by giflib to
-// the pixels it was given.
+// the pixels it was given, and coded to the very bytes of the plainest greedy LZW.
 #include "platform/gif.h"
 #include "tests/support/gif_decode.h"
+#include "tests/support/gif_lzw.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,18 @@ std::string Differs(const DecodedImage &Image, const Screen &S, const gif::Recta
     return "";
 }
 
+// The image descriptor before an image's pixels: its separator, place, size and flags.
+constexpr std::ptrdiff_t DescriptorSize = 10;
+
+gif::Bytes PlainLzwOf(const Screen &S, const gif::Rectangle &Box, int Count) {
+    int Depth = 1;
+    while ((1 << Depth) < gif::TableSize(Count)) {
+        ++Depth;
+    }
+    return testsupport::PlainLzw(&S.Pixels[static_cast<std::size_t>(Box.Top) * S.Width + Box.Left],
+                                 Box.Width, Box.Height, static_cast<std::size_t>(S.Width), Depth);
+}
+
 struct Case {
     const char *Name;
     // Colours in the table the pixels index.
@@ -160,6 +173,35 @@ const Case Cases[] = {
      64,
      {0, 0, 64, 64},
      [](int X, int Y) { return static_cast<std::uint8_t>(Noise(X, Y) | 0xF0); }},
+    // Runs of one value whose bytes differ above the colour table's bits, so that they are one
+    // run to the coder but not byte for byte.
+    {"ARunOfOneValueInBytesThatDiffer",
+     16,
+     64,
+     64,
+     {0, 0, 64, 64},
+     [](int X, int Y) {
+         return static_cast<std::uint8_t>(((X / 9 + Y) % 3) | (Noise(X, Y) & 0xF0));
+     }},
+    // Runs of every length from 1 to 40 of two values, after strings of every kind, so that
+    // the table holds long runs of each that are taken from part way along.
+    {"RunsOfEveryLengthAfterEveryString",
+     16,
+     640,
+     480,
+     {0, 0, 640, 480},
+     [](int X, int Y) {
+         const int At = Y * 640 + X;
+         return static_cast<std::uint8_t>(At % 41 < 1 + At / 41 % 40 ? Noise(At / 41, 0) % 2 * 7
+                                                                     : 3);
+     }},
+    // A narrow box whose runs go on through several rows.
+    {"RunsThroughSeveralRowsOfANarrowBox",
+     16,
+     640,
+     480,
+     {300, 100, 7, 300},
+     [](int X, int Y) { return static_cast<std::uint8_t>((X + 640 * Y) / 40 % 5 == 0 ? 12 : 0); }},
 };
 
 void PrintTo(const Case &C, std::ostream *Os) {
@@ -200,6 +242,17 @@ TEST_P(EncodedPicture, DecodesToThePixelsGiven) {
     EXPECT_FALSE(Image.Interlaced);
     EXPECT_FALSE(Image.OwnColourTable);
     EXPECT_EQ(Differs(Image, S, C.Box, Size), "");
+}
+
+// The pixels after the image descriptor are the plain greedy coder's, byte for byte: any other
+// codes might decode as well, but make another file of the same run.
+TEST_P(EncodedPicture, CodesTheBytesOfPlainGreedyLzw) {
+    const Case &C = GetParam();
+    const Screen S = MakeScreen(C.ScreenWidth, C.ScreenHeight, C.Pixel);
+    gif::Encoder Coder(C.Count);
+    gif::Bytes Out;
+    PutFrame(Out, Coder, S, C.Box);
+    EXPECT_EQ(gif::Bytes(Out.begin() + DescriptorSize, Out.end()), PlainLzwOf(S, C.Box, C.Count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gif, EncodedPicture, ::testing::ValuesIn(Cases),
@@ -260,6 +313,31 @@ TEST(GifEncoder, OneEncoderCodesFrameAfterFrameEachAsGiven) {
     ASSERT_EQ(Gif.Images.size(), std::size(Frames));
     for (std::size_t I = 0; I < std::size(Frames); ++I) {
         EXPECT_EQ(Differs(Gif.Images[I], Frames[I].From, Frames[I].Box, 16), "")
+            << "frame " << I + 1;
+    }
+}
+
+// What one frame leaves in the encoder's tables changes nothing in the next: each frame is
+// the plain coder's bytes on its own.
+TEST(GifEncoder, FrameAfterFrameEachIsCodedAsIfItWereTheFirst) {
+    const Screen Runs = MakeScreen(640, 480, [](int X, int Y) {
+        return static_cast<std::uint8_t>((X * X + Y) / 97 % 4 == 0 ? Noise(X, Y) % 16 : 0);
+    });
+    const Screen Noisy = MakeScreen(
+        640, 480, [](int X, int Y) { return static_cast<std::uint8_t>(Noise(X, Y) % 16); });
+    const struct {
+        const Screen &From;
+        gif::Rectangle Box;
+    } Frames[] = {
+        {Runs, {0, 0, 640, 480}}, {Noisy, {10, 10, 300, 300}}, {Runs, {100, 50, 400, 400}},
+        {Runs, {0, 0, 640, 480}}, {Noisy, {3, 5, 7, 11}},      {Runs, {5, 5, 1, 1}},
+    };
+    gif::Encoder Coder(16);
+    for (std::size_t I = 0; I < std::size(Frames); ++I) {
+        gif::Bytes Out;
+        PutFrame(Out, Coder, Frames[I].From, Frames[I].Box);
+        EXPECT_EQ(gif::Bytes(Out.begin() + DescriptorSize, Out.end()),
+                  PlainLzwOf(Frames[I].From, Frames[I].Box, 16))
             << "frame " << I + 1;
     }
 }
