@@ -1,8 +1,9 @@
 // Palette PNGs written into memory, for the drivers that store or send pictures: the image
 // adapter's frames, the changed rectangle sent to a terminal. Only what such a picture needs:
-// 1, 2, 4 or 8 bits a pixel, its palette, no filtering, no interlace, no other chunk. The
-// pixels are deflated by zlib, so a driver that includes this header links zlib itself
-// (find_package(ZLIB), ZLIB::ZLIB) and names zlib1g-dev in its packages.txt.
+// 1, 2, 4 or 8 bits a pixel, its palette, no filtering (but Up for a row that repeats the one
+// above, when asked), no interlace, no other chunk. The pixels are deflated by zlib, so a driver
+// that includes this header links zlib itself (find_package(ZLIB), ZLIB::ZLIB) and names
+// zlib1g-dev in its packages.txt.
 //
 //     palettepng::Writer Writer;              // holds zlib's state from one picture to the next
 //     std::vector<std::uint8_t> Png;          // reused: a picture allocates nothing new
@@ -130,6 +131,11 @@ class Writer {
     // bytes, but finds the repeated rows of a picture scaled up: 0.59 of them at scale 4.
     explicit Writer(int CompressionLevel = Z_BEST_SPEED, int CompressionStrategy = Z_RLE)
         : Level(CompressionLevel), Strategy(CompressionStrategy) {}
+    // With UpWhereRepeated, a row the same as the one above goes out filtered Up: all zeros,
+    // which deflate matches at once, where a picture scaled up repeats each row (the kitty
+    // terminal's pictures) and costs a comparison a row otherwise.
+    Writer(int CompressionLevel, int CompressionStrategy, bool UpWhereRepeated)
+        : Level(CompressionLevel), Strategy(CompressionStrategy), UpRepeats(UpWhereRepeated) {}
     ~Writer() {
         if (Started) {
             deflateEnd(&Stream);
@@ -229,7 +235,7 @@ class Writer {
         detail::PutChunkHead(At, 0, "IDAT");
         std::size_t Used = IdatAt + 8;
 
-        // Each scanline is its filter type, 0 for none, and the packed row.
+        // Each scanline is its filter type, 0 for none (2 for Up), and the packed row.
         const std::size_t Line = static_cast<std::size_t>(RowBytes(Image)) + 1;
         const int StripRows = static_cast<int>(std::max<std::size_t>(1, StripBytes / Line));
         const std::size_t Rows = static_cast<std::size_t>(std::min(StripRows, Image.Height));
@@ -246,9 +252,17 @@ class Writer {
             const int Count = std::min(StripRows, Image.Height - Y);
             for (int R = 0; R < Count; ++R) {
                 std::uint8_t *Scanline = Scanlines.data() + static_cast<std::size_t>(R) * Line;
+                const std::uint8_t *Row =
+                    Image.Pixels + static_cast<std::ptrdiff_t>(Y + R) * Image.Stride;
+                if (UpRepeats && Y + R > 0 &&
+                    std::memcmp(Row, Row - Image.Stride, static_cast<std::size_t>(Image.Width)) ==
+                        0) {
+                    Scanline[0] = 2;
+                    std::memset(Scanline + 1, 0, Line - 1);
+                    continue;
+                }
                 Scanline[0] = 0;
-                Pack(Image.Pixels + static_cast<std::ptrdiff_t>(Y + R) * Image.Stride, Image.Width,
-                     Scanline + 1);
+                Pack(Row, Image.Width, Scanline + 1);
             }
             Stream.next_in = Scanlines.data();
             Stream.avail_in = static_cast<uInt>(static_cast<std::size_t>(Count) * Line);
@@ -289,6 +303,7 @@ class Writer {
 
     int Level;
     int Strategy;
+    bool UpRepeats = false;
     bool Started = false;
     z_stream Stream{};
     // One strip of scanlines, kept from one picture to the next.

@@ -22,7 +22,8 @@ using testsupport::PalettePng;
 namespace {
 
 // The indices of a case, each below its colour count.
-enum class Content { Noise, Diagonal, StartPicture };
+// RowsInPairs: each row twice, as a picture scaled up by 2 has it.
+enum class Content { Noise, Diagonal, StartPicture, RowsInPairs };
 
 struct PictureCase {
     const char *Name;
@@ -62,9 +63,11 @@ Source SourceOf(const PictureCase &Case) {
         for (std::size_t I = 0; I < S.Pixels.size(); ++I) {
             const auto X = static_cast<int>(I % static_cast<std::size_t>(Stride));
             const auto Y = static_cast<int>(I / static_cast<std::size_t>(Stride));
-            S.Pixels[I] = static_cast<std::uint8_t>(
-                (Case.Pixels == Content::Noise ? static_cast<int>(Random() % 256) : X + Y) %
-                Case.Colours);
+            const int Value = Case.Pixels == Content::Noise ? static_cast<int>(Random() % 256)
+                              : Case.Pixels == Content::RowsInPairs
+                                  ? (X * 31 + Y / 2 * 17) ^ (X >> 2)
+                                  : X + Y;
+            S.Pixels[I] = static_cast<std::uint8_t>(Value % Case.Colours);
         }
     }
     for (int C = 0; C < Case.Colours; ++C) {
@@ -113,6 +116,9 @@ const PictureCase PictureCases[] = {
     {"2 bits, 65 wide", 65, 5, 2, 3, Content::Noise},
     {"8 bits, 17 wide, 256 colours", 17, 17, 8, 256, Content::Noise},
     {"8 bits, rows wider than a strip", 70001, 2, 8, 200, Content::Noise},
+    {"each row twice", 101, 57, 4, 16, Content::RowsInPairs},
+    {"each row twice, a rectangle from an odd row", 33, 9, 2, 4, Content::RowsInPairs, 5, 3, 640},
+    {"each row twice, rows wider than a strip", 40001, 5, 8, 200, Content::RowsInPairs},
 };
 
 class PalettePngWriter : public testing::TestWithParam<PictureCase> {};
@@ -129,6 +135,21 @@ TEST_P(PalettePngWriter, ReadsBackAsWritten) {
     EXPECT_EQ(Read->Height, GetParam().Height);
     EXPECT_EQ(Read->Depth, GetParam().Depth);
     EXPECT_EQ(Read->Palette, S.Palette);
+    EXPECT_TRUE(Read->Pixels == IndicesOf(S.Picture)) << "the indices differ";
+}
+
+// Rows the same as the one above filtered Up read back as the rows they repeat, the first row
+// of a picture (which has none above) and of each strip included.
+TEST_P(PalettePngWriter, ReadsBackAsWrittenWithRepeatedRowsFilteredUp) {
+    const Source S = SourceOf(GetParam());
+    palettepng::Writer Writer(3, Z_DEFAULT_STRATEGY, true);
+    std::vector<std::uint8_t> Png;
+    std::string Why;
+    ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
+    const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
+    ASSERT_TRUE(Read) << Why;
+    EXPECT_EQ(Read->Width, GetParam().Width);
+    EXPECT_EQ(Read->Height, GetParam().Height);
     EXPECT_TRUE(Read->Pixels == IndicesOf(S.Picture)) << "the indices differ";
 }
 

@@ -23,8 +23,9 @@ class KittyEncoder {
 
   private:
     // zlib's fast matching (level 3) finds the rows a picture scaled up repeats, in a third of
-    // the time of the default level, for about a tenth more bytes at scale 1 and 2.
-    palettepng::Writer writer_{3, Z_DEFAULT_STRATEGY};
+    // the time of the default level, for about a tenth more bytes at scale 1 and 2. Those rows
+    // go out filtered Up, as zeros, which is faster still and no larger.
+    palettepng::Writer writer_{3, Z_DEFAULT_STRATEGY, true};
     // Kept from one picture to the next.
     std::vector<std::uint8_t> png_;
 };
