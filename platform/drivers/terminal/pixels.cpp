@@ -122,6 +122,53 @@ template <typename Pixel> void Widen(int scale, int count, const Pixel &pixel, s
     }
 }
 
+// The bits of a pixel a map looks at (the index below 16), and all of them without one.
+constexpr std::uint64_t MappedBits = 0x0F0F0F0F0F0F0F0FULL;
+constexpr std::uint64_t AllBits = ~std::uint64_t{0};
+
+// Whether the eight pixels from source on are all black (index 0) in the bits given, as most
+// of a picture is.
+bool EightBlack(const std::uint8_t *source, std::uint64_t bits = MappedBits) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, source, 8);
+    return (eight & bits) == 0;
+}
+
+// A row of count screen pixels from picture pixel at / scale of source on, each picture pixel
+// a run of scale; the first and last runs may be cut. pixel(x) is the value for source[x], and
+// black its value for black (0 in bits), written eight picture pixels at a time where they are
+// all black.
+template <typename Pixel>
+void WidenRow(int scale, const std::uint8_t *source, int at, int count, const Pixel &pixel,
+              std::uint8_t black, std::uint64_t bits, std::uint8_t *to) {
+    int col = 0;
+    int from = at / scale;
+    if (const int phase = at % scale; phase != 0) {
+        const int run = std::min(scale - phase, count);
+        std::fill_n(to, run, pixel(from));
+        col += run;
+        ++from;
+    }
+    const int whole = (count - col) / scale;
+    int done = 0;
+    for (; done + 8 <= whole; done += 8) {
+        if (EightBlack(source + from + done, bits)) {
+            std::fill_n(to + col + done * scale, 8 * scale, black);
+        } else {
+            Widen(
+                scale, 8, [&](int i) { return pixel(from + done + i); }, to + col + done * scale);
+        }
+    }
+    Widen(
+        scale, whole - done, [&](int i) { return pixel(from + done + i); },
+        to + col + done * scale);
+    col += whole * scale;
+    from += whole;
+    if (col < count) {
+        std::fill_n(to + col, count - col, pixel(from));
+    }
+}
+
 } // namespace
 
 void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
@@ -163,27 +210,29 @@ void ScreenPixels(const std::uint8_t *picture, int width, int height, const Plac
             continue;
         }
         if (scale == 1) {
-            for (int col = first; col < last; ++col, ++at) {
+            int col = first;
+            for (; col + 8 <= last; col += 8, at += 8) {
+                if (EightBlack(source + at)) {
+                    std::fill_n(target + col, 8, black);
+                    continue;
+                }
+                for (int k = 0; k < 8; ++k) {
+                    target[col + k] = map[source[at + k] & 15];
+                }
+            }
+            for (; col < last; ++col, ++at) {
                 target[col] = map[source[at] & 15];
             }
             continue;
         }
-        int col = first;
-        int from = at / scale;
-        const auto value = [&](int x) { return map != nullptr ? map[source[x] & 15] : source[x]; };
-        if (const int phase = at % scale; phase != 0) {
-            const int run = std::min(scale - phase, last - col);
-            std::fill_n(target + col, run, value(from));
-            col += run;
-            ++from;
-        }
-        const int whole = (last - col) / scale;
-        Widen(
-            scale, whole, [&](int i) { return value(from + i); }, target + col);
-        col += whole * scale;
-        from += whole;
-        if (col < last) {
-            std::fill_n(target + col, last - col, value(from));
+        if (map != nullptr) {
+            WidenRow(
+                scale, source, at, last - first, [&](int x) { return map[source[x] & 15]; }, black,
+                MappedBits, target + first);
+        } else {
+            WidenRow(
+                scale, source, at, last - first, [&](int x) { return source[x]; }, 0, AllBits,
+                target + first);
         }
     }
 }
