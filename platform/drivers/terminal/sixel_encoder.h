@@ -43,6 +43,11 @@ class SixelEncoder {
     };
 
     void Band(const std::uint8_t *numbers, int width, int rows, int count);
+    // Eight columns of the band (eight[row] their numbers, a byte a column) that hold colour 0
+    // and one other only, as a picture's lines on black do: both masks set a word at once and
+    // the columns each reaches widened. False, with nothing set, for any other columns.
+    bool EightColumnsOfTwo(const std::uint64_t *eight, int rows, int x, std::size_t w,
+                           std::uint8_t all, int *first, int *last);
     void Put(int sixel, int times);
     void Flush();
     void Number(int value);
