@@ -20,6 +20,11 @@ class KittyEncoder {
     std::string Command(const std::string &keys, const std::string &more,
                         const std::uint8_t *numbers, int width, int height,
                         const std::uint8_t (*rgb)[3], int count);
+    // The same appended to out; false, with nothing appended, when the picture cannot be
+    // written.
+    bool CommandInto(std::string &out, const std::string &keys, const std::string &more,
+                     const std::uint8_t *numbers, int width, int height,
+                     const std::uint8_t (*rgb)[3], int count);
 
   private:
     // zlib's fast matching (level 3) finds the rows a picture scaled up repeats, in a third of
@@ -34,5 +39,6 @@ class KittyEncoder {
 std::string KittyDelete(int image_id);
 
 std::string Base64(const std::uint8_t *data, std::size_t size);
+void AppendBase64(std::string &out, const std::uint8_t *data, std::size_t size);
 
 } // namespace terminal

@@ -240,10 +240,19 @@ void SixelEncoder::Band(const std::uint8_t *numbers, int width, int rows, int co
 
 std::string SixelEncoder::Encode(const std::uint8_t *numbers, int width, int height,
                                  const std::uint8_t (*rgb)[3], int count) {
+    std::string out;
+    EncodeInto(out, numbers, width, height, rgb, count);
+    return out;
+}
+
+void SixelEncoder::EncodeInto(std::string &out, const std::uint8_t *numbers, int width, int height,
+                              const std::uint8_t (*rgb)[3], int count) {
     if (width <= 0 || height < MinHeight || count < 1 || count > MostColours) {
-        return {};
+        return;
     }
-    out_ = "\x1bP0;1q\"1;1;";
+    // Written into out_ by the parts below: out's room is lent to it meanwhile.
+    out_.swap(out);
+    out_ += "\x1bP0;1q\"1;1;";
     Number(width);
     out_ += ';';
     Number(height);
@@ -270,9 +279,7 @@ std::string SixelEncoder::Encode(const std::uint8_t *numbers, int width, int hei
              std::min(6, height - top), count);
     }
     out_ += "\x1b\\";
-    std::string out;
-    out.swap(out_);
-    return out;
+    out_.swap(out);
 }
 
 } // namespace terminal

@@ -33,6 +33,9 @@ class SixelEncoder {
     // the registers of those colours and no other.
     std::string Encode(const std::uint8_t *numbers, int width, int height,
                        const std::uint8_t (*rgb)[3], int count);
+    // The same appended to out, whose room is kept from one picture to the next.
+    void EncodeInto(std::string &out, const std::uint8_t *numbers, int width, int height,
+                    const std::uint8_t (*rgb)[3], int count);
 
   private:
     // A colour's stretch of a band: from its first sixel to past its last, in columns.
