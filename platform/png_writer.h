@@ -133,9 +133,12 @@ class Writer {
         : Level(CompressionLevel), Strategy(CompressionStrategy) {}
     // With UpWhereRepeated, a row the same as the one above goes out filtered Up: all zeros,
     // which deflate matches at once, where a picture scaled up repeats each row (the kitty
-    // terminal's pictures) and costs a comparison a row otherwise.
-    Writer(int CompressionLevel, int CompressionStrategy, bool UpWhereRepeated)
-        : Level(CompressionLevel), Strategy(CompressionStrategy), UpRepeats(UpWhereRepeated) {}
+    // terminal's pictures) and costs a comparison a row otherwise. MemoryLevel is zlib's
+    // memLevel (1 to 9): its hash table, cleared for every picture, is 2^(MemoryLevel + 8)
+    // bytes.
+    Writer(int CompressionLevel, int CompressionStrategy, bool UpWhereRepeated, int MemoryLevel = 8)
+        : Level(CompressionLevel), Strategy(CompressionStrategy), Memory(MemoryLevel),
+          UpRepeats(UpWhereRepeated) {}
     ~Writer() {
         if (Started) {
             deflateEnd(&Stream);
@@ -153,7 +156,7 @@ class Writer {
             return false;
         }
         const int Status = Started ? deflateReset(&Stream)
-                                   : deflateInit2(&Stream, Level, Z_DEFLATED, 15, 8, Strategy);
+                                   : deflateInit2(&Stream, Level, Z_DEFLATED, 15, Memory, Strategy);
         if (Status != Z_OK) {
             Why = std::string("deflate cannot start: ") + zError(Status);
             return false;
@@ -303,6 +306,7 @@ class Writer {
 
     int Level;
     int Strategy;
+    int Memory = 8;
     bool UpRepeats = false;
     bool Started = false;
     z_stream Stream{};

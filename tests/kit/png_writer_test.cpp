@@ -139,10 +139,11 @@ TEST_P(PalettePngWriter, ReadsBackAsWritten) {
 }
 
 // Rows the same as the one above filtered Up read back as the rows they repeat, the first row
-// of a picture (which has none above) and of each strip included.
+// of a picture (which has none above) and of each strip included; with the small hash table
+// the terminal's writer has.
 TEST_P(PalettePngWriter, ReadsBackAsWrittenWithRepeatedRowsFilteredUp) {
     const Source S = SourceOf(GetParam());
-    palettepng::Writer Writer(3, Z_DEFAULT_STRATEGY, true);
+    palettepng::Writer Writer(3, Z_DEFAULT_STRATEGY, true, 5);
     std::vector<std::uint8_t> Png;
     std::string Why;
     ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;

@@ -29,8 +29,10 @@ class KittyEncoder {
   private:
     // zlib's fast matching (level 3) finds the rows a picture scaled up repeats, in a third of
     // the time of the default level, for about a tenth more bytes at scale 1 and 2. Those rows
-    // go out filtered Up, as zeros, which is faster still and no larger.
-    palettepng::Writer writer_{3, Z_DEFAULT_STRATEGY, true};
+    // go out filtered Up, as zeros, which is faster still and no larger. The changed part of a
+    // picture is small: a hash table of 8 KB (memLevel 5), not 64, finds the same matches in
+    // the program's pictures, every byte the same, and clearing it for each costs an eighth.
+    palettepng::Writer writer_{3, Z_DEFAULT_STRATEGY, true, 5};
     // Kept from one picture to the next.
     std::vector<std::uint8_t> png_;
 };
