@@ -22,8 +22,7 @@ using testsupport::PalettePng;
 namespace {
 
 // The indices of a case, each below its colour count.
-// RowsInPairs: each row twice, as a picture scaled up by 2 has it.
-enum class Content { Noise, Diagonal, StartPicture, RowsInPairs };
+enum class Content { Noise, Diagonal, StartPicture };
 
 struct PictureCase {
     const char *Name;
@@ -63,11 +62,9 @@ Source SourceOf(const PictureCase &Case) {
         for (std::size_t I = 0; I < S.Pixels.size(); ++I) {
             const auto X = static_cast<int>(I % static_cast<std::size_t>(Stride));
             const auto Y = static_cast<int>(I / static_cast<std::size_t>(Stride));
-            const int Value = Case.Pixels == Content::Noise ? static_cast<int>(Random() % 256)
-                              : Case.Pixels == Content::RowsInPairs
-                                  ? (X * 31 + Y / 2 * 17) ^ (X >> 2)
-                                  : X + Y;
-            S.Pixels[I] = static_cast<std::uint8_t>(Value % Case.Colours);
+            S.Pixels[I] = static_cast<std::uint8_t>(
+                (Case.Pixels == Content::Noise ? static_cast<int>(Random() % 256) : X + Y) %
+                Case.Colours);
         }
     }
     for (int C = 0; C < Case.Colours; ++C) {
@@ -116,9 +113,6 @@ const PictureCase PictureCases[] = {
     {"2 bits, 65 wide", 65, 5, 2, 3, Content::Noise},
     {"8 bits, 17 wide, 256 colours", 17, 17, 8, 256, Content::Noise},
     {"8 bits, rows wider than a strip", 70001, 2, 8, 200, Content::Noise},
-    {"each row twice", 101, 57, 4, 16, Content::RowsInPairs},
-    {"each row twice, a rectangle from an odd row", 33, 9, 2, 4, Content::RowsInPairs, 5, 3, 640},
-    {"each row twice, rows wider than a strip", 40001, 5, 8, 200, Content::RowsInPairs},
 };
 
 class PalettePngWriter : public testing::TestWithParam<PictureCase> {};
@@ -138,22 +132,6 @@ TEST_P(PalettePngWriter, ReadsBackAsWritten) {
     EXPECT_TRUE(Read->Pixels == IndicesOf(S.Picture)) << "the indices differ";
 }
 
-// Rows the same as the one above filtered Up read back as the rows they repeat, the first row
-// of a picture (which has none above) and of each strip included; with the small hash table
-// the terminal's writer has.
-TEST_P(PalettePngWriter, ReadsBackAsWrittenWithRepeatedRowsFilteredUp) {
-    const Source S = SourceOf(GetParam());
-    palettepng::Writer Writer(3, Z_DEFAULT_STRATEGY, true, 5);
-    std::vector<std::uint8_t> Png;
-    std::string Why;
-    ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
-    const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
-    ASSERT_TRUE(Read) << Why;
-    EXPECT_EQ(Read->Width, GetParam().Width);
-    EXPECT_EQ(Read->Height, GetParam().Height);
-    EXPECT_TRUE(Read->Pixels == IndicesOf(S.Picture)) << "the indices differ";
-}
-
 INSTANTIATE_TEST_SUITE_P(Pictures, PalettePngWriter, testing::ValuesIn(PictureCases),
                          testsupport::CaseName());
 
@@ -170,6 +148,42 @@ TEST(PalettePngWriterAgain, WritesEachPictureAsANewWriterDoes) {
         std::vector<std::uint8_t> Expected;
         ASSERT_TRUE(Fresh.Write(S.Picture, Expected, Why)) << Why;
         EXPECT_TRUE(Png == Expected) << Case.Name;
+    }
+}
+
+// Rows stored once for several, as a picture scaled up repeats them, read back each for the
+// rows it stands for: the first of them fewer from a phase, through a strip's end, with the
+// terminal writer's settings (rows the same as the one above filtered Up too).
+TEST(PalettePngWriterRows, EachRowStoredOnceReadsBackForTheRowsItStandsFor) {
+    struct RowsCase {
+        int Width, Height, Depth, Scale, Phase;
+    };
+    const RowsCase Cases[] = {{101, 57, 4, 1, 0}, {101, 57, 4, 2, 0}, {33, 9, 2, 2, 1},
+                              {17, 23, 1, 3, 2},  {65, 40, 4, 8, 5},  {40001, 5, 8, 2, 1}};
+    palettepng::Writer Writer(3, Z_DEFAULT_STRATEGY, true, 5);
+    for (const RowsCase &Case : Cases) {
+        SCOPED_TRACE(testing::Message() << Case.Width << "x" << Case.Height << " at scale "
+                                        << Case.Scale << " from " << Case.Phase);
+        const int Stored = (Case.Height - 1 + Case.Phase) / Case.Scale + 1;
+        Source S = SourceOf(
+            {"stored rows", Case.Width, Stored, Case.Depth, 1 << Case.Depth, Content::Noise});
+        S.Picture.Height = Case.Height;
+        S.Picture.RowScale = Case.Scale;
+        S.Picture.RowPhase = Case.Phase;
+        std::vector<std::uint8_t> Expected;
+        for (int Y = 0; Y < Case.Height; ++Y) {
+            const std::uint8_t *Row =
+                S.Pixels.data() +
+                static_cast<std::size_t>((Y + Case.Phase) / Case.Scale) * Case.Width;
+            Expected.insert(Expected.end(), Row, Row + Case.Width);
+        }
+        std::vector<std::uint8_t> Png;
+        std::string Why;
+        ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
+        const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
+        ASSERT_TRUE(Read) << Why;
+        EXPECT_EQ(Read->Height, Case.Height);
+        EXPECT_TRUE(Read->Pixels == Expected) << "the indices differ";
     }
 }
 

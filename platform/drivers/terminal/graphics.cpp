@@ -209,9 +209,11 @@ void Graphics::KittyPart(const std::uint8_t *pixels, int width, int height, cons
                          const std::string &keys, const std::string &more) {
     const Colours colours =
         NumberColours(ColoursShown(pixels, width, height, placement_, screen), palette_);
-    ScreenPixels(pixels, width, height, placement_, screen, colours.map, part_);
-    kitty_.CommandInto(sent_, keys, more, part_.data(), screen.width, screen.height, colours.rgb,
-                       colours.count);
+    // The rows the scale repeats are built once and sent filtered Up.
+    PictureRows(pixels, width, height, placement_, screen, colours.map, part_);
+    const int scale = placement_.scale;
+    kitty_.CommandInto(sent_, keys, more, part_.data(), screen.width, screen.height,
+                       {scale, (screen.y - placement_.top) % scale}, colours.rgb, colours.count);
 }
 
 void Graphics::SendRect(const std::uint8_t *pixels, int width, int height, const Rect &changed) {

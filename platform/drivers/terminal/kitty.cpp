@@ -44,18 +44,19 @@ std::string KittyEncoder::Command(const std::string &keys, const std::string &mo
                                   const std::uint8_t *numbers, int width, int height,
                                   const std::uint8_t (*rgb)[3], int count) {
     std::string out;
-    CommandInto(out, keys, more, numbers, width, height, rgb, count);
+    CommandInto(out, keys, more, numbers, width, height, {}, rgb, count);
     return out;
 }
 
 bool KittyEncoder::CommandInto(std::string &out, const std::string &keys, const std::string &more,
-                               const std::uint8_t *numbers, int width, int height,
+                               const std::uint8_t *numbers, int width, int height, Rows rows,
                                const std::uint8_t (*rgb)[3], int count) {
     if (count < 1 || count > 16) {
         return false;
     }
     const int depth = count <= 2 ? 1 : count <= 4 ? 2 : 4;
-    const palettepng::Picture picture{numbers, width, height, width, rgb, count, depth};
+    const palettepng::Picture picture{numbers, width, height,     width,     rgb,
+                                      count,   depth, rows.scale, rows.phase};
     std::string why;
     if (!writer_.Write(picture, png_, why)) {
         return false;

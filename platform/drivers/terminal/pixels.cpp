@@ -171,22 +171,33 @@ void WidenRow(int scale, const std::uint8_t *source, int at, int count, const Pi
 
 } // namespace
 
-void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
-                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
+namespace {
+
+// ScreenPixels, or with once each picture row only once (PictureRows).
+void Build(const std::uint8_t *picture, int width, int height, const Placement &placement,
+           const Rect &rect, const std::uint8_t *map, bool once, std::vector<std::uint8_t> &out) {
     const int rect_width = std::max(rect.width, 0);
-    out.resize(static_cast<std::size_t>(rect_width) *
-               static_cast<std::size_t>(std::max(rect.height, 0)));
-    const std::uint8_t black = map != nullptr ? map[0] : 0;
     const int scale = std::max(placement.scale, 1);
+    // Once, as many rows as picture rows the rectangle reaches (it lies on the picture).
+    const int top = rect.y - placement.top;
+    const int rows = once && rect.height > 0 && top >= 0
+                         ? std::min(rect.height, (top + rect.height - 1) / scale - top / scale + 1)
+                         : std::max(rect.height, 0);
+    out.resize(static_cast<std::size_t>(rect_width) * static_cast<std::size_t>(rows));
+    const std::uint8_t black = map != nullptr ? map[0] : 0;
     const int first = placement.scale > 0 ? std::clamp(placement.left - rect.x, 0, rect_width) : 0;
     const int last = placement.scale > 0
                          ? std::clamp(placement.left + placement.width - rect.x, first, rect_width)
                          : 0;
     int made_from = -1; // the picture row the last row made came from
+    int made = 0;       // rows made
     // Every byte is written once: black off the picture, its pixels on it.
     for (int row = 0; row < rect.height; ++row) {
-        std::uint8_t *target = out.data() + static_cast<std::size_t>(row) * rect_width;
         const int y = rect.y + row - placement.top;
+        if (once && (y / scale == made_from || made == rows)) {
+            continue;
+        }
+        std::uint8_t *target = out.data() + static_cast<std::size_t>(made++) * rect_width;
         if (placement.scale <= 0 || y < 0 || y >= placement.height || y / scale >= height ||
             first >= last) {
             std::fill_n(target, rect_width, black);
@@ -235,6 +246,20 @@ void ScreenPixels(const std::uint8_t *picture, int width, int height, const Plac
                 target + first);
         }
     }
+    // Fewer rows than reckoned only where a rectangle reaches off the picture.
+    out.resize(static_cast<std::size_t>(made) * static_cast<std::size_t>(rect_width));
+}
+
+} // namespace
+
+void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
+                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
+    Build(picture, width, height, placement, rect, map, false, out);
+}
+
+void PictureRows(const std::uint8_t *picture, int width, int height, const Placement &placement,
+                 const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
+    Build(picture, width, height, placement, rect, map, true, out);
 }
 
 std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
