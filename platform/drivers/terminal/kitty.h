@@ -47,6 +47,7 @@ class KittyEncoder {
 std::string KittyDelete(int image_id);
 
 std::string Base64(const std::uint8_t *data, std::size_t size);
+// The same appended to out.
 void AppendBase64(std::string &out, const std::uint8_t *data, std::size_t size);
 
 } // namespace terminal
