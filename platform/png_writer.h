@@ -1,8 +1,10 @@
 // Palette PNGs written into memory, for the drivers that store or send pictures: the image
 // adapter's frames, the changed rectangle sent to a terminal. Only what such a picture needs:
-// 1, 2, 4 or 8 bits a pixel, its palette, no filtering, no interlace, no other chunk. The
-// pixels are deflated by zlib, so a driver that includes this header links zlib itself
-// (find_package(ZLIB), ZLIB::ZLIB) and names zlib1g-dev in its packages.txt.
+// 1, 2, 4 or 8 bits a pixel, its palette, no filtering (but Up for a row stored once for
+// several, Picture::RowScale, or the same as the one above when asked), no interlace, no other
+// chunk. The pixels are deflated by zlib, so a
+// driver that includes this header links zlib itself (find_package(ZLIB), ZLIB::ZLIB) and names
+// zlib1g-dev in its packages.txt.
 //
 //     palettepng::Writer Writer;              // holds zlib's state from one picture to the next
 //     std::vector<std::uint8_t> Png;          // reused: a picture allocates nothing new
@@ -36,6 +38,11 @@ struct Picture {
     int Colours = 0;
     // Bits a pixel: 1, 2, 4 or 8.
     int Depth = 8;
+    // Rows stored once for RowScale rows of the picture, as a picture scaled up repeats them:
+    // row Y is stored row (Y + RowPhase) / RowScale. A row that repeats the one above goes out
+    // filtered Up, all zeros, which deflate matches at once.
+    int RowScale = 1;
+    int RowPhase = 0;
 };
 
 namespace detail {
@@ -130,6 +137,12 @@ class Writer {
     // bytes, but finds the repeated rows of a picture scaled up: 0.59 of them at scale 4.
     explicit Writer(int CompressionLevel = Z_BEST_SPEED, int CompressionStrategy = Z_RLE)
         : Level(CompressionLevel), Strategy(CompressionStrategy) {}
+    // With UpWhereRepeated, also a row stored on its own that is the same as the one above goes
+    // out filtered Up, for a comparison a row. MemoryLevel is zlib's memLevel (1 to 9): its
+    // hash table, cleared for every picture, is 2^(MemoryLevel + 8) bytes.
+    Writer(int CompressionLevel, int CompressionStrategy, bool UpWhereRepeated, int MemoryLevel)
+        : Level(CompressionLevel), Strategy(CompressionStrategy), Memory(MemoryLevel),
+          UpRepeats(UpWhereRepeated) {}
     ~Writer() {
         if (Started) {
             deflateEnd(&Stream);
@@ -147,7 +160,7 @@ class Writer {
             return false;
         }
         const int Status = Started ? deflateReset(&Stream)
-                                   : deflateInit2(&Stream, Level, Z_DEFLATED, 15, 8, Strategy);
+                                   : deflateInit2(&Stream, Level, Z_DEFLATED, 15, Memory, Strategy);
         if (Status != Z_OK) {
             Why = std::string("deflate cannot start: ") + zError(Status);
             return false;
@@ -187,6 +200,9 @@ class Writer {
         } else if (Image.Width < 1 || Image.Height < 1) {
             Why = "a PNG holds at least one pixel, not " + std::to_string(Image.Width) + "x" +
                   std::to_string(Image.Height);
+        } else if (Image.RowScale < 1 || Image.RowPhase < 0 || Image.RowPhase >= Image.RowScale) {
+            Why = "rows stored once for " + std::to_string(Image.RowScale) + " from " +
+                  std::to_string(Image.RowPhase) + " do not describe a picture";
         } else if (Image.Stride < Image.Width) {
             Why = "rows " + std::to_string(Image.Stride) + " pixels apart overlap rows " +
                   std::to_string(Image.Width) + " wide";
@@ -229,7 +245,7 @@ class Writer {
         detail::PutChunkHead(At, 0, "IDAT");
         std::size_t Used = IdatAt + 8;
 
-        // Each scanline is its filter type, 0 for none, and the packed row.
+        // Each scanline is its filter type, 0 for none (2 for Up), and the packed row.
         const std::size_t Line = static_cast<std::size_t>(RowBytes(Image)) + 1;
         const int StripRows = static_cast<int>(std::max<std::size_t>(1, StripBytes / Line));
         const std::size_t Rows = static_cast<std::size_t>(std::min(StripRows, Image.Height));
@@ -246,9 +262,20 @@ class Writer {
             const int Count = std::min(StripRows, Image.Height - Y);
             for (int R = 0; R < Count; ++R) {
                 std::uint8_t *Scanline = Scanlines.data() + static_cast<std::size_t>(R) * Line;
+                const int Stored = (Y + R + Image.RowPhase) / Image.RowScale;
+                const std::uint8_t *Row =
+                    Image.Pixels + static_cast<std::ptrdiff_t>(Stored) * Image.Stride;
+                const bool Repeat =
+                    Y + R > 0 && Stored == (Y + R - 1 + Image.RowPhase) / Image.RowScale;
+                if (Repeat || (UpRepeats && Y + R > 0 &&
+                               std::memcmp(Row, Row - Image.Stride,
+                                           static_cast<std::size_t>(Image.Width)) == 0)) {
+                    Scanline[0] = 2;
+                    std::memset(Scanline + 1, 0, Line - 1);
+                    continue;
+                }
                 Scanline[0] = 0;
-                Pack(Image.Pixels + static_cast<std::ptrdiff_t>(Y + R) * Image.Stride, Image.Width,
-                     Scanline + 1);
+                Pack(Row, Image.Width, Scanline + 1);
             }
             Stream.next_in = Scanlines.data();
             Stream.avail_in = static_cast<uInt>(static_cast<std::size_t>(Count) * Line);
@@ -289,6 +316,8 @@ class Writer {
 
     int Level;
     int Strategy;
+    int Memory = 8;
+    bool UpRepeats = false;
     bool Started = false;
     z_stream Stream{};
     // One strip of scanlines, kept from one picture to the next.

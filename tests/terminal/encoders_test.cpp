@@ -174,6 +174,18 @@ std::vector<std::uint8_t> Square(int Width, int Height) {
     return Frame;
 }
 
+// A rectangle of one colour on black: eight columns of a band all of that colour, eight of it
+// and black, and a last band of one row.
+std::vector<std::uint8_t> FilledRectangle(int Width, int Height) {
+    std::vector<std::uint8_t> Frame(static_cast<std::size_t>(Width) * Height, 0);
+    for (int Y = 2; Y < Height - 2; ++Y) {
+        for (int X = 3; X < Width - 5; ++X) {
+            Frame[static_cast<std::size_t>(Y) * Width + X] = 9;
+        }
+    }
+    return Frame;
+}
+
 const SixelCase SixelCases[] = {
     {"LinesInEveryColour", 37, 23, KnownFrame(37, 23)},
     {"LinesOnAWholeScreen", 640, 480, KnownFrame(640, 480)},
@@ -182,6 +194,7 @@ const SixelCase SixelCases[] = {
     {"NoiseOfThreeColours", 50, 20, Noise(50, 20, 3)},
     {"NoiseOfEveryColour", 64, 13, Noise(64, 13, 16)},
     {"TheStartSquareWide", 1282, 300, Square(1282, 300)},
+    {"AFilledRectangleOnBlack", 45, 19, FilledRectangle(45, 19)},
 };
 
 class SixelPictures : public testing::TestWithParam<SixelCase> {};

@@ -200,18 +200,20 @@ void Graphics::SendWhole(const std::uint8_t *pixels, int width, int height) {
     const std::string keys = "a=T,i=" + std::to_string(KittyImage) +
                              ",C=1,X=" + std::to_string(picture.x % area_.cell_width) +
                              ",Y=" + std::to_string(picture.y % area_.cell_height);
-    Send(CursorTo(picture.x / area_.cell_width, picture.y / area_.cell_height) +
-         KittyPart(pixels, width, height, picture, keys, ""));
+    sent_ = CursorTo(picture.x / area_.cell_width, picture.y / area_.cell_height);
+    KittyPart(pixels, width, height, picture, keys, "");
+    Send(sent_);
 }
 
-std::string Graphics::KittyPart(const std::uint8_t *pixels, int width, int height,
-                                const Rect &screen, const std::string &keys,
-                                const std::string &more) {
+void Graphics::KittyPart(const std::uint8_t *pixels, int width, int height, const Rect &screen,
+                         const std::string &keys, const std::string &more) {
     const Colours colours =
         NumberColours(ColoursShown(pixels, width, height, placement_, screen), palette_);
-    ScreenPixels(pixels, width, height, placement_, screen, colours.map, part_);
-    return kitty_.Command(keys, more, part_.data(), screen.width, screen.height, colours.rgb,
-                          colours.count);
+    // The rows the scale repeats are built once and sent filtered Up.
+    PictureRows(pixels, width, height, placement_, screen, colours.map, part_);
+    const int scale = placement_.scale;
+    kitty_.CommandInto(sent_, keys, more, part_.data(), screen.width, screen.height,
+                       {scale, (screen.y - placement_.top) % scale}, colours.rgb, colours.count);
 }
 
 void Graphics::SendRect(const std::uint8_t *pixels, int width, int height, const Rect &changed) {
@@ -224,14 +226,17 @@ void Graphics::SendRect(const std::uint8_t *pixels, int width, int height, const
     const std::string keys = "a=f,r=1,i=" + std::to_string(KittyImage) +
                              ",x=" + std::to_string(screen.x - placement_.left) +
                              ",y=" + std::to_string(screen.y - placement_.top);
-    Send(KittyPart(pixels, width, height, screen, keys, "a=f,r=1"));
+    sent_.clear();
+    KittyPart(pixels, width, height, screen, keys, "a=f,r=1");
+    Send(sent_);
 }
 
 void Graphics::SendSixel(const std::uint8_t *pixels, int width, int height, const Rect &screen) {
     // The largest picture the terminal states, when it does.
     const int max_width = answers_.sixel_max_width > 0 ? answers_.sixel_max_width : SixelLimit;
     const int max_height = answers_.sixel_max_height > 0 ? answers_.sixel_max_height : SixelLimit;
-    std::string out;
+    std::string &out = sent_;
+    out.clear();
     for (Rect piece : SplitIntoPieces(screen, area_, max_width, max_height)) {
         // A piece lower than a band takes in the pixels below it, which are sent as they are.
         piece.height =
@@ -240,7 +245,7 @@ void Graphics::SendSixel(const std::uint8_t *pixels, int width, int height, cons
             NumberColours(ColoursShown(pixels, width, height, placement_, piece), palette_);
         ScreenPixels(pixels, width, height, placement_, piece, colours.map, part_);
         out += CursorTo(piece.x / area_.cell_width, piece.y / area_.cell_height);
-        out += sixel_.Encode(part_.data(), piece.width, piece.height, colours.rgb, colours.count);
+        sixel_.EncodeInto(out, part_.data(), piece.width, piece.height, colours.rgb, colours.count);
     }
     Send(out);
 }

@@ -81,9 +81,10 @@ class Graphics {
     void SendWhole(const std::uint8_t *pixels, int width, int height);
     void SendRect(const std::uint8_t *pixels, int width, int height, const Rect &changed);
     void SendSixel(const std::uint8_t *pixels, int width, int height, const Rect &screen);
-    // The kitty commands that send a rectangle of the screen.
-    std::string KittyPart(const std::uint8_t *pixels, int width, int height, const Rect &screen,
-                          const std::string &keys, const std::string &more);
+    // The kitty commands that send a rectangle of the screen, appended to sent_ (nothing when
+    // the picture cannot be written).
+    void KittyPart(const std::uint8_t *pixels, int width, int height, const Rect &screen,
+                   const std::string &keys, const std::string &more);
 
     int out_fd_ = -1;
     GraphicsMode mode_ = GraphicsMode::Cells;
@@ -95,6 +96,8 @@ class Graphics {
     KittyEncoder kitty_;
     // The part of the screen being sent, its room kept from one picture to the next.
     std::vector<std::uint8_t> part_;
+    // The bytes of a picture, their room kept from one picture to the next.
+    std::string sent_;
     Palette palette_rgb_{};
     std::uint8_t palette_[16][3] = {};
     bool have_palette_ = false;

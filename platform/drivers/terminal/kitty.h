@@ -20,11 +20,25 @@ class KittyEncoder {
     std::string Command(const std::string &keys, const std::string &more,
                         const std::uint8_t *numbers, int width, int height,
                         const std::uint8_t (*rgb)[3], int count);
+    // The same appended to out, the numbers of each row stored once for rows.scale rows of the
+    // picture, the first rows.phase fewer (PictureRows); false, with nothing appended, when
+    // the picture cannot be written.
+    struct Rows {
+        int scale = 1;
+        int phase = 0;
+    };
+    bool CommandInto(std::string &out, const std::string &keys, const std::string &more,
+                     const std::uint8_t *numbers, int width, int height, Rows rows,
+                     const std::uint8_t (*rgb)[3], int count);
 
   private:
-    // zlib's fast matching (level 3) finds the rows a picture scaled up repeats, in a third of
-    // the time of the default level, for about a tenth more bytes at scale 1 and 2.
-    palettepng::Writer writer_{3, Z_DEFAULT_STRATEGY};
+    // zlib's fast matching (level 3): a third of the time of the default level for about a
+    // tenth more bytes at scale 1 and 2. The rows a picture scaled up repeats go out filtered Up
+    // (Rows), as zeros, which it matches at once, and so do rows the same as the one above. The
+    // changed part of a picture is small: a hash table of 8 KB (memLevel 5), not 64, finds the same
+    // matches in the program's pictures, every byte the same, and clearing it for each costs an
+    // eighth.
+    palettepng::Writer writer_{3, Z_DEFAULT_STRATEGY, true, 5};
     // Kept from one picture to the next.
     std::vector<std::uint8_t> png_;
 };
@@ -33,5 +47,7 @@ class KittyEncoder {
 std::string KittyDelete(int image_id);
 
 std::string Base64(const std::uint8_t *data, std::size_t size);
+// The same appended to out.
+void AppendBase64(std::string &out, const std::uint8_t *data, std::size_t size);
 
 } // namespace terminal

@@ -122,24 +122,82 @@ template <typename Pixel> void Widen(int scale, int count, const Pixel &pixel, s
     }
 }
 
+// The bits of a pixel a map looks at (the index below 16), and all of them without one.
+constexpr std::uint64_t MappedBits = 0x0F0F0F0F0F0F0F0FULL;
+constexpr std::uint64_t AllBits = ~std::uint64_t{0};
+
+// Whether the eight pixels from source on are all black (index 0) in the bits given, as most
+// of a picture is.
+bool EightBlack(const std::uint8_t *source, std::uint64_t bits = MappedBits) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, source, 8);
+    return (eight & bits) == 0;
+}
+
+// A row of count screen pixels from picture pixel at / scale of source on, each picture pixel
+// a run of scale; the first and last runs may be cut. pixel(x) is the value for source[x], and
+// black its value for black (0 in bits), written eight picture pixels at a time where they are
+// all black.
+template <typename Pixel>
+void WidenRow(int scale, const std::uint8_t *source, int at, int count, const Pixel &pixel,
+              std::uint8_t black, std::uint64_t bits, std::uint8_t *to) {
+    int col = 0;
+    int from = at / scale;
+    if (const int phase = at % scale; phase != 0) {
+        const int run = std::min(scale - phase, count);
+        std::fill_n(to, run, pixel(from));
+        col += run;
+        ++from;
+    }
+    const int whole = (count - col) / scale;
+    int done = 0;
+    for (; done + 8 <= whole; done += 8) {
+        if (EightBlack(source + from + done, bits)) {
+            std::fill_n(to + col + done * scale, 8 * scale, black);
+        } else {
+            Widen(
+                scale, 8, [&](int i) { return pixel(from + done + i); }, to + col + done * scale);
+        }
+    }
+    Widen(
+        scale, whole - done, [&](int i) { return pixel(from + done + i); },
+        to + col + done * scale);
+    col += whole * scale;
+    from += whole;
+    if (col < count) {
+        std::fill_n(to + col, count - col, pixel(from));
+    }
+}
+
 } // namespace
 
-void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
-                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
+namespace {
+
+// ScreenPixels, or with once each picture row only once (PictureRows).
+void Build(const std::uint8_t *picture, int width, int height, const Placement &placement,
+           const Rect &rect, const std::uint8_t *map, bool once, std::vector<std::uint8_t> &out) {
     const int rect_width = std::max(rect.width, 0);
-    out.resize(static_cast<std::size_t>(rect_width) *
-               static_cast<std::size_t>(std::max(rect.height, 0)));
-    const std::uint8_t black = map != nullptr ? map[0] : 0;
     const int scale = std::max(placement.scale, 1);
+    // Once, as many rows as picture rows the rectangle reaches (it lies on the picture).
+    const int top = rect.y - placement.top;
+    const int rows = once && rect.height > 0 && top >= 0
+                         ? std::min(rect.height, (top + rect.height - 1) / scale - top / scale + 1)
+                         : std::max(rect.height, 0);
+    out.resize(static_cast<std::size_t>(rect_width) * static_cast<std::size_t>(rows));
+    const std::uint8_t black = map != nullptr ? map[0] : 0;
     const int first = placement.scale > 0 ? std::clamp(placement.left - rect.x, 0, rect_width) : 0;
     const int last = placement.scale > 0
                          ? std::clamp(placement.left + placement.width - rect.x, first, rect_width)
                          : 0;
     int made_from = -1; // the picture row the last row made came from
+    int made = 0;       // rows made
     // Every byte is written once: black off the picture, its pixels on it.
     for (int row = 0; row < rect.height; ++row) {
-        std::uint8_t *target = out.data() + static_cast<std::size_t>(row) * rect_width;
         const int y = rect.y + row - placement.top;
+        if (once && (y / scale == made_from || made == rows)) {
+            continue;
+        }
+        std::uint8_t *target = out.data() + static_cast<std::size_t>(made++) * rect_width;
         if (placement.scale <= 0 || y < 0 || y >= placement.height || y / scale >= height ||
             first >= last) {
             std::fill_n(target, rect_width, black);
@@ -163,29 +221,45 @@ void ScreenPixels(const std::uint8_t *picture, int width, int height, const Plac
             continue;
         }
         if (scale == 1) {
-            for (int col = first; col < last; ++col, ++at) {
+            int col = first;
+            for (; col + 8 <= last; col += 8, at += 8) {
+                if (EightBlack(source + at)) {
+                    std::fill_n(target + col, 8, black);
+                    continue;
+                }
+                for (int k = 0; k < 8; ++k) {
+                    target[col + k] = map[source[at + k] & 15];
+                }
+            }
+            for (; col < last; ++col, ++at) {
                 target[col] = map[source[at] & 15];
             }
             continue;
         }
-        int col = first;
-        int from = at / scale;
-        const auto value = [&](int x) { return map != nullptr ? map[source[x] & 15] : source[x]; };
-        if (const int phase = at % scale; phase != 0) {
-            const int run = std::min(scale - phase, last - col);
-            std::fill_n(target + col, run, value(from));
-            col += run;
-            ++from;
-        }
-        const int whole = (last - col) / scale;
-        Widen(
-            scale, whole, [&](int i) { return value(from + i); }, target + col);
-        col += whole * scale;
-        from += whole;
-        if (col < last) {
-            std::fill_n(target + col, last - col, value(from));
+        if (map != nullptr) {
+            WidenRow(
+                scale, source, at, last - first, [&](int x) { return map[source[x] & 15]; }, black,
+                MappedBits, target + first);
+        } else {
+            WidenRow(
+                scale, source, at, last - first, [&](int x) { return source[x]; }, 0, AllBits,
+                target + first);
         }
     }
+    // Fewer rows than reckoned only where a rectangle reaches off the picture.
+    out.resize(static_cast<std::size_t>(made) * static_cast<std::size_t>(rect_width));
+}
+
+} // namespace
+
+void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
+                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
+    Build(picture, width, height, placement, rect, map, false, out);
+}
+
+void PictureRows(const std::uint8_t *picture, int width, int height, const Placement &placement,
+                 const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
+    Build(picture, width, height, placement, rect, map, true, out);
 }
 
 std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,

@@ -107,6 +107,12 @@ std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, i
 void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
                   const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out);
 
+// The same for a rectangle of the screen on the picture, but each picture row only once: row r
+// of out is shown by screen rows from rect.y on, scale of them each and the first
+// (rect.y - placement.top) % scale fewer.
+void PictureRows(const std::uint8_t *picture, int width, int height, const Placement &placement,
+                 const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out);
+
 // The palette indices a rectangle of the screen shows, as bit i for index i: those of the
 // picture's pixels under it, and 0 (black) where it reaches past the picture. Worked out on the
 // picture itself, scale times fewer pixels each way than the screen.

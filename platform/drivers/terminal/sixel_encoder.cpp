@@ -65,6 +65,44 @@ void SixelEncoder::Put(int sixel, int times) {
     times_ += times;
 }
 
+bool SixelEncoder::EightColumnsOfTwo(const std::uint64_t *eight, int rows, int x, std::size_t w,
+                                     std::uint8_t all, int *first, int *last) {
+    // The one colour besides 0, from the first row that has it.
+    std::uint64_t colour = 0;
+    for (int row = 0; row < rows && colour == 0; ++row) {
+        colour = eight[row] & 0xFF;
+        for (int k = 1; k < 8 && colour == 0; ++k) {
+            colour = (eight[row] >> (8 * k)) & 0xFF;
+        }
+    }
+    if (colour == 0 || colour >= MostColours) {
+        return false;
+    }
+    // A byte a column: bit row set where that row is the colour, each row 0 or the colour.
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    std::uint64_t bits = 0;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint64_t v = eight[row];
+        // Numbers are below 16: a byte is not 0 where one of its low four bits is set.
+        const std::uint64_t set = (v | v >> 1 | v >> 2 | v >> 3) & Ones;
+        if (v != set * colour) {
+            return false;
+        }
+        bits |= set << row;
+    }
+    const std::uint64_t black = (Ones * all) & ~bits;
+    std::memcpy(masks_.data() + x, &black, 8);
+    std::memcpy(masks_.data() + static_cast<std::size_t>(colour) * w + x, &bits, 8);
+    const int c = static_cast<int>(colour);
+    first[c] = std::min(first[c], x);
+    last[c] = x + 7;
+    if (black != 0) {
+        first[0] = std::min(first[0], x);
+        last[0] = x + 7;
+    }
+    return true;
+}
+
 void SixelEncoder::Band(const std::uint8_t *numbers, int width, int rows, int count) {
     const std::size_t w = static_cast<std::size_t>(width);
     std::fill(masks_.begin(), masks_.begin() + static_cast<std::ptrdiff_t>(count * w), 0);
@@ -78,16 +116,19 @@ void SixelEncoder::Band(const std::uint8_t *numbers, int width, int rows, int co
         const int columns = std::min(8, width - x);
         // Eight columns at once where the whole band there is colour 0, as most of a picture is.
         if (columns == 8) {
+            std::uint64_t eight[6];
             std::uint64_t any = 0;
             for (int row = 0; row < rows; ++row) {
-                std::uint64_t eight = 0;
-                std::memcpy(&eight, numbers + static_cast<std::size_t>(row) * w + x, 8);
-                any |= eight;
+                std::memcpy(&eight[row], numbers + static_cast<std::size_t>(row) * w + x, 8);
+                any |= eight[row];
             }
             if (any == 0) {
                 std::memset(masks_.data() + x, all, 8);
                 first[0] = std::min(first[0], x);
                 last[0] = x + 7;
+                continue;
+            }
+            if (EightColumnsOfTwo(eight, rows, x, w, all, first, last)) {
                 continue;
             }
         }
@@ -199,10 +240,19 @@ void SixelEncoder::Band(const std::uint8_t *numbers, int width, int rows, int co
 
 std::string SixelEncoder::Encode(const std::uint8_t *numbers, int width, int height,
                                  const std::uint8_t (*rgb)[3], int count) {
+    std::string out;
+    EncodeInto(out, numbers, width, height, rgb, count);
+    return out;
+}
+
+void SixelEncoder::EncodeInto(std::string &out, const std::uint8_t *numbers, int width, int height,
+                              const std::uint8_t (*rgb)[3], int count) {
     if (width <= 0 || height < MinHeight || count < 1 || count > MostColours) {
-        return {};
+        return;
     }
-    out_ = "\x1bP0;1q\"1;1;";
+    // Written into out_ by the parts below: out's room is lent to it meanwhile.
+    out_.swap(out);
+    out_ += "\x1bP0;1q\"1;1;";
     Number(width);
     out_ += ';';
     Number(height);
@@ -229,9 +279,7 @@ std::string SixelEncoder::Encode(const std::uint8_t *numbers, int width, int hei
              std::min(6, height - top), count);
     }
     out_ += "\x1b\\";
-    std::string out;
-    out.swap(out_);
-    return out;
+    out_.swap(out);
 }
 
 } // namespace terminal

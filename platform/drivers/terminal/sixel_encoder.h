@@ -33,6 +33,9 @@ class SixelEncoder {
     // the registers of those colours and no other.
     std::string Encode(const std::uint8_t *numbers, int width, int height,
                        const std::uint8_t (*rgb)[3], int count);
+    // The same appended to out, whose room is kept from one picture to the next.
+    void EncodeInto(std::string &out, const std::uint8_t *numbers, int width, int height,
+                    const std::uint8_t (*rgb)[3], int count);
 
   private:
     // A colour's stretch of a band: from its first sixel to past its last, in columns.
@@ -43,6 +46,11 @@ class SixelEncoder {
     };
 
     void Band(const std::uint8_t *numbers, int width, int rows, int count);
+    // Eight columns of the band (eight[row] their numbers, a byte a column) that hold colour 0
+    // and one other only, as a picture's lines on black do: both masks set a word at once and
+    // the columns each reaches widened. False, with nothing set, for any other columns.
+    bool EightColumnsOfTwo(const std::uint64_t *eight, int rows, int x, std::size_t w,
+                           std::uint8_t all, int *first, int *last);
     void Put(int sixel, int times);
     void Flush();
     void Number(int value);
