@@ -263,8 +263,9 @@ class Terminal {
     // Lays the picture out for the terminal's present size; the first time, once the answers
     // arrived, since the mode decides what fits.
     void Relayout();
-    // Shows what is kept; changed is the part that differs from the last picture shown.
-    void Draw(bool everything, const terminal::Rect &changed);
+    // Shows the picture, the one kept or one of the same size; changed is the part that differs
+    // from the last picture shown.
+    void Draw(bool everything, const terminal::Rect &changed, const std::uint8_t *pixels);
     // Redraws everything after a resize or a return from the background; true when it did.
     bool HandleWakeups();
     // Reads what the terminal has sent without waiting, from a first read at once when poll has
@@ -560,15 +561,12 @@ void Terminal::Relayout() {
     shown_valid_ = false;
 }
 
-void Terminal::Draw(bool everything, const terminal::Rect &changed) {
-    if (pixels_.empty()) {
-        return;
-    }
+void Terminal::Draw(bool everything, const terminal::Rect &changed, const std::uint8_t *pixels) {
     if (graphics_.ShowsPixels()) {
-        graphics_.Present(pixels_.data(), width_, height_, palette_, changed, everything);
+        graphics_.Present(pixels, width_, height_, palette_, changed, everything);
         return;
     }
-    CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
+    CellGrid grid = terminal::ToCells(pixels, width_, height_, layout_);
     // Everything again, on a cleared screen, after a resize, a return from the background or
     // a new palette.
     const bool all = everything || !shown_valid_;
@@ -583,25 +581,29 @@ bool Terminal::Present(const Cube3dFrame &frame) {
     terminal::Rect changed{frame.changed_left, frame.changed_top, frame.changed_width,
                            frame.changed_height};
     const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
-    if (frame.width != width_ || pixels_.size() != count) {
-        width_ = frame.width;
-        height_ = frame.height;
-        pixels_.assign(frame.pixels, frame.pixels + count);
-        changed = {0, 0, width_, height_};
-    } else {
-        // Outside the rectangle the picture is the one kept already.
-        for (int y = changed.y; y < changed.y + changed.height; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * width_ + changed.x;
-            std::memcpy(pixels_.data() + at, frame.pixels + at,
-                        static_cast<std::size_t>(changed.width));
-        }
-    }
     SetUpColours(frame.palette);
     if (!laid_out_) {
         Relayout();
     }
+    if (frame.width != width_ || pixels_.size() != count) {
+        // The first picture of a size is drawn from the frame itself and kept after, so that
+        // copying it (into memory not touched yet) does not hold the picture up. A resize or a
+        // return from the background meanwhile draws it again.
+        width_ = frame.width;
+        height_ = frame.height;
+        Draw(false, {0, 0, width_, height_}, frame.pixels);
+        pixels_.assign(frame.pixels, frame.pixels + count);
+        HandleWakeups();
+        return true;
+    }
+    // Outside the rectangle the picture is the one kept already.
+    for (int y = changed.y; y < changed.y + changed.height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width_ + changed.x;
+        std::memcpy(pixels_.data() + at, frame.pixels + at,
+                    static_cast<std::size_t>(changed.width));
+    }
     if (!HandleWakeups()) {
-        Draw(false, changed);
+        Draw(false, changed, pixels_.data());
     }
     return true;
 }
@@ -626,7 +628,9 @@ bool Terminal::HandleWakeups() {
     // After a resize or a return from the background the whole screen is drawn again: the
     // terminal may have lost or moved what was on it.
     Relayout();
-    Draw(true, {0, 0, width_, height_});
+    if (!pixels_.empty()) {
+        Draw(true, {0, 0, width_, height_}, pixels_.data());
+    }
     return true;
 }
 
