@@ -187,6 +187,35 @@ TEST(Graphics, KeysTypedWhileAskingAreKeptAndAWrongSettingIsNamed) {
               "CUBE3D_TERMINAL_GRAPHICS is \"png\"; it can be auto, kitty, sixel or cells");
 }
 
+// The driver asks at open and waits where the mode is first needed; the key reads between take
+// the answers along with the keys, and the answers still choose the mode and are no keys.
+TEST(Graphics, AnswersReadWithTheKeysBeforeTheWaitStillChooseTheMode) {
+    ScriptedTerminal Terminal("7\x1b[?62;4c8");
+    Graphics Screen;
+    terminal::TerminalInput Input(true);
+    EXPECT_EQ(Screen.Ask(Terminal.Fd(), nullptr, true), "");
+    EXPECT_TRUE(Screen.Asking());
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Input.AnswersDone() && std::chrono::steady_clock::now() < Deadline) {
+        pollfd In{Terminal.Fd(), POLLIN, 0};
+        if (poll(&In, 1, 100) > 0) {
+            std::uint8_t Buffer[64];
+            const ssize_t N = read(Terminal.Fd(), Buffer, sizeof Buffer);
+            ASSERT_GT(N, 0);
+            Input.Feed(Buffer, static_cast<std::size_t>(N), terminal::SteadyNow());
+        }
+    }
+    ASSERT_TRUE(Input.AnswersDone());
+    Screen.Answer(Terminal.Fd(), Input);
+    EXPECT_FALSE(Screen.Asking());
+    EXPECT_EQ(Screen.Mode(), GraphicsMode::Sixel);
+    ASSERT_TRUE(Input.HasKey());
+    EXPECT_EQ(Input.PopKey(), '7');
+    ASSERT_TRUE(Input.HasKey());
+    EXPECT_EQ(Input.PopKey(), '8');
+    EXPECT_FALSE(Input.HasKey());
+}
+
 // An answer that comes after the wait is no mode, and no key either: the same input that read
 // the wait reads it whole.
 TEST(Graphics, AnAnswerAfterTheWaitIsNeitherAModeNorKeys) {

@@ -64,20 +64,38 @@ bool KittyQueryIsSafe(const char *term, const char *tmux) {
 
 std::string Graphics::Open(int in_fd, int out_fd, const char *setting, bool kitty_query,
                            TerminalInput &input) {
+    std::string why = Ask(out_fd, setting, kitty_query);
+    if (why.empty()) {
+        Answer(in_fd, input);
+    }
+    return why;
+}
+
+std::string Graphics::Ask(int out_fd, const char *setting, bool kitty_query) {
     out_fd_ = out_fd;
-    const GraphicsSetting wanted = ParseGraphicsSetting(setting);
-    if (!wanted.valid) {
+    wanted_ = ParseGraphicsSetting(setting);
+    if (!wanted_.valid) {
         return std::string("CUBE3D_TERMINAL_GRAPHICS is \"") + setting +
                "\"; it can be auto, kitty, sixel or cells";
     }
-    if (wanted.forced == GraphicsMode::Cells) {
-        mode_ = GraphicsMode::Cells;
+    mode_ = GraphicsMode::Cells;
+    if (wanted_.forced == GraphicsMode::Cells) {
         return {};
     }
     // A forced mode still asks, for the cell size; forced kitty asks the kitty query too, so
     // that a terminal that does not say it shows kitty graphics can be said to, and forced
     // sixel needs no kitty answer.
-    Send(TerminalQuestions(kitty_query && wanted.forced != GraphicsMode::Sixel));
+    Send(TerminalQuestions(kitty_query && wanted_.forced != GraphicsMode::Sixel));
+    asking_ = true;
+    return {};
+}
+
+void Graphics::Answer(int in_fd, TerminalInput &input) {
+    if (!asking_) {
+        return;
+    }
+    asking_ = false;
+    const GraphicsSetting wanted = wanted_;
     const auto deadline = std::chrono::steady_clock::now() + Millis(AnswerWaitMs);
     while (!input.AnswersDone()) {
         const auto now = std::chrono::steady_clock::now();
@@ -115,7 +133,6 @@ std::string Graphics::Open(int in_fd, int out_fd, const char *setting, bool kitt
                        " (CUBE3D_TERMINAL_GRAPHICS=" + (kitty ? "kitty" : "sixel") +
                        " sends them all the same)";
     }
-    return {};
 }
 
 void Graphics::Resize(int cols, int rows, int pixel_width, int pixel_height) {

@@ -49,6 +49,15 @@ class Graphics {
     // where kitty_query says it is safe. Empty, or why the setting is wrong.
     std::string Open(int in_fd, int out_fd, const char *setting, bool kitty_query,
                      TerminalInput &input);
+    // Open in two steps, so that other work is done while the terminal answers: Ask reads the
+    // setting and sends the questions (empty, or why the setting is wrong); Answer waits for
+    // the answers (once, and not at all when nothing was asked) and sets the mode.
+    std::string Ask(int out_fd, const char *setting, bool kitty_query);
+    void Answer(int in_fd, TerminalInput &input);
+    // Questions were sent whose answers were not waited for yet.
+    bool Asking() const {
+        return asking_;
+    }
     // Where the setting forces kitty or sixel and the terminal did not say it shows that, the
     // line for standard error that says so; else empty.
     const std::string &Unconfirmed() const {
@@ -87,6 +96,8 @@ class Graphics {
                    const std::string &keys, const std::string &more);
 
     int out_fd_ = -1;
+    GraphicsSetting wanted_;
+    bool asking_ = false;
     GraphicsMode mode_ = GraphicsMode::Cells;
     TerminalAnswers answers_;
     std::string unconfirmed_;

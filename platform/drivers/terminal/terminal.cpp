@@ -258,9 +258,14 @@ class Terminal {
     void Cleanup();
     void SetUpControls();
     void SetUpColours(const std::uint8_t (*palette)[3]);
+    // Waits for the answers to the questions asked at open, once.
+    void Answered();
+    // Lays the picture out for the terminal's present size; the first time, once the answers
+    // arrived, since the mode decides what fits.
     void Relayout();
-    // Shows what is kept; changed is the part that differs from the last picture shown.
-    void Draw(bool everything, const terminal::Rect &changed);
+    // Shows the picture, the one kept or one of the same size; changed is the part that differs
+    // from the last picture shown.
+    void Draw(bool everything, const terminal::Rect &changed, const std::uint8_t *pixels);
     // Redraws everything after a resize or a return from the background; true when it did.
     bool HandleWakeups();
     // Reads what the terminal has sent without waiting, from a first read at once when poll has
@@ -273,6 +278,9 @@ class Terminal {
     termios user_{}; // the terminal's settings before open
     PipeEnds wake_;
     std::unique_ptr<terminal::Signals> signals_;
+    // What gives the terminal back, and what takes it again after fg.
+    std::string leave_;
+    std::string enter_;
 
     Glyphs glyphs_ = Glyphs::Braille;
     ColourDepth depth_ = ColourDepth::None;
@@ -292,6 +300,7 @@ class Terminal {
     terminal::Pens pens_;
     terminal::GlyphBytes glyph_bytes_;
     Layout layout_;
+    bool laid_out_ = false;
     CellGrid shown_;
     bool shown_valid_ = false;
 };
@@ -367,9 +376,9 @@ std::string Terminal::OpenDevice() {
         return std::string("the terminal type \"") + term + "\" cannot place the cursor";
     }
     // From here on a signal that ends or stops the program gives the terminal back first.
-    const std::string leave = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
-    const std::string enter = Capability("smcup") + Capability("civis");
-    signals_->Arm(user_, leave, enter);
+    leave_ = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+    enter_ = Capability("smcup") + Capability("civis");
+    signals_->Arm(user_, leave_, enter_);
     cbreak();
     noecho();
     nonl();
@@ -384,18 +393,16 @@ std::string Terminal::OpenDevice() {
     // and the keys typed meanwhile and after.
     input_ =
         std::make_unique<terminal::TerminalInput>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
-    // Asked with the terminal raw, before the first clear wipes anything an answer left.
-    if (std::string why = graphics_.Open(
-            InFd, OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
-            terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")), *input_);
+    // Asked with the terminal raw, before the first clear wipes anything an answer left. The
+    // answers are waited for only where the mode is first needed (Answered): the terminal
+    // answers while the rest is set up and the first picture is made.
+    if (std::string why =
+            graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
+                          terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")));
         !why.empty()) {
         Cleanup();
         return why;
     }
-    // A signal now also takes the pictures off the screen. What the user is told of the mode
-    // is told as the terminal is given back, where it stays in sight.
-    signals_->Arm(user_, graphics_.LeaveBytes() + leave, enter);
-    signals_->SayAtEnd(graphics_.Unconfirmed());
     // The cells set their colours themselves (SetUpColours) and curses draws nothing, so its
     // colour pairs are not set up: the terminal's description says how many colours it has.
     if (has_colors()) {
@@ -405,13 +412,26 @@ std::string Terminal::OpenDevice() {
     // Curses is never asked to draw: the first picture clears the screen curses has opened, and
     // the cells are written by us (Draw).
     SetUpControls();
-
-    Relayout();
     return {};
+}
+
+void Terminal::Answered() {
+    if (!graphics_.Asking()) {
+        return;
+    }
+    graphics_.Answer(InFd, *input_);
+    // A signal now also takes the pictures off the screen. What the user is told of the mode
+    // is told as the terminal is given back, where it stays in sight.
+    signals_->Arm(user_, graphics_.LeaveBytes() + leave_, enter_);
+    signals_->SayAtEnd(graphics_.Unconfirmed());
 }
 
 void Terminal::Cleanup() {
     if (screen_ != nullptr) {
+        // Answers still on their way would reach whoever reads the terminal next.
+        if (graphics_.Asking()) {
+            graphics_.Answer(InFd, *input_);
+        }
         signals_->Disarm();
         graphics_.Leave();
         curs_set(1);
@@ -520,6 +540,8 @@ void Terminal::SetUpControls() {
 }
 
 void Terminal::Relayout() {
+    Answered();
+    laid_out_ = true;
     winsize size{};
     if (ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         const int cols = std::min<int>(size.ws_col, MaxCols(glyphs_));
@@ -539,15 +561,12 @@ void Terminal::Relayout() {
     shown_valid_ = false;
 }
 
-void Terminal::Draw(bool everything, const terminal::Rect &changed) {
-    if (pixels_.empty()) {
-        return;
-    }
+void Terminal::Draw(bool everything, const terminal::Rect &changed, const std::uint8_t *pixels) {
     if (graphics_.ShowsPixels()) {
-        graphics_.Present(pixels_.data(), width_, height_, palette_, changed, everything);
+        graphics_.Present(pixels, width_, height_, palette_, changed, everything);
         return;
     }
-    CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
+    CellGrid grid = terminal::ToCells(pixels, width_, height_, layout_);
     // Everything again, on a cleared screen, after a resize, a return from the background or
     // a new palette.
     const bool all = everything || !shown_valid_;
@@ -562,22 +581,29 @@ bool Terminal::Present(const Cube3dFrame &frame) {
     terminal::Rect changed{frame.changed_left, frame.changed_top, frame.changed_width,
                            frame.changed_height};
     const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
+    SetUpColours(frame.palette);
+    if (!laid_out_) {
+        Relayout();
+    }
     if (frame.width != width_ || pixels_.size() != count) {
+        // The first picture of a size is drawn from the frame itself and kept after, so that
+        // copying it (into memory not touched yet) does not hold the picture up. A resize or a
+        // return from the background meanwhile draws it again.
         width_ = frame.width;
         height_ = frame.height;
+        Draw(false, {0, 0, width_, height_}, frame.pixels);
         pixels_.assign(frame.pixels, frame.pixels + count);
-        changed = {0, 0, width_, height_};
-    } else {
-        // Outside the rectangle the picture is the one kept already.
-        for (int y = changed.y; y < changed.y + changed.height; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * width_ + changed.x;
-            std::memcpy(pixels_.data() + at, frame.pixels + at,
-                        static_cast<std::size_t>(changed.width));
-        }
+        HandleWakeups();
+        return true;
     }
-    SetUpColours(frame.palette);
+    // Outside the rectangle the picture is the one kept already.
+    for (int y = changed.y; y < changed.y + changed.height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width_ + changed.x;
+        std::memcpy(pixels_.data() + at, frame.pixels + at,
+                    static_cast<std::size_t>(changed.width));
+    }
     if (!HandleWakeups()) {
-        Draw(false, changed);
+        Draw(false, changed, pixels_.data());
     }
     return true;
 }
@@ -602,7 +628,9 @@ bool Terminal::HandleWakeups() {
     // After a resize or a return from the background the whole screen is drawn again: the
     // terminal may have lost or moved what was on it.
     Relayout();
-    Draw(true, {0, 0, width_, height_});
+    if (!pixels_.empty()) {
+        Draw(true, {0, 0, width_, height_}, pixels_.data());
+    }
     return true;
 }
 
