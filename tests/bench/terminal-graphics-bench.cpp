@@ -473,7 +473,7 @@ int main(int argc, char **argv) {
     // A key's processor time is a few tenths of a millisecond, which a busy machine stretches:
     // the program and the plain writer take turns, each from a start of its own, and the ratio
     // is taken pair by pair, its median quoted.
-    constexpr int Trials = 5;
+    constexpr int Trials = 15;
     std::printf("\nprocessor time a key against a plain writer of the same bytes (medians of %d "
                 "runs each, taking turns; the ratio the median of the pairs')\n",
                 Trials);
