@@ -337,13 +337,18 @@ TEST_P(InTerminal, CtrlCGivesTheTerminalBack) {
 }
 
 // Ctrl+Z as at a shell with job control, and fg after a look at the terminal while stopped.
+// The terminal's pixels are asked for by name: what is tried here is the job control, and a
+// terminal on a machine this busy may answer the questions later than the program waits, which
+// leaves it the cells.
 TEST_P(InTerminal, CtrlZGivesTheTerminalBackUntilFg) {
+    const std::string Mode = GetParam().Name == "kitty" ? "kitty" : "sixel";
     ASSERT_NO_FATAL_FAILURE(
         StartShell({"bash", "--norc", "--noprofile", "-i", "-c",
                     "stty -g >" + File("before") + "; : >" + File("started") +
-                        "; CUBE3D_ADAPTER=terminal '" + Program + "'; stty -g >" + File("stopped") +
-                        "; until [ -e " + File("go") + " ]; do sleep 0.05; done; fg; echo $? >" +
-                        File("code") + "; stty -g >" + File("after") + "; exec sleep 600"}));
+                        "; CUBE3D_ADAPTER=terminal CUBE3D_TERMINAL_GRAPHICS=" + Mode + " '" +
+                        Program + "'; stty -g >" + File("stopped") + "; until [ -e " + File("go") +
+                        " ]; do sleep 0.05; done; fg; echo $? >" + File("code") + "; stty -g >" +
+                        File("after") + "; exec sleep 600"}));
     PressKeys({"1", "1"});
     ASSERT_EQ(Shows(PictureAfter("11"), 1), "");
     PressKeys({"ctrl+z"});
