@@ -170,17 +170,22 @@ INSTANTIATE_TEST_SUITE_P(Graphics, ForcedMode, testing::ValuesIn(ForcedCases),
                              return std::string(Info.param.Name);
                          });
 
+// The keys the input holds, taken out of it in order.
+std::string KeysIn(terminal::TerminalInput &Input) {
+    std::string Keys;
+    while (Input.HasKey()) {
+        Keys += static_cast<char>(Input.PopKey());
+    }
+    return Keys;
+}
+
 TEST(Graphics, KeysTypedWhileAskingAreKeptAndAWrongSettingIsNamed) {
     ScriptedTerminal Terminal("7\x1b[?62;4c8");
     Graphics Screen;
     terminal::TerminalInput Input(true);
     EXPECT_EQ(Screen.Open(Terminal.Fd(), Terminal.Fd(), nullptr, true, Input), "");
     EXPECT_EQ(Screen.Mode(), GraphicsMode::Sixel);
-    ASSERT_TRUE(Input.HasKey());
-    EXPECT_EQ(Input.PopKey(), '7');
-    ASSERT_TRUE(Input.HasKey());
-    EXPECT_EQ(Input.PopKey(), '8');
-    EXPECT_FALSE(Input.HasKey());
+    EXPECT_EQ(KeysIn(Input), "78");
 
     Graphics Wrong;
     EXPECT_EQ(Wrong.Open(-1, -1, "png", true, Input),
@@ -209,11 +214,7 @@ TEST(Graphics, AnswersReadWithTheKeysBeforeTheWaitStillChooseTheMode) {
     Screen.Answer(Terminal.Fd(), Input);
     EXPECT_FALSE(Screen.Asking());
     EXPECT_EQ(Screen.Mode(), GraphicsMode::Sixel);
-    ASSERT_TRUE(Input.HasKey());
-    EXPECT_EQ(Input.PopKey(), '7');
-    ASSERT_TRUE(Input.HasKey());
-    EXPECT_EQ(Input.PopKey(), '8');
-    EXPECT_FALSE(Input.HasKey());
+    EXPECT_EQ(KeysIn(Input), "78");
 }
 
 // An answer that comes after the wait is no mode, and no key either: the same input that read
