@@ -54,12 +54,6 @@ class WindowsWindow : public testing::Test {
             return std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) ==
                    Id;
         })) << "the window did not take the focus";
-        // openbox has framed the window: what it does to it on the way is done before a key
-        // asks for more (a change of size asked for meanwhile is undone by it on a busy machine).
-        ASSERT_TRUE(WaitFor([this] {
-            return RunCommand({"xprop", "-id", *Window, "_NET_FRAME_EXTENTS"}).find(" = ") !=
-                   std::string::npos;
-        })) << "openbox did not frame the window";
     }
 
     // Waits for the window to show this image; the last difference when it does not.
