@@ -114,6 +114,8 @@ class Screen {
     bool Key(const gdi::Message &message);
     void Paint();
     void ToggleFullScreen();
+    // The monitor the window is on, all of it.
+    RECT MonitorRect() const;
     // Handles what is waiting; with wait, first waits for at least one message. False when
     // waiting failed.
     bool Pump(bool wait);
@@ -137,6 +139,8 @@ class Screen {
     int frame_height_ = Height;
 
     bool full_screen_ = false;
+    // Times the full-screen size may yet be asked for again when the window turns out another.
+    int refits_left_ = 0;
     WINDOWPLACEMENT placement_{};
 
     gdi::KeyDecoder decoder_;
@@ -265,6 +269,17 @@ LRESULT Screen::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         // Paint covers every pixel; erasing first would flash.
         return 1;
     case WM_SIZE:
+        // A window manager under wine, busy, may undo the full-screen size it was just given,
+        // leaving the window frameless at the monitor's corner in its earlier size: asked
+        // once more. On Windows the size stays and this never asks.
+        if (full_screen_ && refits_left_ > 0) {
+            const RECT all = MonitorRect();
+            if (LOWORD(lparam) != all.right - all.left || HIWORD(lparam) != all.bottom - all.top) {
+                --refits_left_;
+                SetWindowPos(window_, HWND_TOP, all.left, all.top, all.right - all.left,
+                             all.bottom - all.top, SWP_NOOWNERZORDER);
+            }
+        }
         InvalidateRect(window_, nullptr, FALSE);
         return 0;
     case WM_CLOSE:
@@ -371,18 +386,24 @@ bool Screen::Present(const Cube3dFrame &frame) {
     return !Gone();
 }
 
+RECT Screen::MonitorRect() const {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor.rcMonitor;
+}
+
 void Screen::ToggleFullScreen() {
     if (!full_screen_) {
         placement_.length = sizeof placement_;
         GetWindowPlacement(window_, &placement_);
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
-        const RECT &all = monitor.rcMonitor;
+        const RECT all = MonitorRect();
+        refits_left_ = 2;
         SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
         SetWindowPos(window_, HWND_TOP, all.left, all.top, all.right - all.left,
                      all.bottom - all.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
+        refits_left_ = 0;
         SetWindowLongPtrW(window_, GWL_STYLE, WindowStyle | WS_VISIBLE);
         SetWindowPlacement(window_, &placement_);
         SetWindowPos(window_, nullptr, 0, 0, 0, 0,
