@@ -189,14 +189,23 @@ class InTerminal : public testing::TestWithParam<Terminal> {
         return Folder + "/" + Name;
     }
 
+    // The terminal's pixels asked for by name, for the tests of what is not the asking: a
+    // terminal on a machine this busy may answer the questions later than the program waits,
+    // which leaves it the cells.
+    std::string PixelsByName() const {
+        return std::string("CUBE3D_TERMINAL_GRAPHICS=") +
+               (GetParam().Name == "kitty" ? "kitty " : "sixel ");
+    }
+
     // The program run by sh, with no job control: Ctrl+C and SIGTERM reach the program alone.
-    void Start() {
+    // With Named, the pixels asked for by name rather than found by asking.
+    void Start(bool Named = false) {
         // Ctrl+C goes to the shell too, which must live on to note the settings after.
         StartShell({"sh", "-c",
                     "trap '' INT; stty -g >" + File("before") + "; : >" + File("started") +
-                        "; CUBE3D_ADAPTER=terminal '" + Program + "' </dev/tty & echo $! >" +
-                        File("pid") + "; wait $!; echo $? >" + File("code") + "; stty -g >" +
-                        File("after") + "; exec sleep 600"});
+                        "; CUBE3D_ADAPTER=terminal " + (Named ? PixelsByName() : "") + "'" +
+                        Program + "' </dev/tty & echo $! >" + File("pid") + "; wait $!; echo $? >" +
+                        File("code") + "; stty -g >" + File("after") + "; exec sleep 600"});
         ASSERT_TRUE(WaitFor([this] { return !ReadFile(File("pid")).empty(); }));
         Pid = std::atoi(ReadFile(File("pid")).c_str());
     }
@@ -323,32 +332,27 @@ TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
 }
 
 TEST_P(InTerminal, EndedBySigtermGivesTheTerminalBack) {
-    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Start(true));
     ASSERT_EQ(Shows(PictureAfter(""), 1), "");
     ::kill(Pid, SIGTERM);
     ExpectTerminalGivenBack(std::to_string(128 + SIGTERM));
 }
 
 TEST_P(InTerminal, CtrlCGivesTheTerminalBack) {
-    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Start(true));
     ASSERT_EQ(Shows(PictureAfter(""), 1), "");
     PressKeys({"ctrl+c"});
     ExpectTerminalGivenBack(std::to_string(128 + SIGINT));
 }
 
 // Ctrl+Z as at a shell with job control, and fg after a look at the terminal while stopped.
-// The terminal's pixels are asked for by name: what is tried here is the job control, and a
-// terminal on a machine this busy may answer the questions later than the program waits, which
-// leaves it the cells.
 TEST_P(InTerminal, CtrlZGivesTheTerminalBackUntilFg) {
-    const std::string Mode = GetParam().Name == "kitty" ? "kitty" : "sixel";
-    ASSERT_NO_FATAL_FAILURE(
-        StartShell({"bash", "--norc", "--noprofile", "-i", "-c",
-                    "stty -g >" + File("before") + "; : >" + File("started") +
-                        "; CUBE3D_ADAPTER=terminal CUBE3D_TERMINAL_GRAPHICS=" + Mode + " '" +
-                        Program + "'; stty -g >" + File("stopped") + "; until [ -e " + File("go") +
-                        " ]; do sleep 0.05; done; fg; echo $? >" + File("code") + "; stty -g >" +
-                        File("after") + "; exec sleep 600"}));
+    ASSERT_NO_FATAL_FAILURE(StartShell(
+        {"bash", "--norc", "--noprofile", "-i", "-c",
+         "stty -g >" + File("before") + "; : >" + File("started") + "; CUBE3D_ADAPTER=terminal " +
+             PixelsByName() + "'" + Program + "'; stty -g >" + File("stopped") + "; until [ -e " +
+             File("go") + " ]; do sleep 0.05; done; fg; echo $? >" + File("code") + "; stty -g >" +
+             File("after") + "; exec sleep 600"}));
     PressKeys({"1", "1"});
     ASSERT_EQ(Shows(PictureAfter("11"), 1), "");
     PressKeys({"ctrl+z"});
