@@ -46,6 +46,11 @@ void ClearConsole();
 // Returns 0, or the system's error number when it could not be written.
 int WriteConsoleText(std::string_view Cp866Text);
 
+// The error number to say for a write to standard output that failed with Error (errno as the
+// C library set it, just now): EPIPE when the reader of a pipe has gone, whatever number the
+// library gave that (the Windows one takes it for EINVAL); otherwise Error.
+int OutputWriteError(int Error);
+
 // Where a read of the console or of a driver's keys may not wait inside itself (a web page, whose
 // program must give the page back while it waits, and whose drivers cannot be suspended), these
 // wait first, without using the processor, and return once the read will not have to wait;

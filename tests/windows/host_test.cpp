@@ -161,6 +161,43 @@ TEST_F(WindowsHost, RefusalsNameTheirRealCause) {
     }
 }
 
+struct ClosedPipeCase {
+    std::string Name;
+    std::vector<std::string> Arguments;
+    std::size_t FramesWritten;
+};
+
+void PrintTo(const ClosedPipeCase &Case, std::ostream *Os) {
+    *Os << Case.Name;
+}
+
+class WindowsClosedPipe : public WindowsHost, public testing::WithParamInterface<ClosedPipeCase> {};
+
+// Standard output a pipe whose reader has gone (`| true`): the run goes on, and ends saying so
+// with exit code 1, in the words a POSIX system has for it.
+TEST_P(WindowsClosedPipe, IsSaidAtTheEndOfTheRun) {
+    const fs::path Frames = Temp.Path() / "frames";
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", Bgi / "IMAGE.BGI");
+    Session::Streams With;
+    With.OutputToClosedPipe = true;
+    Session Run(Wine::Command(Folder / "cube3d.exe", GetParam().Arguments),
+                {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Wine::WindowsPath(Frames)}}, With);
+    Run.Write("\n1\033");
+    const testsupport::Run Result = Run.Wait();
+    EXPECT_EQ(Result.ExitCode, 1) << Result.Stderr;
+    EXPECT_EQ(Result.Stderr, WindowsLines("cube3d: cannot write standard output: Broken pipe\n"));
+    const std::size_t Written =
+        fs::exists(Frames) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(Frames),
+                                                                    fs::directory_iterator()))
+                           : 0;
+    EXPECT_EQ(Written, GetParam().FramesWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsClosedPipe,
+                         testing::Values(ClosedPipeCase{"help", {"--help"}, 0},
+                                         ClosedPipeCase{"a run of the image adapter", {}, 3}),
+                         testsupport::CaseName());
+
 // A copy of a file's first Size bytes.
 void CopyPrefix(const fs::path &From, const fs::path &To, std::size_t Size) {
     const std::string Bytes = ReadFile(From);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -70,6 +71,16 @@ std::string ForConsole(std::string_view Cp866Text) {
     return std::string(Cp866Text);
 }
 
+// Before main: a write to a pipe whose reader has gone (`cube3d | true`) fails with EPIPE
+// instead of ending the process with SIGPIPE, so that the run goes on and says so at its end,
+// as it does for every other standard output that cannot be written (console.h).
+bool StartProcess() {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+[[maybe_unused]] const bool Started = StartProcess();
+
 } // namespace
 
 namespace host {
@@ -95,6 +106,10 @@ int WriteConsoleText(std::string_view Cp866Text) {
         return errno != 0 ? errno : EIO;
     }
     return 0;
+}
+
+int OutputWriteError(int Error) {
+    return Error;
 }
 
 } // namespace host

@@ -30,4 +30,8 @@ int WriteConsoleText(std::string_view Cp866Text) {
     return 0;
 }
 
+int OutputWriteError(int Error) {
+    return Error;
+}
+
 } // namespace host

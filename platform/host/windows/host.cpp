@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -106,6 +107,18 @@ int WriteConsoleText(std::string_view Cp866Text) {
         return EIO;
     }
     return 0;
+}
+
+int OutputWriteError(int Error) {
+    // The system's own error is kept beside errno. A pipe whose reader has gone is "being
+    // closed" on Windows (ERROR_NO_DATA), not connected under wine, or broken.
+    const unsigned long System = _doserrno;
+    if ((Error == EINVAL || Error == EPIPE) &&
+        (System == ERROR_NO_DATA || System == ERROR_PIPE_NOT_CONNECTED ||
+         System == ERROR_BROKEN_PIPE)) {
+        return EPIPE;
+    }
+    return Error;
 }
 
 } // namespace host
