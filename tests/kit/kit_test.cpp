@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -340,6 +343,19 @@ struct BadFileCase {
     std::string Reason;
 };
 
+// A copy of a module that says it is for another processor: aarch64, or x86-64 where this is
+// aarch64.
+void OtherMachine(const fs::path &From, const fs::path &To) {
+    std::string Bytes = testsupport::ReadFile(From);
+    ASSERT_GT(Bytes.size(), sizeof(Elf64_Ehdr));
+    const std::size_t Machine = offsetof(Elf64_Ehdr, e_machine);
+    std::uint16_t Ours = 0;
+    std::memcpy(&Ours, &Bytes[Machine], sizeof Ours);
+    const std::uint16_t Other = Ours == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+    std::memcpy(&Bytes[Machine], &Other, sizeof Other);
+    std::ofstream(To, std::ios::binary) << Bytes;
+}
+
 void CopyPrefix(const fs::path &From, const fs::path &To, std::size_t Size) {
     const std::string Bytes = testsupport::ReadFile(From);
     ASSERT_GT(Bytes.size(), Size);
@@ -362,6 +378,8 @@ TEST(DriverFiles, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
          "not a regular file"},
         {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a folder"},
         {"text", [](const fs::path &F) { std::ofstream{F} << "not a driver"; }, "not an ELF file"},
+        {"built for another processor", [&](const fs::path &F) { OtherMachine(Real, F); },
+         "it is a shared module for another kind of processor"},
         {"an entry that is data",
          [](const fs::path &F) { fs::copy_file(Modules / "data_symbol.so", F); },
          "no function Cube3dDriverTable"},

@@ -36,6 +36,10 @@ bool ReadAt(int Fd, void *Buffer, std::size_t Size, std::uint64_t Offset) {
     return true;
 }
 
+// The ELF header of the program itself, which the linker puts there under this name: its
+// machine is the one a module must be built for.
+extern "C" const ElfW(Ehdr) __ehdr_start; // NOLINT(bugprone-reserved-identifier)
+
 // The program headers of an ELF file of class Ehdr/Phdr lie within the file, and so does every
 // segment's content. A segment that runs past the end would be mapped all the same and fault
 // (SIGBUS) when the loader touches it.
@@ -43,6 +47,10 @@ template <class Ehdr, class Phdr> const char *CheckSegments(int Fd, std::uint64_
     Ehdr Header;
     if (FileSize < sizeof Header || !ReadAt(Fd, &Header, sizeof Header, 0)) {
         return "its ELF header is cut off";
+    }
+    // The dynamic loader refuses another processor's module as a file it cannot find.
+    if (Header.e_machine != __ehdr_start.e_machine) {
+        return "it is a shared module for another kind of processor";
     }
     if (Header.e_type != ET_DYN) {
         return "it is not a shared module";
