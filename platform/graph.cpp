@@ -140,6 +140,8 @@ struct Kernel {
     // The driver file LoadDriverAhead loaded, held until InitGraph has tried its first adapter.
     std::optional<host::Module> Ahead;
     const Cube3dDriver *Driver = nullptr;
+    // The adapter the driver is open for, as its messages name it.
+    std::string Name;
     FramebufferPointer Pixels;
     FramebufferPointer Shown;
     bool Presented = false;
@@ -161,10 +163,13 @@ Kernel &State() {
 }
 
 // Closes the driver without showing it anything more and ends the run: the device is gone,
-// and the driver has said why.
-[[noreturn]] void DeviceLost(Kernel &K) {
+// and the driver has said why, or the kernel says it once the device is given back.
+[[noreturn]] void DeviceLost(Kernel &K, const std::string &Why = "") {
     K.DrawnSinceShown = false;
     CloseGraph();
+    if (!Why.empty()) {
+        std::fprintf(stderr, "cube3d: %s\n", Why.c_str());
+    }
     std::exit(1);
 }
 
@@ -199,8 +204,9 @@ bool ValidTable(const Cube3dDriver *Table) {
            Table->read_key != nullptr && Table->close != nullptr;
 }
 
-void Opened(Kernel &K, const Cube3dDriver &Driver) {
+void Opened(Kernel &K, const Cube3dDriver &Driver, std::string_view Name) {
     K.Driver = &Driver;
+    K.Name = Name;
     Blacken(K.Pixels);
     Blacken(K.Shown);
     K.Presented = false;
@@ -249,6 +255,10 @@ std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Director
         return GraphInvalidDriver;
     }
     const Cube3dDriver *Table = Module->Entry();
+    if (Table != nullptr && !host::InModule(*Module, Table, sizeof *Table)) {
+        Why = DosFile + " is not a cube3d display driver: its table lies outside the module";
+        return GraphInvalidDriver;
+    }
     if (!ValidTable(Table)) {
         Why = DosFile + " is not a cube3d display driver of version " +
               std::to_string(CUBE3D_DRIVER_ABI);
@@ -261,7 +271,7 @@ std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Director
         return GraphNotDetected;
     }
     K.Module = std::move(Module);
-    Opened(K, *Table);
+    Opened(K, *Table, A.Name);
     return VgaDriver;
 }
 
@@ -466,6 +476,12 @@ char ReadKey() {
     if (Key == CUBE3D_KEY_FAILED) {
         DeviceLost(K);
     }
+    // Anything else is no key: read on, a driver that gives it for ever would hold the run in
+    // a loop that never waits.
+    if (Key < 0 || Key > 255) {
+        DeviceLost(K,
+                   "the " + K.Name + " driver gave a key outside 0 to 255: " + std::to_string(Key));
+    }
     return static_cast<char>(Key);
 }
 
@@ -507,7 +523,7 @@ bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize) 
     if (Driver.open(Why, WhySize) != 0) {
         return false;
     }
-    Opened(K, Driver);
+    Opened(K, Driver, Driver.name);
     return true;
 }
 

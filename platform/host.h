@@ -27,6 +27,10 @@ struct Module {
 // ("does not load: <reason>") or has no such function ("is not a cube3d display driver: ...").
 std::optional<Module> LoadModule(const std::filesystem::path &File, std::string &Why);
 
+// Whether the Size bytes at Address lie within the loaded module's own image, as the table its
+// entry hands out must: a pointer anywhere else is never read.
+bool InModule(const Module &Loaded, const void *Address, std::size_t Size);
+
 // Loads File as LoadModule would, ahead of a LoadModule of the same file, so that that one finds
 // the module in the process instead of loading it then; a file put in its place meanwhile is
 // still loaded by that LoadModule as the file it is. Nothing when the file does not load (why is

@@ -3,6 +3,7 @@
 // a file that is not a driver of this version is refused with a reason, never a crash or a
 // hang; every refusal names its real cause; settings are whole numbers by one rule.
 #include "platform/driver_kit.h"
+#include "tests/support/case_names.h"
 #include "tests/support/program.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,51 @@ TEST(DriverFiles, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
         EXPECT_EQ(Run.Stderr.find('\n'), Run.Stderr.size() - 1) << "one line: " << Run.Stderr;
     }
 }
+
+struct BrokenCase {
+    std::string Name;
+    const char *Broken; // CUBE3D_BROKEN for tests/kit/broken_driver.cpp
+    std::string Stdout;
+    std::string Said; // all of standard error
+};
+
+void PrintTo(const BrokenCase &C, std::ostream *Out) {
+    *Out << C.Name;
+}
+
+const BrokenCase BrokenCases[] = {
+    {"a table outside the module", "table", Legend + GraphError,
+     "cube3d: the graphics screen did not open: c:\\tp\\bgi\\IMAGE.BGI is not a cube3d display "
+     "driver: its table lies outside the module\n"},
+    {"a key of minus 7 pending for ever", "minus7", Legend,
+     "cube3d: the image driver gave a key outside 0 to 255: -7\n"},
+    {"a key beyond a byte", "0x131", Legend,
+     "cube3d: the image driver gave a key outside 0 to 255: 305\n"},
+};
+
+class BrokenDriver : public testing::TestWithParam<BrokenCase> {};
+
+// What a driver returns is checked before the kernel uses it: the run ends with exit code 1 and
+// the reason, never a crash, a key taken for another or a loop that never waits.
+TEST_P(BrokenDriver, EndsTheRunWithTheReason) {
+    const BrokenCase &C = GetParam();
+    Drive D;
+    D.Put("IMAGE.BGI", Modules / "broken.so");
+    auto Environment = D.Environment();
+    Environment["CUBE3D_ADAPTER"] = "image";
+    Environment["CUBE3D_BROKEN"] = C.Broken;
+    // Standard input stays open: only the driver can end the run.
+    testsupport::Session Started(Program, Environment);
+    Started.Write("\n");
+    ASSERT_TRUE(Started.Ended(std::chrono::seconds(60))) << "still running: " << Started.Errors();
+    const testsupport::Run Run = *Started.Result();
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Stderr;
+    EXPECT_EQ(Run.Stdout, C.Stdout);
+    EXPECT_EQ(Run.Stderr, C.Said);
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverFiles, BrokenDriver, testing::ValuesIn(BrokenCases),
+                         testsupport::CaseName());
 
 struct ChangedFileCase {
     const char *Name;

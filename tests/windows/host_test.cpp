@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -160,6 +161,47 @@ TEST_F(WindowsHost, RefusalsNameTheirRealCause) {
         ExpectRefused(RunWith(Settings), C.Said);
     }
 }
+
+struct BrokenCase {
+    std::string Name;
+    const char *Broken; // CUBE3D_BROKEN for tests/kit/broken_driver.cpp
+    bool Opens;
+    std::string Said; // all of standard error
+};
+
+void PrintTo(const BrokenCase &Case, std::ostream *Os) {
+    *Os << Case.Name;
+}
+
+class WindowsBrokenDriver : public WindowsHost, public testing::WithParamInterface<BrokenCase> {};
+
+// What a driver returns is checked before the kernel uses it: never a crash, a key taken for
+// another or a loop that never waits.
+TEST_P(WindowsBrokenDriver, EndsTheRunWithTheReason) {
+    const BrokenCase &C = GetParam();
+    fs::copy_file(Modules / "broken.dll", Bgi / "IMAGE.BGI");
+    Session Started(Wine::Command(Folder / "cube3d.exe"),
+                    {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_BROKEN", C.Broken}}, Session::Streams{});
+    // Standard input stays open: only the driver can end the run.
+    Started.Write("\n");
+    ASSERT_TRUE(Started.Ended(std::chrono::seconds(120))) << "still running";
+    const testsupport::Run Result = *Started.Result();
+    EXPECT_EQ(Result.ExitCode, 1) << Result.Stderr;
+    EXPECT_EQ(Result.Stdout, C.Opens ? WindowsLegend : WindowsLegend + WindowsLines(GraphError));
+    EXPECT_EQ(Result.Stderr, WindowsLines(C.Said));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsBrokenDriver,
+    testing::Values(
+        BrokenCase{"a table outside the module", "table", false,
+                   "cube3d: the graphics screen did not open: c:\\tp\\bgi\\IMAGE.BGI is not a "
+                   "cube3d display driver: its table lies outside the module\n"},
+        BrokenCase{"a key of minus 7 pending for ever", "minus7", true,
+                   "cube3d: the image driver gave a key outside 0 to 255: -7\n"},
+        BrokenCase{"a key beyond a byte", "0x131", true,
+                   "cube3d: the image driver gave a key outside 0 to 255: 305\n"}),
+    testsupport::CaseName());
 
 struct ClosedPipeCase {
     std::string Name;

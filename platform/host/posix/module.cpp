@@ -148,4 +148,20 @@ std::optional<Module> LoadModuleAhead(const std::filesystem::path &File) {
     return OpenWithDlopen(File.parent_path() / "." / File.filename(), IsFunction, Why);
 }
 
+// The dynamic loader knows which module each address of a loaded segment is in: the first and
+// the last byte must be in the module whose entry was called.
+bool InModule(const Module &Loaded, const void *Address, std::size_t Size) {
+    const auto First = reinterpret_cast<std::uintptr_t>(Address);
+    if (Size == 0 || First > UINTPTR_MAX - (Size - 1)) {
+        return false;
+    }
+    Dl_info Entry{};
+    Dl_info Start{};
+    Dl_info End{};
+    return dladdr(reinterpret_cast<const void *>(Loaded.Entry), &Entry) != 0 &&
+           dladdr(Address, &Start) != 0 &&
+           dladdr(reinterpret_cast<const void *>(First + (Size - 1)), &End) != 0 &&
+           Start.dli_fbase == Entry.dli_fbase && End.dli_fbase == Entry.dli_fbase;
+}
+
 } // namespace host

@@ -5,6 +5,8 @@
 #include "platform/host.h"
 #include "platform/host/dlopen.h"
 
+#include <emscripten/heap.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -145,6 +147,15 @@ std::optional<Module> LoadModule(const std::filesystem::path &File, std::string 
 // put in the place of one loaded ahead would be taken for it.
 std::optional<Module> LoadModuleAhead(const std::filesystem::path &) {
     return std::nullopt;
+}
+
+// A side module's data lies somewhere in the one linear memory, which the page's loader does not
+// say where: what can be known is that the table lies within that memory, so that reading it
+// does not trap.
+bool InModule(const Module &, const void *Address, std::size_t Size) {
+    const auto At = reinterpret_cast<std::uintptr_t>(Address);
+    const std::size_t Memory = emscripten_get_heap_size();
+    return At != 0 && At < Memory && Size <= Memory - At;
 }
 
 } // namespace host

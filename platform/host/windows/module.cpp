@@ -163,4 +163,15 @@ std::optional<Module> LoadModuleAhead(const std::filesystem::path &) {
     return std::nullopt;
 }
 
+// A DLL's image lies at its handle, SizeOfImage bytes long, as its own headers in memory say.
+bool InModule(const Module &Loaded, const void *Address, std::size_t Size) {
+    const auto *Base = static_cast<const unsigned char *>(Loaded.Handle.get());
+    const auto *Dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(Base);
+    const auto *Headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(Base + Dos->e_lfanew);
+    const auto Start = reinterpret_cast<std::uintptr_t>(Base);
+    const std::uintptr_t End = Start + Headers->OptionalHeader.SizeOfImage;
+    const auto At = reinterpret_cast<std::uintptr_t>(Address);
+    return At >= Start && At < End && Size <= End - At;
+}
+
 } // namespace host
