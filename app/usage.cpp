@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/dospath.h"
+#include "platform/escape.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,7 +60,7 @@ int RunCommandLine(int ArgumentCount, char **Arguments) {
         return 0;
     }
     if (ArgumentCount == 2) {
-        std::fprintf(stderr, "cube3d: unknown argument %s\n", Argument);
+        std::fprintf(stderr, "cube3d: unknown argument %s\n", escape::Shown(Argument).c_str());
     } else {
         std::fputs("cube3d: one argument at most\n", stderr);
     }

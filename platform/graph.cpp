@@ -2,6 +2,7 @@
 
 #include "platform/devices.h"
 #include "platform/dospath.h"
+#include "platform/escape.h"
 #include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/record.h"
@@ -168,7 +169,7 @@ Kernel &State() {
     K.DrawnSinceShown = false;
     CloseGraph();
     if (!Why.empty()) {
-        std::fprintf(stderr, "cube3d: %s\n", Why.c_str());
+        std::fprintf(stderr, "cube3d: %s\n", escape::Shown(Why).c_str());
     }
     std::exit(1);
 }
@@ -368,8 +369,8 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
         if (Code == VgaDriver) {
             // A setting that kept an earlier adapter from opening is said all the same.
             for (const std::string &Refused : RefusedSettings) {
-                std::fprintf(stderr, "cube3d: %s; %s opened instead\n", Refused.c_str(),
-                             std::string(A.Name).c_str());
+                std::fprintf(stderr, "cube3d: %s; %s opened instead\n",
+                             escape::Shown(Refused).c_str(), std::string(A.Name).c_str());
             }
             GraphDriver = VgaDriver;
             GraphMode = VgaHiMode;
@@ -400,7 +401,8 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
     for (std::size_t I = 0; I < Reasons.size(); ++I) {
         Hint += (I == 0 ? "" : "; ") + Reasons[I];
     }
-    std::fprintf(stderr, "%s\n", Hint.c_str());
+    // The reasons quote settings, paths and what drivers and the system say.
+    std::fprintf(stderr, "%s\n", escape::Shown(Hint).c_str());
 }
 
 void SetColor(int Color) {
@@ -444,7 +446,7 @@ void CloseGraph() {
     Driver->close();
     K.Module.reset();
     if (!record::Failed().empty()) {
-        std::fprintf(stderr, "%s\n", record::Failed().c_str());
+        std::fprintf(stderr, "%s\n", escape::Shown(record::Failed()).c_str());
         std::exit(1);
     }
 }

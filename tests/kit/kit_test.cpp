@@ -450,6 +450,114 @@ TEST_P(BrokenDriver, EndsTheRunWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(DriverFiles, BrokenDriver, testing::ValuesIn(BrokenCases),
                          testsupport::CaseName());
 
+struct EscapedCase {
+    std::string Name;
+    // Puts what the run needs in place and gives the text that must stand in its one line.
+    std::function<std::string(Drive &, std::map<std::string, std::string> &)> Arrange;
+    std::vector<std::string> Arguments;
+    int ExitCode = 1;
+    // The most a file may hold, to fail the first frame's write; -1 for no limit.
+    long FileSizeLimit = -1;
+};
+
+void PrintTo(const EscapedCase &C, std::ostream *Out) {
+    *Out << C.Name;
+}
+
+const EscapedCase EscapedCases[] = {
+    {"an adapter's name",
+     [](Drive &, auto &Env) {
+         Env["CUBE3D_ADAPTER"] = "im\nage";
+         return std::string("CUBE3D_ADAPTER=im\\nage is not one of ");
+     },
+     {},
+     1,
+     -1},
+    {"the folder of drive C:",
+     [](Drive &D, auto &Env) {
+         Env["CUBE3D_DRIVE_C"] = (D.Temp.Path() / "x\ny").string();
+         return "drive C: (" + (D.Temp.Path() / "x\\ny").string() +
+                ") cannot be used: No such file or directory";
+     },
+     {},
+     1,
+     -1},
+    {"the frames folder, refused by the driver",
+     [](Drive &D, auto &Env) {
+         D.Put("IMAGE.BGI", BuiltDrivers / "IMAGE.BGI");
+         std::ofstream(D.Temp.Path() / "plain") << "x";
+         Env["CUBE3D_FRAMES"] = (D.Temp.Path() / "plain" / "a\rb\tc").string();
+         return (D.Temp.Path() / "plain" / "a\\rb\\tc").string() +
+                " cannot be written: Not a directory";
+     },
+     {},
+     1,
+     -1},
+    {"the frames folder, when a frame cannot be written",
+     [](Drive &D, auto &Env) {
+         D.Put("IMAGE.BGI", BuiltDrivers / "IMAGE.BGI");
+         Env["CUBE3D_FRAMES"] = (D.Temp.Path() / "a\033[2Jb").string();
+         return "cube3d: cannot write " + (D.Temp.Path() / "a\\x1B[2Jb").string() +
+                "/000001.png: File too large";
+     },
+     {},
+     1,
+     100},
+    {"the recording's file",
+     [](Drive &D, auto &Env) {
+         D.Put("IMAGE.BGI", BuiltDrivers / "IMAGE.BGI");
+         Env["CUBE3D_RECORD"] = (D.Temp.Path() / "no\nfolder" / "a\x7f.gif").string();
+         return "CUBE3D_RECORD file " + (D.Temp.Path() / "no\\nfolder" / "a\\x7F.gif").string() +
+                " cannot be created: No such file or directory";
+     },
+     {},
+     1,
+     -1},
+    {"a C1 control in UTF-8, beside Cyrillic",
+     [](Drive &, auto &Env) {
+         Env["CUBE3D_ADAPTER"] = "экран\xC2\x9B"
+                                 "2J";
+         return std::string("CUBE3D_ADAPTER=экран\\u009B2J is not one of ");
+     },
+     {},
+     1,
+     -1},
+    {"an argument",
+     [](Drive &, auto &) { return std::string("cube3d: unknown argument -\\nx"); },
+     {"-\nx"},
+     2,
+     -1},
+};
+
+class EscapedInMessages : public testing::TestWithParam<EscapedCase> {};
+
+// Every message that quotes a value from outside shows its control characters escaped and stays
+// one line, whoever makes it: the kernel, drive C:, a driver, the recorder, the command line.
+TEST_P(EscapedInMessages, StayOneLine) {
+    const EscapedCase &C = GetParam();
+    Drive D;
+    auto Environment = D.Environment();
+    Environment["CUBE3D_ADAPTER"] = "image";
+    const std::string Said = C.Arrange(D, Environment);
+    testsupport::Session::Streams With;
+    With.FileSizeLimit = C.FileSizeLimit;
+    std::vector<std::string> Command = {Program.string()};
+    Command.insert(Command.end(), C.Arguments.begin(), C.Arguments.end());
+    testsupport::Session Started(Command, Environment, With);
+    Started.Write("\n1");
+    // Standard input stays open: a program that read a key would wait for ever.
+    ASSERT_TRUE(Started.Ended(std::chrono::seconds(60)));
+    const testsupport::Run Run = *Started.Result();
+    EXPECT_EQ(Run.ExitCode, C.ExitCode) << Run.Stderr;
+    EXPECT_NE(Run.Stderr.find(Said), std::string::npos) << Said << "\n" << Run.Stderr;
+    const std::string First = Run.Stderr.substr(0, Run.Stderr.find('\n') + 1);
+    EXPECT_EQ(First.find(Said), Run.Stderr.find(Said)) << "one line: " << Run.Stderr;
+    EXPECT_EQ(Run.Stderr.rfind("cube3d: ", 0), 0u) << Run.Stderr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, EscapedInMessages, testing::ValuesIn(EscapedCases),
+                         testsupport::CaseName());
+
 struct ChangedFileCase {
     const char *Name;
     std::function<void(const fs::path &)> Change;

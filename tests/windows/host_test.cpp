@@ -144,6 +144,9 @@ TEST_F(WindowsHost, RefusalsNameTheirRealCause) {
         {"no driver file", [](Environment &) {},
          "c:\\tp\\bgi\\IMAGE.BGI not found (drive C: is " + Wine::WindowsPath(Folder / "drive_c") +
              ")"},
+        {"a setting's value with a line end",
+         [](Environment &Settings) { Settings["CUBE3D_ADAPTER"] = "im\nage"; },
+         "CUBE3D_ADAPTER=im\\nage is not one of "},
         {"two names differ only in case",
          [&](Environment &) {
              std::ofstream(Bgi / "image.bgi") << "x";

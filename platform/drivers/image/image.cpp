@@ -4,6 +4,7 @@
 // its destructor, exported through the driver kit.
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
+#include "platform/escape.h"
 #include "platform/files.h"
 #include "platform/png_writer.h"
 
@@ -116,12 +117,12 @@ class Image {
                                           frame.width,  frame.palette, CUBE3D_PALETTE_SIZE,
                                           BitsAPixel};
         if (!encoder_.Write(picture, png_, encode_error)) {
-            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(),
+            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", escape::Shown(path).c_str(),
                          encode_error.c_str());
             return false;
         }
         if (const int error = WriteFrame(folder_fd_, name, png_); error != 0) {
-            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(),
+            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", escape::Shown(path).c_str(),
                          files::ErrorText(error).c_str());
             return false;
         }

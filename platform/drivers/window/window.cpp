@@ -6,6 +6,7 @@
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
+#include "platform/escape.h"
 
 #include "keymap.h"
 #include "scale.h"
@@ -291,7 +292,8 @@ template <class Work> void Screen::Guarded(Work &&work) {
 
 void Screen::Lose(const std::string &reason) {
     if (!lost_) {
-        std::fprintf(stderr, "cube3d: the connection to the display was lost%s\n", reason.c_str());
+        std::fprintf(stderr, "cube3d: the connection to the display was lost%s\n",
+                     escape::Shown(reason).c_str());
     }
     lost_ = true;
 }
