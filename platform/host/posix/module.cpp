@@ -38,7 +38,8 @@ bool ReadAt(int Fd, void *Buffer, std::size_t Size, std::uint64_t Offset) {
 
 // The ELF header of the program itself, which the linker puts there under this name: its
 // machine is the one a module must be built for.
-extern "C" const ElfW(Ehdr) __ehdr_start; // NOLINT(bugprone-reserved-identifier)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the linker's name.
+extern "C" const ElfW(Ehdr) __ehdr_start;
 
 // The program headers of an ELF file of class Ehdr/Phdr lie within the file, and so does every
 // segment's content. A segment that runs past the end would be mapped all the same and fault
