@@ -49,24 +49,24 @@ class Console {
     Console(const Console &) = delete;
     Console &operator=(const Console &) = delete;
 
-    bool Open(std::string &why);
-    bool Present(const Cube3dFrame &frame);
+    bool Open(std::string &Why);
+    bool Present(const Cube3dFrame &Frame);
     bool KeyPending();
     int ReadKey();
 
   private:
-    static BOOL WINAPI OnEnding(DWORD event);
+    static BOOL WINAPI OnEnding(DWORD Event);
 
     // Puts the console back as it was; once only, from the driver or from the handler.
     void GiveBack();
     // Reads the events waiting, with wait at least one; false when the console cannot be read.
-    bool Read(bool wait);
+    bool Read(bool Wait);
     // Whether the console's window is no longer the size laid out for.
     bool SizeChanged() const;
     void Relayout();
     // Draws the picture, everything or what changed; false, said, when the console cannot be
     // written.
-    bool Draw(bool everything);
+    bool Draw(bool Everything);
     bool Redrawn();
 
     HANDLE in_ = INVALID_HANDLE_VALUE;
@@ -102,21 +102,21 @@ class Console {
 };
 
 // The console open, for the handler of a run ended from outside.
-std::atomic<Console *> g_open{nullptr};
+std::atomic<Console *> GOpen{nullptr};
 
 std::string LastErrorText() {
     return files::ErrorText(files::LastError());
 }
 
-bool Console::Open(std::string &why) {
-    if (const char *not_there = devices::NotAdvertised(devices::Device::Terminal)) {
-        why = not_there;
+bool Console::Open(std::string &Why) {
+    if (const char *NotThere = devices::NotAdvertised(devices::Device::Terminal)) {
+        Why = NotThere;
         return false;
     }
-    const char *graphics = std::getenv("CUBE3D_TERMINAL_GRAPHICS");
-    if (graphics != nullptr && *graphics != '\0' && std::strcmp(graphics, "auto") != 0 &&
-        std::strcmp(graphics, "cells") != 0) {
-        why = std::string("CUBE3D_TERMINAL_GRAPHICS is \"") + graphics +
+    const char *Graphics = std::getenv("CUBE3D_TERMINAL_GRAPHICS");
+    if (Graphics != nullptr && *Graphics != '\0' && std::strcmp(Graphics, "auto") != 0 &&
+        std::strcmp(Graphics, "cells") != 0) {
+        Why = std::string("CUBE3D_TERMINAL_GRAPHICS is \"") + Graphics +
               "\"; the Windows console shows cells only (auto or cells)";
         return false;
     }
@@ -125,36 +125,36 @@ bool Console::Open(std::string &why) {
     if (GetConsoleMode(in_, &in_mode_) == 0 || GetConsoleMode(out_, &out_mode_) == 0 ||
         GetConsoleCursorInfo(out_, &cursor_) == 0 ||
         GetConsoleScreenBufferInfo(out_, &before_) == 0) {
-        why = "cannot read the console's settings: " + LastErrorText();
+        Why = "cannot read the console's settings: " + LastErrorText();
         return false;
     }
     window_ = before_.srWindow;
-    const COORD size{static_cast<SHORT>(window_.Right - window_.Left + 1),
+    const COORD Size{static_cast<SHORT>(window_.Right - window_.Left + 1),
                      static_cast<SHORT>(window_.Bottom - window_.Top + 1)};
-    saved_.resize(static_cast<std::size_t>(size.X) * static_cast<std::size_t>(size.Y));
-    SMALL_RECT read = window_;
-    if (ReadConsoleOutputW(out_, saved_.data(), size, {0, 0}, &read) == 0) {
-        why = "cannot read the console's screen: " + LastErrorText();
+    saved_.resize(static_cast<std::size_t>(Size.X) * static_cast<std::size_t>(Size.Y));
+    SMALL_RECT Read = window_;
+    if (ReadConsoleOutputW(out_, saved_.data(), Size, {0, 0}, &Read) == 0) {
+        Why = "cannot read the console's screen: " + LastErrorText();
         return false;
     }
     // Keys one event a key, as they are pressed; Ctrl+C stays the console's signal.
-    const DWORD keep =
+    const DWORD Keep =
         in_mode_ & (ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE);
-    if (SetConsoleMode(in_, keep | ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT) == 0) {
-        why = "cannot set the console's input up: " + LastErrorText();
+    if (SetConsoleMode(in_, Keep | ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT) == 0) {
+        Why = "cannot set the console's input up: " + LastErrorText();
         return false;
     }
     {
-        const std::lock_guard<std::mutex> hold(console_lock_);
+        const std::lock_guard<std::mutex> Hold(console_lock_);
         given_back_ = false;
     }
-    g_open = this;
+    GOpen = this;
     SetConsoleCtrlHandler(&Console::OnEnding, TRUE);
     handler_set_ = true;
     std::fflush(stdout);
-    CONSOLE_CURSOR_INFO hidden = cursor_;
-    hidden.bVisible = FALSE;
-    SetConsoleCursorInfo(out_, &hidden);
+    CONSOLE_CURSOR_INFO Hidden = cursor_;
+    Hidden.bVisible = FALSE;
+    SetConsoleCursorInfo(out_, &Hidden);
     Relayout();
     return true;
 }
@@ -164,13 +164,13 @@ Console::~Console() {
     if (handler_set_) {
         SetConsoleCtrlHandler(&Console::OnEnding, FALSE);
     }
-    g_open = nullptr;
+    GOpen = nullptr;
 }
 
-BOOL WINAPI Console::OnEnding(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        if (Console *open = g_open.load(); open != nullptr) {
-            open->GiveBack();
+BOOL WINAPI Console::OnEnding(DWORD Event) {
+    if (Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT || Event == CTRL_CLOSE_EVENT) {
+        if (Console *Open = GOpen.load(); Open != nullptr) {
+            Open->GiveBack();
         }
     }
     // What was to happen goes on: the program ends.
@@ -178,15 +178,15 @@ BOOL WINAPI Console::OnEnding(DWORD event) {
 }
 
 void Console::GiveBack() {
-    const std::lock_guard<std::mutex> hold(console_lock_);
+    const std::lock_guard<std::mutex> Hold(console_lock_);
     if (given_back_) {
         return;
     }
     given_back_ = true;
-    const COORD size{static_cast<SHORT>(before_.srWindow.Right - before_.srWindow.Left + 1),
+    const COORD Size{static_cast<SHORT>(before_.srWindow.Right - before_.srWindow.Left + 1),
                      static_cast<SHORT>(before_.srWindow.Bottom - before_.srWindow.Top + 1)};
-    SMALL_RECT back = before_.srWindow;
-    WriteConsoleOutputW(out_, saved_.data(), size, {0, 0}, &back);
+    SMALL_RECT Back = before_.srWindow;
+    WriteConsoleOutputW(out_, saved_.data(), Size, {0, 0}, &Back);
     SetConsoleTextAttribute(out_, before_.wAttributes);
     SetConsoleCursorPosition(out_, before_.dwCursorPosition);
     SetConsoleCursorInfo(out_, &cursor_);
@@ -195,76 +195,76 @@ void Console::GiveBack() {
 }
 
 bool Console::SizeChanged() const {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(out_, &info) == 0) {
+    CONSOLE_SCREEN_BUFFER_INFO Info{};
+    if (GetConsoleScreenBufferInfo(out_, &Info) == 0) {
         return false;
     }
-    return info.srWindow.Left != window_.Left || info.srWindow.Top != window_.Top ||
-           info.srWindow.Right != window_.Right || info.srWindow.Bottom != window_.Bottom;
+    return Info.srWindow.Left != window_.Left || Info.srWindow.Top != window_.Top ||
+           Info.srWindow.Right != window_.Right || Info.srWindow.Bottom != window_.Bottom;
 }
 
 void Console::Relayout() {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(out_, &info) != 0) {
-        window_ = info.srWindow;
+    CONSOLE_SCREEN_BUFFER_INFO Info{};
+    if (GetConsoleScreenBufferInfo(out_, &Info) != 0) {
+        window_ = Info.srWindow;
     }
     cols_ = std::max(1, window_.Right - window_.Left + 1);
     rows_ = std::max(1, window_.Bottom - window_.Top + 1);
-    const int cols = std::min(cols_, MaxCols);
-    const int rows = std::min(rows_, MaxRows);
-    layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, cols, rows,
+    const int Cols = std::min(cols_, MaxCols);
+    const int Rows = std::min(rows_, MaxRows);
+    layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, Cols, Rows,
                                    Glyphs::Braille);
     // The cells the picture needs go in the middle of a larger console.
-    layout_.origin_col = (cols_ - cols) / 2;
-    layout_.origin_row = (rows_ - rows) / 2;
+    layout_.origin_col = (cols_ - Cols) / 2;
+    layout_.origin_row = (rows_ - Rows) / 2;
     shown_valid_ = false;
 }
 
-bool Console::Draw(bool everything) {
+bool Console::Draw(bool Everything) {
     if (pixels_.empty()) {
         return true;
     }
-    CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
-    const bool all = everything || !shown_valid_;
-    const std::vector<console::Run> runs = console::Changes(all ? nullptr : &shown_, grid);
-    shown_ = std::move(grid);
+    CellGrid Grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
+    const bool All = Everything || !shown_valid_;
+    const std::vector<console::Run> Runs = console::Changes(All ? nullptr : &shown_, Grid);
+    shown_ = std::move(Grid);
     shown_valid_ = true;
-    const std::lock_guard<std::mutex> hold(console_lock_);
+    const std::lock_guard<std::mutex> Hold(console_lock_);
     if (given_back_) {
         return true;
     }
-    bool written = true;
-    if (all) {
+    bool Written = true;
+    if (All) {
         // The window cleared to black, row by row of the buffer.
-        for (int row = 0; row < rows_ && written; ++row) {
-            const COORD at{window_.Left, static_cast<SHORT>(window_.Top + row)};
-            DWORD count = 0;
-            written =
-                FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(cols_), at, &count) !=
+        for (int Row = 0; Row < rows_ && Written; ++Row) {
+            const COORD At{window_.Left, static_cast<SHORT>(window_.Top + Row)};
+            DWORD Count = 0;
+            Written =
+                FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(cols_), At, &Count) !=
                     0 &&
-                FillConsoleOutputAttribute(out_, 0, static_cast<DWORD>(cols_), at, &count) != 0;
+                FillConsoleOutputAttribute(out_, 0, static_cast<DWORD>(cols_), At, &Count) != 0;
         }
     }
-    std::vector<CHAR_INFO> cells;
-    for (const console::Run &run : runs) {
-        if (!written) {
+    std::vector<CHAR_INFO> Cells;
+    for (const console::Run &Run : Runs) {
+        if (!Written) {
             break;
         }
-        cells.resize(run.cells.size());
-        for (std::size_t i = 0; i < run.cells.size(); ++i) {
-            cells[i].Char.UnicodeChar = static_cast<WCHAR>(run.cells[i].glyph);
-            cells[i].Attributes = run.cells[i].attribute;
+        Cells.resize(Run.cells.size());
+        for (std::size_t I = 0; I < Run.cells.size(); ++I) {
+            Cells[I].Char.UnicodeChar = static_cast<WCHAR>(Run.cells[I].glyph);
+            Cells[I].Attributes = Run.cells[I].attribute;
         }
-        const SHORT left = static_cast<SHORT>(window_.Left + layout_.origin_col + run.col);
-        const SHORT top = static_cast<SHORT>(window_.Top + layout_.origin_row + run.row);
-        SMALL_RECT place{left, top, static_cast<SHORT>(left + run.cells.size() - 1), top};
-        written = WriteConsoleOutputW(out_, cells.data(), {static_cast<SHORT>(cells.size()), 1},
-                                      {0, 0}, &place) != 0;
+        const SHORT Left = static_cast<SHORT>(window_.Left + layout_.origin_col + Run.col);
+        const SHORT Top = static_cast<SHORT>(window_.Top + layout_.origin_row + Run.row);
+        SMALL_RECT Place{Left, Top, static_cast<SHORT>(Left + Run.cells.size() - 1), Top};
+        Written = WriteConsoleOutputW(out_, Cells.data(), {static_cast<SHORT>(Cells.size()), 1},
+                                      {0, 0}, &Place) != 0;
     }
-    if (!written) {
+    if (!Written) {
         std::fprintf(stderr, "cube3d: cannot write the console: %s\n", LastErrorText().c_str());
     }
-    return written;
+    return Written;
 }
 
 // After a resize the whole picture is drawn again, to fit.
@@ -277,49 +277,49 @@ bool Console::Redrawn() {
     return Draw(true);
 }
 
-bool Console::Present(const Cube3dFrame &frame) {
-    width_ = frame.width;
-    height_ = frame.height;
-    pixels_.assign(frame.pixels,
-                   frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+bool Console::Present(const Cube3dFrame &Frame) {
+    width_ = Frame.width;
+    height_ = Frame.height;
+    pixels_.assign(Frame.pixels,
+                   Frame.pixels + static_cast<std::size_t>(Frame.width) * Frame.height);
     // A resize said while no key was read, or one the console never said.
     Read(false);
-    const bool everything = resized_ || SizeChanged();
-    if (everything) {
+    const bool Everything = resized_ || SizeChanged();
+    if (Everything) {
         Relayout();
     }
     resized_ = false;
-    return Draw(everything);
+    return Draw(Everything);
 }
 
-bool Console::Read(bool wait) {
-    DWORD waiting = 0;
-    if (!wait && (GetNumberOfConsoleInputEvents(in_, &waiting) == 0 || waiting == 0)) {
+bool Console::Read(bool Wait) {
+    DWORD Waiting = 0;
+    if (!Wait && (GetNumberOfConsoleInputEvents(in_, &Waiting) == 0 || Waiting == 0)) {
         return true;
     }
-    INPUT_RECORD records[64];
-    DWORD got = 0;
-    if (ReadConsoleInputW(in_, records, static_cast<DWORD>(std::size(records)), &got) == 0) {
+    INPUT_RECORD Records[64];
+    DWORD Got = 0;
+    if (ReadConsoleInputW(in_, Records, static_cast<DWORD>(std::size(Records)), &Got) == 0) {
         return false;
     }
-    std::vector<std::uint8_t> bytes;
-    for (DWORD i = 0; i < got; ++i) {
-        const INPUT_RECORD &record = records[i];
-        if (record.EventType == KEY_EVENT) {
-            const KEY_EVENT_RECORD &key = record.Event.KeyEvent;
-            console::KeyEvent event;
-            event.down = key.bKeyDown != 0;
-            event.repeat = key.wRepeatCount;
-            event.virtual_key = key.wVirtualKeyCode;
-            event.scan_code = key.wVirtualScanCode;
-            event.character = static_cast<char16_t>(key.uChar.UnicodeChar);
-            event.state = key.dwControlKeyState;
-            console::Decode(event, bytes);
-        } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+    std::vector<std::uint8_t> Bytes;
+    for (DWORD I = 0; I < Got; ++I) {
+        const INPUT_RECORD &Record = Records[I];
+        if (Record.EventType == KEY_EVENT) {
+            const KEY_EVENT_RECORD &Key = Record.Event.KeyEvent;
+            console::KeyEvent Event;
+            Event.down = Key.bKeyDown != 0;
+            Event.repeat = Key.wRepeatCount;
+            Event.virtual_key = Key.wVirtualKeyCode;
+            Event.scan_code = Key.wVirtualScanCode;
+            Event.character = static_cast<char16_t>(Key.uChar.UnicodeChar);
+            Event.state = Key.dwControlKeyState;
+            console::Decode(Event, Bytes);
+        } else if (Record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
             resized_ = true;
         }
     }
-    keys_.insert(keys_.end(), bytes.begin(), bytes.end());
+    keys_.insert(keys_.end(), Bytes.begin(), Bytes.end());
     return true;
 }
 
@@ -342,9 +342,9 @@ int Console::ReadKey() {
             return CUBE3D_KEY_FAILED;
         }
     }
-    const int key = keys_.front();
+    const int Key = keys_.front();
     keys_.pop_front();
-    return key;
+    return Key;
 }
 
 } // namespace

@@ -2,15 +2,15 @@
 
 namespace terminal {
 
-void TerminalInput::Feed(const std::uint8_t *data, std::size_t size, Millis now) {
-    for (std::size_t i = 0; i < size; ++i) {
-        tokenizer_.Feed(data[i], now);
+void TerminalInput::Feed(const std::uint8_t *Data, std::size_t Size, Millis Now) {
+    for (std::size_t I = 0; I < Size; ++I) {
+        tokenizer_.Feed(Data[I], Now);
     }
     Deliver();
 }
 
-void TerminalInput::Tick(Millis now) {
-    tokenizer_.Tick(now);
+void TerminalInput::Tick(Millis Now) {
+    tokenizer_.Tick(Now);
     Deliver();
 }
 
@@ -21,9 +21,9 @@ void TerminalInput::Finish() {
 
 void TerminalInput::Deliver() {
     while (tokenizer_.HasSequence()) {
-        const Sequence sequence = tokenizer_.Pop();
-        if (!answers_.Take(sequence)) {
-            decoder_.Take(sequence);
+        const Sequence Sequence = tokenizer_.Pop();
+        if (!answers_.Take(Sequence)) {
+            decoder_.Take(Sequence);
         }
     }
 }

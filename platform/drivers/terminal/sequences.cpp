@@ -19,151 +19,151 @@ constexpr char32_t C1Osc = 0x9D;
 constexpr char32_t C1Pm = 0x9E;
 constexpr char32_t C1Apc = 0x9F;
 
-bool IsC1(char32_t code) {
-    return code >= 0x80 && code <= 0x9F;
+bool IsC1(char32_t Code) {
+    return Code >= 0x80 && Code <= 0x9F;
 }
 
-void AppendUtf8(std::string &out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+void AppendUtf8(std::string &Out, char32_t Code) {
+    if (Code < 0x80) {
+        Out += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+        Out += static_cast<char>(0xC0 | (Code >> 6));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        Out += static_cast<char>(0xE0 | (Code >> 12));
+        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        Out += static_cast<char>(0xF0 | (Code >> 18));
+        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
     }
 }
 
-Sequence Of(SequenceKind kind, bool alt = false, char32_t code = 0, std::string text = {}) {
-    Sequence sequence;
-    sequence.kind = kind;
-    sequence.alt = alt;
-    sequence.code = code;
-    sequence.text = std::move(text);
-    return sequence;
+Sequence Of(SequenceKind Kind, bool Alt = false, char32_t Code = 0, std::string Text = {}) {
+    Sequence Sequence;
+    Sequence.kind = Kind;
+    Sequence.alt = Alt;
+    Sequence.code = Code;
+    Sequence.text = std::move(Text);
+    return Sequence;
 }
 
 } // namespace
 
-std::vector<long> ParameterNumbers(const std::string &text) {
-    std::vector<long> out{0};
-    for (const char c : text) {
-        if (c == ';') {
-            out.push_back(0);
-        } else if (c >= '0' && c <= '9') {
-            out.back() = std::min(MaxParameter, out.back() * 10 + (c - '0'));
+std::vector<long> ParameterNumbers(const std::string &Text) {
+    std::vector<long> Out{0};
+    for (const char C : Text) {
+        if (C == ';') {
+            Out.push_back(0);
+        } else if (C >= '0' && C <= '9') {
+            Out.back() = std::min(MaxParameter, Out.back() * 10 + (C - '0'));
         }
     }
-    return out;
+    return Out;
 }
 
 Sequence Tokenizer::Pop() {
-    Sequence next = std::move(out_.front());
+    Sequence Next = std::move(out_.front());
     out_.pop_front();
-    return next;
+    return Next;
 }
 
-void Tokenizer::Feed(std::uint8_t byte, Millis now) {
-    last_ = now;
+void Tokenizer::Feed(std::uint8_t Byte, Millis Now) {
+    last_ = Now;
     if (!utf8_) {
-        Take({byte >= 0x80 && byte <= 0x9F ? UnitKind::C1 : UnitKind::Character, byte});
+        Take({Byte >= 0x80 && Byte <= 0x9F ? UnitKind::C1 : UnitKind::Character, Byte});
         return;
     }
-    const utf8::Step step = text_decoder_.Feed(byte);
-    if (step.Complete) {
-        if (step.Rejected > 0) {
+    const utf8::Step Step = text_decoder_.Feed(Byte);
+    if (Step.Complete) {
+        if (Step.Rejected > 0) {
             Take({UnitKind::Broken, 0});
         }
         // U+0080..U+009F in UTF-8 form is the C1 control itself.
-        Take({IsC1(step.Code) ? UnitKind::C1 : UnitKind::Character, step.Code});
+        Take({IsC1(Step.Code) ? UnitKind::C1 : UnitKind::Character, Step.Code});
         return;
     }
     if (text_decoder_.Pending()) {
-        if (step.Rejected > 0) {
+        if (Step.Rejected > 0) {
             Take({UnitKind::Broken, 0});
         }
         return;
     }
     // The byte began no character. One of 0x80..0x9F is then no part of any UTF-8 sequence,
     // and is a C1 control; the sequence it broke, if any, was rejected first.
-    if (IsC1(byte)) {
-        if (step.Rejected > 1) {
+    if (IsC1(Byte)) {
+        if (Step.Rejected > 1) {
             Take({UnitKind::Broken, 0});
         }
-        Take({UnitKind::C1, byte});
+        Take({UnitKind::C1, Byte});
         return;
     }
     Take({UnitKind::Broken, 0});
 }
 
-void Tokenizer::Take(const Unit &unit) {
+void Tokenizer::Take(const Unit &Unit) {
     switch (state_) {
     case State::Ground:
-        Ground(unit);
+        Ground(Unit);
         return;
     case State::Escape:
-        AfterEsc(unit);
+        AfterEsc(Unit);
         return;
     case State::Csi:
     case State::CsiLinux:
     case State::Ss3:
-        InSequence(unit);
+        InSequence(Unit);
         return;
     case State::ApcStart:
         // The only string a terminal sends in this form is kitty's graphics answer, Esc _ G;
         // Esc _ and anything else is Alt+_ and that key.
-        if (unit.kind == UnitKind::Character && unit.code == 'G') {
-            const bool alt = alt_;
+        if (Unit.kind == UnitKind::Character && Unit.code == 'G') {
+            const bool Alt = alt_;
             Reset();
-            StartString('_', alt);
+            StartString('_', Alt);
             Append('G');
             return;
         }
         EmitCharacter('_', true);
         Reset();
-        Ground(unit);
+        Ground(Unit);
         return;
     case State::String:
-        InString(unit);
+        InString(Unit);
         return;
     }
 }
 
-void Tokenizer::Ground(const Unit &unit) {
-    switch (unit.kind) {
+void Tokenizer::Ground(const Unit &Unit) {
+    switch (Unit.kind) {
     case UnitKind::Character:
-        if (unit.code == EscCode) {
+        if (Unit.code == EscCode) {
             state_ = State::Escape;
             alt_ = false;
         } else {
-            EmitCharacter(unit.code, false);
+            EmitCharacter(Unit.code, false);
         }
         return;
     case UnitKind::C1:
-        StartC1(unit.code, false);
+        StartC1(Unit.code, false);
         return;
     case UnitKind::Broken:
         return;
     }
 }
 
-void Tokenizer::AfterEsc(const Unit &unit) {
-    if (unit.kind == UnitKind::C1) {
-        StartC1(unit.code, true);
+void Tokenizer::AfterEsc(const Unit &Unit) {
+    if (Unit.kind == UnitKind::C1) {
+        StartC1(Unit.code, true);
         return;
     }
-    if (unit.kind == UnitKind::Broken) {
+    if (Unit.kind == UnitKind::Broken) {
         Reset();
         return;
     }
-    switch (unit.code) {
+    switch (Unit.code) {
     case EscCode:
         // Esc Esc: some terminals send Alt with a key as Esc before the key's own sequence.
         alt_ = true;
@@ -180,39 +180,39 @@ void Tokenizer::AfterEsc(const Unit &unit) {
         state_ = State::ApcStart;
         return;
     default:
-        EmitCharacter(unit.code, true);
+        EmitCharacter(Unit.code, true);
         Reset();
         return;
     }
 }
 
-void Tokenizer::StartC1(char32_t code, bool alt) {
+void Tokenizer::StartC1(char32_t Code, bool Alt) {
     Reset();
-    switch (code) {
+    switch (Code) {
     case C1Csi:
         state_ = State::Csi;
         eight_bit_ = true;
-        current_ = Of(SequenceKind::Csi, alt);
+        current_ = Of(SequenceKind::Csi, Alt);
         return;
     case C1Ss3:
         state_ = State::Ss3;
         eight_bit_ = true;
-        current_ = Of(SequenceKind::Ss3, alt);
+        current_ = Of(SequenceKind::Ss3, Alt);
         return;
     case C1Dcs:
-        StartString('P', alt);
+        StartString('P', Alt);
         return;
     case C1Sos:
-        StartString('X', alt);
+        StartString('X', Alt);
         return;
     case C1Osc:
-        StartString(']', alt);
+        StartString(']', Alt);
         return;
     case C1Pm:
-        StartString('^', alt);
+        StartString('^', Alt);
         return;
     case C1Apc:
-        StartString('_', alt);
+        StartString('_', Alt);
         return;
     default:
         // A lone ST, and the controls that begin nothing, are no keys.
@@ -220,34 +220,34 @@ void Tokenizer::StartC1(char32_t code, bool alt) {
     }
 }
 
-void Tokenizer::StartString(char32_t introducer, bool alt) {
+void Tokenizer::StartString(char32_t Introducer, bool Alt) {
     state_ = State::String;
-    current_ = Of(SequenceKind::String, alt, introducer);
+    current_ = Of(SequenceKind::String, Alt, Introducer);
     string_start_ = last_;
 }
 
-void Tokenizer::InSequence(const Unit &unit) {
-    const bool character = unit.kind == UnitKind::Character;
+void Tokenizer::InSequence(const Unit &Unit) {
+    const bool Character = Unit.kind == UnitKind::Character;
     if (state_ == State::CsiLinux) {
-        const bool alt = current_.alt;
+        const bool Alt = current_.alt;
         Reset();
-        if (character && unit.code >= 0x20 && unit.code <= 0x7E) {
-            Emit(Of(SequenceKind::Csi, alt, unit.code, "["));
+        if (Character && Unit.code >= 0x20 && Unit.code <= 0x7E) {
+            Emit(Of(SequenceKind::Csi, Alt, Unit.code, "["));
         } else {
-            Ground(unit);
+            Ground(Unit);
         }
         return;
     }
-    if (character && unit.code >= 0x20 && unit.code <= 0x3F) {
-        Append(unit.code);
+    if (Character && Unit.code >= 0x20 && Unit.code <= 0x3F) {
+        Append(Unit.code);
         return;
     }
-    if (character && unit.code >= 0x40 && unit.code <= 0x7E) {
-        if (state_ == State::Csi && unit.code == '[' && current_.text.empty()) {
+    if (Character && Unit.code >= 0x40 && Unit.code <= 0x7E) {
+        if (state_ == State::Csi && Unit.code == '[' && current_.text.empty()) {
             state_ = State::CsiLinux;
             return;
         }
-        current_.code = unit.code;
+        current_.code = Unit.code;
         Emit(std::move(current_));
         Reset();
         return;
@@ -255,14 +255,14 @@ void Tokenizer::InSequence(const Unit &unit) {
     // Anything else cuts the sequence off and is read afresh: a control byte is a key of its
     // own, an Esc or a C1 control begins the next sequence.
     Reset();
-    Ground(unit);
+    Ground(Unit);
 }
 
-void Tokenizer::InString(const Unit &unit) {
-    const bool character = unit.kind == UnitKind::Character;
+void Tokenizer::InString(const Unit &Unit) {
+    const bool Character = Unit.kind == UnitKind::Character;
     if (string_esc_) {
         string_esc_ = false;
-        if (character && unit.code == '\\') {
+        if (Character && Unit.code == '\\') {
             EmitString(true);
             Reset();
             return;
@@ -271,66 +271,66 @@ void Tokenizer::InString(const Unit &unit) {
         EmitString(false);
         Reset();
         state_ = State::Escape;
-        AfterEsc(unit);
+        AfterEsc(Unit);
         return;
     }
-    switch (unit.kind) {
+    switch (Unit.kind) {
     case UnitKind::Broken:
         return;
     case UnitKind::C1:
-        EmitString(unit.code == C1St);
+        EmitString(Unit.code == C1St);
         Reset();
-        if (unit.code != C1St) {
-            StartC1(unit.code, false);
+        if (Unit.code != C1St) {
+            StartC1(Unit.code, false);
         }
         return;
     case UnitKind::Character:
         break;
     }
-    if (unit.code == EscCode) {
+    if (Unit.code == EscCode) {
         string_esc_ = true;
         return;
     }
     // xterm ends an OSC with BEL as well.
-    if (unit.code == Bel && current_.code == ']') {
+    if (Unit.code == Bel && current_.code == ']') {
         EmitString(true);
         Reset();
         return;
     }
     // A control byte is no part of an answer: the string is cut off, and the byte is a key.
-    if (unit.code < 0x20 || unit.code == 0x7F) {
+    if (Unit.code < 0x20 || Unit.code == 0x7F) {
         EmitString(false);
         Reset();
-        Ground(unit);
+        Ground(Unit);
         return;
     }
-    Append(unit.code);
+    Append(Unit.code);
 }
 
-void Tokenizer::Append(char32_t code) {
-    std::string bytes;
+void Tokenizer::Append(char32_t Code) {
+    std::string Bytes;
     if (utf8_) {
-        AppendUtf8(bytes, code);
+        AppendUtf8(Bytes, Code);
     } else {
-        bytes += static_cast<char>(code);
+        Bytes += static_cast<char>(Code);
     }
-    if (current_.text.size() + bytes.size() > MaxSequenceText) {
+    if (current_.text.size() + Bytes.size() > MaxSequenceText) {
         current_.too_long = true;
         return;
     }
-    current_.text += bytes;
+    current_.text += Bytes;
 }
 
-void Tokenizer::Emit(Sequence sequence) {
-    out_.push_back(std::move(sequence));
+void Tokenizer::Emit(Sequence Sequence) {
+    out_.push_back(std::move(Sequence));
 }
 
-void Tokenizer::EmitCharacter(char32_t code, bool alt) {
-    Emit(Of(SequenceKind::Character, alt, code));
+void Tokenizer::EmitCharacter(char32_t Code, bool Alt) {
+    Emit(Of(SequenceKind::Character, Alt, Code));
 }
 
-void Tokenizer::EmitString(bool terminated) {
-    current_.terminated = terminated;
+void Tokenizer::EmitString(bool Terminated) {
+    current_.terminated = Terminated;
     Emit(std::move(current_));
 }
 
@@ -342,31 +342,31 @@ void Tokenizer::Reset() {
     current_ = {};
 }
 
-void Tokenizer::Tick(Millis now) {
-    const bool idle = now >= last_ + Millis(EscDelayMs);
+void Tokenizer::Tick(Millis Now) {
+    const bool Idle = Now >= last_ + Millis(EscDelayMs);
     if (state_ == State::String) {
-        const bool too_late = now >= string_start_ + Millis(StringLimitMs);
-        if (too_late || (string_esc_ && idle)) {
+        const bool TooLate = Now >= string_start_ + Millis(StringLimitMs);
+        if (TooLate || (string_esc_ && Idle)) {
             // A character begun inside the string goes with it.
             text_decoder_.Finish();
         }
-        if (string_esc_ && idle) {
+        if (string_esc_ && Idle) {
             // An Esc at the end of a string and nothing after it: the Esc key.
             EmitString(false);
             Reset();
             Emit(Of(SequenceKind::Esc));
-        } else if (string_esc_ && too_late) {
+        } else if (string_esc_ && TooLate) {
             // The string is over; the Esc after it waits as any Esc does.
             EmitString(false);
             Reset();
             state_ = State::Escape;
-        } else if (too_late) {
+        } else if (TooLate) {
             EmitString(false);
             Reset();
         }
         return;
     }
-    if ((state_ != State::Ground || text_decoder_.Pending()) && idle) {
+    if ((state_ != State::Ground || text_decoder_.Pending()) && Idle) {
         ExpireSequence();
     }
 }
@@ -377,30 +377,30 @@ void Tokenizer::Finish() {
 
 void Tokenizer::ExpireSequence() {
     // A character begun and never finished is dropped, with the Esc before it.
-    const bool cut_character = text_decoder_.Finish();
-    const State state = state_;
-    const bool alt = alt_;
-    const bool bare = current_.text.empty() && !eight_bit_ && !cut_character;
+    const bool CutCharacter = text_decoder_.Finish();
+    const State State = state_;
+    const bool Alt = alt_;
+    const bool Bare = current_.text.empty() && !eight_bit_ && !CutCharacter;
     Reset();
-    switch (state) {
+    switch (State) {
     case State::Escape:
-        if (!cut_character) {
-            Emit(Of(SequenceKind::Esc, alt));
+        if (!CutCharacter) {
+            Emit(Of(SequenceKind::Esc, Alt));
         }
         return;
     // Alt+[, Alt+Shift+O and Alt+_ look like the start of a sequence until nothing follows.
     case State::Csi:
-        if (bare) {
+        if (Bare) {
             EmitCharacter('[', true);
         }
         return;
     case State::Ss3:
-        if (bare) {
+        if (Bare) {
             EmitCharacter('O', true);
         }
         return;
     case State::ApcStart:
-        if (!cut_character) {
+        if (!CutCharacter) {
             EmitCharacter('_', true);
         }
         return;
@@ -412,15 +412,15 @@ void Tokenizer::ExpireSequence() {
 }
 
 std::optional<Millis> Tokenizer::Deadline() const {
-    const Millis idle = last_ + Millis(EscDelayMs);
+    const Millis Idle = last_ + Millis(EscDelayMs);
     if (state_ == State::String) {
-        const Millis limit = string_start_ + Millis(StringLimitMs);
-        return string_esc_ ? std::min(idle, limit) : limit;
+        const Millis Limit = string_start_ + Millis(StringLimitMs);
+        return string_esc_ ? std::min(Idle, Limit) : Limit;
     }
     if (state_ == State::Ground && !text_decoder_.Pending()) {
         return std::nullopt;
     }
-    return idle;
+    return Idle;
 }
 
 bool Tokenizer::KeyMayFollow() const {

@@ -2,48 +2,48 @@
 
 namespace gdi {
 
-Decoded KeyDecoder::Feed(const Message &message) {
-    Decoded d;
-    switch (message.kind) {
+Decoded KeyDecoder::Feed(const Message &Message) {
+    Decoded D;
+    switch (Message.kind) {
     case Message::Kind::KeyUp:
         swallow_text_ = false;
-        return d;
+        return D;
     case Message::Kind::Character: {
         if (swallow_text_) {
-            return d;
+            return D;
         }
-        const std::uint8_t byte = windowskeys::OfCharacter(message.unit);
-        if (byte != 0) {
-            d.action = Decoded::Action::Keys;
-            d.bytes[0] = byte;
-            d.count = 1;
+        const std::uint8_t Byte = windowskeys::OfCharacter(Message.unit);
+        if (Byte != 0) {
+            D.action = Decoded::Action::Keys;
+            D.bytes[0] = Byte;
+            D.count = 1;
         }
-        return d;
+        return D;
     }
     case Message::Kind::KeyDown:
         break;
     }
-    const windowskeys::KeyDown &key = message.key;
-    const bool alt = (key.Modifiers & (windowskeys::LeftAlt | windowskeys::RightAlt)) != 0;
-    if (key.VirtualKey == windowskeys::vk::F11) {
+    const windowskeys::KeyDown &Key = Message.key;
+    const bool Alt = (Key.Modifiers & (windowskeys::LeftAlt | windowskeys::RightAlt)) != 0;
+    if (Key.VirtualKey == windowskeys::vk::F11) {
         swallow_text_ = true;
-        d.action = Decoded::Action::ToggleFullScreen;
-        return d;
+        D.action = Decoded::Action::ToggleFullScreen;
+        return D;
     }
-    if (key.VirtualKey == windowskeys::vk::F4 && alt) {
+    if (Key.VirtualKey == windowskeys::vk::F4 && Alt) {
         swallow_text_ = true;
-        d.action = Decoded::Action::ToSystem;
-        return d;
+        D.action = Decoded::Action::ToSystem;
+        return D;
     }
-    const windowskeys::KeyBytes bytes = windowskeys::OfKeyDown(key);
-    swallow_text_ = bytes.Taken;
-    if (bytes.Count > 0) {
-        d.action = Decoded::Action::Keys;
-        d.bytes[0] = bytes.Bytes[0];
-        d.bytes[1] = bytes.Bytes[1];
-        d.count = bytes.Count;
+    const windowskeys::KeyBytes Bytes = windowskeys::OfKeyDown(Key);
+    swallow_text_ = Bytes.Taken;
+    if (Bytes.Count > 0) {
+        D.action = Decoded::Action::Keys;
+        D.bytes[0] = Bytes.Bytes[0];
+        D.bytes[1] = Bytes.Bytes[1];
+        D.count = Bytes.Count;
     }
-    return d;
+    return D;
 }
 
 } // namespace gdi

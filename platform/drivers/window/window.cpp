@@ -33,18 +33,18 @@ constexpr int Height = CUBE3D_SCREEN_HEIGHT;
 using window::MaxScale;
 
 struct WindowDeleter {
-    void operator()(SDL_Window *w) const {
-        SDL_DestroyWindow(w);
+    void operator()(SDL_Window *W) const {
+        SDL_DestroyWindow(W);
     }
 };
 struct RendererDeleter {
-    void operator()(SDL_Renderer *r) const {
-        SDL_DestroyRenderer(r);
+    void operator()(SDL_Renderer *R) const {
+        SDL_DestroyRenderer(R);
     }
 };
 struct TextureDeleter {
-    void operator()(SDL_Texture *t) const {
-        SDL_DestroyTexture(t);
+    void operator()(SDL_Texture *T) const {
+        SDL_DestroyTexture(T);
     }
 };
 
@@ -85,9 +85,9 @@ class VideoSubsystem {
     bool live_ = true;
 };
 
-bool HasText(const char *name) {
-    const char *value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
+bool HasText(const char *Name) {
+    const char *Value = std::getenv(Name);
+    return Value != nullptr && Value[0] != '\0';
 }
 
 // The largest whole factor at which the window and its frame fit the display's usable area.
@@ -95,12 +95,12 @@ int FittingScale() {
     // Room left for the window manager's frame and title bar.
     constexpr int FrameAllowanceX = 32;
     constexpr int FrameAllowanceY = 64;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    SDL_Rect Usable;
+    if (SDL_GetDisplayUsableBounds(0, &Usable) != 0) {
         return 1;
     }
-    int k = std::min((usable.w - FrameAllowanceX) / Width, (usable.h - FrameAllowanceY) / Height);
-    return std::clamp(k, 1, MaxScale);
+    int K = std::min((Usable.w - FrameAllowanceX) / Width, (Usable.h - FrameAllowanceY) / Height);
+    return std::clamp(K, 1, MaxScale);
 }
 
 class Screen {
@@ -110,28 +110,28 @@ class Screen {
     Screen(const Screen &) = delete;
     Screen &operator=(const Screen &) = delete;
 
-    bool Open(std::string &why);
+    bool Open(std::string &Why);
     // False when the display or the window is gone.
-    bool Present(const Cube3dFrame &frame);
+    bool Present(const Cube3dFrame &Frame);
     bool KeyPending();
     int ReadKey();
 
   private:
     // Runs work with the display guarded, unless SDL's objects were abandoned; after the X
     // server is lost, abandons them, marks the screen lost and says so.
-    template <class Work> void Guarded(Work &&work);
+    template <class Job> void Guarded(Job &&Work);
     void Abandon();
     // Marks the screen lost, saying why once.
-    void Lose(const std::string &reason);
+    void Lose(const std::string &Reason);
     // True once another program has destroyed the window; says so the first time.
     bool WindowGone();
 
-    void Handle(const SDL_Event &event);
+    void Handle(const SDL_Event &Event);
     void Drain();
     void WaitForEvent();
     void Redraw();
     void Upload();
-    void Show(const Cube3dFrame &frame);
+    void Show(const Cube3dFrame &Frame);
     void ToggleFullScreen();
 
     // Declared first so that they outlive SDL's teardown, which may still meet a dead display
@@ -161,29 +161,29 @@ class Screen {
 };
 
 // Set once SDL has been left behind on a lost display: it cannot be started again in this process.
-bool g_sdl_abandoned = false;
+bool GSdlAbandoned = false;
 
-bool Screen::Open(std::string &why) {
-    if (g_sdl_abandoned) {
-        why = "the display was lost earlier in this run";
+bool Screen::Open(std::string &Why) {
+    if (GSdlAbandoned) {
+        Why = "the display was lost earlier in this run";
         return false;
     }
-    if (const char *not_there = devices::NotAdvertised(devices::Device::Display)) {
-        why = not_there;
+    if (const char *NotThere = devices::NotAdvertised(devices::Device::Display)) {
+        Why = NotThere;
         return false;
     }
-    const std::optional<int> scale = window::ScaleSetting();
-    if (!scale) {
-        why = window::ScaleRefused();
+    const std::optional<int> Scale = window::ScaleSetting();
+    if (!Scale) {
+        Why = window::ScaleRefused();
         return false;
     }
 
     // Only the advertised displays: left to itself SDL would go on to a console or an invisible
     // driver, or make Wayland's library complain about a compositor nobody advertised. A
     // driver the user names in SDL_VIDEODRIVER still wins over this.
-    const bool x11 = HasText("DISPLAY");
-    const bool wayland = HasText("WAYLAND_DISPLAY");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+    const bool X11 = HasText("DISPLAY");
+    const bool Wayland = HasText("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, X11 && Wayland ? "x11,wayland" : X11 ? "x11" : "wayland");
     // The program's signals stay the program's: Ctrl+C in the terminal still interrupts it.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A program that waits for keys for hours must not hold off the screen saver.
@@ -200,31 +200,31 @@ bool Screen::Open(std::string &why) {
     error_filter_.emplace();
     video_.emplace();
     if (!video_->Ok()) {
-        std::string displays;
-        if (x11) {
-            displays = std::getenv("DISPLAY");
+        std::string Displays;
+        if (X11) {
+            Displays = std::getenv("DISPLAY");
         }
-        if (wayland) {
-            displays +=
-                std::string(x11 ? " or " : "") + "Wayland " + std::getenv("WAYLAND_DISPLAY");
+        if (Wayland) {
+            Displays +=
+                std::string(X11 ? " or " : "") + "Wayland " + std::getenv("WAYLAND_DISPLAY");
         }
-        why = "cannot reach the display " + displays + " (" + SDL_GetError() + ")";
+        Why = "cannot reach the display " + Displays + " (" + SDL_GetError() + ")";
         return false;
     }
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-        std::strcmp(driver, "dummy") == 0) {
-        why = std::string("SDL offers only the invisible '") + (driver ? driver : "?") +
+    const char *Driver = SDL_GetCurrentVideoDriver();
+    if (Driver == nullptr || std::strcmp(Driver, "offscreen") == 0 ||
+        std::strcmp(Driver, "dummy") == 0) {
+        Why = std::string("SDL offers only the invisible '") + (Driver ? Driver : "?") +
               "' video driver";
         return false;
     }
 
-    const int k = *scale != 0 ? *scale : FittingScale();
+    const int K = *Scale != 0 ? *Scale : FittingScale();
     window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   Width * k, Height * k,
+                                   Width * K, Height * K,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window_) {
-        why = std::string("cannot open a window: ") + SDL_GetError();
+        Why = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     SDL_SetWindowMinimumSize(window_.get(), Width, Height);
@@ -237,13 +237,13 @@ bool Screen::Open(std::string &why) {
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     }
     if (!renderer_) {
-        why = std::string("cannot draw in the window: ") + SDL_GetError();
+        Why = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
     pixels_.assign(static_cast<std::size_t>(Width) * Height, 0xFF000000u);
     Upload();
     if (!texture_) {
-        why = std::string("cannot draw in the window: ") + SDL_GetError();
+        Why = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
     destroy_watch_.emplace(window_.get());
@@ -251,9 +251,9 @@ bool Screen::Open(std::string &why) {
     wayland_.emplace(window_.get());
 
     // The program only listens for keys; the pointer's comings and goings need not wake it.
-    for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+    for (Uint32 Type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
                         SDL_KEYUP, SDL_TEXTEDITING}) {
-        SDL_EventState(type, SDL_IGNORE);
+        SDL_EventState(Type, SDL_IGNORE);
     }
     SDL_StartTextInput();
     SDL_RaiseWindow(window_.get());
@@ -274,24 +274,24 @@ Screen::~Screen() {
     });
 }
 
-template <class Work> void Screen::Guarded(Work &&work) {
+template <class Job> void Screen::Guarded(Job &&Work) {
     if (abandoned_) {
         return;
     }
     if (!loss_guard_) {
-        work();
+        Work();
         return;
     }
-    auto call = [](void *context) { (*static_cast<Work *>(context))(); };
-    if (!loss_guard_->Run(call, &work)) {
+    auto Call = [](void *Context) { (*static_cast<Job *>(Context))(); };
+    if (!loss_guard_->Run(Call, &Work)) {
         Lose("");
         Abandon();
     }
 }
 
-void Screen::Lose(const std::string &reason) {
+void Screen::Lose(const std::string &Reason) {
     if (!lost_) {
-        std::fprintf(stderr, "cube3d: the connection to the display was lost%s\n", reason.c_str());
+        std::fprintf(stderr, "cube3d: the connection to the display was lost%s\n", Reason.c_str());
     }
     lost_ = true;
 }
@@ -306,7 +306,7 @@ void Screen::Abandon() {
         video_->Abandon();
     }
     abandoned_ = true;
-    g_sdl_abandoned = true;
+    GSdlAbandoned = true;
 }
 
 bool Screen::WindowGone() {
@@ -336,67 +336,67 @@ void Screen::Upload() {
 
 void Screen::Redraw() {
     needs_redraw_ = false;
-    int w = 0;
-    int h = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-    const window::Fit fit = window::Centred(frame_width_, frame_height_, w, h);
-    const SDL_Rect target{fit.left, fit.top, frame_width_ * fit.scale, frame_height_ * fit.scale};
+    int W = 0;
+    int H = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &W, &H);
+    const window::Fit Fit = window::Centred(frame_width_, frame_height_, W, H);
+    const SDL_Rect Target{Fit.left, Fit.top, frame_width_ * Fit.scale, frame_height_ * Fit.scale};
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &Target);
     SDL_RenderPresent(renderer_.get());
 }
 
-void Screen::Show(const Cube3dFrame &frame) {
-    if (frame.width != frame_width_ || frame.height != frame_height_) {
-        frame_width_ = frame.width;
-        frame_height_ = frame.height;
+void Screen::Show(const Cube3dFrame &Frame) {
+    if (Frame.width != frame_width_ || Frame.height != frame_height_) {
+        frame_width_ = Frame.width;
+        frame_height_ = Frame.height;
         texture_.reset();
     }
-    Uint32 colours[CUBE3D_PALETTE_SIZE];
-    for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
-        colours[i] = 0xFF000000u | Uint32{frame.palette[i][0]} << 16 |
-                     Uint32{frame.palette[i][1]} << 8 | Uint32{frame.palette[i][2]};
+    Uint32 Colours[CUBE3D_PALETTE_SIZE];
+    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
+        Colours[I] = 0xFF000000u | Uint32{Frame.palette[I][0]} << 16 |
+                     Uint32{Frame.palette[I][1]} << 8 | Uint32{Frame.palette[I][2]};
     }
-    const std::size_t n = static_cast<std::size_t>(frame_width_) * frame_height_;
-    pixels_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        pixels_[i] = colours[frame.pixels[i] % CUBE3D_PALETTE_SIZE];
+    const std::size_t N = static_cast<std::size_t>(frame_width_) * frame_height_;
+    pixels_.resize(N);
+    for (std::size_t I = 0; I < N; ++I) {
+        pixels_[I] = Colours[Frame.pixels[I] % CUBE3D_PALETTE_SIZE];
     }
     Upload();
     Redraw();
 }
 
-bool Screen::Present(const Cube3dFrame &frame) {
-    if (frame.width > 0 && frame.height > 0 && !lost_ && !WindowGone()) {
-        Guarded([&] { Show(frame); });
+bool Screen::Present(const Cube3dFrame &Frame) {
+    if (Frame.width > 0 && Frame.height > 0 && !lost_ && !WindowGone()) {
+        Guarded([&] { Show(Frame); });
     }
     return !lost_ && !WindowGone();
 }
 
 void Screen::ToggleFullScreen() {
-    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    const bool Full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     // Asked of nobody who can grant it, full screen would leave the window as it is while SDL
     // drew the screen's size into it; F11 then does nothing. Leaving full screen always works.
-    if (!full && !window::FullScreenCanBeGranted(window_.get())) {
+    if (!Full && !window::FullScreenCanBeGranted(window_.get())) {
         return;
     }
-    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(window_.get(), Full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     needs_redraw_ = true;
 }
 
-void Screen::Handle(const SDL_Event &event) {
-    if (destroy_watch_ && destroy_watch_->Gone(event)) {
+void Screen::Handle(const SDL_Event &Event) {
+    if (destroy_watch_ && destroy_watch_->Gone(Event)) {
         return;
     }
-    if (event.type == SDL_QUIT && wayland_) {
-        if (const std::optional<std::string> why = wayland_->Broken()) {
-            Lose(": " + *why);
+    if (Event.type == SDL_QUIT && wayland_) {
+        if (const std::optional<std::string> Why = wayland_->Broken()) {
+            Lose(": " + *Why);
             return;
         }
     }
-    if (event.type == SDL_WINDOWEVENT) {
-        switch (event.window.event) {
+    if (Event.type == SDL_WINDOWEVENT) {
+        switch (Event.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
@@ -408,19 +408,19 @@ void Screen::Handle(const SDL_Event &event) {
         default:
             break;
         }
-    } else if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
-        if (event.type == SDL_RENDER_DEVICE_RESET) {
+    } else if (Event.type == SDL_RENDER_TARGETS_RESET || Event.type == SDL_RENDER_DEVICE_RESET) {
+        if (Event.type == SDL_RENDER_DEVICE_RESET) {
             texture_.reset();
         }
         Upload();
         needs_redraw_ = true;
     }
 
-    const window::Decoded d = decoder_.Feed(event);
-    switch (d.action) {
+    const window::Decoded D = decoder_.Feed(Event);
+    switch (D.action) {
     case window::Decoded::Action::Keys:
         if (!closed_) {
-            keys_.insert(keys_.end(), d.bytes, d.bytes + d.count);
+            keys_.insert(keys_.end(), D.bytes, D.bytes + D.count);
         }
         break;
     case window::Decoded::Action::ToggleFullScreen:
@@ -437,9 +437,9 @@ void Screen::Handle(const SDL_Event &event) {
 }
 
 void Screen::Drain() {
-    SDL_Event event;
-    while (!lost_ && SDL_PollEvent(&event) != 0) {
-        Handle(event);
+    SDL_Event Event;
+    while (!lost_ && SDL_PollEvent(&Event) != 0) {
+        Handle(Event);
     }
     if (needs_redraw_ && !lost_ && !WindowGone()) {
         Redraw();
@@ -447,12 +447,12 @@ void Screen::Drain() {
 }
 
 void Screen::WaitForEvent() {
-    SDL_Event event;
-    if (SDL_WaitEvent(&event) == 0) {
+    SDL_Event Event;
+    if (SDL_WaitEvent(&Event) == 0) {
         wait_failed_ = true;
         return;
     }
-    Handle(event);
+    Handle(Event);
     Drain();
 }
 
@@ -482,9 +482,9 @@ int Screen::ReadKey() {
             return CUBE3D_KEY_FAILED;
         }
     }
-    const int key = keys_.front();
+    const int Key = keys_.front();
     keys_.pop_front();
-    return key;
+    return Key;
 }
 
 } // namespace

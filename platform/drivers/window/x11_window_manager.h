@@ -15,6 +15,6 @@ namespace window {
 bool FullScreenCanBeGranted(SDL_Window *window);
 
 // The same for whatever window manager runs on this X display.
-bool FullScreenCanBeGranted(struct _XDisplay *display);
+bool FullScreenCanBeGranted(struct _XDisplay *Connection);
 
 } // namespace window
