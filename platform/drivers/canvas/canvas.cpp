@@ -29,7 +29,7 @@ Canvas *Listening = nullptr;
 class Canvas {
   public:
     bool Open(std::string &Why) {
-        rgba_.assign(
+        Rgba_.assign(
             static_cast<std::size_t>(CUBE3D_SCREEN_WIDTH) * CUBE3D_SCREEN_HEIGHT * PixelBytes, 0);
         char Reason[512] = {};
         if (Cube3dPageOpen(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, Listen, Reason,
@@ -38,13 +38,13 @@ class Canvas {
             Why = Reason;
             return false;
         }
-        open_ = true;
+        Open_ = true;
         Listening = this;
         return true;
     }
 
     ~Canvas() {
-        if (open_) {
+        if (Open_) {
             Listening = nullptr;
             Cube3dPageClose();
         }
@@ -59,28 +59,28 @@ class Canvas {
             const std::size_t Row = static_cast<std::size_t>(Y) * Frame.width;
             for (int X = Frame.changed_left; X < Frame.changed_left + Frame.changed_width; ++X) {
                 const std::uint8_t *Colour = Frame.palette[Frame.pixels[Row + X] & 0x0F];
-                std::uint8_t *Pixel = &rgba_[(Row + X) * PixelBytes];
+                std::uint8_t *Pixel = &Rgba_[(Row + X) * PixelBytes];
                 Pixel[0] = Colour[0];
                 Pixel[1] = Colour[1];
                 Pixel[2] = Colour[2];
                 Pixel[3] = 0xFF;
             }
         }
-        return Cube3dPageShow(rgba_.data(), Frame.changed_left, Frame.changed_top,
+        return Cube3dPageShow(Rgba_.data(), Frame.changed_left, Frame.changed_top,
                               Frame.changed_width, Frame.changed_height) == 0;
     }
 
     bool KeyPending() {
-        return !keys_.empty();
+        return !Keys_.empty();
     }
 
     int ReadKey() {
-        if (keys_.empty()) {
+        if (Keys_.empty()) {
             std::fputs("cube3d: the canvas was asked for a key before one came\n", stderr);
             return CUBE3D_KEY_FAILED;
         }
-        const int Key = keys_.front();
-        keys_.pop_front();
+        const int Key = Keys_.front();
+        Keys_.pop_front();
         return Key;
     }
 
@@ -94,22 +94,22 @@ class Canvas {
             Bytes = canvas::DecodeText(Input->Key);
         } else {
             canvas::KeyEvent Event;
-            Event.code = Input->Code != nullptr ? Input->Code : "";
-            Event.key = Input->Key;
-            Event.shift = (Input->Modifiers & CUBE3D_PAGE_SHIFT) != 0;
-            Event.ctrl = (Input->Modifiers & CUBE3D_PAGE_CTRL) != 0;
-            Event.alt = (Input->Modifiers & CUBE3D_PAGE_ALT) != 0;
-            Event.meta = (Input->Modifiers & CUBE3D_PAGE_META) != 0;
-            Event.alt_graph = (Input->Modifiers & CUBE3D_PAGE_ALT_GRAPH) != 0;
+            Event.Code = Input->Code != nullptr ? Input->Code : "";
+            Event.Key = Input->Key;
+            Event.Shift = (Input->Modifiers & CUBE3D_PAGE_SHIFT) != 0;
+            Event.Ctrl = (Input->Modifiers & CUBE3D_PAGE_CTRL) != 0;
+            Event.Alt = (Input->Modifiers & CUBE3D_PAGE_ALT) != 0;
+            Event.Meta = (Input->Modifiers & CUBE3D_PAGE_META) != 0;
+            Event.AltGraph = (Input->Modifiers & CUBE3D_PAGE_ALT_GRAPH) != 0;
             Bytes = canvas::DecodeKey(Event);
         }
-        Listening->keys_.insert(Listening->keys_.end(), Bytes.begin(), Bytes.end());
+        Listening->Keys_.insert(Listening->Keys_.end(), Bytes.begin(), Bytes.end());
         return Bytes.empty() ? 0 : 1;
     }
 
-    std::vector<std::uint8_t> rgba_;
-    std::deque<std::uint8_t> keys_;
-    bool open_ = false;
+    std::vector<std::uint8_t> Rgba_;
+    std::deque<std::uint8_t> Keys_;
+    bool Open_ = false;
 };
 
 } // namespace

@@ -18,8 +18,8 @@ Bytes Extended(std::uint8_t Scan) {
 }
 
 struct CursorPosition {
-    std::string_view code;
-    keys::Cursor key;
+    std::string_view Code;
+    keys::Cursor Key;
 };
 
 constexpr CursorPosition CursorKeys[] = {
@@ -31,8 +31,8 @@ constexpr CursorPosition CursorKeys[] = {
 };
 
 struct SymbolPosition {
-    std::string_view code;
-    char us_key;
+    std::string_view Code;
+    char UsKey;
 };
 
 constexpr SymbolPosition SymbolKeys[] = {
@@ -70,8 +70,8 @@ char UsKeyAt(std::string_view Code) {
         return Code[5];
     }
     for (const SymbolPosition &Symbol : SymbolKeys) {
-        if (Symbol.code == Code) {
-            return Symbol.us_key;
+        if (Symbol.Code == Code) {
+            return Symbol.UsKey;
         }
     }
     return 0;
@@ -104,15 +104,15 @@ bool IsKeyName(std::string_view Key) {
 
 Bytes DecodeKey(const KeyEvent &Event) {
     // The Meta key's combinations are the system's and the browser's, never the PC's.
-    if (Event.meta) {
+    if (Event.Meta) {
         return {};
     }
-    const std::string_view Code = Event.code;
+    const std::string_view Code = Event.Code;
     // With AltGr the layout types a character: Alt and Ctrl (which some systems report with
     // it) are not held for the program.
-    const bool Alt = Event.alt && !Event.alt_graph;
-    const bool Ctrl = Event.ctrl && !Event.alt_graph;
-    const bool Shift = Event.shift;
+    const bool Alt = Event.Alt && !Event.AltGraph;
+    const bool Ctrl = Event.Ctrl && !Event.AltGraph;
+    const bool Shift = Event.Shift;
     const Modifier With = keys::Strongest(Shift, Ctrl, Alt);
 
     if (const int Number = NumberAfter(Code, "F"); Number >= 1 && Number <= 12) {
@@ -120,8 +120,8 @@ Bytes DecodeKey(const KeyEvent &Event) {
         return Number == 11 ? Bytes{} : Extended(keys::Function(Number, With));
     }
     for (const CursorPosition &Cursor : CursorKeys) {
-        if (Cursor.code == Code) {
-            return Extended(keys::Code(Cursor.key, With));
+        if (Cursor.Code == Code) {
+            return Extended(keys::Code(Cursor.Key, With));
         }
     }
     if (Code == "Escape") {
@@ -157,9 +157,9 @@ Bytes DecodeKey(const KeyEvent &Event) {
         // Ctrl with a letter of the layout is that letter's control character, as on the PC;
         // a layout without Latin letters gives the letter of the key's position.
         char Letter = 0;
-        if (Event.key.size() == 1 && ((Event.key[0] >= 'a' && Event.key[0] <= 'z') ||
-                                      (Event.key[0] >= 'A' && Event.key[0] <= 'Z'))) {
-            Letter = static_cast<char>(Event.key[0] | 0x20);
+        if (Event.Key.size() == 1 && ((Event.Key[0] >= 'a' && Event.Key[0] <= 'z') ||
+                                      (Event.Key[0] >= 'A' && Event.Key[0] <= 'Z'))) {
+            Letter = static_cast<char>(Event.Key[0] | 0x20);
         } else if (const char At = UsKeyAt(Code); At >= 'a' && At <= 'z') {
             Letter = At;
         }
@@ -172,10 +172,10 @@ Bytes DecodeKey(const KeyEvent &Event) {
         }
         return {};
     }
-    if (IsKeyName(Event.key)) {
+    if (IsKeyName(Event.Key)) {
         return {};
     }
-    return DecodeText(Event.key);
+    return DecodeText(Event.Key);
 }
 
 Bytes DecodeText(std::string_view Utf8) {

@@ -74,17 +74,17 @@ class Image {
     bool Open(std::string &Why) {
         // Settings and messages are UTF-8 on every host.
         const char *Setting = std::getenv("CUBE3D_FRAMES");
-        folder_ = Setting != nullptr && *Setting ? fs::u8path(Setting) : fs::path("frames");
-        const std::string Named = "CUBE3D_FRAMES folder " + folder_.u8string();
+        Folder_ = Setting != nullptr && *Setting ? fs::u8path(Setting) : fs::path("frames");
+        const std::string Named = "CUBE3D_FRAMES folder " + Folder_.u8string();
         std::error_code Error;
-        fs::create_directories(folder_, Error);
-        if (!Error && !fs::is_directory(folder_, Error)) {
+        fs::create_directories(Folder_, Error);
+        if (!Error && !fs::is_directory(Folder_, Error)) {
             Error = std::make_error_code(std::errc::not_a_directory);
         }
         std::string Problem = Error ? Error.message() : "";
         if (Problem.empty()) {
             int Opened = 0;
-            folder_fd_ = files::Folder::Open(folder_.u8string(), Opened);
+            FolderFd_ = files::Folder::Open(Folder_.u8string(), Opened);
             if (Opened != 0) {
                 Problem = files::ErrorText(Opened);
             }
@@ -94,7 +94,7 @@ class Image {
             return false;
         }
         // The frames of another run are neither mixed with this run's nor deleted for it.
-        const std::vector<std::string> Frames = FramesIn(folder_, Error);
+        const std::vector<std::string> Frames = FramesIn(Folder_, Error);
         if (Error) {
             Why = Named + " cannot be read: " + Error.message();
             return false;
@@ -109,18 +109,18 @@ class Image {
 
     bool Present(const Cube3dFrame &Frame) {
         char Name[32];
-        std::snprintf(Name, sizeof Name, "%06u.png", ++written_);
-        const std::string Path = (folder_ / Name).u8string();
+        std::snprintf(Name, sizeof Name, "%06u.png", ++Written_);
+        const std::string Path = (Folder_ / Name).u8string();
         std::string EncodeError;
         const palettepng::Picture Picture{Frame.pixels, Frame.width,   Frame.height,
                                           Frame.width,  Frame.palette, CUBE3D_PALETTE_SIZE,
                                           BitsAPixel};
-        if (!encoder_.Write(Picture, png_, EncodeError)) {
+        if (!Encoder_.Write(Picture, Png_, EncodeError)) {
             std::fprintf(stderr, "cube3d: cannot write %s: %s\n", Path.c_str(),
                          EncodeError.c_str());
             return false;
         }
-        if (const int Error = WriteFrame(folder_fd_, Name, png_); Error != 0) {
+        if (const int Error = WriteFrame(FolderFd_, Name, Png_); Error != 0) {
             std::fprintf(stderr, "cube3d: cannot write %s: %s\n", Path.c_str(),
                          files::ErrorText(Error).c_str());
             return false;
@@ -150,14 +150,14 @@ class Image {
     }
 
   private:
-    fs::path folder_;
+    fs::path Folder_;
     // The folder itself, so that every frame goes where the run began even if the path is
     // changed meanwhile.
-    files::Folder folder_fd_;
-    unsigned written_ = 0;
+    files::Folder FolderFd_;
+    unsigned Written_ = 0;
     // Kept from one frame to the next, so that a frame allocates nothing.
-    palettepng::Writer encoder_;
-    std::vector<std::uint8_t> png_;
+    palettepng::Writer Encoder_;
+    std::vector<std::uint8_t> Png_;
 };
 
 } // namespace

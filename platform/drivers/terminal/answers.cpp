@@ -43,7 +43,7 @@ std::string TerminalQuestions(bool AskKitty) {
 }
 
 bool AnswerReader::Take(const Sequence &Sequence) {
-    switch (Sequence.kind) {
+    switch (Sequence.Kind) {
     case SequenceKind::Csi:
         return TakeCsi(Sequence);
     case SequenceKind::String:
@@ -57,32 +57,32 @@ bool AnswerReader::Take(const Sequence &Sequence) {
 }
 
 bool AnswerReader::TakeCsi(const Sequence &Sequence) {
-    const std::string &Params = Sequence.text;
+    const std::string &Params = Sequence.Text;
     const bool PrivateAnswer = !Params.empty() && Params[0] == '?';
     const std::vector<long> N = ParameterNumbers(Params);
-    if (PrivateAnswer && Sequence.code == 'c') {
-        answers_.attributes = true;
+    if (PrivateAnswer && Sequence.Code == 'c') {
+        Answers_.Attributes = true;
         for (std::size_t I = 1; I < N.size(); ++I) {
-            answers_.sixel = answers_.sixel || N[I] == 4;
+            Answers_.Sixel = Answers_.Sixel || N[I] == 4;
         }
         return true;
     }
-    if (PrivateAnswer && Sequence.code == 'S' && N.size() >= 2) {
+    if (PrivateAnswer && Sequence.Code == 'S' && N.size() >= 2) {
         // ? 2 ; status ; width ; height S, status 0 when the size is given.
         if (N[0] == 2 && N[1] == 0 && N.size() >= 4 && N[2] >= MinSixelLimitWidth &&
             N[3] >= MinSixelLimitHeight) {
-            answers_.sixel_max_width = Size(N[2]);
-            answers_.sixel_max_height = Size(N[3]);
+            Answers_.SixelMaxWidth = Size(N[2]);
+            Answers_.SixelMaxHeight = Size(N[3]);
         }
         return true;
     }
-    if (!PrivateAnswer && Sequence.code == 't' && N.size() == 3 && (N[0] == 4 || N[0] == 6)) {
+    if (!PrivateAnswer && Sequence.Code == 't' && N.size() == 3 && (N[0] == 4 || N[0] == 6)) {
         if (N[0] == 6) {
-            answers_.cell_height = Size(N[1]);
-            answers_.cell_width = Size(N[2]);
+            Answers_.CellHeight = Size(N[1]);
+            Answers_.CellWidth = Size(N[2]);
         } else {
-            answers_.text_height = Size(N[1]);
-            answers_.text_width = Size(N[2]);
+            Answers_.TextHeight = Size(N[1]);
+            Answers_.TextWidth = Size(N[2]);
         }
         return true;
     }
@@ -91,15 +91,15 @@ bool AnswerReader::TakeCsi(const Sequence &Sequence) {
 
 bool AnswerReader::TakeString(const Sequence &Sequence) {
     // kitty's answer: Esc _ G keys ; message Esc backslash, the message OK or an error.
-    const std::string &Body = Sequence.text;
-    if (Sequence.code != '_' || Body.empty() || Body[0] != 'G') {
+    const std::string &Body = Sequence.Text;
+    if (Sequence.Code != '_' || Body.empty() || Body[0] != 'G') {
         return false;
     }
     const std::size_t Semicolon = Body.find(';');
-    if (Sequence.terminated && Semicolon != std::string::npos &&
+    if (Sequence.Terminated && Semicolon != std::string::npos &&
         HasKey(Body.substr(1, Semicolon - 1), KittyId) &&
         Body.compare(Semicolon + 1, 2, "OK") == 0) {
-        answers_.kitty = true;
+        Answers_.Kitty = true;
     }
     return true;
 }

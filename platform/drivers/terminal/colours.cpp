@@ -7,11 +7,11 @@ namespace terminal {
 namespace {
 
 struct Rgb {
-    int r, g, b;
+    int R, G, B;
 };
 
 long Distance(Rgb A, Rgb B) {
-    const long Dr = A.r - B.r, Dg = A.g - B.g, Db = A.b - B.b;
+    const long Dr = A.R - B.R, Dg = A.G - B.G, Db = A.B - B.B;
     return Dr * Dr + Dg * Dg + Db * Db;
 }
 

@@ -31,27 +31,27 @@ void Repeat(const std::uint8_t *Bytes, std::size_t Count, unsigned Repeat,
 } // namespace
 
 void Decode(const KeyEvent &Event, std::vector<std::uint8_t> &Keys) {
-    if (!Event.down) {
+    if (!Event.Down) {
         // The character of Alt and keypad digits, typed on the release of Alt.
-        if (Event.virtual_key == VkMenu && Event.character != 0) {
-            const std::uint8_t Byte = windowskeys::OfCharacter(Event.character);
+        if (Event.VirtualKey == VkMenu && Event.Character != 0) {
+            const std::uint8_t Byte = windowskeys::OfCharacter(Event.Character);
             if (Byte != 0) {
                 Keys.push_back(Byte);
             }
         }
         return;
     }
-    const windowskeys::KeyDown Key{Event.virtual_key, Event.scan_code,
-                                   (Event.state & EnhancedKey) != 0, Held(Event.state)};
+    const windowskeys::KeyDown Key{Event.VirtualKey, Event.ScanCode,
+                                   (Event.State & EnhancedKey) != 0, Held(Event.State)};
     const windowskeys::KeyBytes Bytes =
         windowskeys::OfKeyDown(Key, windowskeys::Keypad::CursorKeys);
     if (Bytes.Taken) {
-        Repeat(Bytes.Bytes, Bytes.Count, Event.repeat, Keys);
+        Repeat(Bytes.Bytes, Bytes.Count, Event.Repeat, Keys);
         return;
     }
-    const std::uint8_t Byte = windowskeys::OfCharacter(Event.character);
+    const std::uint8_t Byte = windowskeys::OfCharacter(Event.Character);
     if (Byte != 0) {
-        Repeat(&Byte, 1, Event.repeat, Keys);
+        Repeat(&Byte, 1, Event.Repeat, Keys);
     }
 }
 

@@ -12,38 +12,38 @@ constexpr int GapWritten = 4;
 
 ConsoleCell ToConsole(const terminal::Cell &Cell) {
     ConsoleCell Out;
-    Out.glyph = static_cast<char16_t>(terminal::Glyph(Cell, terminal::Glyphs::Braille));
-    Out.attribute = Cell.dots == 0 ? 0 : static_cast<std::uint16_t>(Cell.colour & 0x0F);
+    Out.Glyph = static_cast<char16_t>(terminal::Glyph(Cell, terminal::Glyphs::Braille));
+    Out.Attribute = Cell.Dots == 0 ? 0 : static_cast<std::uint16_t>(Cell.Colour & 0x0F);
     return Out;
 }
 
 std::vector<Run> Changes(const terminal::CellGrid *Shown, const terminal::CellGrid &Next) {
-    const terminal::Layout &Layout = Next.layout;
+    const terminal::Layout &Layout = Next.Layout;
     const bool Full =
-        Shown == nullptr || !(Shown->layout == Layout) || Shown->cells.size() != Next.cells.size();
+        Shown == nullptr || !(Shown->Layout == Layout) || Shown->Cells.size() != Next.Cells.size();
     std::vector<Run> Runs;
-    for (int Row = 0; Row < Layout.rows; ++Row) {
+    for (int Row = 0; Row < Layout.Rows; ++Row) {
         int Col = 0;
-        while (Col < Layout.cols) {
+        while (Col < Layout.Cols) {
             const auto Wanted = [&](int C) {
                 const terminal::Cell &Cell = Next.At(C, Row);
-                return Full ? Cell.dots != 0 : Cell != Shown->At(C, Row);
+                return Full ? Cell.Dots != 0 : Cell != Shown->At(C, Row);
             };
             if (!Wanted(Col)) {
                 ++Col;
                 continue;
             }
             Run Piece;
-            Piece.row = Row;
-            Piece.col = Col;
+            Piece.Row = Row;
+            Piece.Col = Col;
             int End = Col + 1;
-            for (int C = Col + 1; C < Layout.cols && C - End < GapWritten; ++C) {
+            for (int C = Col + 1; C < Layout.Cols && C - End < GapWritten; ++C) {
                 if (Wanted(C)) {
                     End = C + 1;
                 }
             }
             for (int C = Col; C < End; ++C) {
-                Piece.cells.push_back(ToConsole(Next.At(C, Row)));
+                Piece.Cells.push_back(ToConsole(Next.At(C, Row)));
             }
             Runs.push_back(std::move(Piece));
             Col = End;

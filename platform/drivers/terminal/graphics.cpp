@@ -33,22 +33,22 @@ GraphicsSetting ParseGraphicsSetting(const char *Value) {
         return Setting;
     }
     if (std::strcmp(Value, "kitty") == 0) {
-        Setting.forced = GraphicsMode::Kitty;
+        Setting.Forced = GraphicsMode::Kitty;
     } else if (std::strcmp(Value, "sixel") == 0) {
-        Setting.forced = GraphicsMode::Sixel;
+        Setting.Forced = GraphicsMode::Sixel;
     } else if (std::strcmp(Value, "cells") == 0) {
-        Setting.forced = GraphicsMode::Cells;
+        Setting.Forced = GraphicsMode::Cells;
     } else {
-        Setting.valid = false;
+        Setting.Valid = false;
     }
     return Setting;
 }
 
 GraphicsMode ChooseMode(const TerminalAnswers &Answers) {
-    if (Answers.kitty) {
+    if (Answers.Kitty) {
         return GraphicsMode::Kitty;
     }
-    if (Answers.sixel) {
+    if (Answers.Sixel) {
         return GraphicsMode::Sixel;
     }
     return GraphicsMode::Cells;
@@ -72,30 +72,30 @@ std::string Graphics::Open(int InFd, int OutFd, const char *Setting, bool KittyQ
 }
 
 std::string Graphics::Ask(int OutFd, const char *Setting, bool KittyQuery) {
-    out_fd_ = OutFd;
-    wanted_ = ParseGraphicsSetting(Setting);
-    if (!wanted_.valid) {
+    OutFd_ = OutFd;
+    Wanted_ = ParseGraphicsSetting(Setting);
+    if (!Wanted_.Valid) {
         return std::string("CUBE3D_TERMINAL_GRAPHICS is \"") + Setting +
                "\"; it can be auto, kitty, sixel or cells";
     }
-    mode_ = GraphicsMode::Cells;
-    if (wanted_.forced == GraphicsMode::Cells) {
+    Mode_ = GraphicsMode::Cells;
+    if (Wanted_.Forced == GraphicsMode::Cells) {
         return {};
     }
     // A forced mode still asks, for the cell size; forced kitty asks the kitty query too, so
     // that a terminal that does not say it shows kitty graphics can be said to, and forced
     // sixel needs no kitty answer.
-    Send(TerminalQuestions(KittyQuery && wanted_.forced != GraphicsMode::Sixel));
-    asking_ = true;
+    Send(TerminalQuestions(KittyQuery && Wanted_.Forced != GraphicsMode::Sixel));
+    Asking_ = true;
     return {};
 }
 
 void Graphics::Answer(int InFd, TerminalInput &Input) {
-    if (!asking_) {
+    if (!Asking_) {
         return;
     }
-    asking_ = false;
-    const GraphicsSetting Wanted = wanted_;
+    Asking_ = false;
+    const GraphicsSetting Wanted = Wanted_;
     const auto Deadline = std::chrono::steady_clock::now() + Millis(AnswerWaitMs);
     while (!Input.AnswersDone()) {
         const auto Now = std::chrono::steady_clock::now();
@@ -122,13 +122,13 @@ void Graphics::Answer(int InFd, TerminalInput &Input) {
         }
         Input.Feed(Buffer, static_cast<std::size_t>(N), SteadyNow());
     }
-    answers_ = Input.Answers();
-    mode_ = Wanted.forced ? *Wanted.forced : ChooseMode(answers_);
+    Answers_ = Input.Answers();
+    Mode_ = Wanted.Forced ? *Wanted.Forced : ChooseMode(Answers_);
     // A forced mode the terminal does not show leaves the screen black; the user is told why
     // it may be.
-    const bool Kitty = mode_ == GraphicsMode::Kitty;
-    if (Wanted.forced && !(Kitty ? answers_.kitty : answers_.sixel)) {
-        unconfirmed_ = std::string("cube3d: the terminal did not say it can show ") +
+    const bool Kitty = Mode_ == GraphicsMode::Kitty;
+    if (Wanted.Forced && !(Kitty ? Answers_.Kitty : Answers_.Sixel)) {
+        Unconfirmed_ = std::string("cube3d: the terminal did not say it can show ") +
                        (Kitty ? "kitty graphics" : "sixel pictures") +
                        " (CUBE3D_TERMINAL_GRAPHICS=" + (Kitty ? "kitty" : "sixel") +
                        " sends them all the same)";
@@ -138,22 +138,22 @@ void Graphics::Answer(int InFd, TerminalInput &Input) {
 void Graphics::Resize(int Cols, int Rows, int PixelWidth, int PixelHeight) {
     const bool Showed = ShowsPixels();
     // The text area's size, told when asked, gives the cells' size at the size of that time.
-    if (answers_.cell_width <= 0 && answers_.text_width > 0 && answers_.text_height > 0 &&
-        Cols > 0 && Rows > 0) {
-        answers_.cell_width = answers_.text_width / Cols;
-        answers_.cell_height = answers_.text_height / Rows;
+    if (Answers_.CellWidth <= 0 && Answers_.TextWidth > 0 && Answers_.TextHeight > 0 && Cols > 0 &&
+        Rows > 0) {
+        Answers_.CellWidth = Answers_.TextWidth / Cols;
+        Answers_.CellHeight = Answers_.TextHeight / Rows;
     }
     // The window's size where the terminal reports it, else the cell size it answered.
-    area_ = PixelWidth > 0 && PixelHeight > 0
+    Area_ = PixelWidth > 0 && PixelHeight > 0
                 ? AreaFromPixels(Cols, Rows, PixelWidth, PixelHeight)
-                : AreaFromCells(Cols, Rows, answers_.cell_width, answers_.cell_height);
-    if (mode_ == GraphicsMode::Sixel && area_.rows > 0) {
+                : AreaFromCells(Cols, Rows, Answers_.CellWidth, Answers_.CellHeight);
+    if (Mode_ == GraphicsMode::Sixel && Area_.Rows > 0) {
         // A terminal moves the cursor to the row below a sixel picture, and scrolls the screen
         // when that row is off it: the last row is never drawn into.
-        area_.rows -= 1;
+        Area_.Rows -= 1;
     }
-    placement_ = PlacePicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, area_);
-    shown_valid_ = false;
+    Placement_ = PlacePicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, Area_);
+    ShownValid_ = false;
     if (Showed && !ShowsPixels()) {
         Send(LeaveBytes());
     }
@@ -161,10 +161,10 @@ void Graphics::Resize(int Cols, int Rows, int PixelWidth, int PixelHeight) {
 
 std::string Graphics::LeaveBytes() const {
     std::string Out;
-    if (mode_ == GraphicsMode::Kitty) {
+    if (Mode_ == GraphicsMode::Kitty) {
         Out += KittyDelete(KittyImage);
     }
-    if (mode_ != GraphicsMode::Cells) {
+    if (Mode_ != GraphicsMode::Cells) {
         Out += "\x1b[0m\x1b[2J";
     }
     return Out;
@@ -175,7 +175,7 @@ void Graphics::Leave() {
 }
 
 void Graphics::Send(const std::string &Bytes) {
-    WriteAll(out_fd_, Bytes.data(), Bytes.size());
+    WriteAll(OutFd_, Bytes.data(), Bytes.size());
 }
 
 void Graphics::Present(const std::uint8_t *Pixels, int Width, int Height, const Palette &Palette,
@@ -183,19 +183,19 @@ void Graphics::Present(const std::uint8_t *Pixels, int Width, int Height, const 
     if (!ShowsPixels()) {
         return;
     }
-    if (!have_palette_ || !(Palette == palette_rgb_)) {
-        palette_rgb_ = Palette;
+    if (!HavePalette_ || !(Palette == PaletteRgb_)) {
+        PaletteRgb_ = Palette;
         for (std::size_t I = 0; I < Palette.size(); ++I) {
             for (std::size_t C = 0; C < 3; ++C) {
-                palette_[I][C] = Palette[I][C];
+                Palette_[I][C] = Palette[I][C];
             }
         }
-        have_palette_ = true;
+        HavePalette_ = true;
         Everything = true;
     }
-    if (Everything || !shown_valid_) {
+    if (Everything || !ShownValid_) {
         SendWhole(Pixels, Width, Height);
-        shown_valid_ = true;
+        ShownValid_ = true;
     } else if (!Changed.Empty()) {
         SendRect(Pixels, Width, Height, Changed);
     }
@@ -204,65 +204,65 @@ void Graphics::Present(const std::uint8_t *Pixels, int Width, int Height, const 
 void Graphics::SendWhole(const std::uint8_t *Pixels, int Width, int Height) {
     // The screen black around the picture, then the picture.
     std::string Clear = "\x1b[0;40m\x1b[2J";
-    if (mode_ == GraphicsMode::Kitty) {
+    if (Mode_ == GraphicsMode::Kitty) {
         Clear = KittyDelete(KittyImage) + Clear;
     }
     Send(Clear);
-    const Rect Picture{placement_.left, placement_.top, placement_.width, placement_.height};
-    if (mode_ == GraphicsMode::Sixel) {
-        SendSixel(Pixels, Width, Height, FromCellCorner(Picture, area_));
+    const Rect Picture{Placement_.Left, Placement_.Top, Placement_.Width, Placement_.Height};
+    if (Mode_ == GraphicsMode::Sixel) {
+        SendSixel(Pixels, Width, Height, FromCellCorner(Picture, Area_));
         return;
     }
     // kitty places an image at a cell with an offset inside it, and leaves the cursor there.
     const std::string Keys = "a=T,i=" + std::to_string(KittyImage) +
-                             ",C=1,X=" + std::to_string(Picture.x % area_.cell_width) +
-                             ",Y=" + std::to_string(Picture.y % area_.cell_height);
-    sent_ = CursorTo(Picture.x / area_.cell_width, Picture.y / area_.cell_height);
+                             ",C=1,X=" + std::to_string(Picture.X % Area_.CellWidth) +
+                             ",Y=" + std::to_string(Picture.Y % Area_.CellHeight);
+    Sent_ = CursorTo(Picture.X / Area_.CellWidth, Picture.Y / Area_.CellHeight);
     KittyPart(Pixels, Width, Height, Picture, Keys, "");
-    Send(sent_);
+    Send(Sent_);
 }
 
 void Graphics::KittyPart(const std::uint8_t *Pixels, int Width, int Height, const Rect &Screen,
                          const std::string &Keys, const std::string &More) {
     const Colours Colours =
-        NumberColours(ColoursShown(Pixels, Width, Height, placement_, Screen), palette_);
+        NumberColours(ColoursShown(Pixels, Width, Height, Placement_, Screen), Palette_);
     // The rows the scale repeats are built once and sent filtered Up.
-    PictureRows(Pixels, Width, Height, placement_, Screen, Colours.map, part_);
-    const int Scale = placement_.scale;
-    kitty_.CommandInto(sent_, Keys, More, part_.data(), Screen.width, Screen.height,
-                       {Scale, (Screen.y - placement_.top) % Scale}, Colours.rgb, Colours.count);
+    PictureRows(Pixels, Width, Height, Placement_, Screen, Colours.Map, Part_);
+    const int Scale = Placement_.Scale;
+    Kitty_.CommandInto(Sent_, Keys, More, Part_.data(), Screen.Width, Screen.Height,
+                       {Scale, (Screen.Y - Placement_.Top) % Scale}, Colours.Rgb, Colours.Count);
 }
 
 void Graphics::SendRect(const std::uint8_t *Pixels, int Width, int Height, const Rect &Changed) {
-    const Rect Screen = OnScreen(Changed, placement_);
-    if (mode_ == GraphicsMode::Sixel) {
-        SendSixel(Pixels, Width, Height, FromCellCorner(Screen, area_));
+    const Rect Screen = OnScreen(Changed, Placement_);
+    if (Mode_ == GraphicsMode::Sixel) {
+        SendSixel(Pixels, Width, Height, FromCellCorner(Screen, Area_));
         return;
     }
     // Written into the image where it changed.
     const std::string Keys = "a=f,r=1,i=" + std::to_string(KittyImage) +
-                             ",x=" + std::to_string(Screen.x - placement_.left) +
-                             ",y=" + std::to_string(Screen.y - placement_.top);
-    sent_.clear();
+                             ",x=" + std::to_string(Screen.X - Placement_.Left) +
+                             ",y=" + std::to_string(Screen.Y - Placement_.Top);
+    Sent_.clear();
     KittyPart(Pixels, Width, Height, Screen, Keys, "a=f,r=1");
-    Send(sent_);
+    Send(Sent_);
 }
 
 void Graphics::SendSixel(const std::uint8_t *Pixels, int Width, int Height, const Rect &Screen) {
     // The largest picture the terminal states, when it does.
-    const int MaxWidth = answers_.sixel_max_width > 0 ? answers_.sixel_max_width : SixelLimit;
-    const int MaxHeight = answers_.sixel_max_height > 0 ? answers_.sixel_max_height : SixelLimit;
-    std::string &Out = sent_;
+    const int MaxWidth = Answers_.SixelMaxWidth > 0 ? Answers_.SixelMaxWidth : SixelLimit;
+    const int MaxHeight = Answers_.SixelMaxHeight > 0 ? Answers_.SixelMaxHeight : SixelLimit;
+    std::string &Out = Sent_;
     Out.clear();
-    for (Rect Piece : SplitIntoPieces(Screen, area_, MaxWidth, MaxHeight)) {
+    for (Rect Piece : SplitIntoPieces(Screen, Area_, MaxWidth, MaxHeight)) {
         // A piece lower than a band takes in the pixels below it, which are sent as they are.
-        Piece.height =
-            std::max(Piece.height, std::min(SixelEncoder::MinHeight, area_.Height() - Piece.y));
+        Piece.Height =
+            std::max(Piece.Height, std::min(SixelEncoder::MinHeight, Area_.Height() - Piece.Y));
         const Colours Colours =
-            NumberColours(ColoursShown(Pixels, Width, Height, placement_, Piece), palette_);
-        ScreenPixels(Pixels, Width, Height, placement_, Piece, Colours.map, part_);
-        Out += CursorTo(Piece.x / area_.cell_width, Piece.y / area_.cell_height);
-        sixel_.EncodeInto(Out, part_.data(), Piece.width, Piece.height, Colours.rgb, Colours.count);
+            NumberColours(ColoursShown(Pixels, Width, Height, Placement_, Piece), Palette_);
+        ScreenPixels(Pixels, Width, Height, Placement_, Piece, Colours.Map, Part_);
+        Out += CursorTo(Piece.X / Area_.CellWidth, Piece.Y / Area_.CellHeight);
+        Sixel_.EncodeInto(Out, Part_.data(), Piece.Width, Piece.Height, Colours.Rgb, Colours.Count);
     }
     Send(Out);
 }

@@ -4,26 +4,26 @@ namespace terminal {
 
 void TerminalInput::Feed(const std::uint8_t *Data, std::size_t Size, Millis Now) {
     for (std::size_t I = 0; I < Size; ++I) {
-        tokenizer_.Feed(Data[I], Now);
+        Tokenizer_.Feed(Data[I], Now);
     }
     Deliver();
 }
 
 void TerminalInput::Tick(Millis Now) {
-    tokenizer_.Tick(Now);
+    Tokenizer_.Tick(Now);
     Deliver();
 }
 
 void TerminalInput::Finish() {
-    tokenizer_.Finish();
+    Tokenizer_.Finish();
     Deliver();
 }
 
 void TerminalInput::Deliver() {
-    while (tokenizer_.HasSequence()) {
-        const Sequence Sequence = tokenizer_.Pop();
-        if (!answers_.Take(Sequence)) {
-            decoder_.Take(Sequence);
+    while (Tokenizer_.HasSequence()) {
+        const Sequence Sequence = Tokenizer_.Pop();
+        if (!Answers_.Take(Sequence)) {
+            Decoder_.Take(Sequence);
         }
     }
 }

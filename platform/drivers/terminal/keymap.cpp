@@ -55,29 +55,29 @@ bool CursorKey(std::uint8_t FinalByte, keys::Cursor &Key) {
 } // namespace
 
 std::uint8_t KeyDecoder::PopKey() {
-    const std::uint8_t Key = keys_.front();
-    keys_.pop_front();
+    const std::uint8_t Key = Keys_.front();
+    Keys_.pop_front();
     return Key;
 }
 
 void KeyDecoder::Emit(std::uint8_t Byte) {
-    keys_.push_back(Byte);
+    Keys_.push_back(Byte);
 }
 
 void KeyDecoder::EmitExtended(std::uint8_t Code) {
     if (Code != 0) {
-        keys_.push_back(keys::Extended);
-        keys_.push_back(Code);
+        Keys_.push_back(keys::Extended);
+        Keys_.push_back(Code);
     }
 }
 
 void KeyDecoder::Take(const Sequence &Sequence) {
-    switch (Sequence.kind) {
+    switch (Sequence.Kind) {
     case SequenceKind::Character:
-        TakeCharacter(Sequence.code, Sequence.alt);
+        TakeCharacter(Sequence.Code, Sequence.Alt);
         return;
     case SequenceKind::Esc:
-        if (Sequence.alt) {
+        if (Sequence.Alt) {
             EmitExtended(keys::AltEsc);
         } else {
             Emit(keys::Esc);
@@ -85,12 +85,12 @@ void KeyDecoder::Take(const Sequence &Sequence) {
         return;
     case SequenceKind::Csi:
         // No key has this many parameter bytes.
-        if (!Sequence.too_long && Sequence.text.size() <= MaxParams) {
+        if (!Sequence.TooLong && Sequence.Text.size() <= MaxParams) {
             TakeCsi(Sequence);
         }
         return;
     case SequenceKind::Ss3:
-        if (!Sequence.too_long && Sequence.text.size() <= MaxParams) {
+        if (!Sequence.TooLong && Sequence.Text.size() <= MaxParams) {
             TakeSs3(Sequence);
         }
         return;
@@ -124,7 +124,7 @@ void KeyDecoder::TakeCharacter(char32_t Code, bool Alt) {
         Emit(keys::Backspace);
         return;
     }
-    if (Code >= 0x80 && utf8_) {
+    if (Code >= 0x80 && Utf8_) {
         const std::uint8_t Cp866 = ::Cp866FromUnicode(Code);
         if (Cp866 >= 0x80) {
             Emit(Cp866);
@@ -137,9 +137,9 @@ void KeyDecoder::TakeCharacter(char32_t Code, bool Alt) {
 }
 
 void KeyDecoder::TakeCsi(const Sequence &Sequence) {
-    const std::string &Params = Sequence.text;
-    const bool Alt = Sequence.alt;
-    const auto FinalByte = static_cast<std::uint8_t>(Sequence.code);
+    const std::string &Params = Sequence.Text;
+    const bool Alt = Sequence.Alt;
+    const auto FinalByte = static_cast<std::uint8_t>(Sequence.Code);
     // The Linux console's F1..F5: Esc [ [ A..E.
     if (Params == "[") {
         if (FinalByte >= 'A' && FinalByte <= 'E') {
@@ -224,9 +224,9 @@ void KeyDecoder::TakeCsi(const Sequence &Sequence) {
 }
 
 void KeyDecoder::TakeSs3(const Sequence &Sequence) {
-    const std::string &Params = Sequence.text;
-    const bool Alt = Sequence.alt;
-    const auto FinalByte = static_cast<std::uint8_t>(Sequence.code);
+    const std::string &Params = Sequence.Text;
+    const bool Alt = Sequence.Alt;
+    const auto FinalByte = static_cast<std::uint8_t>(Sequence.Code);
     const std::vector<long> N = ParameterNumbers(Params);
     // Some terminals put the modifier straight after the O (ESC O 5 P for Ctrl+F1).
     Modifier Mod = Modifier::None;

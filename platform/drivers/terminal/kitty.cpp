@@ -56,14 +56,14 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
     }
     const int Depth = Count <= 2 ? 1 : Count <= 4 ? 2 : 4;
     const palettepng::Picture Picture{Numbers, Width, Height,     Width,     Rgb,
-                                      Count,   Depth, Rows.scale, Rows.phase};
+                                      Count,   Depth, Rows.Scale, Rows.Phase};
     std::string Why;
-    if (!writer_.Write(Picture, png_, Why)) {
+    if (!Writer_.Write(Picture, Png_, Why)) {
         return false;
     }
     // Each chunk's payload is the base64 of the next ChunkBytes of the PNG.
-    for (std::size_t At = 0; At < png_.size() || At == 0; At += ChunkBytes) {
-        const bool Last = At + ChunkBytes >= png_.size();
+    for (std::size_t At = 0; At < Png_.size() || At == 0; At += ChunkBytes) {
+        const bool Last = At + ChunkBytes >= Png_.size();
         Out += "\x1b_G";
         if (At == 0) {
             Out += Keys;
@@ -75,7 +75,7 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
             Out += ",q=2,";
         }
         Out += Last ? "m=0;" : "m=1;";
-        AppendBase64(Out, png_.data() + At, std::min(ChunkBytes, png_.size() - At));
+        AppendBase64(Out, Png_.data() + At, std::min(ChunkBytes, Png_.size() - At));
         Out += "\x1b\\";
         if (Last) {
             break;

@@ -7,11 +7,11 @@ namespace terminal {
 
 PixelArea AreaFromCells(int Cols, int Rows, long long CellWidth, long long CellHeight) {
     PixelArea Area;
-    Area.cols = std::clamp(Cols, 0, MaxCells);
-    Area.rows = std::clamp(Rows, 0, MaxCells);
-    if (Area.cols > 0 && Area.rows > 0 && CellWidth > 0 && CellHeight > 0) {
-        Area.cell_width = static_cast<int>(std::min<long long>(CellWidth, MaxCellPixels));
-        Area.cell_height = static_cast<int>(std::min<long long>(CellHeight, MaxCellPixels));
+    Area.Cols = std::clamp(Cols, 0, MaxCells);
+    Area.Rows = std::clamp(Rows, 0, MaxCells);
+    if (Area.Cols > 0 && Area.Rows > 0 && CellWidth > 0 && CellHeight > 0) {
+        Area.CellWidth = static_cast<int>(std::min<long long>(CellWidth, MaxCellPixels));
+        Area.CellHeight = static_cast<int>(std::min<long long>(CellHeight, MaxCellPixels));
     }
     return Area;
 }
@@ -30,10 +30,10 @@ Rect Union(const Rect &A, const Rect &B) {
     if (B.Empty()) {
         return A;
     }
-    const int Left = std::min(A.x, B.x);
-    const int Top = std::min(A.y, B.y);
-    const int Right = std::max(A.x + A.width, B.x + B.width);
-    const int Bottom = std::max(A.y + A.height, B.y + B.height);
+    const int Left = std::min(A.X, B.X);
+    const int Top = std::min(A.Y, B.Y);
+    const int Right = std::max(A.X + A.Width, B.X + B.Width);
+    const int Bottom = std::max(A.Y + A.Height, B.Y + B.Height);
     return {Left, Top, Right - Left, Bottom - Top};
 }
 
@@ -42,28 +42,28 @@ Placement PlacePicture(int Width, int Height, const PixelArea &Area) {
     if (Width <= 0 || Height <= 0 || Area.Width() < Width || Area.Height() < Height) {
         return Placement;
     }
-    Placement.scale = std::min({Area.Width() / Width, Area.Height() / Height, MaxScale});
-    Placement.width = Width * Placement.scale;
-    Placement.height = Height * Placement.scale;
-    Placement.left = (Area.Width() - Placement.width) / 2;
-    Placement.top = (Area.Height() - Placement.height) / 2;
+    Placement.Scale = std::min({Area.Width() / Width, Area.Height() / Height, MaxScale});
+    Placement.Width = Width * Placement.Scale;
+    Placement.Height = Height * Placement.Scale;
+    Placement.Left = (Area.Width() - Placement.Width) / 2;
+    Placement.Top = (Area.Height() - Placement.Height) / 2;
     return Placement;
 }
 
 Rect OnScreen(const Rect &Picture, const Placement &Placement) {
-    return {Placement.left + Picture.x * Placement.scale,
-            Placement.top + Picture.y * Placement.scale, Picture.width * Placement.scale,
-            Picture.height * Placement.scale};
+    return {Placement.Left + Picture.X * Placement.Scale,
+            Placement.Top + Picture.Y * Placement.Scale, Picture.Width * Placement.Scale,
+            Picture.Height * Placement.Scale};
 }
 
 Rect FromCellCorner(const Rect &Screen, const PixelArea &Area) {
-    if (Screen.Empty() || Area.cell_width <= 0 || Area.cell_height <= 0) {
+    if (Screen.Empty() || Area.CellWidth <= 0 || Area.CellHeight <= 0) {
         return {};
     }
-    const int Left = std::max(0, Screen.x / Area.cell_width * Area.cell_width);
-    const int Top = std::max(0, Screen.y / Area.cell_height * Area.cell_height);
-    const int Right = std::min(Area.Width(), Screen.x + Screen.width);
-    const int Bottom = std::min(Area.Height(), Screen.y + Screen.height);
+    const int Left = std::max(0, Screen.X / Area.CellWidth * Area.CellWidth);
+    const int Top = std::max(0, Screen.Y / Area.CellHeight * Area.CellHeight);
+    const int Right = std::min(Area.Width(), Screen.X + Screen.Width);
+    const int Bottom = std::min(Area.Height(), Screen.Y + Screen.Height);
     if (Right <= Left || Bottom <= Top) {
         return {};
     }
@@ -73,17 +73,17 @@ Rect FromCellCorner(const Rect &Screen, const PixelArea &Area) {
 std::vector<Rect> SplitIntoPieces(const Rect &Screen, const PixelArea &Area, int MaxWidth,
                                   int MaxHeight) {
     std::vector<Rect> Pieces;
-    if (Screen.Empty() || Area.cell_width <= 0 || Area.cell_height <= 0) {
+    if (Screen.Empty() || Area.CellWidth <= 0 || Area.CellHeight <= 0) {
         return Pieces;
     }
     // Whole cells a piece, so that the next one starts on a cell corner; a cell wider than
     // the limit still makes progress, one cell a piece.
-    const int StepX = std::max(1, MaxWidth / Area.cell_width) * Area.cell_width;
-    const int StepY = std::max(1, MaxHeight / Area.cell_height) * Area.cell_height;
-    for (int Y = Screen.y; Y < Screen.y + Screen.height; Y += StepY) {
-        const int Height = std::min(StepY, Screen.y + Screen.height - Y);
-        for (int X = Screen.x; X < Screen.x + Screen.width; X += StepX) {
-            Pieces.push_back({X, Y, std::min(StepX, Screen.x + Screen.width - X), Height});
+    const int StepX = std::max(1, MaxWidth / Area.CellWidth) * Area.CellWidth;
+    const int StepY = std::max(1, MaxHeight / Area.CellHeight) * Area.CellHeight;
+    for (int Y = Screen.Y; Y < Screen.Y + Screen.Height; Y += StepY) {
+        const int Height = std::min(StepY, Screen.Y + Screen.Height - Y);
+        for (int X = Screen.X; X < Screen.X + Screen.Width; X += StepX) {
+            Pieces.push_back({X, Y, std::min(StepX, Screen.X + Screen.Width - X), Height});
         }
     }
     return Pieces;
@@ -178,29 +178,29 @@ namespace {
 // ScreenPixels, or with once each picture row only once (PictureRows).
 void Build(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
            const Rect &Rect, const std::uint8_t *Map, bool Once, std::vector<std::uint8_t> &Out) {
-    const int RectWidth = std::max(Rect.width, 0);
-    const int Scale = std::max(Placement.scale, 1);
+    const int RectWidth = std::max(Rect.Width, 0);
+    const int Scale = std::max(Placement.Scale, 1);
     // Once, as many rows as picture rows the rectangle reaches (it lies on the picture).
-    const int Top = Rect.y - Placement.top;
-    const int Rows = Once && Rect.height > 0 && Top >= 0
-                         ? std::min(Rect.height, (Top + Rect.height - 1) / Scale - Top / Scale + 1)
-                         : std::max(Rect.height, 0);
+    const int Top = Rect.Y - Placement.Top;
+    const int Rows = Once && Rect.Height > 0 && Top >= 0
+                         ? std::min(Rect.Height, (Top + Rect.Height - 1) / Scale - Top / Scale + 1)
+                         : std::max(Rect.Height, 0);
     Out.resize(static_cast<std::size_t>(RectWidth) * static_cast<std::size_t>(Rows));
     const std::uint8_t Black = Map != nullptr ? Map[0] : 0;
-    const int First = Placement.scale > 0 ? std::clamp(Placement.left - Rect.x, 0, RectWidth) : 0;
-    const int Last = Placement.scale > 0
-                         ? std::clamp(Placement.left + Placement.width - Rect.x, First, RectWidth)
+    const int First = Placement.Scale > 0 ? std::clamp(Placement.Left - Rect.X, 0, RectWidth) : 0;
+    const int Last = Placement.Scale > 0
+                         ? std::clamp(Placement.Left + Placement.Width - Rect.X, First, RectWidth)
                          : 0;
     int MadeFrom = -1; // the picture row the last row made came from
     int Made = 0;      // rows made
     // Every byte is written once: black off the picture, its pixels on it.
-    for (int Row = 0; Row < Rect.height; ++Row) {
-        const int Y = Rect.y + Row - Placement.top;
+    for (int Row = 0; Row < Rect.Height; ++Row) {
+        const int Y = Rect.Y + Row - Placement.Top;
         if (Once && (Y / Scale == MadeFrom || Made == Rows)) {
             continue;
         }
         std::uint8_t *Target = Out.data() + static_cast<std::size_t>(Made++) * RectWidth;
-        if (Placement.scale <= 0 || Y < 0 || Y >= Placement.height || Y / Scale >= Height ||
+        if (Placement.Scale <= 0 || Y < 0 || Y >= Placement.Height || Y / Scale >= Height ||
             First >= Last) {
             std::fill_n(Target, RectWidth, Black);
             continue;
@@ -217,7 +217,7 @@ void Build(const std::uint8_t *Picture, int Width, int Height, const Placement &
         const std::uint8_t *Source =
             Picture + static_cast<std::size_t>(MadeFrom) * static_cast<std::size_t>(Width);
         // Each picture pixel is a run of scale screen pixels; the first run may be cut.
-        int At = Rect.x + First - Placement.left;
+        int At = Rect.X + First - Placement.Left;
         if (Scale == 1 && Map == nullptr) {
             std::memcpy(Target + First, Source + At, static_cast<std::size_t>(Last - First));
             continue;
@@ -277,21 +277,21 @@ std::uint16_t ColoursShown(const std::uint8_t *Picture, int Width, int Height,
     if (Rect.Empty()) {
         return 0;
     }
-    if (Placement.scale <= 0) {
+    if (Placement.Scale <= 0) {
         return 1;
     }
     // The rectangle in the picture's own pixels, and whether it reaches past the picture.
-    const int Scale = Placement.scale;
-    const int Left = Rect.x - Placement.left;
-    const int Top = Rect.y - Placement.top;
-    const int Right = Left + Rect.width;  // past the last
-    const int Bottom = Top + Rect.height; // past the last
+    const int Scale = Placement.Scale;
+    const int Left = Rect.X - Placement.Left;
+    const int Top = Rect.Y - Placement.Top;
+    const int Right = Left + Rect.Width;  // past the last
+    const int Bottom = Top + Rect.Height; // past the last
     std::uint16_t Shown =
-        Left < 0 || Top < 0 || Right > Placement.width || Bottom > Placement.height ? 1 : 0;
+        Left < 0 || Top < 0 || Right > Placement.Width || Bottom > Placement.Height ? 1 : 0;
     const int FirstCol = std::max(0, Left) / Scale;
-    const int EndCol = std::min({Width, (std::min(Right, Placement.width) + Scale - 1) / Scale});
+    const int EndCol = std::min({Width, (std::min(Right, Placement.Width) + Scale - 1) / Scale});
     const int FirstRow = std::max(0, Top) / Scale;
-    const int EndRow = std::min({Height, (std::min(Bottom, Placement.height) + Scale - 1) / Scale});
+    const int EndRow = std::min({Height, (std::min(Bottom, Placement.Height) + Scale - 1) / Scale});
     // A flag for each index, set without a chain from one pixel to the next; eight black pixels
     // at a time, as most of a picture is.
     std::uint8_t Seen[16] = {};
@@ -323,9 +323,9 @@ Colours NumberColours(std::uint16_t Shown, const std::uint8_t (*Palette)[3]) {
     Colours Colours;
     for (int I = 0; I < 16; ++I) {
         if ((Shown >> I) & 1) {
-            Colours.map[I] = static_cast<std::uint8_t>(Colours.count);
-            std::memcpy(Colours.rgb[Colours.count], Palette[I], 3);
-            ++Colours.count;
+            Colours.Map[I] = static_cast<std::uint8_t>(Colours.Count);
+            std::memcpy(Colours.Rgb[Colours.Count], Palette[I], 3);
+            ++Colours.Count;
         }
     }
     return Colours;

@@ -28,131 +28,131 @@ class Update {
   public:
     Update(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
            const Controls &Controls, const Pens &Pens)
-        : next_(Next), glyphs_(Glyphs), controls_(Controls), pens_(Pens),
-          full_(Shown == nullptr || !(Shown->layout == Next.layout) ||
-                Shown->cells.size() != Next.cells.size()),
-          shown_(Shown) {}
+        : Next_(Next), Glyphs_(Glyphs), Controls_(Controls), Pens_(Pens),
+          Full_(Shown == nullptr || !(Shown->Layout == Next.Layout) ||
+                Shown->Cells.size() != Next.Cells.size()),
+          Shown_(Shown) {}
 
     std::string Bytes() {
-        const Layout &Layout = next_.layout;
+        const Layout &Layout = Next_.Layout;
         // Blank cells need writing after a clear only where it leaves them in another colour
         // than the background, or where there is no clear at all.
         bool WriteBlanks = false;
-        if (full_) {
-            out_ += controls_.reset;
-            out_ += pens_.background;
-            started_ = true;
-            if (controls_.clear.empty()) {
+        if (Full_) {
+            Out_ += Controls_.Reset;
+            Out_ += Pens_.Background;
+            Started_ = true;
+            if (Controls_.Clear.empty()) {
                 WriteBlanks = true;
             } else {
-                out_ += controls_.clear;
+                Out_ += Controls_.Clear;
                 // The clear homes the cursor, which is a cell of ours only when the grid
                 // starts at the screen's corner.
-                if (Layout.origin_col == 0 && Layout.origin_row == 0) {
-                    row_ = 0;
-                    col_ = 0;
+                if (Layout.OriginCol == 0 && Layout.OriginRow == 0) {
+                    Row_ = 0;
+                    Col_ = 0;
                 }
-                WriteBlanks = !pens_.background.empty() && !controls_.clear_paints_background;
+                WriteBlanks = !Pens_.Background.empty() && !Controls_.ClearPaintsBackground;
             }
         }
-        for (int Row = 0; Row < Layout.rows; ++Row) {
-            for (int Col = 0; Col < Layout.cols; ++Col) {
-                const Cell &Cell = next_.At(Col, Row);
+        for (int Row = 0; Row < Layout.Rows; ++Row) {
+            for (int Col = 0; Col < Layout.Cols; ++Col) {
+                const Cell &Cell = Next_.At(Col, Row);
                 const bool Changed =
-                    full_ ? Cell.dots != 0 || WriteBlanks : Cell != shown_->At(Col, Row);
+                    Full_ ? Cell.Dots != 0 || WriteBlanks : Cell != Shown_->At(Col, Row);
                 if (!Changed) {
                     continue;
                 }
-                if (!full_ && Cell.dots == 0) {
+                if (!Full_ && Cell.Dots == 0) {
                     Col += Erase(Row, Col) - 1;
                 } else {
                     Write(Row, Col, Cell);
                 }
             }
         }
-        if (started_) {
-            out_ += controls_.reset;
+        if (Started_) {
+            Out_ += Controls_.Reset;
         }
-        return std::move(out_);
+        return std::move(Out_);
     }
 
   private:
     // Blanks the changed blank cells from col on, in one go where that is shorter than
     // writing them; returns how many cells it took.
     int Erase(int Row, int Col) {
-        const Layout &Layout = next_.layout;
+        const Layout &Layout = Next_.Layout;
         int Count = 1;
-        while (Col + Count < Layout.cols && next_.At(Col + Count, Row).dots == 0 &&
-               shown_->At(Col + Count, Row).dots != 0) {
+        while (Col + Count < Layout.Cols && Next_.At(Col + Count, Row).Dots == 0 &&
+               Shown_->At(Col + Count, Row).Dots != 0) {
             ++Count;
         }
         const std::string Erase =
-            controls_.clear_paints_background ? Call(controls_.erase, Count) : std::string();
+            Controls_.ClearPaintsBackground ? Call(Controls_.Erase, Count) : std::string();
         if (Erase.empty() || Erase.size() >= static_cast<std::size_t>(Count)) {
-            Write(Row, Col, next_.At(Col, Row));
+            Write(Row, Col, Next_.At(Col, Row));
             return 1;
         }
-        if (!started_) {
-            out_ += pens_.background;
-            started_ = true;
+        if (!Started_) {
+            Out_ += Pens_.Background;
+            Started_ = true;
         }
         MoveTo(Row, Col);
-        out_ += Erase;
+        Out_ += Erase;
         return Count;
     }
 
     void Write(int Row, int Col, const Cell &Cell) {
-        const Layout &Layout = next_.layout;
+        const Layout &Layout = Next_.Layout;
         // A grid placed away from the top-left corner ends before the screen's last cell.
-        const bool LastCell = Row == Layout.rows - 1 && Col == Layout.cols - 1 &&
-                              Layout.origin_col == 0 && Layout.origin_row == 0;
-        if (LastCell && controls_.last_cell_scrolls && controls_.margins_off.empty()) {
+        const bool LastCell = Row == Layout.Rows - 1 && Col == Layout.Cols - 1 &&
+                              Layout.OriginCol == 0 && Layout.OriginRow == 0;
+        if (LastCell && Controls_.LastCellScrolls && Controls_.MarginsOff.empty()) {
             return;
         }
-        if (!started_) {
-            out_ += pens_.background;
-            started_ = true;
+        if (!Started_) {
+            Out_ += Pens_.Background;
+            Started_ = true;
         }
-        if (Cell.dots != 0) {
-            const bool Bold = pens_.bold[Cell.colour];
+        if (Cell.Dots != 0) {
+            const bool Bold = Pens_.Bold[Cell.Colour];
             // Bold ends only with everything else.
-            if (bold_ && !Bold) {
-                out_ += controls_.reset;
-                out_ += pens_.background;
-                bold_ = false;
-                foreground_.clear();
+            if (Bold_ && !Bold) {
+                Out_ += Controls_.Reset;
+                Out_ += Pens_.Background;
+                Bold_ = false;
+                Foreground_.clear();
             }
-            if (Bold && !bold_) {
-                out_ += controls_.bold;
-                bold_ = true;
+            if (Bold && !Bold_) {
+                Out_ += Controls_.Bold;
+                Bold_ = true;
             }
-            if (foreground_ != pens_.foreground[Cell.colour]) {
-                foreground_ = pens_.foreground[Cell.colour];
-                out_ += foreground_;
+            if (Foreground_ != Pens_.Foreground[Cell.Colour]) {
+                Foreground_ = Pens_.Foreground[Cell.Colour];
+                Out_ += Foreground_;
             }
         }
         MoveTo(Row, Col);
-        if (LastCell && controls_.last_cell_scrolls) {
-            out_ += controls_.margins_off;
+        if (LastCell && Controls_.LastCellScrolls) {
+            Out_ += Controls_.MarginsOff;
         }
-        out_ += glyphs_[Cell.dots];
-        if (LastCell && controls_.last_cell_scrolls) {
-            out_ += controls_.margins_on;
+        Out_ += Glyphs_[Cell.Dots];
+        if (LastCell && Controls_.LastCellScrolls) {
+            Out_ += Controls_.MarginsOn;
         }
         // After the last column the cursor is where the terminal's wrapping rules put it.
-        if (++col_ >= Layout.cols) {
-            row_ = -1;
-            col_ = -1;
+        if (++Col_ >= Layout.Cols) {
+            Row_ = -1;
+            Col_ = -1;
         }
     }
 
     // A cell already on the screen can be written again in the attributes set now, as a way
     // of moving over it, when it looks the same in them.
     bool Rewritable(const Cell &Cell) const {
-        if (Cell.dots == 0) {
+        if (Cell.Dots == 0) {
             return true;
         }
-        return bold_ == pens_.bold[Cell.colour] && foreground_ == pens_.foreground[Cell.colour];
+        return Bold_ == Pens_.Bold[Cell.Colour] && Foreground_ == Pens_.Foreground[Cell.Colour];
     }
 
     // The shortest way along the row from column `from` to `to`; false when there is none.
@@ -162,27 +162,27 @@ class Update {
             return true;
         }
         bool Found = false;
-        Shorter(Best, Found, Call(controls_.column_to, next_.layout.origin_col + To));
+        Shorter(Best, Found, Call(Controls_.ColumnTo, Next_.Layout.OriginCol + To));
         if (To > From) {
-            Shorter(Best, Found, Call(controls_.right, To - From));
+            Shorter(Best, Found, Call(Controls_.Right, To - From));
             if (To - From <= RewriteLimit) {
                 std::string Cells;
                 bool All = true;
                 for (int Col = From; Col < To && All; ++Col) {
-                    const Cell &Cell = next_.At(Col, Row);
+                    const Cell &Cell = Next_.At(Col, Row);
                     All = Rewritable(Cell);
-                    Cells += glyphs_[Cell.dots];
+                    Cells += Glyphs_[Cell.Dots];
                 }
                 if (All) {
                     Shorter(Best, Found, Cells);
                 }
             }
         } else {
-            Shorter(Best, Found, Call(controls_.left, From - To));
-            if (!controls_.back.empty() && From - To <= RewriteLimit) {
+            Shorter(Best, Found, Call(Controls_.Left, From - To));
+            if (!Controls_.Back.empty() && From - To <= RewriteLimit) {
                 std::string Backs;
                 for (int I = From; I > To; --I) {
-                    Backs += controls_.back;
+                    Backs += Controls_.Back;
                 }
                 Shorter(Best, Found, Backs);
             }
@@ -192,45 +192,45 @@ class Update {
 
     // From the start of the line to column `to` of the grid; false when there is no way.
     bool FromLineStart(int Row, int To, std::string &Best) const {
-        if (controls_.line_start.empty()) {
+        if (Controls_.LineStart.empty()) {
             return false;
         }
         // The line starts left of the grid when it has an origin: no cells of ours lie between.
-        const int OriginCol = next_.layout.origin_col;
+        const int OriginCol = Next_.Layout.OriginCol;
         std::string Sideways;
         if (OriginCol == 0) {
             if (!Across(Row, 0, To, Sideways)) {
                 return false;
             }
         } else {
-            Sideways = Call(controls_.right, OriginCol + To);
+            Sideways = Call(Controls_.Right, OriginCol + To);
             if (Sideways.empty()) {
                 return false;
             }
         }
-        Best = controls_.line_start + Sideways;
+        Best = Controls_.LineStart + Sideways;
         return true;
     }
 
     // Moves to a cell of the grid; the absolute moves add the grid's origin on the screen.
     void MoveTo(int Row, int Col) {
-        if (Row == row_ && Col == col_) {
+        if (Row == Row_ && Col == Col_) {
             return;
         }
-        const Layout &Layout = next_.layout;
-        std::string Best = controls_.cursor_to(Layout.origin_row + Row, Layout.origin_col + Col);
-        if (row_ >= 0) {
+        const Layout &Layout = Next_.Layout;
+        std::string Best = Controls_.CursorTo(Layout.OriginRow + Row, Layout.OriginCol + Col);
+        if (Row_ >= 0) {
             std::string Down;
-            bool Found = Row == row_;
+            bool Found = Row == Row_;
             if (!Found) {
-                Shorter(Down, Found, Call(controls_.row_to, Layout.origin_row + Row));
+                Shorter(Down, Found, Call(Controls_.RowTo, Layout.OriginRow + Row));
                 Shorter(Down, Found,
-                        Row > row_ ? Call(controls_.down, Row - row_)
-                                   : Call(controls_.up, row_ - Row));
+                        Row > Row_ ? Call(Controls_.Down, Row - Row_)
+                                   : Call(Controls_.Up, Row_ - Row));
             }
             std::string Sideways;
             std::string FromStart;
-            const bool HaveAcross = Across(Row, col_, Col, Sideways);
+            const bool HaveAcross = Across(Row, Col_, Col, Sideways);
             const bool HaveFromStart = FromLineStart(Row, Col, FromStart);
             if (HaveFromStart && (!HaveAcross || FromStart.size() < Sideways.size())) {
                 Sideways = FromStart;
@@ -240,23 +240,23 @@ class Update {
                 Best = Down + Sideways;
             }
         }
-        out_ += Best;
-        row_ = Row;
-        col_ = Col;
+        Out_ += Best;
+        Row_ = Row;
+        Col_ = Col;
     }
 
-    const CellGrid &next_;
-    const GlyphBytes &glyphs_;
-    const Controls &controls_;
-    const Pens &pens_;
-    const bool full_;
-    const CellGrid *shown_;
-    std::string out_;
-    bool started_ = false;
-    int row_ = -1; // the cursor; -1 when not known
-    int col_ = -1;
-    std::string foreground_; // the foreground set; empty for none
-    bool bold_ = false;
+    const CellGrid &Next_;
+    const GlyphBytes &Glyphs_;
+    const Controls &Controls_;
+    const Pens &Pens_;
+    const bool Full_;
+    const CellGrid *Shown_;
+    std::string Out_;
+    bool Started_ = false;
+    int Row_ = -1; // the cursor; -1 when not known
+    int Col_ = -1;
+    std::string Foreground_; // the foreground set; empty for none
+    bool Bold_ = false;
 };
 
 } // namespace

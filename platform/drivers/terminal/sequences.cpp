@@ -43,10 +43,10 @@ void AppendUtf8(std::string &Out, char32_t Code) {
 
 Sequence Of(SequenceKind Kind, bool Alt = false, char32_t Code = 0, std::string Text = {}) {
     Sequence Sequence;
-    Sequence.kind = Kind;
-    Sequence.alt = Alt;
-    Sequence.code = Code;
-    Sequence.text = std::move(Text);
+    Sequence.Kind = Kind;
+    Sequence.Alt = Alt;
+    Sequence.Code = Code;
+    Sequence.Text = std::move(Text);
     return Sequence;
 }
 
@@ -65,18 +65,18 @@ std::vector<long> ParameterNumbers(const std::string &Text) {
 }
 
 Sequence Tokenizer::Pop() {
-    Sequence Next = std::move(out_.front());
-    out_.pop_front();
+    Sequence Next = std::move(Out_.front());
+    Out_.pop_front();
     return Next;
 }
 
 void Tokenizer::Feed(std::uint8_t Byte, Millis Now) {
-    last_ = Now;
-    if (!utf8_) {
+    Last_ = Now;
+    if (!Utf8_) {
         Take({Byte >= 0x80 && Byte <= 0x9F ? UnitKind::C1 : UnitKind::Character, Byte});
         return;
     }
-    const utf8::Step Step = text_decoder_.Feed(Byte);
+    const utf8::Step Step = TextDecoder_.Feed(Byte);
     if (Step.Complete) {
         if (Step.Rejected > 0) {
             Take({UnitKind::Broken, 0});
@@ -85,7 +85,7 @@ void Tokenizer::Feed(std::uint8_t Byte, Millis Now) {
         Take({IsC1(Step.Code) ? UnitKind::C1 : UnitKind::Character, Step.Code});
         return;
     }
-    if (text_decoder_.Pending()) {
+    if (TextDecoder_.Pending()) {
         if (Step.Rejected > 0) {
             Take({UnitKind::Broken, 0});
         }
@@ -104,7 +104,7 @@ void Tokenizer::Feed(std::uint8_t Byte, Millis Now) {
 }
 
 void Tokenizer::Take(const Unit &Unit) {
-    switch (state_) {
+    switch (State_) {
     case State::Ground:
         Ground(Unit);
         return;
@@ -119,8 +119,8 @@ void Tokenizer::Take(const Unit &Unit) {
     case State::ApcStart:
         // The only string a terminal sends in this form is kitty's graphics answer, Esc _ G;
         // Esc _ and anything else is Alt+_ and that key.
-        if (Unit.kind == UnitKind::Character && Unit.code == 'G') {
-            const bool Alt = alt_;
+        if (Unit.Kind == UnitKind::Character && Unit.Code == 'G') {
+            const bool Alt = Alt_;
             Reset();
             StartString('_', Alt);
             Append('G');
@@ -137,17 +137,17 @@ void Tokenizer::Take(const Unit &Unit) {
 }
 
 void Tokenizer::Ground(const Unit &Unit) {
-    switch (Unit.kind) {
+    switch (Unit.Kind) {
     case UnitKind::Character:
-        if (Unit.code == EscCode) {
-            state_ = State::Escape;
-            alt_ = false;
+        if (Unit.Code == EscCode) {
+            State_ = State::Escape;
+            Alt_ = false;
         } else {
-            EmitCharacter(Unit.code, false);
+            EmitCharacter(Unit.Code, false);
         }
         return;
     case UnitKind::C1:
-        StartC1(Unit.code, false);
+        StartC1(Unit.Code, false);
         return;
     case UnitKind::Broken:
         return;
@@ -155,32 +155,32 @@ void Tokenizer::Ground(const Unit &Unit) {
 }
 
 void Tokenizer::AfterEsc(const Unit &Unit) {
-    if (Unit.kind == UnitKind::C1) {
-        StartC1(Unit.code, true);
+    if (Unit.Kind == UnitKind::C1) {
+        StartC1(Unit.Code, true);
         return;
     }
-    if (Unit.kind == UnitKind::Broken) {
+    if (Unit.Kind == UnitKind::Broken) {
         Reset();
         return;
     }
-    switch (Unit.code) {
+    switch (Unit.Code) {
     case EscCode:
         // Esc Esc: some terminals send Alt with a key as Esc before the key's own sequence.
-        alt_ = true;
+        Alt_ = true;
         return;
     case '[':
-        state_ = State::Csi;
-        current_ = Of(SequenceKind::Csi, alt_);
+        State_ = State::Csi;
+        Current_ = Of(SequenceKind::Csi, Alt_);
         return;
     case 'O':
-        state_ = State::Ss3;
-        current_ = Of(SequenceKind::Ss3, alt_);
+        State_ = State::Ss3;
+        Current_ = Of(SequenceKind::Ss3, Alt_);
         return;
     case '_':
-        state_ = State::ApcStart;
+        State_ = State::ApcStart;
         return;
     default:
-        EmitCharacter(Unit.code, true);
+        EmitCharacter(Unit.Code, true);
         Reset();
         return;
     }
@@ -190,14 +190,14 @@ void Tokenizer::StartC1(char32_t Code, bool Alt) {
     Reset();
     switch (Code) {
     case C1Csi:
-        state_ = State::Csi;
-        eight_bit_ = true;
-        current_ = Of(SequenceKind::Csi, Alt);
+        State_ = State::Csi;
+        EightBit_ = true;
+        Current_ = Of(SequenceKind::Csi, Alt);
         return;
     case C1Ss3:
-        state_ = State::Ss3;
-        eight_bit_ = true;
-        current_ = Of(SequenceKind::Ss3, Alt);
+        State_ = State::Ss3;
+        EightBit_ = true;
+        Current_ = Of(SequenceKind::Ss3, Alt);
         return;
     case C1Dcs:
         StartString('P', Alt);
@@ -221,34 +221,34 @@ void Tokenizer::StartC1(char32_t Code, bool Alt) {
 }
 
 void Tokenizer::StartString(char32_t Introducer, bool Alt) {
-    state_ = State::String;
-    current_ = Of(SequenceKind::String, Alt, Introducer);
-    string_start_ = last_;
+    State_ = State::String;
+    Current_ = Of(SequenceKind::String, Alt, Introducer);
+    StringStart_ = Last_;
 }
 
 void Tokenizer::InSequence(const Unit &Unit) {
-    const bool Character = Unit.kind == UnitKind::Character;
-    if (state_ == State::CsiLinux) {
-        const bool Alt = current_.alt;
+    const bool Character = Unit.Kind == UnitKind::Character;
+    if (State_ == State::CsiLinux) {
+        const bool Alt = Current_.Alt;
         Reset();
-        if (Character && Unit.code >= 0x20 && Unit.code <= 0x7E) {
-            Emit(Of(SequenceKind::Csi, Alt, Unit.code, "["));
+        if (Character && Unit.Code >= 0x20 && Unit.Code <= 0x7E) {
+            Emit(Of(SequenceKind::Csi, Alt, Unit.Code, "["));
         } else {
             Ground(Unit);
         }
         return;
     }
-    if (Character && Unit.code >= 0x20 && Unit.code <= 0x3F) {
-        Append(Unit.code);
+    if (Character && Unit.Code >= 0x20 && Unit.Code <= 0x3F) {
+        Append(Unit.Code);
         return;
     }
-    if (Character && Unit.code >= 0x40 && Unit.code <= 0x7E) {
-        if (state_ == State::Csi && Unit.code == '[' && current_.text.empty()) {
-            state_ = State::CsiLinux;
+    if (Character && Unit.Code >= 0x40 && Unit.Code <= 0x7E) {
+        if (State_ == State::Csi && Unit.Code == '[' && Current_.Text.empty()) {
+            State_ = State::CsiLinux;
             return;
         }
-        current_.code = Unit.code;
-        Emit(std::move(current_));
+        Current_.Code = Unit.Code;
+        Emit(std::move(Current_));
         Reset();
         return;
     }
@@ -259,10 +259,10 @@ void Tokenizer::InSequence(const Unit &Unit) {
 }
 
 void Tokenizer::InString(const Unit &Unit) {
-    const bool Character = Unit.kind == UnitKind::Character;
-    if (string_esc_) {
-        string_esc_ = false;
-        if (Character && Unit.code == '\\') {
+    const bool Character = Unit.Kind == UnitKind::Character;
+    if (StringEsc_) {
+        StringEsc_ = false;
+        if (Character && Unit.Code == '\\') {
             EmitString(true);
             Reset();
             return;
@@ -270,59 +270,59 @@ void Tokenizer::InString(const Unit &Unit) {
         // The string was cut off, and the Esc begins what follows.
         EmitString(false);
         Reset();
-        state_ = State::Escape;
+        State_ = State::Escape;
         AfterEsc(Unit);
         return;
     }
-    switch (Unit.kind) {
+    switch (Unit.Kind) {
     case UnitKind::Broken:
         return;
     case UnitKind::C1:
-        EmitString(Unit.code == C1St);
+        EmitString(Unit.Code == C1St);
         Reset();
-        if (Unit.code != C1St) {
-            StartC1(Unit.code, false);
+        if (Unit.Code != C1St) {
+            StartC1(Unit.Code, false);
         }
         return;
     case UnitKind::Character:
         break;
     }
-    if (Unit.code == EscCode) {
-        string_esc_ = true;
+    if (Unit.Code == EscCode) {
+        StringEsc_ = true;
         return;
     }
     // xterm ends an OSC with BEL as well.
-    if (Unit.code == Bel && current_.code == ']') {
+    if (Unit.Code == Bel && Current_.Code == ']') {
         EmitString(true);
         Reset();
         return;
     }
     // A control byte is no part of an answer: the string is cut off, and the byte is a key.
-    if (Unit.code < 0x20 || Unit.code == 0x7F) {
+    if (Unit.Code < 0x20 || Unit.Code == 0x7F) {
         EmitString(false);
         Reset();
         Ground(Unit);
         return;
     }
-    Append(Unit.code);
+    Append(Unit.Code);
 }
 
 void Tokenizer::Append(char32_t Code) {
     std::string Bytes;
-    if (utf8_) {
+    if (Utf8_) {
         AppendUtf8(Bytes, Code);
     } else {
         Bytes += static_cast<char>(Code);
     }
-    if (current_.text.size() + Bytes.size() > MaxSequenceText) {
-        current_.too_long = true;
+    if (Current_.Text.size() + Bytes.size() > MaxSequenceText) {
+        Current_.TooLong = true;
         return;
     }
-    current_.text += Bytes;
+    Current_.Text += Bytes;
 }
 
 void Tokenizer::Emit(Sequence Sequence) {
-    out_.push_back(std::move(Sequence));
+    Out_.push_back(std::move(Sequence));
 }
 
 void Tokenizer::EmitCharacter(char32_t Code, bool Alt) {
@@ -330,43 +330,43 @@ void Tokenizer::EmitCharacter(char32_t Code, bool Alt) {
 }
 
 void Tokenizer::EmitString(bool Terminated) {
-    current_.terminated = Terminated;
-    Emit(std::move(current_));
+    Current_.Terminated = Terminated;
+    Emit(std::move(Current_));
 }
 
 void Tokenizer::Reset() {
-    state_ = State::Ground;
-    alt_ = false;
-    eight_bit_ = false;
-    string_esc_ = false;
-    current_ = {};
+    State_ = State::Ground;
+    Alt_ = false;
+    EightBit_ = false;
+    StringEsc_ = false;
+    Current_ = {};
 }
 
 void Tokenizer::Tick(Millis Now) {
-    const bool Idle = Now >= last_ + Millis(EscDelayMs);
-    if (state_ == State::String) {
-        const bool TooLate = Now >= string_start_ + Millis(StringLimitMs);
-        if (TooLate || (string_esc_ && Idle)) {
+    const bool Idle = Now >= Last_ + Millis(EscDelayMs);
+    if (State_ == State::String) {
+        const bool TooLate = Now >= StringStart_ + Millis(StringLimitMs);
+        if (TooLate || (StringEsc_ && Idle)) {
             // A character begun inside the string goes with it.
-            text_decoder_.Finish();
+            TextDecoder_.Finish();
         }
-        if (string_esc_ && Idle) {
+        if (StringEsc_ && Idle) {
             // An Esc at the end of a string and nothing after it: the Esc key.
             EmitString(false);
             Reset();
             Emit(Of(SequenceKind::Esc));
-        } else if (string_esc_ && TooLate) {
+        } else if (StringEsc_ && TooLate) {
             // The string is over; the Esc after it waits as any Esc does.
             EmitString(false);
             Reset();
-            state_ = State::Escape;
+            State_ = State::Escape;
         } else if (TooLate) {
             EmitString(false);
             Reset();
         }
         return;
     }
-    if ((state_ != State::Ground || text_decoder_.Pending()) && Idle) {
+    if ((State_ != State::Ground || TextDecoder_.Pending()) && Idle) {
         ExpireSequence();
     }
 }
@@ -377,10 +377,10 @@ void Tokenizer::Finish() {
 
 void Tokenizer::ExpireSequence() {
     // A character begun and never finished is dropped, with the Esc before it.
-    const bool CutCharacter = text_decoder_.Finish();
-    const State State = state_;
-    const bool Alt = alt_;
-    const bool Bare = current_.text.empty() && !eight_bit_ && !CutCharacter;
+    const bool CutCharacter = TextDecoder_.Finish();
+    const State State = State_;
+    const bool Alt = Alt_;
+    const bool Bare = Current_.Text.empty() && !EightBit_ && !CutCharacter;
     Reset();
     switch (State) {
     case State::Escape:
@@ -412,22 +412,22 @@ void Tokenizer::ExpireSequence() {
 }
 
 std::optional<Millis> Tokenizer::Deadline() const {
-    const Millis Idle = last_ + Millis(EscDelayMs);
-    if (state_ == State::String) {
-        const Millis Limit = string_start_ + Millis(StringLimitMs);
-        return string_esc_ ? std::min(Idle, Limit) : Limit;
+    const Millis Idle = Last_ + Millis(EscDelayMs);
+    if (State_ == State::String) {
+        const Millis Limit = StringStart_ + Millis(StringLimitMs);
+        return StringEsc_ ? std::min(Idle, Limit) : Limit;
     }
-    if (state_ == State::Ground && !text_decoder_.Pending()) {
+    if (State_ == State::Ground && !TextDecoder_.Pending()) {
         return std::nullopt;
     }
     return Idle;
 }
 
 bool Tokenizer::KeyMayFollow() const {
-    if (state_ == State::String) {
-        return string_esc_;
+    if (State_ == State::String) {
+        return StringEsc_;
     }
-    return state_ != State::Ground || text_decoder_.Pending();
+    return State_ != State::Ground || TextDecoder_.Pending();
 }
 
 } // namespace terminal

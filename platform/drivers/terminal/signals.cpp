@@ -28,19 +28,19 @@ constexpr int ErrFd = STDERR_FILENO;
 constexpr int Handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
 struct State {
-    volatile sig_atomic_t armed = 0;
-    termios user{};    // the terminal's settings before open
-    termios program{}; // the settings while the picture was shown, kept while stopped
-    char leave[256] = {};
-    std::size_t leave_size = 0;
-    char enter[256] = {};
-    std::size_t enter_size = 0;
-    char said_at_end[256] = {};
-    std::size_t said_at_end_size = 0;
-    int wake_fd = -1; // write end of the pipe that wakes the key read
+    volatile sig_atomic_t Armed = 0;
+    termios User{};    // the terminal's settings before open
+    termios Program{}; // the settings while the picture was shown, kept while stopped
+    char Leave[256] = {};
+    std::size_t LeaveSize = 0;
+    char Enter[256] = {};
+    std::size_t EnterSize = 0;
+    char SaidAtEnd[256] = {};
+    std::size_t SaidAtEndSize = 0;
+    int WakeFd = -1; // write end of the pipe that wakes the key read
     // Set before each wake-up byte, so that the program learns of one without a read.
-    volatile sig_atomic_t woken = 0;
-    std::array<struct sigaction, std::size(Handled)> old_actions{};
+    volatile sig_atomic_t Woken = 0;
+    std::array<struct sigaction, std::size(Handled)> OldActions{};
 };
 State GState;
 
@@ -67,15 +67,15 @@ void WriteWithoutWaiting(int Fd, const char *Data, std::size_t Size) {
 }
 
 void Wake(char What) {
-    GState.woken = 1;
-    if (GState.wake_fd >= 0) {
-        (void)!write(GState.wake_fd, &What, 1);
+    GState.Woken = 1;
+    if (GState.WakeFd >= 0) {
+        (void)!write(GState.WakeFd, &What, 1);
     }
 }
 
 void GiveTerminalBack() {
-    WriteWithoutWaiting(OutFd, GState.leave, GState.leave_size);
-    tcsetattr(InFd, TCSANOW, &GState.user);
+    WriteWithoutWaiting(OutFd, GState.Leave, GState.LeaveSize);
+    tcsetattr(InFd, TCSANOW, &GState.User);
 }
 
 void Unblock(int Sig) {
@@ -86,9 +86,9 @@ void Unblock(int Sig) {
 }
 
 void OnFatal(int Sig) {
-    if (GState.armed) {
+    if (GState.Armed) {
         GiveTerminalBack();
-        WriteWithoutWaiting(ErrFd, GState.said_at_end, GState.said_at_end_size);
+        WriteWithoutWaiting(ErrFd, GState.SaidAtEnd, GState.SaidAtEndSize);
     }
     // The default action then ends the process, so its status tells which signal it was.
     signal(Sig, SIG_DFL);
@@ -98,8 +98,8 @@ void OnFatal(int Sig) {
 
 void OnStop(int) {
     const int Saved = errno;
-    if (GState.armed) {
-        tcgetattr(InFd, &GState.program);
+    if (GState.Armed) {
+        tcgetattr(InFd, &GState.Program);
         GiveTerminalBack();
     }
     signal(SIGTSTP, SIG_DFL);
@@ -114,9 +114,9 @@ void OnStop(int) {
     Again.sa_handler = OnStop;
     sigemptyset(&Again.sa_mask);
     sigaction(SIGTSTP, &Again, nullptr);
-    if (GState.armed) {
-        tcsetattr(InFd, TCSANOW, &GState.program);
-        WriteWithoutWaiting(OutFd, GState.enter, GState.enter_size);
+    if (GState.Armed) {
+        tcsetattr(InFd, TCSANOW, &GState.Program);
+        WriteWithoutWaiting(OutFd, GState.Enter, GState.EnterSize);
         Wake('c');
     }
     errno = Saved;
@@ -137,17 +137,17 @@ void OnResize(int) {
 } // namespace
 
 bool Signals::TakeWakeUp() {
-    if (GState.woken == 0) {
+    if (GState.Woken == 0) {
         return false;
     }
-    GState.woken = 0;
+    GState.Woken = 0;
     return true;
 }
 
 Signals::Signals(int WakeFd) {
-    GState.wake_fd = WakeFd;
-    GState.woken = 0;
-    GState.said_at_end_size = 0;
+    GState.WakeFd = WakeFd;
+    GState.Woken = 0;
+    GState.SaidAtEndSize = 0;
     struct sigaction Action {};
     sigemptyset(&Action.sa_mask);
     for (std::size_t I = 0; I < std::size(Handled); ++I) {
@@ -157,39 +157,39 @@ Signals::Signals(int WakeFd) {
                             : Sig == SIGWINCH ? OnResize
                                               : OnFatal;
         Action.sa_flags = (Sig == SIGCONT || Sig == SIGWINCH) ? SA_RESTART : 0;
-        sigaction(Sig, &Action, &GState.old_actions[I]);
+        sigaction(Sig, &Action, &GState.OldActions[I]);
     }
 }
 
 Signals::~Signals() {
     Disarm();
     for (std::size_t I = 0; I < std::size(Handled); ++I) {
-        sigaction(Handled[I], &GState.old_actions[I], nullptr);
+        sigaction(Handled[I], &GState.OldActions[I], nullptr);
     }
-    GState.wake_fd = -1;
+    GState.WakeFd = -1;
 }
 
 void Signals::Arm(const termios &User, const std::string &Leave, const std::string &Enter) {
-    GState.armed = 0;
-    GState.user = User;
-    GState.leave_size = std::min(Leave.size(), sizeof GState.leave);
-    std::memcpy(GState.leave, Leave.data(), GState.leave_size);
-    GState.enter_size = std::min(Enter.size(), sizeof GState.enter);
-    std::memcpy(GState.enter, Enter.data(), GState.enter_size);
-    GState.armed = 1;
+    GState.Armed = 0;
+    GState.User = User;
+    GState.LeaveSize = std::min(Leave.size(), sizeof GState.Leave);
+    std::memcpy(GState.Leave, Leave.data(), GState.LeaveSize);
+    GState.EnterSize = std::min(Enter.size(), sizeof GState.Enter);
+    std::memcpy(GState.Enter, Enter.data(), GState.EnterSize);
+    GState.Armed = 1;
 }
 
 void Signals::SayAtEnd(const std::string &Line) {
     const std::string WithEnd = Line.empty() ? Line : Line + "\n";
-    const sig_atomic_t Armed = GState.armed;
-    GState.armed = 0;
-    GState.said_at_end_size = std::min(WithEnd.size(), sizeof GState.said_at_end);
-    std::memcpy(GState.said_at_end, WithEnd.data(), GState.said_at_end_size);
-    GState.armed = Armed;
+    const sig_atomic_t Armed = GState.Armed;
+    GState.Armed = 0;
+    GState.SaidAtEndSize = std::min(WithEnd.size(), sizeof GState.SaidAtEnd);
+    std::memcpy(GState.SaidAtEnd, WithEnd.data(), GState.SaidAtEndSize);
+    GState.Armed = Armed;
 }
 
 void Signals::Disarm() {
-    GState.armed = 0;
+    GState.Armed = 0;
 }
 
 } // namespace terminal

@@ -39,30 +39,30 @@ void SixelEncoder::Number(int Value) {
         Value /= 10;
     } while (Value > 0);
     while (N > 0) {
-        out_ += Digits[--N];
+        Out_ += Digits[--N];
     }
 }
 
 void SixelEncoder::Flush() {
-    if (times_ > 3) {
-        out_ += '!';
-        Number(times_);
-        out_ += static_cast<char>(Blank + repeated_);
+    if (Times_ > 3) {
+        Out_ += '!';
+        Number(Times_);
+        Out_ += static_cast<char>(Blank + Repeated_);
     } else {
-        out_.append(static_cast<std::size_t>(times_), static_cast<char>(Blank + repeated_));
+        Out_.append(static_cast<std::size_t>(Times_), static_cast<char>(Blank + Repeated_));
     }
-    repeated_ = -1;
-    times_ = 0;
+    Repeated_ = -1;
+    Times_ = 0;
 }
 
 void SixelEncoder::Put(int Sixel, int Times) {
-    if (Sixel != repeated_) {
-        if (times_ > 0) {
+    if (Sixel != Repeated_) {
+        if (Times_ > 0) {
             Flush();
         }
-        repeated_ = Sixel;
+        Repeated_ = Sixel;
     }
-    times_ += Times;
+    Times_ += Times;
 }
 
 bool SixelEncoder::EightColumnsOfTwo(const std::uint64_t *Eight, int Rows, int X, std::size_t W,
@@ -91,8 +91,8 @@ bool SixelEncoder::EightColumnsOfTwo(const std::uint64_t *Eight, int Rows, int X
         Bits |= Set << Row;
     }
     const std::uint64_t Black = (Ones * All) & ~Bits;
-    std::memcpy(masks_.data() + X, &Black, 8);
-    std::memcpy(masks_.data() + static_cast<std::size_t>(Colour) * W + X, &Bits, 8);
+    std::memcpy(Masks_.data() + X, &Black, 8);
+    std::memcpy(Masks_.data() + static_cast<std::size_t>(Colour) * W + X, &Bits, 8);
     const int C = static_cast<int>(Colour);
     First[C] = std::min(First[C], X);
     Last[C] = X + 7;
@@ -105,7 +105,7 @@ bool SixelEncoder::EightColumnsOfTwo(const std::uint64_t *Eight, int Rows, int X
 
 void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Count) {
     const std::size_t W = static_cast<std::size_t>(Width);
-    std::fill(masks_.begin(), masks_.begin() + static_cast<std::ptrdiff_t>(Count * W), 0);
+    std::fill(Masks_.begin(), Masks_.begin() + static_cast<std::ptrdiff_t>(Count * W), 0);
     // The columns each colour reaches in this band, to look for its stretches only there.
     int First[MostColours];
     int Last[MostColours];
@@ -123,7 +123,7 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
                 Any |= Eight[Row];
             }
             if (Any == 0) {
-                std::memset(masks_.data() + X, All, 8);
+                std::memset(Masks_.data() + X, All, 8);
                 First[0] = std::min(First[0], X);
                 Last[0] = X + 7;
                 continue;
@@ -140,7 +140,7 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
             for (int Row = 1; Row < Rows; ++Row) {
                 const int Next = Numbers[static_cast<std::size_t>(Row) * W + Column];
                 if (Next != Colour) {
-                    masks_[static_cast<std::size_t>(Colour) * W + Column] |=
+                    Masks_[static_cast<std::size_t>(Colour) * W + Column] |=
                         static_cast<std::uint8_t>(Bits);
                     Present |= 1U << Colour;
                     Colour = Next;
@@ -148,7 +148,7 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
                 }
                 Bits |= 1U << Row;
             }
-            masks_[static_cast<std::size_t>(Colour) * W + Column] |=
+            Masks_[static_cast<std::size_t>(Colour) * W + Column] |=
                 static_cast<std::uint8_t>(Bits);
             Present |= 1U << Colour;
         }
@@ -161,9 +161,9 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
     }
 
     // The stretches, by where they start and the longer first, each after those like it.
-    stretches_.clear();
+    Stretches_.clear();
     for (int Colour = 0; Colour < Count; ++Colour) {
-        const std::uint8_t *Mask = masks_.data() + static_cast<std::size_t>(Colour) * W;
+        const std::uint8_t *Mask = Masks_.data() + static_cast<std::size_t>(Colour) * W;
         // Past the colour's last sixel everything is blank, as past the band's end.
         const int End = Last[Colour] + 1;
         for (int From = First[Colour]; From < End; ++From) {
@@ -187,10 +187,10 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
             }
             const Stretch Made{Colour, From, To};
             const auto At =
-                std::find_if(stretches_.begin(), stretches_.end(), [&Made](const Stretch &S) {
-                    return Made.from < S.from || (Made.from == S.from && Made.to > S.to);
+                std::find_if(Stretches_.begin(), Stretches_.end(), [&Made](const Stretch &S) {
+                    return Made.From < S.From || (Made.From == S.From && Made.To > S.To);
                 });
-            stretches_.insert(At, Made);
+            Stretches_.insert(At, Made);
             From = To - 1;
         }
     }
@@ -199,31 +199,31 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
     // first pass paints its stretches whole.
     int At = 0;
     bool Whole = true;
-    while (!stretches_.empty()) {
-        if (At > stretches_.front().from) {
-            out_ += '$';
+    while (!Stretches_.empty()) {
+        if (At > Stretches_.front().From) {
+            Out_ += '$';
             At = 0;
         }
-        for (auto S = stretches_.begin(); S != stretches_.end();) {
-            if (S->from < At) {
+        for (auto S = Stretches_.begin(); S != Stretches_.end();) {
+            if (S->From < At) {
                 ++S;
                 continue;
             }
-            if (S->colour != colour_) {
-                out_ += '#';
-                Number(S->colour);
-                colour_ = S->colour;
+            if (S->Colour != Colour_) {
+                Out_ += '#';
+                Number(S->Colour);
+                Colour_ = S->Colour;
             }
-            if (S->from > At) {
-                Put(0, S->from - At);
+            if (S->From > At) {
+                Put(0, S->From - At);
             }
             if (Whole) {
-                Put(All, S->to - S->from);
+                Put(All, S->To - S->From);
             } else {
-                const std::uint8_t *Mask = masks_.data() + static_cast<std::size_t>(S->colour) * W;
-                for (int Column = S->from; Column < S->to;) {
+                const std::uint8_t *Mask = Masks_.data() + static_cast<std::size_t>(S->Colour) * W;
+                for (int Column = S->From; Column < S->To;) {
                     int End = Column + 1;
-                    while (End < S->to && Mask[End] == Mask[Column]) {
+                    while (End < S->To && Mask[End] == Mask[Column]) {
                         ++End;
                     }
                     Put(Mask[Column], End - Column);
@@ -231,8 +231,8 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
                 }
             }
             Flush();
-            At = S->to;
-            S = stretches_.erase(S);
+            At = S->To;
+            S = Stretches_.erase(S);
         }
         Whole = false;
     }
@@ -250,36 +250,36 @@ void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int
     if (Width <= 0 || Height < MinHeight || Count < 1 || Count > MostColours) {
         return;
     }
-    // Written into out_ by the parts below: out's room is lent to it meanwhile.
-    out_.swap(Out);
-    out_ += "\x1bP0;1q\"1;1;";
+    // Written into Out_ by the parts below: its room is lent to it meanwhile.
+    Out_.swap(Out);
+    Out_ += "\x1bP0;1q\"1;1;";
     Number(Width);
-    out_ += ';';
+    Out_ += ';';
     Number(Height);
     for (int Colour = 0; Colour < Count; ++Colour) {
-        out_ += '#';
+        Out_ += '#';
         Number(Colour);
-        out_ += ";2";
+        Out_ += ";2";
         for (int C = 0; C < 3; ++C) {
-            std::int8_t &Percent = percents_[Rgb[Colour][C]];
+            std::int8_t &Percent = Percents_[Rgb[Colour][C]];
             if (Percent < 0) {
                 Percent = static_cast<std::int8_t>(PercentFor(Rgb[Colour][C]));
             }
-            out_ += ';';
+            Out_ += ';';
             Number(Percent);
         }
     }
-    masks_.resize(static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width));
-    colour_ = -1;
+    Masks_.resize(static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width));
+    Colour_ = -1;
     for (int Top = 0; Top < Height; Top += 6) {
         if (Top > 0) {
-            out_ += '-';
+            Out_ += '-';
         }
         Band(Numbers + static_cast<std::size_t>(Top) * static_cast<std::size_t>(Width), Width,
              std::min(6, Height - Top), Count);
     }
-    out_ += "\x1b\\";
-    out_.swap(Out);
+    Out_ += "\x1b\\";
+    Out_.swap(Out);
 }
 
 } // namespace terminal

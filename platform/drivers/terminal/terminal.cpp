@@ -113,22 +113,22 @@ std::string WithParameters(const std::string &Capability, int First, int Second 
 // writing the cell.
 class Expansions {
   public:
-    explicit Expansions(std::string Capability) : capability_(std::move(Capability)) {}
+    explicit Expansions(std::string Capability) : Capability_(std::move(Capability)) {}
 
     std::string operator()(int First, int Second = 0) {
         const std::uint64_t Key =
             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(First)) << 32) |
             static_cast<std::uint32_t>(Second);
-        auto Found = kept_.find(Key);
-        if (Found == kept_.end()) {
-            Found = kept_.emplace(Key, WithParameters(capability_, First, Second)).first;
+        auto Found = Kept_.find(Key);
+        if (Found == Kept_.end()) {
+            Found = Kept_.emplace(Key, WithParameters(Capability_, First, Second)).first;
         }
         return Found->second;
     }
 
   private:
-    std::string capability_;
-    std::unordered_map<std::uint64_t, std::string> kept_;
+    std::string Capability_;
+    std::unordered_map<std::uint64_t, std::string> Kept_;
 };
 
 std::function<std::string(int)> OneParameter(const char *Name) {
@@ -180,14 +180,14 @@ bool HasRgbCapability() {
 // as it was.
 class ScopedVariable {
   public:
-    ScopedVariable(const char *Name, const std::string &Value) : name_(Name) {
+    ScopedVariable(const char *Name, const std::string &Value) : Name_(Name) {
         if (const char *Old = std::getenv(Name)) {
-            old_ = Old;
+            Old_ = Old;
         }
         Set(Value.empty() ? nullptr : Value.c_str());
     }
     ~ScopedVariable() {
-        Set(old_ ? old_->c_str() : nullptr);
+        Set(Old_ ? Old_->c_str() : nullptr);
     }
     ScopedVariable(const ScopedVariable &) = delete;
     ScopedVariable &operator=(const ScopedVariable &) = delete;
@@ -195,14 +195,14 @@ class ScopedVariable {
   private:
     void Set(const char *Value) {
         if (Value != nullptr) {
-            setenv(name_, Value, 1);
+            setenv(Name_, Value, 1);
         } else {
-            unsetenv(name_);
+            unsetenv(Name_);
         }
     }
 
-    const char *name_;
-    std::optional<std::string> old_;
+    const char *Name_;
+    std::optional<std::string> Old_;
 };
 
 // curses keeps what it read of a type it then rejected (a hard-copy one) as its current
@@ -238,8 +238,8 @@ std::string WhyNoScreen(const char *Term, int Error) {
 }
 
 struct PipeEnds {
-    int read = -1;
-    int write = -1;
+    int Read = -1;
+    int Write = -1;
 };
 
 class Terminal {
@@ -272,37 +272,37 @@ class Terminal {
     // just said there is something; false at the end of input.
     bool Drain(bool Ready = false);
 
-    SCREEN *screen_ = nullptr;
-    std::string saved_locale_;
-    bool locale_changed_ = false;
-    termios user_{}; // the terminal's settings before open
-    PipeEnds wake_;
-    std::unique_ptr<terminal::Signals> signals_;
+    SCREEN *Screen_ = nullptr;
+    std::string SavedLocale_;
+    bool LocaleChanged_ = false;
+    termios User_{}; // the terminal's settings before open
+    PipeEnds Wake_;
+    std::unique_ptr<terminal::Signals> Signals_;
     // What gives the terminal back, and what takes it again after fg.
-    std::string leave_;
-    std::string enter_;
+    std::string Leave_;
+    std::string Enter_;
 
-    Glyphs glyphs_ = Glyphs::Braille;
-    ColourDepth depth_ = ColourDepth::None;
-    terminal::Graphics graphics_;
-    std::unique_ptr<terminal::TerminalInput> input_;
-    bool input_ended_ = false;
-    int read_error_ = 0; // errno of a read of the terminal that failed
+    Glyphs Glyphs_ = Glyphs::Braille;
+    ColourDepth Depth_ = ColourDepth::None;
+    terminal::Graphics Graphics_;
+    std::unique_ptr<terminal::TerminalInput> Input_;
+    bool InputEnded_ = false;
+    int ReadError_ = 0; // errno of a read of the terminal that failed
 
     // The picture last presented, kept for what is drawn again later (a resize, a return from
     // the background).
-    std::vector<std::uint8_t> pixels_;
-    int width_ = 0;
-    int height_ = 0;
-    std::array<std::array<std::uint8_t, 3>, CUBE3D_PALETTE_SIZE> palette_{};
-    bool have_palette_ = false;
-    terminal::Controls controls_;
-    terminal::Pens pens_;
-    terminal::GlyphBytes glyph_bytes_;
-    Layout layout_;
-    bool laid_out_ = false;
-    CellGrid shown_;
-    bool shown_valid_ = false;
+    std::vector<std::uint8_t> Pixels_;
+    int Width_ = 0;
+    int Height_ = 0;
+    std::array<std::array<std::uint8_t, 3>, CUBE3D_PALETTE_SIZE> Palette_{};
+    bool HavePalette_ = false;
+    terminal::Controls Controls_;
+    terminal::Pens Pens_;
+    terminal::GlyphBytes GlyphBytes_;
+    Layout Layout_;
+    bool LaidOut_ = false;
+    CellGrid Shown_;
+    bool ShownValid_ = false;
 };
 
 Terminal::~Terminal() {
@@ -322,19 +322,19 @@ std::string Terminal::OpenDevice() {
     if (Term == nullptr || *Term == '\0') {
         return "TERM is not set, so the terminal's type is unknown";
     }
-    if (tcgetattr(InFd, &user_) != 0) {
+    if (tcgetattr(InFd, &User_) != 0) {
         return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     }
 
     // Wide characters need the user's character set, which a program that never set its locale
     // does not have yet.
-    saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
-    if (saved_locale_ == "C" || saved_locale_ == "POSIX") {
+    SavedLocale_ = std::setlocale(LC_CTYPE, nullptr);
+    if (SavedLocale_ == "C" || SavedLocale_ == "POSIX") {
         if (std::setlocale(LC_CTYPE, "") != nullptr) {
-            locale_changed_ = true;
+            LocaleChanged_ = true;
         }
     }
-    glyphs_ = LocaleShowsBraille() ? Glyphs::Braille : Glyphs::Ascii;
+    Glyphs_ = LocaleShowsBraille() ? Glyphs::Braille : Glyphs::Ascii;
 
     int Fds[2];
     if (pipe2(Fds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -342,9 +342,9 @@ std::string Terminal::OpenDevice() {
         Cleanup();
         return Why;
     }
-    wake_ = {Fds[0], Fds[1]};
+    Wake_ = {Fds[0], Fds[1]};
     // Our handlers go in before curses starts, so that it leaves these signals to us.
-    signals_ = std::make_unique<terminal::Signals>(wake_.write);
+    Signals_ = std::make_unique<terminal::Signals>(Wake_.Write);
 
     // Curses takes its first size from LINES and COLUMNS, which may say anything (a huge size
     // would have it allocate a screen that large), else from terminfo, which gives none for
@@ -357,28 +357,28 @@ std::string Terminal::OpenDevice() {
     int Error = 0;
     {
         const ScopedVariable StartLines(
-            "LINES", Sized ? std::to_string(std::min<int>(Size.ws_row, MaxRows(glyphs_))) : "");
+            "LINES", Sized ? std::to_string(std::min<int>(Size.ws_row, MaxRows(Glyphs_))) : "");
         const ScopedVariable StartColumns(
-            "COLUMNS", Sized ? std::to_string(std::min<int>(Size.ws_col, MaxCols(glyphs_))) : "");
+            "COLUMNS", Sized ? std::to_string(std::min<int>(Size.ws_col, MaxCols(Glyphs_))) : "");
         errno = 0;
-        screen_ = newterm(nullptr, stdout, stdin);
+        Screen_ = newterm(nullptr, stdout, stdin);
         Error = errno;
     }
-    if (screen_ == nullptr) {
+    if (Screen_ == nullptr) {
         DropRejected(Before);
         std::string Why = WhyNoScreen(Term, Error);
         Cleanup();
         return Why;
     }
-    set_term(screen_);
+    set_term(Screen_);
     if (Capability("cup").empty()) {
         Cleanup();
         return std::string("the terminal type \"") + Term + "\" cannot place the cursor";
     }
     // From here on a signal that ends or stops the program gives the terminal back first.
-    leave_ = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
-    enter_ = Capability("smcup") + Capability("civis");
-    signals_->Arm(user_, leave_, enter_);
+    Leave_ = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+    Enter_ = Capability("smcup") + Capability("civis");
+    Signals_->Arm(User_, Leave_, Enter_);
     cbreak();
     noecho();
     nonl();
@@ -391,13 +391,13 @@ std::string Terminal::OpenDevice() {
     WholeScreenScrolls();
     // One reader of the terminal's input from here on: the answers to the questions asked now
     // and the keys typed meanwhile and after.
-    input_ =
+    Input_ =
         std::make_unique<terminal::TerminalInput>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
     // Asked with the terminal raw, before the first clear wipes anything an answer left. The
     // answers are waited for only where the mode is first needed (Answered): the terminal
     // answers while the rest is set up and the first picture is made.
     if (std::string Why =
-            graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
+            Graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
                           terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")));
         !Why.empty()) {
         Cleanup();
@@ -406,7 +406,7 @@ std::string Terminal::OpenDevice() {
     // The cells set their colours themselves (SetUpColours) and curses draws nothing, so its
     // colour pairs are not set up: the terminal's description says how many colours it has.
     if (has_colors()) {
-        depth_ = terminal::ChooseDepth(Number("colors"), HasRgbCapability());
+        Depth_ = terminal::ChooseDepth(Number("colors"), HasRgbCapability());
     }
 
     // Curses is never asked to draw: the first picture clears the screen curses has opened, and
@@ -416,52 +416,52 @@ std::string Terminal::OpenDevice() {
 }
 
 void Terminal::Answered() {
-    if (!graphics_.Asking()) {
+    if (!Graphics_.Asking()) {
         return;
     }
-    graphics_.Answer(InFd, *input_);
+    Graphics_.Answer(InFd, *Input_);
     // A signal now also takes the pictures off the screen. What the user is told of the mode
     // is told as the terminal is given back, where it stays in sight.
-    signals_->Arm(user_, graphics_.LeaveBytes() + leave_, enter_);
-    signals_->SayAtEnd(graphics_.Unconfirmed());
+    Signals_->Arm(User_, Graphics_.LeaveBytes() + Leave_, Enter_);
+    Signals_->SayAtEnd(Graphics_.Unconfirmed());
 }
 
 void Terminal::Cleanup() {
-    if (screen_ != nullptr) {
+    if (Screen_ != nullptr) {
         // Answers still on their way would reach whoever reads the terminal next.
-        if (graphics_.Asking()) {
-            graphics_.Answer(InFd, *input_);
+        if (Graphics_.Asking()) {
+            Graphics_.Answer(InFd, *Input_);
         }
-        signals_->Disarm();
-        graphics_.Leave();
+        Signals_->Disarm();
+        Graphics_.Leave();
         curs_set(1);
         endwin();
-        delscreen(screen_);
-        screen_ = nullptr;
+        delscreen(Screen_);
+        Screen_ = nullptr;
         // endwin gives back the modes it saw at start; this makes sure every setting is as the
         // user had it, whatever curses keeps.
-        tcsetattr(InFd, TCSADRAIN, &user_);
-        if (!graphics_.Unconfirmed().empty()) {
-            std::fprintf(stderr, "%s\n", graphics_.Unconfirmed().c_str());
+        tcsetattr(InFd, TCSADRAIN, &User_);
+        if (!Graphics_.Unconfirmed().empty()) {
+            std::fprintf(stderr, "%s\n", Graphics_.Unconfirmed().c_str());
         }
     }
-    signals_.reset();
-    if (wake_.read >= 0) {
-        ::close(wake_.read);
-        ::close(wake_.write);
-        wake_ = {};
+    Signals_.reset();
+    if (Wake_.Read >= 0) {
+        ::close(Wake_.Read);
+        ::close(Wake_.Write);
+        Wake_ = {};
     }
-    if (locale_changed_) {
-        std::setlocale(LC_CTYPE, saved_locale_.c_str());
-        locale_changed_ = false;
+    if (LocaleChanged_) {
+        std::setlocale(LC_CTYPE, SavedLocale_.c_str());
+        LocaleChanged_ = false;
     }
 }
 
 void Terminal::SetUpColours(const std::uint8_t (*Palette)[3]) {
-    bool Same = have_palette_;
+    bool Same = HavePalette_;
     for (int I = 0; I < CUBE3D_PALETTE_SIZE && Same; ++I) {
         for (int C = 0; C < 3; ++C) {
-            Same = Same && palette_[I][C] == Palette[I][C];
+            Same = Same && Palette_[I][C] == Palette[I][C];
         }
     }
     if (Same) {
@@ -469,10 +469,10 @@ void Terminal::SetUpColours(const std::uint8_t (*Palette)[3]) {
     }
     for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
         for (int C = 0; C < 3; ++C) {
-            palette_[I][C] = Palette[I][C];
+            Palette_[I][C] = Palette[I][C];
         }
     }
-    have_palette_ = true;
+    HavePalette_ = true;
     // The terminal's colour numbers go to setaf and setab, or to the older setf and setb,
     // which number red and blue the other way round.
     const std::string Setaf = Capability("setaf");
@@ -486,95 +486,95 @@ void Terminal::SetUpColours(const std::uint8_t (*Palette)[3]) {
             Number < 16 ? (Number & ~5) | ((Number & 1) << 2) | ((Number & 4) >> 2) : Number;
         return WithParameters(Capability(OldName), Swapped);
     };
-    pens_ = {};
+    Pens_ = {};
     const terminal::TermColour Background =
-        terminal::ToTerminal(Palette[0][0], Palette[0][1], Palette[0][2], depth_);
-    if (depth_ != ColourDepth::None) {
-        pens_.background = Colour(Setab, "setb", Background.number);
+        terminal::ToTerminal(Palette[0][0], Palette[0][1], Palette[0][2], Depth_);
+    if (Depth_ != ColourDepth::None) {
+        Pens_.Background = Colour(Setab, "setb", Background.Number);
     }
     for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
         const terminal::TermColour Fg =
-            terminal::ToTerminal(Palette[I][0], Palette[I][1], Palette[I][2], depth_);
-        if (depth_ != ColourDepth::None) {
-            pens_.foreground[static_cast<std::size_t>(I)] = Colour(Setaf, "setf", Fg.number);
+            terminal::ToTerminal(Palette[I][0], Palette[I][1], Palette[I][2], Depth_);
+        if (Depth_ != ColourDepth::None) {
+            Pens_.Foreground[static_cast<std::size_t>(I)] = Colour(Setaf, "setf", Fg.Number);
         }
-        pens_.bold[static_cast<std::size_t>(I)] = Fg.bold;
+        Pens_.Bold[static_cast<std::size_t>(I)] = Fg.Bold;
     }
-    shown_valid_ = false;
+    ShownValid_ = false;
 }
 
 void Terminal::SetUpControls() {
     auto Cup = std::make_shared<Expansions>(Capability("cup"));
-    controls_.cursor_to = [Cup](int Row, int Col) { return (*Cup)(Row, Col); };
-    controls_.row_to = OneParameter("vpa");
-    controls_.column_to = OneParameter("hpa");
-    controls_.down = OneParameter("cud");
-    controls_.up = OneParameter("cuu");
-    controls_.right = OneParameter("cuf");
-    controls_.left = OneParameter("cub");
-    controls_.erase = OneParameter("ech");
-    controls_.back = WithoutPadding(Capability("cub1").c_str());
-    controls_.line_start = WithoutPadding(Capability("cr").c_str());
-    controls_.clear = WithoutPadding(Capability("clear").c_str());
-    const std::string OriginalColours = depth_ != ColourDepth::None ? Capability("op") : "";
-    controls_.reset = WithoutPadding((OriginalColours + Capability("sgr0")).c_str());
-    controls_.bold = WithoutPadding(Capability("bold").c_str());
-    controls_.clear_paints_background = Flag("bce");
-    controls_.last_cell_scrolls = Flag("am") && !Flag("xenl");
-    controls_.margins_off = WithoutPadding(Capability("rmam").c_str());
-    controls_.margins_on = WithoutPadding(Capability("smam").c_str());
-    if (controls_.margins_on.empty()) {
-        controls_.margins_off.clear();
+    Controls_.CursorTo = [Cup](int Row, int Col) { return (*Cup)(Row, Col); };
+    Controls_.RowTo = OneParameter("vpa");
+    Controls_.ColumnTo = OneParameter("hpa");
+    Controls_.Down = OneParameter("cud");
+    Controls_.Up = OneParameter("cuu");
+    Controls_.Right = OneParameter("cuf");
+    Controls_.Left = OneParameter("cub");
+    Controls_.Erase = OneParameter("ech");
+    Controls_.Back = WithoutPadding(Capability("cub1").c_str());
+    Controls_.LineStart = WithoutPadding(Capability("cr").c_str());
+    Controls_.Clear = WithoutPadding(Capability("clear").c_str());
+    const std::string OriginalColours = Depth_ != ColourDepth::None ? Capability("op") : "";
+    Controls_.Reset = WithoutPadding((OriginalColours + Capability("sgr0")).c_str());
+    Controls_.Bold = WithoutPadding(Capability("bold").c_str());
+    Controls_.ClearPaintsBackground = Flag("bce");
+    Controls_.LastCellScrolls = Flag("am") && !Flag("xenl");
+    Controls_.MarginsOff = WithoutPadding(Capability("rmam").c_str());
+    Controls_.MarginsOn = WithoutPadding(Capability("smam").c_str());
+    if (Controls_.MarginsOn.empty()) {
+        Controls_.MarginsOff.clear();
     }
     // Each glyph in the character set of the locale curses was started in.
-    for (std::size_t Dots = 0; Dots < glyph_bytes_.size(); ++Dots) {
+    for (std::size_t Dots = 0; Dots < GlyphBytes_.size(); ++Dots) {
         terminal::Cell Cell;
-        Cell.dots = static_cast<std::uint8_t>(Dots);
+        Cell.Dots = static_cast<std::uint8_t>(Dots);
         char Bytes[MB_LEN_MAX];
         std::mbstate_t State{};
         const std::size_t N =
-            std::wcrtomb(Bytes, static_cast<wchar_t>(terminal::Glyph(Cell, glyphs_)), &State);
-        glyph_bytes_[Dots] =
+            std::wcrtomb(Bytes, static_cast<wchar_t>(terminal::Glyph(Cell, Glyphs_)), &State);
+        GlyphBytes_[Dots] =
             N == static_cast<std::size_t>(-1) ? std::string("?") : std::string(Bytes, N);
     }
 }
 
 void Terminal::Relayout() {
     Answered();
-    laid_out_ = true;
+    LaidOut_ = true;
     winsize Size{};
     if (ioctl(OutFd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 && Size.ws_row > 0) {
-        const int Cols = std::min<int>(Size.ws_col, MaxCols(glyphs_));
-        const int Rows = std::min<int>(Size.ws_row, MaxRows(glyphs_));
+        const int Cols = std::min<int>(Size.ws_col, MaxCols(Glyphs_));
+        const int Rows = std::min<int>(Size.ws_row, MaxRows(Glyphs_));
         if (Cols != COLS || Rows != LINES) {
             resizeterm(Rows, Cols);
         }
     }
     // Pictures are placed in the terminal's own cells, however many there are; curses keeps
     // to those the cells need.
-    graphics_.Resize(Size.ws_col > 0 ? Size.ws_col : COLS, Size.ws_row > 0 ? Size.ws_row : LINES,
+    Graphics_.Resize(Size.ws_col > 0 ? Size.ws_col : COLS, Size.ws_row > 0 ? Size.ws_row : LINES,
                      Size.ws_xpixel, Size.ws_ypixel);
-    layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES, glyphs_);
+    Layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES, Glyphs_);
     // The cells curses keeps to go in the middle of the terminal's own.
-    layout_.origin_col = Size.ws_col > COLS ? (Size.ws_col - COLS) / 2 : 0;
-    layout_.origin_row = Size.ws_row > LINES ? (Size.ws_row - LINES) / 2 : 0;
-    shown_valid_ = false;
+    Layout_.OriginCol = Size.ws_col > COLS ? (Size.ws_col - COLS) / 2 : 0;
+    Layout_.OriginRow = Size.ws_row > LINES ? (Size.ws_row - LINES) / 2 : 0;
+    ShownValid_ = false;
 }
 
 void Terminal::Draw(bool Everything, const terminal::Rect &Changed, const std::uint8_t *Pixels) {
-    if (graphics_.ShowsPixels()) {
-        graphics_.Present(Pixels, width_, height_, palette_, Changed, Everything);
+    if (Graphics_.ShowsPixels()) {
+        Graphics_.Present(Pixels, Width_, Height_, Palette_, Changed, Everything);
         return;
     }
-    CellGrid Grid = terminal::ToCells(Pixels, width_, height_, layout_);
+    CellGrid Grid = terminal::ToCells(Pixels, Width_, Height_, Layout_);
     // Everything again, on a cleared screen, after a resize, a return from the background or
     // a new palette.
-    const bool All = Everything || !shown_valid_;
+    const bool All = Everything || !ShownValid_;
     const std::string Bytes =
-        terminal::UpdateBytes(All ? nullptr : &shown_, Grid, glyph_bytes_, controls_, pens_);
+        terminal::UpdateBytes(All ? nullptr : &Shown_, Grid, GlyphBytes_, Controls_, Pens_);
     terminal::WriteAll(OutFd, Bytes.data(), Bytes.size());
-    shown_ = std::move(Grid);
-    shown_valid_ = true;
+    Shown_ = std::move(Grid);
+    ShownValid_ = true;
 }
 
 bool Terminal::Present(const Cube3dFrame &Frame) {
@@ -582,41 +582,41 @@ bool Terminal::Present(const Cube3dFrame &Frame) {
                            Frame.changed_height};
     const std::size_t Count = static_cast<std::size_t>(Frame.width) * Frame.height;
     SetUpColours(Frame.palette);
-    if (!laid_out_) {
+    if (!LaidOut_) {
         Relayout();
     }
-    if (Frame.width != width_ || pixels_.size() != Count) {
+    if (Frame.width != Width_ || Pixels_.size() != Count) {
         // The first picture of a size is drawn from the frame itself and kept after, so that
         // copying it (into memory not touched yet) does not hold the picture up. A resize or a
         // return from the background meanwhile draws it again.
-        width_ = Frame.width;
-        height_ = Frame.height;
-        Draw(false, {0, 0, width_, height_}, Frame.pixels);
-        pixels_.assign(Frame.pixels, Frame.pixels + Count);
+        Width_ = Frame.width;
+        Height_ = Frame.height;
+        Draw(false, {0, 0, Width_, Height_}, Frame.pixels);
+        Pixels_.assign(Frame.pixels, Frame.pixels + Count);
         HandleWakeups();
         return true;
     }
     // Outside the rectangle the picture is the one kept already.
-    for (int Y = Changed.y; Y < Changed.y + Changed.height; ++Y) {
-        const std::size_t At = static_cast<std::size_t>(Y) * width_ + Changed.x;
-        std::memcpy(pixels_.data() + At, Frame.pixels + At,
-                    static_cast<std::size_t>(Changed.width));
+    for (int Y = Changed.Y; Y < Changed.Y + Changed.Height; ++Y) {
+        const std::size_t At = static_cast<std::size_t>(Y) * Width_ + Changed.X;
+        std::memcpy(Pixels_.data() + At, Frame.pixels + At,
+                    static_cast<std::size_t>(Changed.Width));
     }
     if (!HandleWakeups()) {
-        Draw(false, Changed, pixels_.data());
+        Draw(false, Changed, Pixels_.data());
     }
     return true;
 }
 
 bool Terminal::HandleWakeups() {
     // Most pictures come with no signal since the last: nothing to read.
-    if (!signals_->TakeWakeUp()) {
+    if (!Signals_->TakeWakeUp()) {
         return false;
     }
     char Events[64];
     bool Redraw = false;
     for (;;) {
-        const ssize_t N = read(wake_.read, Events, sizeof Events);
+        const ssize_t N = read(Wake_.Read, Events, sizeof Events);
         if (N <= 0) {
             break;
         }
@@ -628,8 +628,8 @@ bool Terminal::HandleWakeups() {
     // After a resize or a return from the background the whole screen is drawn again: the
     // terminal may have lost or moved what was on it.
     Relayout();
-    if (!pixels_.empty()) {
-        Draw(true, {0, 0, width_, height_}, pixels_.data());
+    if (!Pixels_.empty()) {
+        Draw(true, {0, 0, Width_, Height_}, Pixels_.data());
     }
     return true;
 }
@@ -649,17 +649,17 @@ bool Terminal::Drain(bool Ready) {
         // terminal) reads as empty or fails (EIO); its settings can no longer be read either.
         // That is a lost device, not the end of input.
         if (N < 0) {
-            read_error_ = errno;
+            ReadError_ = errno;
             return false;
         }
         if (N == 0) {
             termios Now{};
             if (tcgetattr(InFd, &Now) != 0) {
-                read_error_ = errno;
+                ReadError_ = errno;
             }
             return false;
         }
-        input_->Feed(Buffer, static_cast<std::size_t>(N), terminal::SteadyNow());
+        Input_->Feed(Buffer, static_cast<std::size_t>(N), terminal::SteadyNow());
         if (N < static_cast<ssize_t>(sizeof Buffer)) {
             return true;
         }
@@ -667,39 +667,39 @@ bool Terminal::Drain(bool Ready) {
 }
 
 bool Terminal::KeyPending() {
-    if (input_->HasKey()) {
+    if (Input_->HasKey()) {
         return true;
     }
-    if (!input_ended_ && !Drain()) {
-        input_ended_ = true;
+    if (!InputEnded_ && !Drain()) {
+        InputEnded_ = true;
     }
-    return input_->HasKey() || input_->KeyMayFollow();
+    return Input_->HasKey() || Input_->KeyMayFollow();
 }
 
 int Terminal::ReadKey() {
     for (;;) {
-        if (input_->HasKey()) {
-            return input_->PopKey();
+        if (Input_->HasKey()) {
+            return Input_->PopKey();
         }
-        if (input_ended_) {
-            if (input_->Deadline()) {
-                input_->Finish();
+        if (InputEnded_) {
+            if (Input_->Deadline()) {
+                Input_->Finish();
                 continue;
             }
-            if (read_error_ != 0) {
+            if (ReadError_ != 0) {
                 std::fprintf(stderr, "cube3d: cannot read the terminal: %s\n",
-                             std::strerror(read_error_));
+                             std::strerror(ReadError_));
                 return CUBE3D_KEY_FAILED;
             }
             return CUBE3D_KEY_END;
         }
         // What waits for more bytes waits until its deadline, and no longer.
         int Timeout = -1;
-        if (const std::optional<terminal::Millis> Deadline = input_->Deadline()) {
+        if (const std::optional<terminal::Millis> Deadline = Input_->Deadline()) {
             Timeout = static_cast<int>(
                 std::clamp<long long>((*Deadline - terminal::SteadyNow()).count(), 0, INT_MAX));
         }
-        pollfd Fds[2] = {{InFd, POLLIN, 0}, {wake_.read, POLLIN, 0}};
+        pollfd Fds[2] = {{InFd, POLLIN, 0}, {Wake_.Read, POLLIN, 0}};
         const int Ready = poll(Fds, 2, Timeout);
         if (Ready < 0) {
             if (errno == EINTR) {
@@ -709,14 +709,14 @@ int Terminal::ReadKey() {
             return CUBE3D_KEY_FAILED;
         }
         if (Ready == 0) {
-            input_->Tick(terminal::SteadyNow());
+            Input_->Tick(terminal::SteadyNow());
             continue;
         }
         if (Fds[1].revents != 0) {
             HandleWakeups();
         }
         if (Fds[0].revents != 0 && !Drain(true)) {
-            input_ended_ = true;
+            InputEnded_ = true;
         }
     }
 }

@@ -66,8 +66,8 @@ std::string SystemReason(DWORD Error) {
 // The modifiers held as the message's key was pressed.
 unsigned HeldModifiers() {
     constexpr struct {
-        int key;
-        windowskeys::Held flag;
+        int Key;
+        windowskeys::Held Flag;
     } Modifiers[] = {{VK_SHIFT, windowskeys::Shift},
                      {VK_LCONTROL, windowskeys::LeftCtrl},
                      {VK_RCONTROL, windowskeys::RightCtrl},
@@ -75,8 +75,8 @@ unsigned HeldModifiers() {
                      {VK_RMENU, windowskeys::RightAlt}};
     unsigned Held = windowskeys::None;
     for (const auto &Modifier : Modifiers) {
-        if ((GetKeyState(Modifier.key) & 0x8000) != 0) {
-            Held |= Modifier.flag;
+        if ((GetKeyState(Modifier.Key) & 0x8000) != 0) {
+            Held |= Modifier.Flag;
         }
     }
     return Held;
@@ -122,30 +122,30 @@ class Screen {
     // True once the window is gone without the driver closing it; says so the first time.
     bool Gone();
 
-    HINSTANCE instance_ = nullptr;
-    bool registered_ = false;
-    HWND window_ = nullptr;
+    HINSTANCE Instance_ = nullptr;
+    bool Registered_ = false;
+    HWND Window_ = nullptr;
     // Set while the driver itself destroys the window.
-    bool closing_ = false;
-    bool destroyed_ = false;
+    bool Closing_ = false;
+    bool Destroyed_ = false;
     // Destroyed, and not by the driver.
-    bool gone_ = false;
-    bool gone_said_ = false;
+    bool Gone_ = false;
+    bool GoneSaid_ = false;
 
-    BITMAPINFO *info_ = nullptr;
-    std::vector<unsigned char> info_bytes_;
-    std::vector<std::uint8_t> pixels_;
-    int frame_width_ = Width;
-    int frame_height_ = Height;
+    BITMAPINFO *Info_ = nullptr;
+    std::vector<unsigned char> InfoBytes_;
+    std::vector<std::uint8_t> Pixels_;
+    int FrameWidth_ = Width;
+    int FrameHeight_ = Height;
 
-    bool full_screen_ = false;
+    bool FullScreen_ = false;
     // Times the full-screen size may yet be asked for again when the window turns out another.
-    int refits_left_ = 0;
-    WINDOWPLACEMENT placement_{};
+    int RefitsLeft_ = 0;
+    WINDOWPLACEMENT Placement_{};
 
-    gdi::KeyDecoder decoder_;
-    std::deque<std::uint8_t> keys_;
-    bool closed_ = false;
+    gdi::KeyDecoder Decoder_;
+    std::deque<std::uint8_t> Keys_;
+    bool Closed_ = false;
 };
 
 bool Screen::Open(std::string &Why) {
@@ -163,12 +163,12 @@ bool Screen::Open(std::string &Why) {
     // The class belongs to this module: its window procedure is code of this DLL.
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&Screen::Procedure), &instance_);
+                       reinterpret_cast<LPCWSTR>(&Screen::Procedure), &Instance_);
     WNDCLASSEXW WindowClass{};
     WindowClass.cbSize = sizeof WindowClass;
     WindowClass.style = CS_HREDRAW | CS_VREDRAW;
     WindowClass.lpfnWndProc = &Screen::Procedure;
-    WindowClass.hInstance = instance_;
+    WindowClass.hInstance = Instance_;
     WindowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     WindowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
     WindowClass.lpszClassName = ClassName;
@@ -176,7 +176,7 @@ bool Screen::Open(std::string &Why) {
         Why = "cannot open a window: " + SystemReason(GetLastError());
         return false;
     }
-    registered_ = true;
+    Registered_ = true;
 
     // The window goes on the main monitor, in its work area.
     MONITORINFO Monitor{};
@@ -189,31 +189,31 @@ bool Screen::Open(std::string &Why) {
     const int Top = Work.top + std::max(0L, (Work.bottom - Work.top - Outer.cy) / 2);
 
     const std::size_t InfoSize = sizeof(BITMAPINFOHEADER) + CUBE3D_PALETTE_SIZE * sizeof(RGBQUAD);
-    info_bytes_.assign(InfoSize, 0);
-    info_ = reinterpret_cast<BITMAPINFO *>(info_bytes_.data());
-    pixels_.assign(static_cast<std::size_t>(Width) * Height, 0);
+    InfoBytes_.assign(InfoSize, 0);
+    Info_ = reinterpret_cast<BITMAPINFO *>(InfoBytes_.data());
+    Pixels_.assign(static_cast<std::size_t>(Width) * Height, 0);
 
     SetLastError(0);
-    window_ = CreateWindowExW(0, ClassName, L"cube3d", WindowStyle, Left, Top, Outer.cx, Outer.cy,
-                              nullptr, nullptr, instance_, this);
-    if (window_ == nullptr) {
+    Window_ = CreateWindowExW(0, ClassName, L"cube3d", WindowStyle, Left, Top, Outer.cx, Outer.cy,
+                              nullptr, nullptr, Instance_, this);
+    if (Window_ == nullptr) {
         Why = "cannot open a window: " + SystemReason(GetLastError());
         return false;
     }
-    ShowWindow(window_, SW_SHOWNORMAL);
-    SetForegroundWindow(window_);
-    SetFocus(window_);
-    UpdateWindow(window_);
+    ShowWindow(Window_, SW_SHOWNORMAL);
+    SetForegroundWindow(Window_);
+    SetFocus(Window_);
+    UpdateWindow(Window_);
     return true;
 }
 
 Screen::~Screen() {
-    if (window_ != nullptr && !destroyed_) {
-        closing_ = true;
-        DestroyWindow(window_);
+    if (Window_ != nullptr && !Destroyed_) {
+        Closing_ = true;
+        DestroyWindow(Window_);
     }
-    if (registered_) {
-        UnregisterClassW(ClassName, instance_);
+    if (Registered_) {
+        UnregisterClassW(ClassName, Instance_);
     }
 }
 
@@ -224,7 +224,7 @@ LRESULT CALLBACK Screen::Procedure(HWND Window, UINT Message, WPARAM Wparam, LPA
                           reinterpret_cast<LONG_PTR>(Create->lpCreateParams));
     }
     auto *Self = reinterpret_cast<Screen *>(GetWindowLongPtrW(Window, GWLP_USERDATA));
-    if (Self == nullptr || Self->window_ != Window) {
+    if (Self == nullptr || Self->Window_ != Window) {
         // Before CreateWindowExW returns, the window is not yet the screen's.
         if (Self != nullptr && Message == WM_GETMINMAXINFO) {
             return Self->Handle(Message, Wparam, Lparam);
@@ -235,11 +235,11 @@ LRESULT CALLBACK Screen::Procedure(HWND Window, UINT Message, WPARAM Wparam, LPA
 }
 
 bool Screen::Key(const gdi::Message &Message) {
-    const gdi::Decoded D = decoder_.Feed(Message);
-    switch (D.action) {
+    const gdi::Decoded D = Decoder_.Feed(Message);
+    switch (D.Do) {
     case gdi::Decoded::Action::Keys:
-        if (!closed_) {
-            keys_.insert(keys_.end(), D.bytes, D.bytes + D.count);
+        if (!Closed_) {
+            Keys_.insert(Keys_.end(), D.Bytes, D.Bytes + D.Count);
         }
         break;
     case gdi::Decoded::Action::ToggleFullScreen:
@@ -272,72 +272,72 @@ LRESULT Screen::Handle(UINT Message, WPARAM Wparam, LPARAM Lparam) {
         // A window manager under wine, busy, may undo the full-screen size it was just given,
         // leaving the window frameless at the monitor's corner in its earlier size: asked
         // once more. On Windows the size stays and this never asks.
-        if (full_screen_ && refits_left_ > 0) {
+        if (FullScreen_ && RefitsLeft_ > 0) {
             const RECT All = MonitorRect();
             if (LOWORD(Lparam) != All.right - All.left || HIWORD(Lparam) != All.bottom - All.top) {
-                --refits_left_;
-                SetWindowPos(window_, HWND_TOP, All.left, All.top, All.right - All.left,
+                --RefitsLeft_;
+                SetWindowPos(Window_, HWND_TOP, All.left, All.top, All.right - All.left,
                              All.bottom - All.top, SWP_NOOWNERZORDER);
             }
         }
-        InvalidateRect(window_, nullptr, FALSE);
+        InvalidateRect(Window_, nullptr, FALSE);
         return 0;
     case WM_CLOSE:
         // Closing the window ends the input, which the kernel reads as Esc; what was typed
         // before it still comes first. The window stays until the driver is closed.
-        closed_ = true;
+        Closed_ = true;
         return 0;
     case WM_DESTROY:
-        destroyed_ = true;
-        gone_ = !closing_;
+        Destroyed_ = true;
+        Gone_ = !Closing_;
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP: {
         gdi::Message M;
-        M.kind = Message == WM_KEYDOWN || Message == WM_SYSKEYDOWN ? gdi::Message::Kind::KeyDown
+        M.Type = Message == WM_KEYDOWN || Message == WM_SYSKEYDOWN ? gdi::Message::Kind::KeyDown
                                                                    : gdi::Message::Kind::KeyUp;
-        M.key.VirtualKey = static_cast<unsigned>(Wparam);
-        M.key.ScanCode = static_cast<unsigned>(Lparam >> 16) & 0xFFu;
-        M.key.Extended = (Lparam & (1L << 24)) != 0;
-        M.key.Modifiers = HeldModifiers();
+        M.Key.VirtualKey = static_cast<unsigned>(Wparam);
+        M.Key.ScanCode = static_cast<unsigned>(Lparam >> 16) & 0xFFu;
+        M.Key.Extended = (Lparam & (1L << 24)) != 0;
+        M.Key.Modifiers = HeldModifiers();
         // The system's own keys (F10, Alt) would open a window menu there is none of; Alt+F4
         // goes on to close the window.
         if (Key(M)) {
-            return DefWindowProcW(window_, Message, Wparam, Lparam);
+            return DefWindowProcW(Window_, Message, Wparam, Lparam);
         }
         return 0;
     }
     case WM_CHAR:
     case WM_SYSCHAR: {
         gdi::Message M;
-        M.kind = gdi::Message::Kind::Character;
-        M.unit = static_cast<char16_t>(Wparam);
+        M.Type = gdi::Message::Kind::Character;
+        M.Unit = static_cast<char16_t>(Wparam);
         Key(M);
         return 0;
     }
     default:
-        return DefWindowProcW(window_, Message, Wparam, Lparam);
+        return DefWindowProcW(Window_, Message, Wparam, Lparam);
     }
 }
 
 void Screen::Paint() {
     PAINTSTRUCT Paint;
-    HDC Dc = BeginPaint(window_, &Paint);
+    HDC Dc = BeginPaint(Window_, &Paint);
     if (Dc == nullptr) {
         return;
     }
     RECT Client;
-    GetClientRect(window_, &Client);
+    GetClientRect(Window_, &Client);
     const int W = Client.right - Client.left;
     const int H = Client.bottom - Client.top;
-    const window::Fit Fit = window::Centred(frame_width_, frame_height_, W, H);
-    const int K = Fit.scale;
-    const int Left = Fit.left;
-    const int Top = Fit.top;
-    const int Right = Left + frame_width_ * K;
-    const int Bottom = Top + frame_height_ * K;
+    const window::Fit Fit = window::Centred(FrameWidth_, FrameHeight_, W, H);
+    const int K = Fit.Scale;
+    const int Left = Fit.Left;
+    const int Top = Fit.Top;
+    const int Right = Left + FrameWidth_ * K;
+    const int Bottom = Top + FrameHeight_ * K;
 
     // Black around the picture, each side a rectangle of its own so that no pixel of the
     // picture is painted twice.
@@ -350,9 +350,9 @@ void Screen::Paint() {
         }
     }
     SetStretchBltMode(Dc, COLORONCOLOR);
-    StretchDIBits(Dc, Left, Top, frame_width_ * K, frame_height_ * K, 0, 0, frame_width_,
-                  frame_height_, pixels_.data(), info_, DIB_RGB_COLORS, SRCCOPY);
-    EndPaint(window_, &Paint);
+    StretchDIBits(Dc, Left, Top, FrameWidth_ * K, FrameHeight_ * K, 0, 0, FrameWidth_, FrameHeight_,
+                  Pixels_.data(), Info_, DIB_RGB_COLORS, SRCCOPY);
+    EndPaint(Window_, &Paint);
 }
 
 bool Screen::Present(const Cube3dFrame &Frame) {
@@ -362,9 +362,9 @@ bool Screen::Present(const Cube3dFrame &Frame) {
     if (Frame.width <= 0 || Frame.height <= 0 || Frame.width % 4 != 0) {
         return true;
     }
-    frame_width_ = Frame.width;
-    frame_height_ = Frame.height;
-    BITMAPINFOHEADER &Header = info_->bmiHeader;
+    FrameWidth_ = Frame.width;
+    FrameHeight_ = Frame.height;
+    BITMAPINFOHEADER &Header = Info_->bmiHeader;
     Header.biSize = sizeof Header;
     Header.biWidth = Frame.width;
     // Negative: the rows go from the top, as the frame's do.
@@ -374,52 +374,52 @@ bool Screen::Present(const Cube3dFrame &Frame) {
     Header.biCompression = BI_RGB;
     Header.biClrUsed = CUBE3D_PALETTE_SIZE;
     for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
-        info_->bmiColors[I] = {Frame.palette[I][2], Frame.palette[I][1], Frame.palette[I][0], 0};
+        Info_->bmiColors[I] = {Frame.palette[I][2], Frame.palette[I][1], Frame.palette[I][0], 0};
     }
     const std::size_t N = static_cast<std::size_t>(Frame.width) * Frame.height;
-    pixels_.resize(N);
+    Pixels_.resize(N);
     for (std::size_t I = 0; I < N; ++I) {
-        pixels_[I] = Frame.pixels[I] % CUBE3D_PALETTE_SIZE;
+        Pixels_[I] = Frame.pixels[I] % CUBE3D_PALETTE_SIZE;
     }
-    InvalidateRect(window_, nullptr, FALSE);
-    UpdateWindow(window_);
+    InvalidateRect(Window_, nullptr, FALSE);
+    UpdateWindow(Window_);
     return !Gone();
 }
 
 RECT Screen::MonitorRect() const {
     MONITORINFO Monitor{};
     Monitor.cbSize = sizeof Monitor;
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &Monitor);
+    GetMonitorInfoW(MonitorFromWindow(Window_, MONITOR_DEFAULTTONEAREST), &Monitor);
     return Monitor.rcMonitor;
 }
 
 void Screen::ToggleFullScreen() {
-    if (!full_screen_) {
-        placement_.length = sizeof placement_;
-        GetWindowPlacement(window_, &placement_);
+    if (!FullScreen_) {
+        Placement_.length = sizeof Placement_;
+        GetWindowPlacement(Window_, &Placement_);
         const RECT All = MonitorRect();
-        refits_left_ = 2;
-        SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        SetWindowPos(window_, HWND_TOP, All.left, All.top, All.right - All.left,
+        RefitsLeft_ = 2;
+        SetWindowLongPtrW(Window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        SetWindowPos(Window_, HWND_TOP, All.left, All.top, All.right - All.left,
                      All.bottom - All.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
-        refits_left_ = 0;
-        SetWindowLongPtrW(window_, GWL_STYLE, WindowStyle | WS_VISIBLE);
-        SetWindowPlacement(window_, &placement_);
-        SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+        RefitsLeft_ = 0;
+        SetWindowLongPtrW(Window_, GWL_STYLE, WindowStyle | WS_VISIBLE);
+        SetWindowPlacement(Window_, &Placement_);
+        SetWindowPos(Window_, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     }
-    full_screen_ = !full_screen_;
-    InvalidateRect(window_, nullptr, FALSE);
+    FullScreen_ = !FullScreen_;
+    InvalidateRect(Window_, nullptr, FALSE);
 }
 
 bool Screen::Gone() {
-    if (!gone_) {
+    if (!Gone_) {
         return false;
     }
-    if (!gone_said_) {
+    if (!GoneSaid_) {
         std::fprintf(stderr, "cube3d: the window was destroyed by another program\n");
-        gone_said_ = true;
+        GoneSaid_ = true;
     }
     return true;
 }
@@ -433,15 +433,15 @@ bool Screen::Pump(bool Wait) {
         }
         // Asked to quit, the program ends as on Esc.
         if (Got == 0) {
-            closed_ = true;
+            Closed_ = true;
             return true;
         }
         TranslateMessage(&Message);
         DispatchMessageW(&Message);
     }
-    while (!destroyed_ && PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE) != 0) {
+    while (!Destroyed_ && PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE) != 0) {
         if (Message.message == WM_QUIT) {
-            closed_ = true;
+            Closed_ = true;
             break;
         }
         TranslateMessage(&Message);
@@ -451,19 +451,19 @@ bool Screen::Pump(bool Wait) {
 }
 
 bool Screen::KeyPending() {
-    if (keys_.empty() && !destroyed_) {
+    if (Keys_.empty() && !Destroyed_) {
         Pump(false);
     }
-    return !keys_.empty() || closed_ || Gone();
+    return !Keys_.empty() || Closed_ || Gone();
 }
 
 int Screen::ReadKey() {
     // Keys typed into a window that is gone end with it: the run did not end as the user asked.
-    while (keys_.empty()) {
+    while (Keys_.empty()) {
         if (Gone()) {
             return CUBE3D_KEY_FAILED;
         }
-        if (closed_) {
+        if (Closed_) {
             return CUBE3D_KEY_END;
         }
         if (!Pump(true)) {
@@ -475,8 +475,8 @@ int Screen::ReadKey() {
     if (Gone()) {
         return CUBE3D_KEY_FAILED;
     }
-    const int Key = keys_.front();
-    keys_.pop_front();
+    const int Key = Keys_.front();
+    Keys_.pop_front();
     return Key;
 }
 

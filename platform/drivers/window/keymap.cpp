@@ -14,16 +14,16 @@ using keys::Modifier;
 
 Decoded Keys(std::uint8_t First) {
     Decoded D;
-    D.action = Decoded::Action::Keys;
-    D.bytes[0] = First;
-    D.count = 1;
+    D.Do = Decoded::Action::Keys;
+    D.Bytes[0] = First;
+    D.Count = 1;
     return D;
 }
 
 // A key with no code on the PC is still taken by the key-down, so its text is not typed.
 Decoded NothingButTaken() {
     Decoded D;
-    D.action = Decoded::Action::Keys;
+    D.Do = Decoded::Action::Keys;
     return D;
 }
 
@@ -32,14 +32,14 @@ Decoded Extended(std::uint8_t Scan) {
         return NothingButTaken();
     }
     Decoded D = Keys(keys::Extended);
-    D.bytes[1] = Scan;
-    D.count = 2;
+    D.Bytes[1] = Scan;
+    D.Count = 2;
     return D;
 }
 
 struct CursorPosition {
-    SDL_Scancode position;
-    keys::Cursor key;
+    SDL_Scancode Position;
+    keys::Cursor Key;
 };
 
 constexpr CursorPosition CursorKeys[] = {
@@ -101,14 +101,14 @@ Decoded KeyDecoder::Feed(const SDL_Event &Event) {
     switch (Event.type) {
     case SDL_KEYDOWN: {
         Decoded D = KeyDown(Event.key);
-        swallow_text_ = D.action != Decoded::Action::None;
-        if (D.action == Decoded::Action::Keys && D.count == 0) {
-            D.action = Decoded::Action::None;
+        SwallowText_ = D.Do != Decoded::Action::None;
+        if (D.Do == Decoded::Action::Keys && D.Count == 0) {
+            D.Do = Decoded::Action::None;
         }
         return D;
     }
     case SDL_TEXTINPUT:
-        if (swallow_text_) {
+        if (SwallowText_) {
             return {};
         }
         return Text(Event.text.text);
@@ -133,7 +133,7 @@ Decoded KeyDecoder::KeyDown(const SDL_KeyboardEvent &Key) {
 
     if (Position == SDL_SCANCODE_F11) {
         Decoded D;
-        D.action = Decoded::Action::ToggleFullScreen;
+        D.Do = Decoded::Action::ToggleFullScreen;
         return D;
     }
     if (Position >= SDL_SCANCODE_F1 && Position <= SDL_SCANCODE_F10) {
@@ -143,8 +143,8 @@ Decoded KeyDecoder::KeyDown(const SDL_KeyboardEvent &Key) {
         return Extended(keys::Function(12, With));
     }
     for (const CursorPosition &Cursor : CursorKeys) {
-        if (Cursor.position == Position) {
-            return Extended(keys::Code(Cursor.key, With));
+        if (Cursor.Position == Position) {
+            return Extended(keys::Code(Cursor.Key, With));
         }
     }
 
@@ -202,19 +202,19 @@ Decoded KeyDecoder::KeyDown(const SDL_KeyboardEvent &Key) {
 Decoded KeyDecoder::Text(const char *Utf8) {
     Decoded D;
     utf8::Decode(std::string_view(Utf8), [&D](char32_t Code) {
-        if (D.count == sizeof D.bytes) {
+        if (D.Count == sizeof D.Bytes) {
             return;
         }
         // The PC's characters are code page 866; one the code page lacks, a control character
         // and a broken sequence are dropped.
         if (Code >= 0x20 && Code < 0x7F) {
-            D.bytes[D.count++] = static_cast<std::uint8_t>(Code);
+            D.Bytes[D.Count++] = static_cast<std::uint8_t>(Code);
         } else if (const std::uint8_t Byte = Cp866FromUnicode(Code); Byte >= 0x80) {
-            D.bytes[D.count++] = Byte;
+            D.Bytes[D.Count++] = Byte;
         }
     });
-    if (D.count > 0) {
-        D.action = Decoded::Action::Keys;
+    if (D.Count > 0) {
+        D.Do = Decoded::Action::Keys;
     }
     return D;
 }

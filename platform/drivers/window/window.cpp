@@ -52,7 +52,7 @@ struct TextureDeleter {
 // shut down completely afterwards, as nothing else in the process uses it.
 class VideoSubsystem {
   public:
-    VideoSubsystem() : ok_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+    VideoSubsystem() : Ok_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
     ~VideoSubsystem() {
         Quit();
     }
@@ -60,16 +60,16 @@ class VideoSubsystem {
     VideoSubsystem &operator=(const VideoSubsystem &) = delete;
 
     bool Ok() const {
-        return ok_;
+        return Ok_;
     }
 
     void Quit() {
-        if (!live_) {
+        if (!Live_) {
             return;
         }
         // Marked before SDL is shut down, so that a display lost meanwhile cannot lead here again.
-        live_ = false;
-        if (ok_) {
+        Live_ = false;
+        if (Ok_) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
         SDL_Quit();
@@ -77,12 +77,12 @@ class VideoSubsystem {
 
     // For a display that is gone: SDL's state refers to it and must be left alone.
     void Abandon() {
-        live_ = false;
+        Live_ = false;
     }
 
   private:
-    bool ok_;
-    bool live_ = true;
+    bool Ok_;
+    bool Live_ = true;
 };
 
 bool HasText(const char *Name) {
@@ -136,28 +136,28 @@ class Screen {
 
     // Declared first so that they outlive SDL's teardown, which may still meet a dead display
     // or the answer to an event sent to a window that is gone.
-    std::optional<window::SendEventErrorFilter> error_filter_;
-    std::optional<window::WindowDestroyWatch> destroy_watch_;
-    std::optional<window::DisplayLossGuard> loss_guard_;
-    std::optional<window::WaylandConnection> wayland_;
-    std::optional<VideoSubsystem> video_;
-    std::unique_ptr<SDL_Window, WindowDeleter> window_;
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-    std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+    std::optional<window::SendEventErrorFilter> ErrorFilter_;
+    std::optional<window::WindowDestroyWatch> DestroyWatch_;
+    std::optional<window::DisplayLossGuard> LossGuard_;
+    std::optional<window::WaylandConnection> Wayland_;
+    std::optional<VideoSubsystem> Video_;
+    std::unique_ptr<SDL_Window, WindowDeleter> Window_;
+    std::unique_ptr<SDL_Renderer, RendererDeleter> Renderer_;
+    std::unique_ptr<SDL_Texture, TextureDeleter> Texture_;
 
-    std::vector<Uint32> pixels_;
-    int frame_width_ = Width;
-    int frame_height_ = Height;
+    std::vector<Uint32> Pixels_;
+    int FrameWidth_ = Width;
+    int FrameHeight_ = Height;
 
-    window::KeyDecoder decoder_;
-    std::deque<std::uint8_t> keys_;
-    bool closed_ = false;
+    window::KeyDecoder Decoder_;
+    std::deque<std::uint8_t> Keys_;
+    bool Closed_ = false;
     // The display is gone; on X11 SDL's objects were then abandoned too.
-    bool lost_ = false;
-    bool abandoned_ = false;
-    bool wait_failed_ = false;
-    bool needs_redraw_ = false;
-    bool gone_said_ = false;
+    bool Lost_ = false;
+    bool Abandoned_ = false;
+    bool WaitFailed_ = false;
+    bool NeedsRedraw_ = false;
+    bool GoneSaid_ = false;
 };
 
 // Set once SDL has been left behind on a lost display: it cannot be started again in this process.
@@ -197,9 +197,9 @@ bool Screen::Open(std::string &Why) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
-    error_filter_.emplace();
-    video_.emplace();
-    if (!video_->Ok()) {
+    ErrorFilter_.emplace();
+    Video_.emplace();
+    if (!Video_->Ok()) {
         std::string Displays;
         if (X11) {
             Displays = std::getenv("DISPLAY");
@@ -220,35 +220,35 @@ bool Screen::Open(std::string &Why) {
     }
 
     const int K = *Scale != 0 ? *Scale : FittingScale();
-    window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    Window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    Width * K, Height * K,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!window_) {
+    if (!Window_) {
         Why = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_.get(), Width, Height);
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    SDL_SetWindowMinimumSize(Window_.get(), Width, Height);
+    Renderer_.reset(SDL_CreateRenderer(Window_.get(), -1, SDL_RENDERER_SOFTWARE));
     // A backend without a framebuffer of its own (SDL 2's Wayland) is drawn through a renderer
     // it has, OpenGL or OpenGL ES over EGL. The picture is still a texture copied at a whole
     // factor: every window pixel's centre then lies inside one texel, never on an edge, and
     // nearest-neighbour sampling shows each pixel exactly.
-    if (!renderer_) {
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!Renderer_) {
+        Renderer_.reset(SDL_CreateRenderer(Window_.get(), -1, 0));
     }
-    if (!renderer_) {
+    if (!Renderer_) {
         Why = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
-    pixels_.assign(static_cast<std::size_t>(Width) * Height, 0xFF000000u);
+    Pixels_.assign(static_cast<std::size_t>(Width) * Height, 0xFF000000u);
     Upload();
-    if (!texture_) {
+    if (!Texture_) {
         Why = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
-    destroy_watch_.emplace(window_.get());
-    loss_guard_.emplace(window_.get());
-    wayland_.emplace(window_.get());
+    DestroyWatch_.emplace(Window_.get());
+    LossGuard_.emplace(Window_.get());
+    Wayland_.emplace(Window_.get());
 
     // The program only listens for keys; the pointer's comings and goings need not wake it.
     for (Uint32 Type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
@@ -256,7 +256,7 @@ bool Screen::Open(std::string &Why) {
         SDL_EventState(Type, SDL_IGNORE);
     }
     SDL_StartTextInput();
-    SDL_RaiseWindow(window_.get());
+    SDL_RaiseWindow(Window_.get());
     Redraw();
     return true;
 }
@@ -264,133 +264,133 @@ bool Screen::Open(std::string &Why) {
 // A Wayland connection that broke is closed as usual: what SDL sends on it is dropped.
 Screen::~Screen() {
     Guarded([this] {
-        texture_.reset();
-        renderer_.reset();
-        window_.reset();
-        wayland_.reset();
-        if (video_) {
-            video_->Quit();
+        Texture_.reset();
+        Renderer_.reset();
+        Window_.reset();
+        Wayland_.reset();
+        if (Video_) {
+            Video_->Quit();
         }
     });
 }
 
 template <class Job> void Screen::Guarded(Job &&Work) {
-    if (abandoned_) {
+    if (Abandoned_) {
         return;
     }
-    if (!loss_guard_) {
+    if (!LossGuard_) {
         Work();
         return;
     }
     auto Call = [](void *Context) { (*static_cast<Job *>(Context))(); };
-    if (!loss_guard_->Run(Call, &Work)) {
+    if (!LossGuard_->Run(Call, &Work)) {
         Lose("");
         Abandon();
     }
 }
 
 void Screen::Lose(const std::string &Reason) {
-    if (!lost_) {
+    if (!Lost_) {
         std::fprintf(stderr, "cube3d: the connection to the display was lost%s\n", Reason.c_str());
     }
-    lost_ = true;
+    Lost_ = true;
 }
 
 // SDL's objects on a lost display are let go of, not destroyed: destroying them would talk to
 // the display again.
 void Screen::Abandon() {
-    static_cast<void>(texture_.release());
-    static_cast<void>(renderer_.release());
-    static_cast<void>(window_.release());
-    if (video_) {
-        video_->Abandon();
+    static_cast<void>(Texture_.release());
+    static_cast<void>(Renderer_.release());
+    static_cast<void>(Window_.release());
+    if (Video_) {
+        Video_->Abandon();
     }
-    abandoned_ = true;
+    Abandoned_ = true;
     GSdlAbandoned = true;
 }
 
 bool Screen::WindowGone() {
-    if (!destroy_watch_ || !destroy_watch_->Gone()) {
+    if (!DestroyWatch_ || !DestroyWatch_->Gone()) {
         return false;
     }
-    if (!gone_said_) {
+    if (!GoneSaid_) {
         std::fprintf(stderr, "cube3d: the window was destroyed by another program\n");
-        gone_said_ = true;
+        GoneSaid_ = true;
     }
     return true;
 }
 
 // (Re)creates the texture at the frame's size and fills it from the kept copy.
 void Screen::Upload() {
-    if (!texture_) {
-        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, frame_width_, frame_height_));
-        if (!texture_) {
+    if (!Texture_) {
+        Texture_.reset(SDL_CreateTexture(Renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, FrameWidth_, FrameHeight_));
+        if (!Texture_) {
             return;
         }
-        SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+        SDL_SetTextureScaleMode(Texture_.get(), SDL_ScaleModeNearest);
     }
-    SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(),
-                      frame_width_ * static_cast<int>(sizeof(Uint32)));
+    SDL_UpdateTexture(Texture_.get(), nullptr, Pixels_.data(),
+                      FrameWidth_ * static_cast<int>(sizeof(Uint32)));
 }
 
 void Screen::Redraw() {
-    needs_redraw_ = false;
+    NeedsRedraw_ = false;
     int W = 0;
     int H = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &W, &H);
-    const window::Fit Fit = window::Centred(frame_width_, frame_height_, W, H);
-    const SDL_Rect Target{Fit.left, Fit.top, frame_width_ * Fit.scale, frame_height_ * Fit.scale};
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &Target);
-    SDL_RenderPresent(renderer_.get());
+    SDL_GetRendererOutputSize(Renderer_.get(), &W, &H);
+    const window::Fit Fit = window::Centred(FrameWidth_, FrameHeight_, W, H);
+    const SDL_Rect Target{Fit.Left, Fit.Top, FrameWidth_ * Fit.Scale, FrameHeight_ * Fit.Scale};
+    SDL_SetRenderDrawColor(Renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(Renderer_.get());
+    SDL_RenderCopy(Renderer_.get(), Texture_.get(), nullptr, &Target);
+    SDL_RenderPresent(Renderer_.get());
 }
 
 void Screen::Show(const Cube3dFrame &Frame) {
-    if (Frame.width != frame_width_ || Frame.height != frame_height_) {
-        frame_width_ = Frame.width;
-        frame_height_ = Frame.height;
-        texture_.reset();
+    if (Frame.width != FrameWidth_ || Frame.height != FrameHeight_) {
+        FrameWidth_ = Frame.width;
+        FrameHeight_ = Frame.height;
+        Texture_.reset();
     }
     Uint32 Colours[CUBE3D_PALETTE_SIZE];
     for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
         Colours[I] = 0xFF000000u | Uint32{Frame.palette[I][0]} << 16 |
                      Uint32{Frame.palette[I][1]} << 8 | Uint32{Frame.palette[I][2]};
     }
-    const std::size_t N = static_cast<std::size_t>(frame_width_) * frame_height_;
-    pixels_.resize(N);
+    const std::size_t N = static_cast<std::size_t>(FrameWidth_) * FrameHeight_;
+    Pixels_.resize(N);
     for (std::size_t I = 0; I < N; ++I) {
-        pixels_[I] = Colours[Frame.pixels[I] % CUBE3D_PALETTE_SIZE];
+        Pixels_[I] = Colours[Frame.pixels[I] % CUBE3D_PALETTE_SIZE];
     }
     Upload();
     Redraw();
 }
 
 bool Screen::Present(const Cube3dFrame &Frame) {
-    if (Frame.width > 0 && Frame.height > 0 && !lost_ && !WindowGone()) {
+    if (Frame.width > 0 && Frame.height > 0 && !Lost_ && !WindowGone()) {
         Guarded([&] { Show(Frame); });
     }
-    return !lost_ && !WindowGone();
+    return !Lost_ && !WindowGone();
 }
 
 void Screen::ToggleFullScreen() {
-    const bool Full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    const bool Full = (SDL_GetWindowFlags(Window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     // Asked of nobody who can grant it, full screen would leave the window as it is while SDL
     // drew the screen's size into it; F11 then does nothing. Leaving full screen always works.
-    if (!Full && !window::FullScreenCanBeGranted(window_.get())) {
+    if (!Full && !window::FullScreenCanBeGranted(Window_.get())) {
         return;
     }
-    SDL_SetWindowFullscreen(window_.get(), Full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    needs_redraw_ = true;
+    SDL_SetWindowFullscreen(Window_.get(), Full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    NeedsRedraw_ = true;
 }
 
 void Screen::Handle(const SDL_Event &Event) {
-    if (destroy_watch_ && destroy_watch_->Gone(Event)) {
+    if (DestroyWatch_ && DestroyWatch_->Gone(Event)) {
         return;
     }
-    if (Event.type == SDL_QUIT && wayland_) {
-        if (const std::optional<std::string> Why = wayland_->Broken()) {
+    if (Event.type == SDL_QUIT && Wayland_) {
+        if (const std::optional<std::string> Why = Wayland_->Broken()) {
             Lose(": " + *Why);
             return;
         }
@@ -403,24 +403,24 @@ void Screen::Handle(const SDL_Event &Event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
-            needs_redraw_ = true;
+            NeedsRedraw_ = true;
             break;
         default:
             break;
         }
     } else if (Event.type == SDL_RENDER_TARGETS_RESET || Event.type == SDL_RENDER_DEVICE_RESET) {
         if (Event.type == SDL_RENDER_DEVICE_RESET) {
-            texture_.reset();
+            Texture_.reset();
         }
         Upload();
-        needs_redraw_ = true;
+        NeedsRedraw_ = true;
     }
 
-    const window::Decoded D = decoder_.Feed(Event);
-    switch (D.action) {
+    const window::Decoded D = Decoder_.Feed(Event);
+    switch (D.Do) {
     case window::Decoded::Action::Keys:
-        if (!closed_) {
-            keys_.insert(keys_.end(), D.bytes, D.bytes + D.count);
+        if (!Closed_) {
+            Keys_.insert(Keys_.end(), D.Bytes, D.Bytes + D.Count);
         }
         break;
     case window::Decoded::Action::ToggleFullScreen:
@@ -429,7 +429,7 @@ void Screen::Handle(const SDL_Event &Event) {
     case window::Decoded::Action::Close:
         // Closing the window ends the input, which the kernel reads as Esc; what was typed
         // before it still comes first.
-        closed_ = true;
+        Closed_ = true;
         break;
     case window::Decoded::Action::None:
         break;
@@ -438,10 +438,10 @@ void Screen::Handle(const SDL_Event &Event) {
 
 void Screen::Drain() {
     SDL_Event Event;
-    while (!lost_ && SDL_PollEvent(&Event) != 0) {
+    while (!Lost_ && SDL_PollEvent(&Event) != 0) {
         Handle(Event);
     }
-    if (needs_redraw_ && !lost_ && !WindowGone()) {
+    if (NeedsRedraw_ && !Lost_ && !WindowGone()) {
         Redraw();
     }
 }
@@ -449,7 +449,7 @@ void Screen::Drain() {
 void Screen::WaitForEvent() {
     SDL_Event Event;
     if (SDL_WaitEvent(&Event) == 0) {
-        wait_failed_ = true;
+        WaitFailed_ = true;
         return;
     }
     Handle(Event);
@@ -457,10 +457,10 @@ void Screen::WaitForEvent() {
 }
 
 bool Screen::KeyPending() {
-    if (keys_.empty() && !lost_) {
+    if (Keys_.empty() && !Lost_) {
         Guarded([this] { Drain(); });
     }
-    return !keys_.empty() || closed_ || lost_ || WindowGone();
+    return !Keys_.empty() || Closed_ || Lost_ || WindowGone();
 }
 
 int Screen::ReadKey() {
@@ -468,22 +468,22 @@ int Screen::ReadKey() {
     if (WindowGone()) {
         return CUBE3D_KEY_FAILED;
     }
-    while (keys_.empty()) {
-        if (lost_ || WindowGone()) {
+    while (Keys_.empty()) {
+        if (Lost_ || WindowGone()) {
             return CUBE3D_KEY_FAILED;
         }
-        if (closed_) {
+        if (Closed_) {
             return CUBE3D_KEY_END;
         }
         Guarded([this] { WaitForEvent(); });
-        if (wait_failed_) {
+        if (WaitFailed_) {
             std::fprintf(stderr, "cube3d: waiting for a key in the window failed: %s\n",
                          SDL_GetError());
             return CUBE3D_KEY_FAILED;
         }
     }
-    const int Key = keys_.front();
-    keys_.pop_front();
+    const int Key = Keys_.front();
+    Keys_.pop_front();
     return Key;
 }
 

@@ -112,19 +112,19 @@ DisplayLossGuard::DisplayLossGuard(SDL_Window *Window) {
     if (SDL_GetWindowWMInfo(Window, &Info) != SDL_TRUE || Info.subsystem != SDL_SYSWM_X11) {
         return;
     }
-    previous_ = XSetIOErrorHandler(QuietIoError);
+    Previous_ = XSetIOErrorHandler(QuietIoError);
     XSetIOErrorExitHandler(Info.info.x11.display, ConnectionLost, nullptr);
-    installed_ = true;
+    Installed_ = true;
 }
 
 DisplayLossGuard::~DisplayLossGuard() {
-    if (installed_) {
-        XSetIOErrorHandler(previous_);
+    if (Installed_) {
+        XSetIOErrorHandler(Previous_);
     }
 }
 
 bool DisplayLossGuard::Run(void (*Work)(void *), void *Context) {
-    if (!installed_) {
+    if (!Installed_) {
         Work(Context);
         return true;
     }

@@ -23,25 +23,25 @@ struct Items {
         unsigned long After = 0;
         unsigned char *Data = nullptr;
         if (XGetWindowProperty(Connection, Of, XInternAtom(Connection, Name, False), 0, 4096, False,
-                               Type, &Actual, &Format, &count, &After, &Data) != Success) {
-            count = 0;
+                               Type, &Actual, &Format, &Count, &After, &Data) != Success) {
+            Count = 0;
             return;
         }
         if (Actual != Type || Format != 32) {
-            count = 0;
+            Count = 0;
         }
-        values = reinterpret_cast<unsigned long *>(Data);
+        Values = reinterpret_cast<unsigned long *>(Data);
     }
     ~Items() {
-        if (values != nullptr) {
-            XFree(values);
+        if (Values != nullptr) {
+            XFree(Values);
         }
     }
     Items(const Items &) = delete;
     Items &operator=(const Items &) = delete;
 
-    unsigned long *values = nullptr;
-    unsigned long count = 0;
+    unsigned long *Values = nullptr;
+    unsigned long Count = 0;
 };
 
 } // namespace
@@ -67,14 +67,14 @@ bool FullScreenCanBeGranted(Display *Connection) {
     bool Granted = false;
     {
         const Items Check(Connection, Root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-        if (Check.count == 1) {
-            const Items Again(Connection, Check.values[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        if (Check.Count == 1) {
+            const Items Again(Connection, Check.Values[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
             XSync(Connection, False);
-            if (!GPropertyFailed && Again.count == 1 && Again.values[0] == Check.values[0]) {
+            if (!GPropertyFailed && Again.Count == 1 && Again.Values[0] == Check.Values[0]) {
                 const Items Supported(Connection, Root, "_NET_SUPPORTED", XA_ATOM);
                 const Atom Full = XInternAtom(Connection, "_NET_WM_STATE_FULLSCREEN", False);
-                for (unsigned long I = 0; I < Supported.count && !Granted; ++I) {
-                    Granted = Supported.values[I] == Full;
+                for (unsigned long I = 0; I < Supported.Count && !Granted; ++I) {
+                    Granted = Supported.Values[I] == Full;
                 }
             }
         }
