@@ -182,8 +182,8 @@ class WindowsBrokenDriver : public WindowsHost, public testing::WithParamInterfa
 // another or a loop that never waits.
 TEST_P(WindowsBrokenDriver, EndsTheRunWithTheReason) {
     const BrokenCase &C = GetParam();
-    fs::copy_file(Modules / "broken.dll", Bgi / "IMAGE.BGI");
-    Session Started(Wine::Command(Folder / "cube3d.exe"),
+    fs::copy_file(Modules / "broken.dll", Bgi_ / "IMAGE.BGI");
+    Session Started(Wine::Command(Folder_ / "cube3d.exe"),
                     {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_BROKEN", C.Broken}}, Session::Streams{});
     // Standard input stays open: only the driver can end the run.
     Started.Write("\n");
@@ -221,11 +221,11 @@ class WindowsClosedPipe : public WindowsHost, public testing::WithParamInterface
 // Standard output a pipe whose reader has gone (`| true`): the run goes on, and ends saying so
 // with exit code 1, in the words a POSIX system has for it.
 TEST_P(WindowsClosedPipe, IsSaidAtTheEndOfTheRun) {
-    const fs::path Frames = Temp.Path() / "frames";
-    fs::copy_file(BuiltDrivers / "IMAGE.BGI", Bgi / "IMAGE.BGI");
+    const fs::path Frames = Temp_.Path() / "frames";
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", Bgi_ / "IMAGE.BGI");
     Session::Streams With;
     With.OutputToClosedPipe = true;
-    Session Run(Wine::Command(Folder / "cube3d.exe", GetParam().Arguments),
+    Session Run(Wine::Command(Folder_ / "cube3d.exe", GetParam().Arguments),
                 {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Wine::WindowsPath(Frames)}}, With);
     Run.Write("\n1\033");
     const testsupport::Run Result = Run.Wait();
