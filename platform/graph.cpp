@@ -478,8 +478,9 @@ char ReadKey() {
     if (Key == CUBE3D_KEY_FAILED) {
         DeviceLost(K);
     }
-    // Anything else is no key: read on, a driver that gives it for ever would hold the run in
-    // a loop that never waits.
+    // Anything else is no key: taken for one, 0x131 would be read as '1', and a driver that
+    // gave such a value for ever, with a key always pending, would hold the run in a loop that
+    // never waits.
     if (Key < 0 || Key > 255) {
         DeviceLost(K,
                    "the " + K.Name + " driver gave a key outside 0 to 255: " + std::to_string(Key));
@@ -525,7 +526,7 @@ bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize) 
     if (Driver.open(Why, WhySize) != 0) {
         return false;
     }
-    Opened(K, Driver, Driver.name);
+    Opened(K, Driver, Driver.name != nullptr ? Driver.name : "display");
     return true;
 }
 
