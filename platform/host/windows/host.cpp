@@ -5,6 +5,7 @@
 #include "platform/host.h"
 
 #include "platform/cp866.h"
+#include "platform/files.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -106,6 +107,14 @@ int WriteConsoleText(std::string_view Cp866Text) {
         return EIO;
     }
     return 0;
+}
+
+int PathError(const std::string &Path) {
+    return files::PathError(Path);
+}
+
+int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
+    return files::FolderNames(Path, Names);
 }
 
 } // namespace host
