@@ -32,18 +32,18 @@ bool IsFrameName(const std::string &name) {
            std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The frame names already in the folder, in order; an error when it cannot be read.
-std::vector<std::string> FramesIn(const fs::path &folder, std::error_code &error) {
-    std::vector<std::string> frames;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
+// The frame names already in the folder, in order; 0, or the host's error when it cannot be
+// read.
+int FramesIn(const fs::path &folder, std::vector<std::string> &frames) {
+    std::vector<std::string> names;
+    const int error = files::FolderNames(folder.u8string(), names);
+    for (const std::string &name : names) {
         if (IsFrameName(name)) {
             frames.push_back(name);
         }
     }
     std::sort(frames.begin(), frames.end());
-    return frames;
+    return error;
 }
 
 // The frame is written under a temporary name of its own, made without following links, and
@@ -76,6 +76,11 @@ class Image {
         const char *setting = std::getenv("CUBE3D_FRAMES");
         folder_ = setting != nullptr && *setting ? fs::u8path(setting) : fs::path("frames");
         const std::string named = "CUBE3D_FRAMES folder " + folder_.u8string();
+        // A name the system takes for a device is no folder, whatever it would make of it.
+        if (const int device = files::PathError(folder_.u8string()); device != 0) {
+            why = named + " cannot be written: " + files::ErrorText(device);
+            return false;
+        }
         std::error_code error;
         fs::create_directories(folder_, error);
         if (!error && !fs::is_directory(folder_, error)) {
@@ -94,9 +99,9 @@ class Image {
             return false;
         }
         // The frames of another run are neither mixed with this run's nor deleted for it.
-        const std::vector<std::string> frames = FramesIn(folder_, error);
-        if (error) {
-            why = named + " cannot be read: " + error.message();
+        std::vector<std::string> frames;
+        if (const int listed = FramesIn(folder_, frames); listed != 0) {
+            why = named + " cannot be read: " + files::ErrorText(listed);
             return false;
         }
         if (!frames.empty()) {
