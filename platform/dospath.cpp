@@ -29,6 +29,15 @@ bool SameIgnoringCase(std::string_view A, std::string_view B) {
 // nothing with Problem empty when there is no such entry.
 std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Name,
                                   std::string &Problem) {
+    // A file on the way is said as such on every host, whatever its listing would report.
+    std::error_code IsFolder;
+    if (!fs::is_directory(Folder, IsFolder) && !IsFolder) {
+        IsFolder = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (IsFolder) {
+        Problem = Folder.u8string() + " cannot be read: " + IsFolder.message();
+        return std::nullopt;
+    }
     std::vector<std::string> Names;
     if (const int Error = host::FolderNames(Folder.u8string(), Names); Error != 0) {
         Problem = Folder.u8string() + " cannot be read: " + host::ErrorText(Error);

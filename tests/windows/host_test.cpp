@@ -272,9 +272,9 @@ class WindowsDeviceName : public WindowsHost, public testing::WithParamInterface
 
 TEST_P(WindowsDeviceName, IsRefusedAsADevice) {
     const PathCase &Case = GetParam();
-    Environment Settings = {{"CUBE3D_FRAMES", Wine::WindowsPath(Temp.Path() / "frames")}};
+    Environment Settings = {{"CUBE3D_FRAMES", Wine::WindowsPath(Temp_.Path() / "frames")}};
     if (Case.Setting != "CUBE3D_DRIVE_C") {
-        fs::copy_file(BuiltDrivers / "IMAGE.BGI", Bgi / "IMAGE.BGI");
+        fs::copy_file(BuiltDrivers / "IMAGE.BGI", Bgi_ / "IMAGE.BGI");
     }
     Settings[Case.Setting] = Case.Value;
     ExpectRefused(RunWith(Settings), RefusalOf(Case.Setting, Case.Value) + "it is a device");
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowsDeviceName, testing::ValuesIn(DeviceCas
 // it: each setting takes a path there, and the run goes as it goes anywhere.
 TEST_F(WindowsHost, PathsLongerThan260CharactersWork) {
     const fs::path Long =
-        Folder / std::string(100, 'a') / std::string(100, 'b') / std::string(80, 'c');
+        Folder_ / std::string(100, 'a') / std::string(100, 'b') / std::string(80, 'c');
     fs::create_directories(Long / "tp" / "bgi");
     fs::copy_file(BuiltDrivers / "IMAGE.BGI", Long / "tp" / "bgi" / "IMAGE.BGI");
     const std::string Windows = Wine::WindowsPath(Long);
@@ -298,14 +298,14 @@ TEST_F(WindowsHost, PathsLongerThan260CharactersWork) {
         fs::path Written;
     } Cases[] = {
         {"CUBE3D_DRIVE_C",
-         {{"CUBE3D_DRIVE_C", Windows}, {"CUBE3D_FRAMES", Wine::WindowsPath(Temp.Path() / "f1")}},
-         Temp.Path() / "f1" / "000001.png"},
+         {{"CUBE3D_DRIVE_C", Windows}, {"CUBE3D_FRAMES", Wine::WindowsPath(Temp_.Path() / "f1")}},
+         Temp_.Path() / "f1" / "000001.png"},
         {"CUBE3D_FRAMES",
          {{"CUBE3D_DRIVE_C", Windows}, {"CUBE3D_FRAMES", Windows + "\\frames"}},
          Long / "frames" / "000001.png"},
         {"CUBE3D_RECORD",
          {{"CUBE3D_DRIVE_C", Windows},
-          {"CUBE3D_FRAMES", Wine::WindowsPath(Temp.Path() / "f2")},
+          {"CUBE3D_FRAMES", Wine::WindowsPath(Temp_.Path() / "f2")},
           {"CUBE3D_RECORD", Windows + "\\cube.gif"}},
          Long / "cube.gif"},
     };
@@ -314,7 +314,7 @@ TEST_F(WindowsHost, PathsLongerThan260CharactersWork) {
         Environment Settings = C.Settings;
         Settings.emplace("CUBE3D_ADAPTER", "image");
         const testsupport::Run Result = RunProgram(Wine::Program(), "\n1\033", Settings, false,
-                                                   {(Folder / "cube3d.exe").string()});
+                                                   {(Folder_ / "cube3d.exe").string()});
         EXPECT_EQ(Result.ExitCode, 0) << Result.Stderr;
         EXPECT_EQ(Result.Stderr, "");
         EXPECT_TRUE(fs::is_regular_file(C.Written)) << C.Written;
@@ -323,13 +323,13 @@ TEST_F(WindowsHost, PathsLongerThan260CharactersWork) {
 
 // As on every host, and as the README says.
 TEST_F(WindowsHost, AClosedStandardInputIsABadFileDescriptor) {
-    fs::copy_file(BuiltDrivers / "IMAGE.BGI", Bgi / "IMAGE.BGI");
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", Bgi_ / "IMAGE.BGI");
     Session::Streams Closed;
     Closed.Input = Session::InputClosed;
-    Session Run(
-        std::vector<std::string>{Wine::Program(), (Folder / "cube3d.exe").string()},
-        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Wine::WindowsPath(Temp.Path() / "frames")}},
-        Closed);
+    Session Run(std::vector<std::string>{Wine::Program(), (Folder_ / "cube3d.exe").string()},
+                {{"CUBE3D_ADAPTER", "image"},
+                 {"CUBE3D_FRAMES", Wine::WindowsPath(Temp_.Path() / "frames")}},
+                Closed);
     const testsupport::Run Result = Run.Wait();
     EXPECT_EQ(Result.ExitCode, 1) << Result.Stderr;
     EXPECT_EQ(Result.Stdout, WindowsLegend);

@@ -122,8 +122,8 @@ TEST_P(WindowsPackageInUse, FailsAndChangesNothingWhileTheProgramRuns) {
     int Code = -1;
     RunCommand({Wine::Program(), Installer.string(), "/S", "/D=C:\\Games\\cube3d"}, &Code);
     ASSERT_EQ(Code, 0);
-    const fs::path Installed = Windows.DriveC() / "Games" / "cube3d";
-    const fs::path Frames = Temp.Path() / "frames";
+    const fs::path Installed = Windows_.DriveC() / "Games" / "cube3d";
+    const fs::path Frames = Temp_.Path() / "frames";
     Session Running(std::vector<std::string>{Wine::Program(), "C:\\Games\\cube3d\\cube3d.exe"},
                     {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Wine::WindowsPath(Frames)}},
                     Session::Streams{});
