@@ -159,7 +159,8 @@ inline int FolderNames(const std::string &Path, std::vector<std::string> &Names)
                                            FindExSearchNameMatch, nullptr, 0);
     if (Search == INVALID_HANDLE_VALUE) {
         // Only a drive's top folder has no "." to find.
-        return LastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError();
+        Error = LastError();
+        return Error == ERROR_FILE_NOT_FOUND ? 0 : Error;
     }
     do {
         const std::wstring Entry = Found.cFileName;
