@@ -14,8 +14,8 @@
 //         int NameWithoutReplacing(const std::string &from, const std::string &to)
 //         int Remove(const std::string &name)
 //     std::string ErrorText(int error)                          the host's words for an error
-//     int PathError(const std::string &path)      0 when the system takes the path for a file's
-//                                                 or a folder's, not a device's
+//     int PathError(const std::string &path)      0 when the system takes it for a file's or a
+//                                                 folder's name (on Windows: not a device's)
 //     int FolderNames(const std::string &path, std::vector<std::string> &names)
 //                                                 the names in it, "." and ".." left out
 //
