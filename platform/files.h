@@ -14,6 +14,10 @@
 //         int NameWithoutReplacing(const std::string &from, const std::string &to)
 //         int Remove(const std::string &name)
 //     std::string ErrorText(int error)                          the host's words for an error
+//     int PathError(const std::string &path)      0 when the system takes it for a file's or a
+//                                                 folder's name (on Windows: not a device's)
+//     int FolderNames(const std::string &path, std::vector<std::string> &names)
+//                                                 the names in it, "." and ".." left out
 //
 // Every int result is 0, or the host's error number. WriteAt is also what a handler of a run
 // ended from outside may call.

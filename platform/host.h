@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -66,6 +67,13 @@ void AwaitKey(int (*KeyPending)());
 
 // The host's words for one of its error numbers.
 std::string ErrorText(int Error);
+
+// 0 when the host's system takes the path for a file's or a folder's; otherwise why not, as one
+// of the host's error numbers (on Windows: the path names a device).
+int PathError(const std::string &Path);
+
+// The names in a folder, "." and ".." left out: 0, or the host's error number.
+int FolderNames(const std::string &Path, std::vector<std::string> &Names);
 
 // The file a recording goes into. It is made under a hidden name beside the name given and takes
 // that name only once it holds its first picture, so that an earlier file of that name stays as

@@ -1,5 +1,6 @@
 #include "platform/record.h"
 
+#include "platform/driver_kit.h"
 #include "platform/gif.h"
 #include "platform/host.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 // The GIF is coded into memory (platform/gif.h) and the file is written here, through the host's
@@ -26,9 +28,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
-// A frame with no real time behind it lasts 1/25 s.
+// A frame with no real time behind it lasts 1/25 s unless CUBE3D_RECORD_FRAME_MS says otherwise.
 constexpr int FixedDelay = 4;
 constexpr int MaxDelay = 0xFFFF;
+// The setting is in milliseconds, a GIF's delays in hundredths of a second: from the shortest
+// delay a viewer honours as given (0 it replaces by a guess of its own) to the longest.
+constexpr long ShortestFrameMs = 10;
+constexpr long LongestFrameMs = MaxDelay * 10L;
 constexpr std::uint8_t Trailer = gif::Trailer;
 
 struct Recording {
@@ -39,6 +45,8 @@ struct Recording {
     bool Named = false;
     bool EndingCaught = false;
     bool RealTime = true;
+    // Each frame's delay in hundredths when there is no real time.
+    int FixedFrameDelay = FixedDelay;
     gif::Encoder Coder{CUBE3D_PALETTE_SIZE};
     // What is coded and not yet in the file; its room is kept from frame to frame.
     Bytes Buffer;
@@ -154,7 +162,7 @@ std::string WriteFrame(Recording &R, const graph::Framebuffer &Pixels, graph::Re
     try {
         // The frame stays when the next is drawn over it, so the next needs to hold only what
         // changed.
-        gif::PutControl(R.Buffer, gif::Disposal::Keep, R.RealTime ? 0 : FixedDelay);
+        gif::PutControl(R.Buffer, gif::Disposal::Keep, R.RealTime ? 0 : R.FixedFrameDelay);
         R.Coder.PutImage(R.Buffer, {Box.Left, Box.Top, Box.Width, Box.Height},
                          &Pixels[static_cast<std::size_t>(Box.Top) * graph::Width + Box.Left],
                          graph::Width);
@@ -206,6 +214,19 @@ std::string Begin(Recording &R) {
     return WriteHeader(R);
 }
 
+// The time each frame lasts without real time, in hundredths: milliseconds rounded to the
+// nearest hundredth, a half up; nothing when the setting is refused.
+std::optional<int> FixedFrameDelay(const char *Setting) {
+    if (Setting == nullptr || *Setting == '\0') {
+        return FixedDelay;
+    }
+    const auto Ms = driverkit::ParseWholeNumber(Setting, ShortestFrameMs, LongestFrameMs);
+    if (!Ms) {
+        return std::nullopt;
+    }
+    return static_cast<int>((*Ms + 5) / 10);
+}
+
 } // namespace
 
 namespace record {
@@ -218,8 +239,19 @@ bool Open(bool RealTime, std::string &Why) {
     if (Setting == nullptr || *Setting == '\0') {
         return true;
     }
+    // Refused before anything at the name is touched, whatever the adapter: a value that
+    // cannot be meant is said even where real time makes it unused.
+    const char *FrameMs = std::getenv("CUBE3D_RECORD_FRAME_MS");
+    const std::optional<int> Delay = FixedFrameDelay(FrameMs);
+    if (!Delay) {
+        Why = std::string("CUBE3D_RECORD_FRAME_MS=") + FrameMs +
+              " is refused: the time a picture lasts is a whole number of milliseconds from " +
+              std::to_string(ShortestFrameMs) + " to " + std::to_string(LongestFrameMs);
+        return false;
+    }
     R.Name = Setting;
     R.RealTime = RealTime;
+    R.FixedFrameDelay = *Delay;
     Pending.Offset = -1;
     Pending.CentisecondsWritten = 0;
     if (const std::string Reason = Begin(R); !Reason.empty()) {

@@ -363,7 +363,9 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
     const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
     ASSERT_EQ(Recorded.Error, "");
-    EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
+    // Every picture shown but the screen erased at Esc, which the recording leaves out.
+    EXPECT_EQ(testsupport::Pictures(Recorded),
+              std::vector<graph::Framebuffer>(Expected.begin(), Expected.end() - 1));
 }
 
 // A run whose screen never opened has nothing to hand over, and says so beside its exit code.

@@ -3,6 +3,8 @@
 // set cannot show Cyrillic (the C locale) the text goes out as UTF-8.
 #include "platform/host.h"
 
+#include "platform/files.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -110,6 +112,14 @@ int WriteConsoleText(std::string_view Cp866Text) {
 
 int OutputWriteError(int Error) {
     return Error;
+}
+
+int PathError(const std::string &Path) {
+    return files::PathError(Path);
+}
+
+int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
+    return files::FolderNames(Path, Names);
 }
 
 } // namespace host

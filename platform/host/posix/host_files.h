@@ -2,6 +2,7 @@
 // errno for errors (see platform/files.h).
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,11 +13,36 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace files {
 
 inline std::string ErrorText(int Error) {
     return std::strerror(Error);
+}
+
+// Every name is a file's or a folder's here: devices have names of their own (in /dev).
+inline int PathError(const std::string &) {
+    return 0;
+}
+
+// The names in a folder, "." and ".." left out: 0, or the error.
+inline int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
+    DIR *Listed = ::opendir(Path.c_str());
+    if (Listed == nullptr) {
+        return errno;
+    }
+    errno = 0;
+    while (const dirent *Entry = ::readdir(Listed)) {
+        const std::string Name = Entry->d_name;
+        if (Name != "." && Name != "..") {
+            Names.push_back(Name);
+        }
+        errno = 0;
+    }
+    const int Error = errno;
+    ::closedir(Listed);
+    return Error;
 }
 
 // A descriptor, closed with the object.

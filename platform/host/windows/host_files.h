@@ -3,8 +3,12 @@
 // use, without letting it be deleted or renamed, so that a name in it keeps meaning that
 // folder however the path to it changes meanwhile; a file is made new with CREATE_NEW (which
 // never follows a link, as a name a link holds is taken) and named with MoveFileExW, which
-// replaces nothing unless asked.
+// replaces nothing unless asked. Every path goes to the system through WidePath, the one place
+// where a device's name is refused and a path too long for the system's plain form is given in
+// its long form.
 #pragma once
+
+#include "platform/device_names.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -16,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace files {
 
@@ -36,10 +41,84 @@ inline std::string Utf8(const std::wstring &Text) {
     return Out;
 }
 
+// This host's own error numbers, beside the system's: bit 29 is the one Windows leaves to
+// programs.
+constexpr int ErrorIsDevice = 0x20000001;
+
+// The full form of a path (from the current folder, . and .. gone, / made \), or nothing and
+// the error.
+inline std::wstring FullPath(const std::wstring &Name, int &Error) {
+    std::wstring Full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD Length =
+            GetFullPathNameW(Name.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+        if (Length == 0) {
+            Error = static_cast<int>(GetLastError());
+            return {};
+        }
+        const bool Fits = Length < Full.size();
+        Full.resize(Fits ? Length : Length + 1);
+        if (Fits) {
+            Error = 0;
+            return Full;
+        }
+    }
+}
+
+// A full path in the form that has no length limit and that the system takes as it stands:
+// \\?\C:\... for a drive's, \\?\UNC\server\share\... for a share's.
+inline std::wstring LongForm(const std::wstring &Full) {
+    if (Full.rfind(L"\\\\?\\", 0) == 0) {
+        return Full;
+    }
+    if (Full.rfind(L"\\\\.\\", 0) == 0) {
+        return L"\\\\?\\" + Full.substr(4);
+    }
+    if (Full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + Full.substr(2);
+    }
+    return L"\\\\?\\" + Full;
+}
+
+// The path (UTF-8) in UTF-16 as the system is given it, or nothing and why (Error): the name of
+// a device (see device_names.h) is refused before the system sees it, since opening it would
+// open the device, whatever folder it is said to be in. A path whose full form is longer than
+// the plain form allows (MAX_PATH, less room for a file's name in a folder) is given in its
+// long form.
+inline std::wstring WidePath(const std::string &Path, int &Error) {
+    if (IsDeviceName(Path)) {
+        Error = ErrorIsDevice;
+        return {};
+    }
+    Error = 0;
+    std::wstring Name = Wide(Path);
+    if (Name.empty() || Name.rfind(L"\\\\?\\", 0) == 0) {
+        return Name;
+    }
+    // A short name may still be long in full: a relative one in a deep current folder.
+    constexpr std::size_t RoomForAName = 12;
+    std::wstring Full = FullPath(Name, Error);
+    if (Error != 0 || Full.size() + RoomForAName < MAX_PATH) {
+        return Error != 0 ? std::wstring() : Name;
+    }
+    return LongForm(Full);
+}
+
+// Whether the system would take the path (UTF-8) for a file or a folder of that name: 0, or why
+// not.
+inline int PathError(const std::string &Path) {
+    int Error = 0;
+    WidePath(Path, Error);
+    return Error;
+}
+
 // The system's sentence, without its full stop and line end, and the number.
 inline std::string ErrorText(int Error) {
     if (Error == 0) {
         return "the system gave no reason";
+    }
+    if (Error == ErrorIsDevice) {
+        return "it is a device";
     }
     wchar_t *Text = nullptr;
     const DWORD Length = FormatMessageW(
@@ -59,6 +138,39 @@ inline std::string ErrorText(int Error) {
 
 inline int LastError() {
     return static_cast<int>(GetLastError());
+}
+
+// The names in a folder (UTF-8), "." and ".." left out: 0, or the error.
+inline int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
+    int Error = 0;
+    const std::wstring Name = WidePath(Path, Error);
+    if (Error != 0) {
+        return Error;
+    }
+    // The pattern is in the long form, since the folder's path with \* may be too long for the
+    // plain one.
+    std::wstring Pattern = LongForm(FullPath(Name, Error));
+    if (Error != 0) {
+        return Error;
+    }
+    Pattern += Pattern.back() == L'\\' ? L"*" : L"\\*";
+    WIN32_FIND_DATAW Found{};
+    const HANDLE Search = FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (Search == INVALID_HANDLE_VALUE) {
+        // Only a drive's top folder has no "." to find.
+        Error = LastError();
+        return Error == ERROR_FILE_NOT_FOUND ? 0 : Error;
+    }
+    do {
+        const std::wstring Entry = Found.cFileName;
+        if (Entry != L"." && Entry != L"..") {
+            Names.push_back(Utf8(Entry));
+        }
+    } while (FindNextFileW(Search, &Found) != 0);
+    Error = LastError();
+    FindClose(Search);
+    return Error == ERROR_NO_MORE_FILES ? 0 : Error;
 }
 
 // A handle, closed with the object.
@@ -160,7 +272,10 @@ class Folder {
     // Open to make files in: a folder this run may not add files to is refused here.
     static Folder Open(const std::string &Path, int &Error) {
         Folder Opened;
-        const std::wstring Name = Wide(Path);
+        const std::wstring Name = WidePath(Path, Error);
+        if (Error != 0) {
+            return Opened;
+        }
         Opened.Held_ = Handle(CreateFileW(Name.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -169,25 +284,13 @@ class Folder {
             return Opened;
         }
         // The names in it are looked up from where it is now, whatever becomes the current
-        // folder later.
-        Opened.Prefix_.resize(MAX_PATH);
-        for (;;) {
-            const DWORD Length =
-                GetFullPathNameW(Name.c_str(), static_cast<DWORD>(Opened.Prefix_.size()),
-                                 Opened.Prefix_.data(), nullptr);
-            if (Length == 0) {
-                Error = LastError();
-                return Folder();
-            }
-            const bool Fits = Length < Opened.Prefix_.size();
-            Opened.Prefix_.resize(Fits ? Length : Length + 1);
-            if (Fits) {
-                break;
-            }
+        // folder later, and in the long form, so that a long name in it is no matter.
+        const std::wstring Full = FullPath(Name, Error);
+        if (Error != 0) {
+            return Folder();
         }
-        Error = 0;
-        if (!Opened.Prefix_.empty() && Opened.Prefix_.back() != L'\\' &&
-            Opened.Prefix_.back() != L'/') {
+        Opened.Prefix_ = LongForm(Full);
+        if (Opened.Prefix_.back() != L'\\') {
             Opened.Prefix_ += L'\\';
         }
         return Opened;

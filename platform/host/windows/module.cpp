@@ -1,6 +1,7 @@
 // Driver modules on a Windows host are 64-bit DLLs, loaded with LoadLibraryExW. The file is
 // checked first, as on every host: a DLL cut off part-way, or one built for another machine,
 // is refused with the reason instead of whatever the loader would make of it.
+#include "platform/files.h"
 #include "platform/host.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -51,7 +52,7 @@ std::uint32_t Little(const unsigned char *Bytes, int Count) {
 
 // Why the file cannot be handed to the loader safely, or nothing when it can: it must be a
 // file on a disk holding a DLL for x86-64 whose sections all lie within it.
-std::string CheckModuleFile(const std::filesystem::path &Path) {
+std::string CheckModuleFile(const std::wstring &Path) {
     const DWORD Attributes = GetFileAttributesW(Path.c_str());
     if (Attributes == INVALID_FILE_ATTRIBUTES) {
         return host::ErrorText(static_cast<int>(GetLastError()));
@@ -130,7 +131,15 @@ void Unload(void *Handle) {
 
 namespace host {
 
-std::optional<Module> LoadModule(const std::filesystem::path &File, std::string &Why) {
+std::optional<Module> LoadModule(const std::filesystem::path &Path, std::string &Why) {
+    // The file's name as the system is given it: a device's name refused, a long path in its
+    // long form.
+    int NameError = 0;
+    const std::wstring File = files::WidePath(Path.u8string(), NameError);
+    if (NameError != 0) {
+        Why = "does not load: " + host::ErrorText(NameError);
+        return std::nullopt;
+    }
     if (const std::string Problem = CheckModuleFile(File); !Problem.empty()) {
         Why = "does not load: " + Problem;
         return std::nullopt;

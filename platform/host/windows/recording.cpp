@@ -33,9 +33,16 @@ class WindowsRecordingFile final : public host::RecordingFile {
     }
 
     bool Begin(const std::string &Path, std::string &Why) {
+        int Error = 0;
+        files::WidePath(Path, Error);
         const std::size_t Slash = Path.find_last_of("/\\");
-        const std::wstring FolderName =
-            Slash == std::string::npos ? L"." : files::Wide(Path.substr(0, Slash + 1));
+        const std::wstring FolderName = Error != 0 || Slash == std::string::npos
+                                            ? L"."
+                                            : files::WidePath(Path.substr(0, Slash + 1), Error);
+        if (Error != 0) {
+            Why = host::ErrorText(Error);
+            return false;
+        }
         Name_ = files::Wide(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
         Folder_ = FolderName;
         if (!Folder_.empty() && Folder_.back() != L'\\' && Folder_.back() != L'/') {
@@ -161,7 +168,7 @@ class WindowsRecordingFile final : public host::RecordingFile {
         }
         const std::unique_ptr<void, HandleCloser> Existing(Opened);
         if (GetFileType(Existing.get()) != FILE_TYPE_DISK) {
-            Why = "it is a device, not a regular file";
+            Why = host::ErrorText(files::ErrorIsDevice);
             return false;
         }
         Replaces = true;
