@@ -2,6 +2,7 @@
 
 #include "platform/gif.h"
 #include "platform/host.h"
+#include "platform/recording_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +13,8 @@
 #include <new>
 #include <vector>
 
-// The GIF is coded into memory (platform/gif.h) and the file is written here, through the host's
-// RecordingFile, which holds the rules for which names may be taken. A run may be ended at any
+// The GIF is coded into memory (platform/gif.h) and the file is written here, through a
+// RecordingFile (platform/recording_file.h), which holds the rules for which names may be taken. A run may be ended at any
 // moment from outside, so the file must be a whole GIF after every frame: each frame is written
 // together with the trailer after it, the next frame overwrites that trailer, and a frame's
 // delay, known only when the next frame comes, is patched in place. Only the rectangle the
@@ -32,7 +33,7 @@ constexpr int MaxDelay = 0xFFFF;
 constexpr std::uint8_t Trailer = gif::Trailer;
 
 struct Recording {
-    std::unique_ptr<host::RecordingFile> File;
+    std::unique_ptr<files::RecordingFile> File;
     // As given, for messages.
     std::string Name;
     // The file has taken the name given.
@@ -52,13 +53,13 @@ struct Recording {
 // may reach it: such an end gives the last frame its time on the screen. The same handler
 // removes the file of a run that ends before its first picture.
 struct PendingDelay {
-    std::atomic<host::RecordingFile *> File{nullptr};
+    std::atomic<files::RecordingFile *> File{nullptr};
     // Where in the file, or -1 when no delay is waiting.
     std::atomic<long long> Offset{-1};
     std::atomic<long long> CentisecondsWritten{0};
     Clock::time_point FirstShown;
 };
-static_assert(std::atomic<host::RecordingFile *>::is_always_lock_free &&
+static_assert(std::atomic<files::RecordingFile *>::is_always_lock_free &&
                   std::atomic<long long>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
@@ -123,7 +124,7 @@ int Elapsed(Clock::time_point Now) {
 // Writes the delay still owed; the error, or 0. Only what a signal handler may call.
 int EndPendingDelay(Clock::time_point Now) {
     const long long Offset = Pending.Offset.exchange(-1);
-    host::RecordingFile *File = Pending.File;
+    files::RecordingFile *File = Pending.File;
     if (Offset < 0 || File == nullptr) {
         return 0;
     }
@@ -137,7 +138,7 @@ int EndPendingDelay(Clock::time_point Now) {
 // picture yet goes.
 void OnEnding() {
     (void)EndPendingDelay(Clock::now());
-    if (host::RecordingFile *File = Pending.File; File != nullptr) {
+    if (files::RecordingFile *File = Pending.File; File != nullptr) {
         File->RemoveIfHidden();
     }
 }
@@ -192,7 +193,7 @@ void Release(Recording &R) {
 // Checks the name given and makes the file under its hidden name, with the GIF's header.
 std::string Begin(Recording &R) {
     std::string Why;
-    R.File = host::RecordingFileFor(R.Name, Why);
+    R.File = files::RecordingFile::For(R.Name, Why);
     if (!R.File) {
         return Why;
     }

@@ -64,7 +64,7 @@ int WriteFrame(const files::Folder &folder, const std::string &name,
         error = folder.NameWithoutReplacing(temporary, name);
     }
     if (error != 0) {
-        folder.Remove(temporary);
+        folder.Remove(temporary.c_str());
     }
     return error;
 }

@@ -78,7 +78,7 @@ std::string CheckModuleFile(const std::string &Path) {
         return std::strerror(errno);
     }
     if (!S_ISREG(Info.st_mode)) {
-        return S_ISDIR(Info.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
+        return files::NotRegular(files::KindOf(Info.st_mode));
     }
     // Non-blocking, so that a FIFO put there since the check above is not waited on.
     const files::Descriptor File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -86,7 +86,7 @@ std::string CheckModuleFile(const std::string &Path) {
         return std::strerror(errno);
     }
     if (fstat(File.Get(), &Info) != 0 || !S_ISREG(Info.st_mode)) {
-        return "it is not a regular file";
+        return files::NotRegular(files::KindOf(Info.st_mode));
     }
     const std::uint64_t Size = static_cast<std::uint64_t>(Info.st_size);
     unsigned char Ident[EI_NIDENT] = {};

@@ -3,8 +3,12 @@
 // use, without letting it be deleted or renamed, so that a name in it keeps meaning that
 // folder however the path to it changes meanwhile; a file is made new with CREATE_NEW (which
 // never follows a link, as a name a link holds is taken) and named with MoveFileExW, which
-// replaces nothing unless asked.
+// replaces nothing unless asked. A claimed file is held open without sharing its writing, which
+// no other open for writing gets past while it is open, and which ends with the run however it
+// ends.
 #pragma once
+
+#include "platform/files.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -60,6 +64,9 @@ inline std::string ErrorText(int Error) {
 inline int LastError() {
     return static_cast<int>(GetLastError());
 }
+
+constexpr char Separators[] = "/\\";
+constexpr int Busy = ERROR_SHARING_VIOLATION;
 
 // A handle, closed with the object.
 class Handle {
@@ -147,11 +154,16 @@ class File {
         }
         return 0;
     }
+    // The permissions of a file it replaces are those of its folder.
+    int TakePermissions(const Entry & /*From*/) {
+        return 0;
+    }
     int Close() {
         return Held.Close();
     }
 
   private:
+    friend class Folder;
     Handle Held;
 };
 
@@ -167,6 +179,13 @@ class Folder {
         if (!Opened.Held.IsOpen()) {
             Error = LastError();
             return Opened;
+        }
+        // Opened so, a file would be opened too.
+        BY_HANDLE_FILE_INFORMATION Info{};
+        if (GetFileInformationByHandle(Opened.Held.Get(), &Info) == 0 ||
+            (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            Error = ERROR_DIRECTORY;
+            return Folder();
         }
         // The names in it are looked up from where it is now, whatever becomes the current
         // folder later.
@@ -202,10 +221,83 @@ class Folder {
         Error = Made.IsOpen() ? 0 : LastError();
         return File(std::move(Made));
     }
+    // A link (a reparse point) is looked at itself, not followed.
+    Entry Look(const std::string &Name, int &Error) const {
+        Entry Found;
+        const std::wstring Path = In(Name);
+        const DWORD Attributes = GetFileAttributesW(Path.c_str());
+        Error = 0;
+        if (Attributes == INVALID_FILE_ATTRIBUTES) {
+            Error = LastError();
+            if (Error == ERROR_FILE_NOT_FOUND) {
+                Error = 0;
+            }
+            return Found;
+        }
+        if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            Found.What = Kind::Folder;
+            return Found;
+        }
+        if ((Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            Found.What = Kind::Link;
+            return Found;
+        }
+        const Handle Opened(CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+        if (!Opened.IsOpen()) {
+            Error = LastError();
+            return Found;
+        }
+        Found.What = GetFileType(Opened.Get()) == FILE_TYPE_DISK ? Kind::Regular : Kind::Device;
+        if ((Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            Found.NotWritable = "Permission denied: the file is read-only";
+        }
+        return Found;
+    }
+    // A file left by a run that ended is taken over, emptied; one that another run holds open is
+    // refused by the system, with Busy.
+    File Claim(const std::string &Name, int &Error) const {
+        File Made = Create(Name, Error);
+        if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS) {
+            return Made;
+        }
+        File Left(Handle(CreateFileW(In(Name).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+        if (!Left.IsOpen()) {
+            Error = LastError();
+            return Left;
+        }
+        BY_HANDLE_FILE_INFORMATION Info{};
+        if (GetFileType(Left.Held.Get()) != FILE_TYPE_DISK ||
+            GetFileInformationByHandle(Left.Held.Get(), &Info) == 0 ||
+            (Info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+                0) {
+            Error = ERROR_FILE_EXISTS;
+            return File();
+        }
+        Error = Left.Truncate(0);
+        return Error == 0 ? std::move(Left) : File();
+    }
+    // Opening it to write is refused while a claim holds it.
+    bool InUse(const std::string &Name) const {
+        const Handle Opened(CreateFileW(In(Name).c_str(), FILE_WRITE_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+        return !Opened.IsOpen() && GetLastError() == ERROR_SHARING_VIOLATION;
+    }
     int NameWithoutReplacing(const std::string &From, const std::string &To) const {
         return MoveFileExW(In(From).c_str(), In(To).c_str(), 0) != 0 ? 0 : LastError();
     }
-    int Remove(const std::string &Name) const {
+    int Replace(const std::string &From, const std::string &To) const {
+        return MoveFileExW(In(From).c_str(), In(To).c_str(), MOVEFILE_REPLACE_EXISTING) != 0
+                   ? 0
+                   : LastError();
+    }
+    int Remove(const char *Name) const {
         return DeleteFileW(In(Name).c_str()) != 0 ? 0 : LastError();
     }
 

@@ -1,0 +1,137 @@
+#include "platform/host.h"
+#include "platform/recording_file.h"
+
+#include <utility>
+
+namespace host {
+
+std::string ErrorText(int Error) {
+    return files::ErrorText(Error);
+}
+
+} // namespace host
+
+namespace files {
+
+namespace {
+
+// What a second run is told while a first writes the name.
+const char *const InUseByAnotherRun = "another run is recording into it";
+
+} // namespace
+
+std::unique_ptr<RecordingFile> RecordingFile::For(const std::string &Path, std::string &Why) {
+    std::unique_ptr<RecordingFile> Made(new RecordingFile);
+    const std::size_t Slash = Path.find_last_of(Separators);
+    const std::string FolderName = Slash == std::string::npos ? "." : Path.substr(0, Slash + 1);
+    Made->Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    int Error = 0;
+    // Held open so that every step looks at the same folder, however the path to it changes
+    // meanwhile.
+    Made->Place = Folder::Open(FolderName, Error);
+    if (Error != 0) {
+        Why = ErrorText(Error);
+        return nullptr;
+    }
+    // A name ending in a separator is the folder's own.
+    if (Made->Name.empty()) {
+        Why = NotRegular(Kind::Folder);
+        return nullptr;
+    }
+    Entry Now;
+    if (Why = Made->MayTake(Now); !Why.empty()) {
+        return nullptr;
+    }
+    return Made;
+}
+
+RecordingFile::~RecordingFile() {
+    Close();
+}
+
+// Short enough that the hidden name fits wherever the name given does.
+std::string RecordingFile::Create() {
+    Hidden = "." + Name.substr(0, 200) + ".recording";
+    int Error = 0;
+    Written = Place.Claim(Hidden, Error);
+    if (Error != 0) {
+        Hidden.clear();
+        return Error == Busy ? InUseByAnotherRun : ErrorText(Error);
+    }
+    HiddenNow = Hidden.c_str();
+    return "";
+}
+
+int RecordingFile::WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) {
+    return Written.WriteAt(Data, Size, Offset);
+}
+
+int RecordingFile::Truncate(std::uint64_t Size) {
+    return Written.Truncate(Size);
+}
+
+// A name that was free is taken only while still free; a file that had it is replaced only while
+// it is still a regular file this run may write, with its permissions kept.
+std::string RecordingFile::TakeName() {
+    Entry Now;
+    if (std::string Why = MayTake(Now); !Why.empty()) {
+        return Why;
+    }
+    int Error = 0;
+    if (Now.What == Kind::Regular) {
+        Error = Written.TakePermissions(Now);
+        if (Error == 0) {
+            Error = Place.Replace(Hidden, Name);
+        }
+    } else {
+        Error = Place.NameWithoutReplacing(Hidden, Name);
+    }
+    if (Error != 0) {
+        return ErrorText(Error);
+    }
+    // A signal handler reads the name through the pointer: it lets go of it before the name goes.
+    HiddenNow = nullptr;
+    Hidden.clear();
+    return "";
+}
+
+void RecordingFile::RemoveIfHidden() {
+    if (const char *Left = HiddenNow.exchange(nullptr); Left != nullptr) {
+        Place.Remove(Left);
+    }
+}
+
+// Removed while still claimed, so that no other run has begun to write it under that name.
+int RecordingFile::Close() {
+    RemoveIfHidden();
+    Hidden.clear();
+    return Written.Close();
+}
+
+// A symbolic link is refused rather than followed: whatever it points to, in whatever folder,
+// would be replaced, and a link put in a shared folder under the name a run is known to use
+// would make the run replace a file of the link's choosing. Asked at the start and again just
+// before the name is taken, so that another kind of file that has come in meanwhile is not
+// replaced (the rename itself never follows a link), nor a file another run has begun to write.
+// The hidden name, claimed, keeps a second run from taking the name between the asking and the
+// rename.
+std::string RecordingFile::MayTake(Entry &Now) const {
+    int Error = 0;
+    Now = Place.Look(Name, Error);
+    if (Error != 0) {
+        return ErrorText(Error);
+    }
+    if (Now.What == Kind::Nothing) {
+        return "";
+    }
+    if (Now.What != Kind::Regular) {
+        return NotRegular(Now.What);
+    }
+    // A file kept from being written is not replaced behind its back.
+    if (!Now.NotWritable.empty()) {
+        return Now.NotWritable;
+    }
+    return Place.InUse(Name) ? InUseByAnotherRun : "";
+}
+
+} // namespace files
