@@ -106,8 +106,11 @@ std::string CheckModuleFile(const std::string &Path) {
 }
 
 // The entry is a function in the module's symbol table, not data that happens to bear its name.
+// Only glibc's dladdr1 hands over the symbol's entry; elsewhere the entry is only known to lie in
+// a loaded module.
 bool IsFunction(void *Symbol) {
     Dl_info Info;
+#ifdef RTLD_DL_SYMENT
     void *Extra = nullptr;
     if (dladdr1(Symbol, &Info, &Extra, RTLD_DL_SYMENT) == 0 || Extra == nullptr) {
         return false;
@@ -115,6 +118,9 @@ bool IsFunction(void *Symbol) {
     const auto *Entry = static_cast<const ElfW(Sym) *>(Extra);
     return ELF64_ST_TYPE(Entry->st_info) == STT_FUNC ||
            ELF64_ST_TYPE(Entry->st_info) == STT_GNU_IFUNC;
+#else
+    return dladdr(Symbol, &Info) != 0;
+#endif
 }
 
 } // namespace
