@@ -33,7 +33,18 @@
 namespace files {
 
 // What a name in a folder stands for, a link itself rather than what it points to.
-enum class Kind { Nothing, Regular, Folder, Link, Pipe, CharacterDevice, BlockDevice, Device, Socket, Other };
+enum class Kind {
+    Nothing,
+    Regular,
+    Folder,
+    Link,
+    Pipe,
+    CharacterDevice,
+    BlockDevice,
+    Device,
+    Socket,
+    Other
+};
 
 struct Entry {
     Kind What = Kind::Nothing;

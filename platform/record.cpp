@@ -14,13 +14,13 @@
 #include <vector>
 
 // The GIF is coded into memory (platform/gif.h) and the file is written here, through a
-// RecordingFile (platform/recording_file.h), which holds the rules for which names may be taken. A run may be ended at any
-// moment from outside, so the file must be a whole GIF after every frame: each frame is written
-// together with the trailer after it, the next frame overwrites that trailer, and a frame's
-// delay, known only when the next frame comes, is patched in place. Only the rectangle the
-// kernel says changed is coded, by one encoder kept for the whole run, with no allocation from
-// one frame to the next. A burst of keys in the window or the terminal is one frame; only the
-// image adapter, with a frame a key, runs measurably longer recorded.
+// RecordingFile (platform/recording_file.h), which holds the rules for which names may be taken. A
+// run may be ended at any moment from outside, so the file must be a whole GIF after every frame:
+// each frame is written together with the trailer after it, the next frame overwrites that trailer,
+// and a frame's delay, known only when the next frame comes, is patched in place. Only the
+// rectangle the kernel says changed is coded, by one encoder kept for the whole run, with no
+// allocation from one frame to the next. A burst of keys in the window or the terminal is one
+// frame; only the image adapter, with a frame a key, runs measurably longer recorded.
 
 namespace {
 

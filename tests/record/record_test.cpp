@@ -150,8 +150,9 @@ TEST(Recording, ASecondRunRecordingToTheSameNameIsRefusedAndTheFirstKeepsItsReco
     EXPECT_EQ(Second.ExitCode, 1);
     EXPECT_EQ(Second.Stdout, Legend + GraphError);
     EXPECT_EQ(Second.Stderr, "cube3d: the graphics screen did not open: CUBE3D_RECORD file " +
-                                 Gif.string() + " cannot be created: another run is recording "
-                                                "into it\n");
+                                 Gif.string() +
+                                 " cannot be created: another run is recording "
+                                 "into it\n");
 
     First.Write("2\033");
     First.CloseInput();

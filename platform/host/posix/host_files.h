@@ -203,9 +203,8 @@ class Folder {
             if (Error != EEXIST) {
                 return File();
             }
-            files::Descriptor Left(::openat(Fd.Get(), Name.c_str(),
-                                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                                                O_CLOEXEC));
+            files::Descriptor Left(::openat(
+                Fd.Get(), Name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             if (!Left.IsOpen()) {
                 Error = errno;
                 if (Error == ENOENT) {

@@ -263,9 +263,9 @@ class Folder {
         if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS) {
             return Made;
         }
-        File Left(Handle(CreateFileW(In(Name).c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+        File Left(
+            Handle(CreateFileW(In(Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
         if (!Left.IsOpen()) {
             Error = LastError();
             return Left;
