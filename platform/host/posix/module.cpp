@@ -110,7 +110,7 @@ std::string CheckModuleFile(const std::string &Path) {
 // a loaded module.
 bool IsFunction(void *Symbol) {
     Dl_info Info;
-#ifdef RTLD_DL_SYMENT
+#ifdef __GLIBC__
     void *Extra = nullptr;
     if (dladdr1(Symbol, &Info, &Extra, RTLD_DL_SYMENT) == 0 || Extra == nullptr) {
         return false;
