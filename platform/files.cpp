@@ -24,17 +24,17 @@ std::unique_ptr<RecordingFile> RecordingFile::For(const std::string &Path, std::
     std::unique_ptr<RecordingFile> Made(new RecordingFile);
     const std::size_t Slash = Path.find_last_of(Separators);
     const std::string FolderName = Slash == std::string::npos ? "." : Path.substr(0, Slash + 1);
-    Made->Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    Made->Name_ = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
     int Error = 0;
     // Held open so that every step looks at the same folder, however the path to it changes
     // meanwhile.
-    Made->Place = Folder::Open(FolderName, Error);
+    Made->Place_ = Folder::Open(FolderName, Error);
     if (Error != 0) {
         Why = ErrorText(Error);
         return nullptr;
     }
     // A name ending in a separator is the folder's own.
-    if (Made->Name.empty()) {
+    if (Made->Name_.empty()) {
         Why = NotRegular(Kind::Folder);
         return nullptr;
     }
@@ -51,23 +51,23 @@ RecordingFile::~RecordingFile() {
 
 // Short enough that the hidden name fits wherever the name given does.
 std::string RecordingFile::Create() {
-    Hidden = "." + Name.substr(0, 200) + ".recording";
+    Hidden_ = "." + Name_.substr(0, 200) + ".recording";
     int Error = 0;
-    Written = Place.Claim(Hidden, Error);
+    Written_ = Place_.Claim(Hidden_, Error);
     if (Error != 0) {
-        Hidden.clear();
+        Hidden_.clear();
         return Error == Busy ? InUseByAnotherRun : ErrorText(Error);
     }
-    HiddenNow = Hidden.c_str();
+    HiddenNow_ = Hidden_.c_str();
     return "";
 }
 
 int RecordingFile::WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) {
-    return Written.WriteAt(Data, Size, Offset);
+    return Written_.WriteAt(Data, Size, Offset);
 }
 
 int RecordingFile::Truncate(std::uint64_t Size) {
-    return Written.Truncate(Size);
+    return Written_.Truncate(Size);
 }
 
 // A name that was free is taken only while still free; a file that had it is replaced only while
@@ -79,33 +79,33 @@ std::string RecordingFile::TakeName() {
     }
     int Error = 0;
     if (Now.What == Kind::Regular) {
-        Error = Written.TakePermissions(Now);
+        Error = Written_.TakePermissions(Now);
         if (Error == 0) {
-            Error = Place.Replace(Hidden, Name);
+            Error = Place_.Replace(Hidden_, Name_);
         }
     } else {
-        Error = Place.NameWithoutReplacing(Hidden, Name);
+        Error = Place_.NameWithoutReplacing(Hidden_, Name_);
     }
     if (Error != 0) {
         return ErrorText(Error);
     }
     // A signal handler reads the name through the pointer: it lets go of it before the name goes.
-    HiddenNow = nullptr;
-    Hidden.clear();
+    HiddenNow_ = nullptr;
+    Hidden_.clear();
     return "";
 }
 
 void RecordingFile::RemoveIfHidden() {
-    if (const char *Left = HiddenNow.exchange(nullptr); Left != nullptr) {
-        Place.Remove(Left);
+    if (const char *Left = HiddenNow_.exchange(nullptr); Left != nullptr) {
+        Place_.Remove(Left);
     }
 }
 
 // Removed while still claimed, so that no other run has begun to write it under that name.
 int RecordingFile::Close() {
     RemoveIfHidden();
-    Hidden.clear();
-    return Written.Close();
+    Hidden_.clear();
+    return Written_.Close();
 }
 
 // A symbolic link is refused rather than followed: whatever it points to, in whatever folder,
@@ -117,7 +117,7 @@ int RecordingFile::Close() {
 // rename.
 std::string RecordingFile::MayTake(Entry &Now) const {
     int Error = 0;
-    Now = Place.Look(Name, Error);
+    Now = Place_.Look(Name_, Error);
     if (Error != 0) {
         return ErrorText(Error);
     }
@@ -131,7 +131,7 @@ std::string RecordingFile::MayTake(Entry &Now) const {
     if (!Now.NotWritable.empty()) {
         return Now.NotWritable;
     }
-    return Place.InUse(Name) ? InUseByAnotherRun : "";
+    return Place_.InUse(Name_) ? InUseByAnotherRun : "";
 }
 
 } // namespace files

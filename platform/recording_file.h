@@ -54,13 +54,13 @@ class RecordingFile {
     // Empty when the name may be taken, with what has it now in Now; else why not.
     std::string MayTake(Entry &Now) const;
 
-    Folder Place;
-    std::string Name;
-    File Written;
+    Folder Place_;
+    std::string Name_;
+    File Written_;
     // The name the file has until it takes its own; empty once it has.
-    std::string Hidden;
+    std::string Hidden_;
     // The same, where a signal handler may reach it; null once the file has its own name.
-    std::atomic<const char *> HiddenNow{nullptr};
+    std::atomic<const char *> HiddenNow_{nullptr};
     static_assert(std::atomic<const char *>::is_always_lock_free,
                   "a signal handler may only touch lock-free atomics");
 };

@@ -41,14 +41,14 @@ TEST_F(Recorder, EveryPictureComesBackAsItWasGiven) {
         record::Frame(P, graph::Changed(P, Before));
         Before = P;
         // Whole after every frame, not only at the end.
-        const testsupport::Gif SoFar = testsupport::ReadGif(File);
+        const testsupport::Gif SoFar = testsupport::ReadGif(File_);
         ASSERT_EQ(SoFar.Error, "");
         ASSERT_FALSE(SoFar.Frames.empty());
         EXPECT_EQ(SoFar.Frames.back().Pixels, P);
     }
     record::Close();
     EXPECT_EQ(record::Failed(), "");
-    const testsupport::Gif Gif = testsupport::ReadGif(File);
+    const testsupport::Gif Gif = testsupport::ReadGif(File_);
     ASSERT_EQ(Gif.Error, "");
     ASSERT_EQ(Gif.Frames.size(), Pictures.size());
     for (std::size_t I = 0; I < Pictures.size(); ++I) {
@@ -75,8 +75,8 @@ TEST_F(Recorder, TheKitsOwnReaderSeesWhatTheDecoderSees) {
         Before = Now;
     }
     record::Close();
-    const testsupport::Gif Decoded = testsupport::ReadGif(File);
-    const testsupport::Gif Parsed = testsupport::ParseGif(testsupport::ReadFile(File));
+    const testsupport::Gif Decoded = testsupport::ReadGif(File_);
+    const testsupport::Gif Parsed = testsupport::ParseGif(testsupport::ReadFile(File_));
     ASSERT_EQ(Decoded.Error, "");
     ASSERT_EQ(Parsed.Error, "");
     ASSERT_EQ(Parsed.Frames.size(), Decoded.Frames.size());
@@ -94,7 +94,7 @@ TEST_F(Recorder, ASecondRunIsRefusedWhileAFirstRecordsIntoTheName) {
     GTEST_SKIP() << "a web page runs one program at a time, and its file system has no locks";
 #endif
     std::string Why;
-    const auto First = files::RecordingFile::For(File, Why);
+    const auto First = files::RecordingFile::For(File_, Why);
     ASSERT_TRUE(First) << Why;
     ASSERT_EQ(First->Create(), "");
     for (const bool Named : {false, true}) {
@@ -103,7 +103,7 @@ TEST_F(Recorder, ASecondRunIsRefusedWhileAFirstRecordsIntoTheName) {
             ASSERT_EQ(First->TakeName(), "");
         }
         Why.clear();
-        if (const auto Second = files::RecordingFile::For(File, Why)) {
+        if (const auto Second = files::RecordingFile::For(File_, Why)) {
             Why = Second->Create();
         }
         EXPECT_EQ(Why, "another run is recording into it");
@@ -111,23 +111,23 @@ TEST_F(Recorder, ASecondRunIsRefusedWhileAFirstRecordsIntoTheName) {
     const std::uint8_t First3[] = {'o', 'n', 'e'};
     EXPECT_EQ(First->WriteAt(First3, sizeof First3, 0), 0);
     EXPECT_EQ(First->Close(), 0);
-    EXPECT_EQ(testsupport::ReadFile(File), "one");
+    EXPECT_EQ(testsupport::ReadFile(File_), "one");
 
-    const auto Next = files::RecordingFile::For(File, Why);
+    const auto Next = files::RecordingFile::For(File_, Why);
     ASSERT_TRUE(Next) << Why;
     ASSERT_EQ(Next->Create(), "");
     const std::uint8_t Next3[] = {'t', 'w', 'o'};
     EXPECT_EQ(Next->WriteAt(Next3, sizeof Next3, 0), 0);
     EXPECT_EQ(Next->TakeName(), "");
     EXPECT_EQ(Next->Close(), 0);
-    EXPECT_EQ(testsupport::ReadFile(File), "two");
+    EXPECT_EQ(testsupport::ReadFile(File_), "two");
     EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
 }
 
 // A run that ended without removing its hidden file (killed before its first picture) does not
 // keep later runs from recording: what it left is taken over, and nothing of it stays.
 TEST_F(Recorder, AHiddenFileLeftByARunThatEndedIsTakenOver) {
-    std::ofstream(Folder.Path() / ".run.gif.recording") << "left by a run that was killed";
+    std::ofstream(Folder_.Path() / ".run.gif.recording") << "left by a run that was killed";
     std::string Why;
     ASSERT_TRUE(record::Open(false, Why)) << Why;
     graph::Framebuffer Picture{};
@@ -136,19 +136,19 @@ TEST_F(Recorder, AHiddenFileLeftByARunThatEndedIsTakenOver) {
     record::Close();
     EXPECT_EQ(record::Failed(), "");
     EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
-    const testsupport::Gif Gif = testsupport::ReadGif(File);
+    const testsupport::Gif Gif = testsupport::ReadGif(File_);
     ASSERT_EQ(Gif.Error, "");
     EXPECT_EQ(testsupport::Pictures(Gif), std::vector<graph::Framebuffer>{Picture});
 }
 
 TEST_F(Recorder, NoSettingNoFile) {
-    Environment.Set("CUBE3D_RECORD", nullptr);
+    Environment_.Set("CUBE3D_RECORD", nullptr);
     std::string Why;
     EXPECT_TRUE(record::Open(true, Why));
     record::Frame(graph::Framebuffer{}, {0, 0, graph::Width, graph::Height});
     record::Close();
     EXPECT_EQ(record::Failed(), "");
-    EXPECT_FALSE(std::filesystem::exists(File));
+    EXPECT_FALSE(std::filesystem::exists(File_));
 }
 
 } // namespace

@@ -58,16 +58,16 @@ inline bool SameFile(const struct stat &One, const struct stat &Other) {
 class Descriptor {
   public:
     Descriptor() = default;
-    explicit Descriptor(int Fd) : Fd(Fd) {}
+    explicit Descriptor(int Fd) : Fd_(Fd) {}
     ~Descriptor() {
-        if (Fd >= 0) {
-            ::close(Fd);
+        if (Fd_ >= 0) {
+            ::close(Fd_);
         }
     }
-    Descriptor(Descriptor &&Other) noexcept : Fd(std::exchange(Other.Fd, -1)) {}
+    Descriptor(Descriptor &&Other) noexcept : Fd_(std::exchange(Other.Fd_, -1)) {}
     Descriptor &operator=(Descriptor &&Other) noexcept {
         if (this != &Other) {
-            Descriptor Gone(std::exchange(Fd, std::exchange(Other.Fd, -1)));
+            Descriptor Gone(std::exchange(Fd_, std::exchange(Other.Fd_, -1)));
         }
         return *this;
     }
@@ -75,21 +75,21 @@ class Descriptor {
     Descriptor &operator=(const Descriptor &) = delete;
 
     int Get() const {
-        return Fd;
+        return Fd_;
     }
     bool IsOpen() const {
-        return Fd >= 0;
+        return Fd_ >= 0;
     }
     // Closes it; 0, or the error close reports.
     int Close() {
-        if (Fd < 0) {
+        if (Fd_ < 0) {
             return 0;
         }
-        return ::close(std::exchange(Fd, -1)) == 0 ? 0 : errno;
+        return ::close(std::exchange(Fd_, -1)) == 0 ? 0 : errno;
     }
 
   private:
-    int Fd = -1;
+    int Fd_ = -1;
 };
 
 // Writes all Size bytes to Fd, at Offset or, when Offset is negative, where the file stands;
@@ -118,29 +118,29 @@ inline int WriteAll(int Fd, const void *Data, std::size_t Size, long long Offset
 class File {
   public:
     File() = default;
-    explicit File(Descriptor Fd) : Fd(std::move(Fd)) {}
+    explicit File(Descriptor Fd) : Fd_(std::move(Fd)) {}
     bool IsOpen() const {
-        return Fd.IsOpen();
+        return Fd_.IsOpen();
     }
     int Write(const void *Data, std::size_t Size) {
-        return WriteAll(Fd.Get(), Data, Size);
+        return WriteAll(Fd_.Get(), Data, Size);
     }
     int WriteAt(const void *Data, std::size_t Size, std::uint64_t Offset) {
-        return WriteAll(Fd.Get(), Data, Size, static_cast<long long>(Offset));
+        return WriteAll(Fd_.Get(), Data, Size, static_cast<long long>(Offset));
     }
     int Truncate(std::uint64_t Size) {
-        return ::ftruncate(Fd.Get(), static_cast<off_t>(Size)) == 0 ? 0 : errno;
+        return ::ftruncate(Fd_.Get(), static_cast<off_t>(Size)) == 0 ? 0 : errno;
     }
     int TakePermissions(const Entry &From) {
-        return ::fchmod(Fd.Get(), static_cast<mode_t>(From.Permissions)) == 0 ? 0 : errno;
+        return ::fchmod(Fd_.Get(), static_cast<mode_t>(From.Permissions)) == 0 ? 0 : errno;
     }
     int Close() {
-        return Fd.Close();
+        return Fd_.Close();
     }
 
   private:
     friend class Folder;
-    files::Descriptor Fd;
+    files::Descriptor Fd_;
 };
 
 // A folder is held only to look names up in it: O_PATH, where there is one, needs no right to
@@ -160,25 +160,25 @@ class Folder {
             Error = errno;
             return Opened;
         }
-        Opened.Fd = files::Descriptor(::open(Path.c_str(), FolderOpenFlags));
-        Error = Opened.Fd.IsOpen() ? 0 : errno;
+        Opened.Fd_ = files::Descriptor(::open(Path.c_str(), FolderOpenFlags));
+        Error = Opened.Fd_.IsOpen() ? 0 : errno;
         return Opened;
     }
     bool IsOpen() const {
-        return Fd.IsOpen();
+        return Fd_.IsOpen();
     }
     Entry Look(const std::string &Name, int &Error) const {
         Entry Found;
         struct stat Now {};
         Error = 0;
-        if (::fstatat(Fd.Get(), Name.c_str(), &Now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(Fd_.Get(), Name.c_str(), &Now, AT_SYMLINK_NOFOLLOW) != 0) {
             Error = errno == ENOENT ? 0 : errno;
             return Found;
         }
         Found.What = KindOf(Now.st_mode);
         Found.Permissions = Now.st_mode & 0777;
         if (Found.What == Kind::Regular &&
-            ::faccessat(Fd.Get(), Name.c_str(), W_OK, AT_EACCESS) != 0) {
+            ::faccessat(Fd_.Get(), Name.c_str(), W_OK, AT_EACCESS) != 0) {
             Found.NotWritable = ErrorText(errno);
         }
         return Found;
@@ -187,7 +187,7 @@ class Folder {
     // under that name.
     File Create(const std::string &Name, int &Error) const {
         files::Descriptor Made(::openat(
-            Fd.Get(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            Fd_.Get(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         Error = Made.IsOpen() ? 0 : errno;
         return File(std::move(Made));
     }
@@ -197,14 +197,15 @@ class Folder {
         for (int Attempt = 0; Attempt < 10; ++Attempt) {
             File Made = Create(Name, Error);
             if (Error == 0) {
-                Error = Lock(Made.Fd.Get(), LOCK_EX);
+                Error = Lock(Made.Fd_.Get(), LOCK_EX);
                 return Error == 0 ? std::move(Made) : File();
             }
             if (Error != EEXIST) {
                 return File();
             }
-            files::Descriptor Left(::openat(
-                Fd.Get(), Name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            files::Descriptor Left(
+                ::openat(Fd_.Get(), Name.c_str(),
+                         O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             if (!Left.IsOpen()) {
                 Error = errno;
                 if (Error == ENOENT) {
@@ -221,7 +222,7 @@ class Folder {
                 return File();
             }
             struct stat Named {};
-            if (::fstatat(Fd.Get(), Name.c_str(), &Named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            if (::fstatat(Fd_.Get(), Name.c_str(), &Named, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !SameFile(Opened, Named)) {
                 continue;
             }
@@ -238,9 +239,9 @@ class Folder {
     // to ask is not known to be in use; whatever is done to it next meets the reason.
     bool InUse(const std::string &Name) const {
         const int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        files::Descriptor Opened(::openat(Fd.Get(), Name.c_str(), O_RDONLY | Flags));
+        files::Descriptor Opened(::openat(Fd_.Get(), Name.c_str(), O_RDONLY | Flags));
         if (!Opened.IsOpen() && errno == EACCES) {
-            Opened = files::Descriptor(::openat(Fd.Get(), Name.c_str(), O_WRONLY | Flags));
+            Opened = files::Descriptor(::openat(Fd_.Get(), Name.c_str(), O_WRONLY | Flags));
         }
         struct stat Now {};
         return Opened.IsOpen() && ::fstat(Opened.Get(), &Now) == 0 && S_ISREG(Now.st_mode) &&
@@ -252,7 +253,7 @@ class Folder {
     // finds free is still free at the rename.
     int NameWithoutReplacing(const std::string &From, const std::string &To) const {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-        if (::renameat2(Fd.Get(), From.c_str(), Fd.Get(), To.c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(Fd_.Get(), From.c_str(), Fd_.Get(), To.c_str(), RENAME_NOREPLACE) == 0) {
             return 0;
         }
         if (errno != EINVAL && errno != ENOSYS) {
@@ -261,23 +262,23 @@ class Folder {
 #endif
 #ifdef __EMSCRIPTEN__
         struct stat Now {};
-        if (::fstatat(Fd.Get(), To.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(Fd_.Get(), To.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0) {
             return EEXIST;
         }
         return Replace(From, To);
 #else
-        if (::linkat(Fd.Get(), From.c_str(), Fd.Get(), To.c_str(), 0) != 0) {
+        if (::linkat(Fd_.Get(), From.c_str(), Fd_.Get(), To.c_str(), 0) != 0) {
             return errno;
         }
-        ::unlinkat(Fd.Get(), From.c_str(), 0);
+        ::unlinkat(Fd_.Get(), From.c_str(), 0);
         return 0;
 #endif
     }
     int Replace(const std::string &From, const std::string &To) const {
-        return ::renameat(Fd.Get(), From.c_str(), Fd.Get(), To.c_str()) == 0 ? 0 : errno;
+        return ::renameat(Fd_.Get(), From.c_str(), Fd_.Get(), To.c_str()) == 0 ? 0 : errno;
     }
     int Remove(const char *Name) const {
-        return ::unlinkat(Fd.Get(), Name, 0) == 0 ? 0 : errno;
+        return ::unlinkat(Fd_.Get(), Name, 0) == 0 ? 0 : errno;
     }
 
   private:
@@ -290,7 +291,7 @@ class Folder {
         return 0;
     }
 
-    files::Descriptor Fd;
+    files::Descriptor Fd_;
 };
 
 } // namespace files
