@@ -28,7 +28,7 @@ std::unique_ptr<RecordingFile> RecordingFile::For(const std::string &Path, std::
     int Error = 0;
     // Held open so that every step looks at the same folder, however the path to it changes
     // meanwhile.
-    Made->Place_ = Folder::Open(FolderName, Error);
+    Made->Place_ = Folder::Find(FolderName, Error);
     if (Error != 0) {
         Why = ErrorText(Error);
         return nullptr;
@@ -38,8 +38,14 @@ std::unique_ptr<RecordingFile> RecordingFile::For(const std::string &Path, std::
         Why = NotRegular(Kind::Folder);
         return nullptr;
     }
+    // What the name is comes first: a device in a folder this run may not write is refused as a
+    // device.
     Entry Now;
     if (Why = Made->MayTake(Now); !Why.empty()) {
+        return nullptr;
+    }
+    if (Error = Made->Place_.MayAdd(); Error != 0) {
+        Why = ErrorText(Error);
         return nullptr;
     }
     return Made;

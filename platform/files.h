@@ -11,6 +11,8 @@
 //     class Folder  an open folder, every name looked up in the one folder opened, however the
 //                   path to it changes meanwhile
 //         static Folder Open(const std::string &path, int &error)  one this run may add files to
+//         static Folder Find(const std::string &path, int &error)  one to look names up in
+//         int MayAdd()                                         whether this run may add files
 //         Entry Look(const std::string &name, int &error)     what the name is, links not followed
 //         File Create(const std::string &name, int &error)    new, never through a link
 //         File Claim(const std::string &name, int &error)     new, or one left by a run that

@@ -155,14 +155,22 @@ class Folder {
   public:
     // Open to make files in: a folder this run may not add files to is refused here.
     static Folder Open(const std::string &Path, int &Error) {
-        Folder Opened;
-        if (::access(Path.c_str(), W_OK | X_OK) != 0) {
-            Error = errno;
-            return Opened;
+        Folder Opened = Find(Path, Error);
+        if (Error == 0) {
+            Error = Opened.MayAdd();
         }
+        return Error == 0 ? std::move(Opened) : Folder();
+    }
+    // Open to look names up in, whether or not this run may add files to it.
+    static Folder Find(const std::string &Path, int &Error) {
+        Folder Opened;
         Opened.Fd_ = files::Descriptor(::open(Path.c_str(), FolderOpenFlags));
         Error = Opened.Fd_.IsOpen() ? 0 : errno;
         return Opened;
+    }
+    // 0 when this run may add files to it, or why not.
+    int MayAdd() const {
+        return ::faccessat(Fd_.Get(), ".", W_OK | X_OK, 0) == 0 ? 0 : errno;
     }
     bool IsOpen() const {
         return Fd_.IsOpen();

@@ -211,6 +211,14 @@ class Folder {
         }
         return Opened;
     }
+    // Open to look names up in: a folder is opened to add files to (FILE_ADD_FILE) or not at
+    // all, so that one this run may not add files to is refused here already.
+    static Folder Find(const std::string &Path, int &Error) {
+        return Open(Path, Error);
+    }
+    int MayAdd() const {
+        return 0;
+    }
     bool IsOpen() const {
         return Held_.IsOpen();
     }
