@@ -60,9 +60,18 @@ std::string RecordingFile::Create() {
     Hidden_ = "." + Name_.substr(0, 200) + ".recording";
     int Error = 0;
     Written_ = Place_.Claim(Hidden_, Error);
-    if (Error != 0) {
+    if (Error == Busy) {
         Hidden_.clear();
-        return Error == Busy ? InUseByAnotherRun : ErrorText(Error);
+        return InUseByAnotherRun;
+    }
+    // Something at the hidden name that is no file a run left (a folder, a link, another user's
+    // file) is named, so that whoever may remove it knows what to remove.
+    if (Error != 0) {
+        int LookError = 0;
+        const bool InTheWay = Place_.Look(Hidden_, LookError).What != Kind::Nothing;
+        std::string Why = InTheWay ? "its hidden file " + Hidden_ + " cannot be taken over: " : "";
+        Hidden_.clear();
+        return Why + ErrorText(Error);
     }
     HiddenNow_ = Hidden_.c_str();
     return "";

@@ -141,6 +141,24 @@ TEST_F(Recorder, AHiddenFileLeftByARunThatEndedIsTakenOver) {
     EXPECT_EQ(testsupport::Pictures(Gif), std::vector<graph::Framebuffer>{Picture});
 }
 
+// What is at the hidden name and no file a run left is named in the refusal, and left as it is.
+TEST_F(Recorder, AFolderWhereTheHiddenFileGoesIsNamedAndLeftAsItIs) {
+    std::filesystem::create_directory(Folder_.Path() / ".run.gif.recording");
+    PutEarlierFile();
+    const auto Before = Names();
+    std::string Why;
+    EXPECT_FALSE(record::Open(false, Why));
+    EXPECT_EQ(Why.rfind("CUBE3D_RECORD file " + File_ +
+                            " cannot be created: its hidden file .run.gif.recording cannot be "
+                            "taken over: ",
+                        0),
+              0u)
+        << Why;
+    EXPECT_EQ(Names(), Before);
+    EXPECT_TRUE(std::filesystem::is_directory(Folder_.Path() / ".run.gif.recording"));
+    EXPECT_EQ(testsupport::ReadFile(File_), Earlier_);
+}
+
 TEST_F(Recorder, NoSettingNoFile) {
     Environment_.Set("CUBE3D_RECORD", nullptr);
     std::string Why;
