@@ -1,3 +1,5 @@
+// The kernel's files, on the host's files::Folder and File: the host's words for its errors, and
+// the file a run writes for the user (platform/recording_file.h).
 #include "platform/host.h"
 #include "platform/recording_file.h"
 
@@ -55,8 +57,8 @@ RecordingFile::~RecordingFile() {
     Close();
 }
 
-// Short enough that the hidden name fits wherever the name given does.
 std::string RecordingFile::Create() {
+    // Short enough that the hidden name fits wherever the name given does.
     Hidden_ = "." + Name_.substr(0, 200) + ".recording";
     int Error = 0;
     Written_ = Place_.Claim(Hidden_, Error);
