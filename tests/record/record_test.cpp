@@ -285,7 +285,7 @@ TEST(Recording, ASecondRunRecordingToTheSameNameIsRefusedAndTheFirstKeepsItsReco
     const auto Pngs = testsupport::ReadFrames(Temp.Path() / "first");
     ASSERT_TRUE(Pngs.has_value());
     EXPECT_EQ(Pngs->size(), 4u);
-    EXPECT_EQ(testsupport::Pictures(Recorded), *Pngs);
+    EXPECT_EQ(testsupport::Pictures(Recorded), AllButTheErased(*Pngs));
 }
 
 // A small file system of its own, mounted for the test (in a folder of its own, or at the

@@ -96,8 +96,9 @@ TEST(WindowsRecording, ASecondRunRecordingToTheSameNameIsRefusedAndTheFirstKeeps
     ASSERT_EQ(Recorded.Error, "");
     const auto Pngs = ReadFrames(Temp.Path() / "first");
     ASSERT_TRUE(Pngs.has_value());
-    EXPECT_EQ(Pngs->size(), 4u);
-    EXPECT_EQ(Pictures(Recorded), *Pngs);
+    ASSERT_EQ(Pngs->size(), 4u);
+    // The recording leaves out the last frame, the cube erased as the run ends.
+    EXPECT_EQ(Pictures(Recorded), std::vector<graph::Framebuffer>(Pngs->begin(), Pngs->end() - 1));
 }
 
 // The program in its window, on a display with a window manager, recording; its console is
