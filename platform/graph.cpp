@@ -44,7 +44,7 @@ constexpr Adapter Adapters[] = {
     {"canvas", "the web page's canvas", "CANVAS.BGI", devices::Web, devices::Web,
      devices::Device::Page, true},
     {"image", "PNG frames, keys from standard input", "IMAGE.BGI",
-     devices::Posix | devices::Windows | devices::Web, 0, devices::Device::Files, false},
+     devices::Posix | devices::Windows, 0, devices::Device::Files, false},
 };
 
 bool OnThisHost(unsigned Hosts) {
@@ -200,8 +200,8 @@ void Show(Kernel &K) {
 }
 
 bool ValidTable(const Cube3dDriver *Table) {
-    return Table != nullptr && Table->abi == CUBE3D_DRIVER_ABI && Table->name != nullptr &&
-           Table->open != nullptr && Table->present != nullptr && Table->key_pending != nullptr &&
+    return Table != nullptr && Table->abi == CUBE3D_DRIVER_ABI && Table->open != nullptr &&
+           Table->present != nullptr && Table->key_pending != nullptr &&
            Table->read_key != nullptr && Table->close != nullptr;
 }
 

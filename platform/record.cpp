@@ -3,6 +3,7 @@
 #include "platform/driver_kit.h"
 #include "platform/gif.h"
 #include "platform/host.h"
+#include "platform/recording_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,14 +15,14 @@
 #include <optional>
 #include <vector>
 
-// The GIF is coded into memory (platform/gif.h) and the file is written here, through the host's
-// RecordingFile, which holds the rules for which names may be taken. A run may be ended at any
-// moment from outside, so the file must be a whole GIF after every frame: each frame is written
-// together with the trailer after it, the next frame overwrites that trailer, and a frame's
-// delay, known only when the next frame comes, is patched in place. Only the rectangle the
-// kernel says changed is coded, by one encoder kept for the whole run, with no allocation from
-// one frame to the next. A burst of keys in the window or the terminal is one frame; only the
-// image adapter, with a frame a key, runs measurably longer recorded.
+// The GIF is coded into memory (platform/gif.h) and the file is written here, through a
+// RecordingFile (platform/recording_file.h), which holds the rules for which names may be taken. A
+// run may be ended at any moment from outside, so the file must be a whole GIF after every frame:
+// each frame is written together with the trailer after it, the next frame overwrites that trailer,
+// and a frame's delay, known only when the next frame comes, is patched in place. Only the
+// rectangle the kernel says changed is coded, by one encoder kept for the whole run, with no
+// allocation from one frame to the next. A burst of keys in the window or the terminal is one
+// frame; only the image adapter, with a frame a key, runs measurably longer recorded.
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr long LongestFrameMs = MaxDelay * 10L;
 constexpr std::uint8_t Trailer = gif::Trailer;
 
 struct Recording {
-    std::unique_ptr<host::RecordingFile> File;
+    std::unique_ptr<files::RecordingFile> File;
     // As given, for messages.
     std::string Name;
     // The file has taken the name given.
@@ -60,13 +61,13 @@ struct Recording {
 // may reach it: such an end gives the last frame its time on the screen. The same handler
 // removes the file of a run that ends before its first picture.
 struct PendingDelay {
-    std::atomic<host::RecordingFile *> File{nullptr};
+    std::atomic<files::RecordingFile *> File{nullptr};
     // Where in the file, or -1 when no delay is waiting.
     std::atomic<long long> Offset{-1};
     std::atomic<long long> CentisecondsWritten{0};
     Clock::time_point FirstShown;
 };
-static_assert(std::atomic<host::RecordingFile *>::is_always_lock_free &&
+static_assert(std::atomic<files::RecordingFile *>::is_always_lock_free &&
                   std::atomic<long long>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
@@ -131,7 +132,7 @@ int Elapsed(Clock::time_point Now) {
 // Writes the delay still owed; the error, or 0. Only what a signal handler may call.
 int EndPendingDelay(Clock::time_point Now) {
     const long long Offset = Pending.Offset.exchange(-1);
-    host::RecordingFile *File = Pending.File;
+    files::RecordingFile *File = Pending.File;
     if (Offset < 0 || File == nullptr) {
         return 0;
     }
@@ -145,7 +146,7 @@ int EndPendingDelay(Clock::time_point Now) {
 // picture yet goes.
 void OnEnding() {
     (void)EndPendingDelay(Clock::now());
-    if (host::RecordingFile *File = Pending.File; File != nullptr) {
+    if (files::RecordingFile *File = Pending.File; File != nullptr) {
         File->RemoveIfHidden();
     }
 }
@@ -200,7 +201,7 @@ void Release(Recording &R) {
 // Checks the name given and makes the file under its hidden name, with the GIF's header.
 std::string Begin(Recording &R) {
     std::string Why;
-    R.File = host::RecordingFileFor(R.Name, Why);
+    R.File = files::RecordingFile::For(R.Name, Why);
     if (!R.File) {
         return Why;
     }

@@ -3,6 +3,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/gif.h"
 #include "tests/support/program.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,44 @@ TEST(Recording, AFileThatCannotBeCreatedKeepsTheScreenFromOpening) {
         EXPECT_EQ(testsupport::ReadFrames(Temp.Path() / "frames"),
                   std::vector<graph::Framebuffer>{});
     }
+}
+
+// Two runs recording to one name, the second started after the first's first picture: the
+// second is refused before its screen opens, and the first records on to a whole GIF of every
+// picture it showed.
+TEST(Recording, ASecondRunRecordingToTheSameNameIsRefusedAndTheFirstKeepsItsRecording) {
+    TempFolder Temp;
+    const fs::path Gif = Temp.Path() / "run.gif";
+    const auto Settings = [&](const char *Frames) {
+        return testsupport::Environment{{"CUBE3D_ADAPTER", "image"},
+                                        {"CUBE3D_FRAMES", (Temp.Path() / Frames).string()},
+                                        {"CUBE3D_RECORD", Gif.string()},
+                                        {"LC_ALL", "C"}};
+    };
+    testsupport::Session First(Program, Settings("first"), testsupport::Session::Streams{});
+    First.Write("\n1");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::ReadGif(Gif).Frames.size() >= 2; }))
+        << "the first run's pictures did not come";
+
+    const auto Second = RunProgram(Program, "\n3\033", Settings("second"));
+    EXPECT_EQ(Second.ExitCode, 1);
+    EXPECT_EQ(Second.Stdout, Legend + GraphError);
+    EXPECT_EQ(Second.Stderr, "cube3d: the graphics screen did not open: CUBE3D_RECORD file " +
+                                 Gif.string() +
+                                 " cannot be created: another run is recording "
+                                 "into it\n");
+
+    First.Write("2\033");
+    First.CloseInput();
+    ASSERT_TRUE(First.Ended(std::chrono::seconds(60))) << "the first run still waits";
+    const testsupport::Run Run = First.Result().value_or(testsupport::Run{});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
+    ASSERT_EQ(Recorded.Error, "");
+    const auto Pngs = testsupport::ReadFrames(Temp.Path() / "first");
+    ASSERT_TRUE(Pngs.has_value());
+    EXPECT_EQ(Pngs->size(), 4u);
+    EXPECT_EQ(testsupport::Pictures(Recorded), AllButTheErased(*Pngs));
 }
 
 // A small file system of its own, mounted for the test (in a folder of its own, or at the

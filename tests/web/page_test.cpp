@@ -296,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "CANVAS.BGI does not load: it is not a WebAssembly module"},
         BrokenDriver{"cut short", "fs.writeFile(file, fs.readFile(file).subarray(0, 4000))",
                      "CANVAS.BGI does not load: a section lies beyond the end of "
-                     "the file (a cut-off copy?)"}),
+                     "the file (a cut-off copy?)"},
+        BrokenDriver{"a folder", "fs.unlink(file); fs.mkdir(file)",
+                     "CANVAS.BGI does not load: it is a directory, not a regular file"}),
     testsupport::CaseName());
 
 // A driver that breaks the table's rules (tests/kit/broken_driver.cpp, built by the web build),

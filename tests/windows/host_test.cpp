@@ -281,7 +281,7 @@ TEST_F(WindowsHost, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
         {"cut off after 8192 bytes", [&](const fs::path &F) { CopyPrefix(Real, F, 8192); },
          "beyond the end of the file"},
         {"empty", [](const fs::path &F) { std::ofstream{F}; }, "the file is empty"},
-        {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a folder"},
+        {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a directory"},
         {"a FIFO", [](const fs::path &F) { ASSERT_EQ(mkfifo(F.c_str(), 0600), 0); },
          "does not load: "},
         {"text", [](const fs::path &F) { std::ofstream{F} << "not a driver"; },

@@ -65,7 +65,7 @@ int WriteFrame(const files::Folder &Folder, const std::string &Name,
         Error = Folder.NameWithoutReplacing(Temporary, Name);
     }
     if (Error != 0) {
-        Folder.Remove(Temporary);
+        Folder.Remove(Temporary.c_str());
     }
     return Error;
 }

@@ -5,10 +5,12 @@
 // never follows a link, as a name a link holds is taken) and named with MoveFileExW, which
 // replaces nothing unless asked. Every path goes to the system through WidePath, the one place
 // where a device's name is refused and a path too long for the system's plain form is given in
-// its long form.
+// its long form. A claimed file is held open without sharing its writing, which no other open
+// for writing gets past while it is open, and which ends with the run however it ends.
 #pragma once
 
 #include "platform/device_names.h"
+#include "platform/files.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -173,6 +175,9 @@ inline int FolderNames(const std::string &Path, std::vector<std::string> &Names)
     return Error == ERROR_NO_MORE_FILES ? 0 : Error;
 }
 
+constexpr char Separators[] = "/\\";
+constexpr int Busy = ERROR_SHARING_VIOLATION;
+
 // A handle, closed with the object.
 class Handle {
   public:
@@ -259,11 +264,16 @@ class File {
         }
         return 0;
     }
+    // The permissions of a file it replaces are those of its folder.
+    int TakePermissions(const Entry & /*From*/) {
+        return 0;
+    }
     int Close() {
         return Held_.Close();
     }
 
   private:
+    friend class Folder;
     Handle Held_;
 };
 
@@ -283,6 +293,13 @@ class Folder {
             Error = LastError();
             return Opened;
         }
+        // Opened so, a file would be opened too.
+        BY_HANDLE_FILE_INFORMATION Info{};
+        if (GetFileInformationByHandle(Opened.Held_.Get(), &Info) == 0 ||
+            (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            Error = ERROR_DIRECTORY;
+            return Folder();
+        }
         // The names in it are looked up from where it is now, whatever becomes the current
         // folder later, and in the long form, so that a long name in it is no matter.
         const std::wstring Full = FullPath(Name, Error);
@@ -295,6 +312,14 @@ class Folder {
         }
         return Opened;
     }
+    // Open to look names up in: a folder is opened to add files to (FILE_ADD_FILE) or not at
+    // all, so that one this run may not add files to is refused here already.
+    static Folder Find(const std::string &Path, int &Error) {
+        return Open(Path, Error);
+    }
+    int MayAdd() const {
+        return 0;
+    }
     bool IsOpen() const {
         return Held_.IsOpen();
     }
@@ -305,10 +330,83 @@ class Folder {
         Error = Made.IsOpen() ? 0 : LastError();
         return File(std::move(Made));
     }
+    // A link (a reparse point) is looked at itself, not followed.
+    Entry Look(const std::string &Name, int &Error) const {
+        Entry Found;
+        const std::wstring Path = In(Name);
+        const DWORD Attributes = GetFileAttributesW(Path.c_str());
+        Error = 0;
+        if (Attributes == INVALID_FILE_ATTRIBUTES) {
+            Error = LastError();
+            if (Error == ERROR_FILE_NOT_FOUND) {
+                Error = 0;
+            }
+            return Found;
+        }
+        if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            Found.What = Kind::Folder;
+            return Found;
+        }
+        if ((Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            Found.What = Kind::Link;
+            return Found;
+        }
+        const Handle Opened(CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+        if (!Opened.IsOpen()) {
+            Error = LastError();
+            return Found;
+        }
+        Found.What = GetFileType(Opened.Get()) == FILE_TYPE_DISK ? Kind::Regular : Kind::Device;
+        if ((Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            Found.NotWritable = "Permission denied: the file is read-only";
+        }
+        return Found;
+    }
+    // A file left by a run that ended is taken over, emptied; one that another run holds open is
+    // refused by the system, with Busy.
+    File Claim(const std::string &Name, int &Error) const {
+        File Made = Create(Name, Error);
+        if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS) {
+            return Made;
+        }
+        File Left(
+            Handle(CreateFileW(In(Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+        if (!Left.IsOpen()) {
+            Error = LastError();
+            return Left;
+        }
+        BY_HANDLE_FILE_INFORMATION Info{};
+        if (GetFileType(Left.Held_.Get()) != FILE_TYPE_DISK ||
+            GetFileInformationByHandle(Left.Held_.Get(), &Info) == 0 ||
+            (Info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+                0) {
+            Error = ERROR_FILE_EXISTS;
+            return File();
+        }
+        Error = Left.Truncate(0);
+        return Error == 0 ? std::move(Left) : File();
+    }
+    // Opening it to write is refused while a claim holds it.
+    bool InUse(const std::string &Name) const {
+        const Handle Opened(CreateFileW(In(Name).c_str(), FILE_WRITE_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+        return !Opened.IsOpen() && GetLastError() == ERROR_SHARING_VIOLATION;
+    }
     int NameWithoutReplacing(const std::string &From, const std::string &To) const {
         return MoveFileExW(In(From).c_str(), In(To).c_str(), 0) != 0 ? 0 : LastError();
     }
-    int Remove(const std::string &Name) const {
+    int Replace(const std::string &From, const std::string &To) const {
+        return MoveFileExW(In(From).c_str(), In(To).c_str(), MOVEFILE_REPLACE_EXISTING) != 0
+                   ? 0
+                   : LastError();
+    }
+    int Remove(const char *Name) const {
         return DeleteFileW(In(Name).c_str()) != 0 ? 0 : LastError();
     }
 

@@ -17,13 +17,6 @@
 
 namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE Handle) const {
-        CloseHandle(Handle);
-    }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
-
 bool ReadAt(HANDLE File, void *Buffer, std::size_t Size, std::uint64_t Offset) {
     auto *Bytes = static_cast<char *>(Buffer);
     while (Size > 0) {
@@ -58,19 +51,19 @@ std::string CheckModuleFile(const std::wstring &Path) {
         return host::ErrorText(static_cast<int>(GetLastError()));
     }
     if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return "it is a folder, not a file";
+        return files::NotRegular(files::Kind::Folder);
     }
-    HANDLE Opened = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Opened == INVALID_HANDLE_VALUE) {
+    const files::Handle File(CreateFileW(Path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!File.IsOpen()) {
         return host::ErrorText(static_cast<int>(GetLastError()));
     }
-    const FileHandle File(Opened);
-    if (GetFileType(File.get()) != FILE_TYPE_DISK) {
-        return "it is not a regular file";
+    if (GetFileType(File.Get()) != FILE_TYPE_DISK) {
+        return files::NotRegular(files::Kind::Device);
     }
     LARGE_INTEGER Length{};
-    if (GetFileSizeEx(File.get(), &Length) == 0) {
+    if (GetFileSizeEx(File.Get(), &Length) == 0) {
         return host::ErrorText(static_cast<int>(GetLastError()));
     }
     const auto Size = static_cast<std::uint64_t>(Length.QuadPart);
@@ -78,13 +71,13 @@ std::string CheckModuleFile(const std::wstring &Path) {
         return "the file is empty";
     }
     unsigned char Dos[64] = {};
-    if (Size < sizeof Dos || !ReadAt(File.get(), Dos, sizeof Dos, 0) || Dos[0] != 'M' ||
+    if (Size < sizeof Dos || !ReadAt(File.Get(), Dos, sizeof Dos, 0) || Dos[0] != 'M' ||
         Dos[1] != 'Z') {
         return "it is not a Windows DLL";
     }
     const std::uint64_t Pe = Little(Dos + 0x3C, 4);
     unsigned char Header[24] = {};
-    if (Pe + sizeof Header > Size || !ReadAt(File.get(), Header, sizeof Header, Pe) ||
+    if (Pe + sizeof Header > Size || !ReadAt(File.Get(), Header, sizeof Header, Pe) ||
         std::memcmp(Header, "PE\0\0", 4) != 0) {
         return "it is not a Windows DLL (its PE header is missing or cut off)";
     }
@@ -98,7 +91,7 @@ std::string CheckModuleFile(const std::wstring &Path) {
     const std::uint64_t Table = Pe + sizeof Header + Little(Header + 20, 2);
     std::vector<unsigned char> Entries(std::size_t{Sections} * 40);
     if (Table + Entries.size() > Size ||
-        !ReadAt(File.get(), Entries.data(), Entries.size(), Table)) {
+        !ReadAt(File.Get(), Entries.data(), Entries.size(), Table)) {
         return "its section table lies beyond the end of the file (a cut-off copy?)";
     }
     for (std::uint32_t I = 0; I < Sections; ++I) {
