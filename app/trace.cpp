@@ -240,7 +240,12 @@ bool OpenTrace(std::string &Why) {
     if (Setting == nullptr || *Setting == '\0') {
         return true;
     }
-    if (const std::string Reason = BeginTraceFile(Setting); !Reason.empty()) {
+    std::string Reason = BeginTraceFile(Setting);
+    if (Reason.empty()) {
+        AppendTraceLine(StartLine());
+        Reason = Trace.Error;
+    }
+    if (!Reason.empty()) {
         Why = "CUBE3D_TRACE file " + std::string(Setting) + " cannot be created: " + Reason;
         (void)EndTraceFile();
         return false;
@@ -250,7 +255,6 @@ bool OpenTrace(std::string &Why) {
     TraceOpen = true;
     NotingCommands = true;
     StartShadow();
-    AppendTraceLine(StartLine());
     return true;
 }
 
