@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -366,6 +367,34 @@ const PathCase PathCases[] = {
      "Permission denied"},
 };
 
+// Makes what the case's path names in a place of the test's own, with a copy of the image
+// driver; the path, with why the case cannot be tried here in P.Skip.
+fs::path Prepare(const PathCase &C, Place &P) {
+    fs::create_directories(P.Driver.parent_path());
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", P.Driver);
+    const fs::path File = C.Make(P);
+    if (P.Disk != nullptr && !P.Disk->Why.empty()) {
+        P.Skip = "a tmpfs cannot be mounted here (" + P.Disk->Why +
+                 "); this needs root with the right to mount";
+    }
+    return File;
+}
+
+// The program under the image adapter with Setting naming File, for the keys 1357.
+testsupport::Run RunWith(const Place &P, const char *Setting, const fs::path &File) {
+    testsupport::Session Started(Program,
+                                 {{"CUBE3D_ADAPTER", "image"},
+                                  {"CUBE3D_DRIVE_C", P.Drive.string()},
+                                  {"CUBE3D_FRAMES", P.Frames.string()},
+                                  {Setting, File.string()},
+                                  {"LC_ALL", "C"}},
+                                 testsupport::Session::Streams{});
+    Started.Write("\n1357\033");
+    Started.CloseInput();
+    EXPECT_TRUE(Started.Ended(std::chrono::seconds(60))) << "the run still waits";
+    return Started.Result().value_or(testsupport::Run{});
+}
+
 class RecordingInto : public testing::TestWithParam<PathCase> {};
 
 // Only a regular file the run may write, or a new name in a folder that is there, is recorded
@@ -374,30 +403,14 @@ class RecordingInto : public testing::TestWithParam<PathCase> {};
 TEST_P(RecordingInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
     const PathCase &C = GetParam();
     Place P;
-    fs::create_directories(P.Driver.parent_path());
-    fs::copy_file(BuiltDrivers / "IMAGE.BGI", P.Driver);
-    const fs::path File = C.Make(P);
-    if (P.Disk != nullptr && !P.Disk->Why.empty()) {
-        P.Skip = "a tmpfs cannot be mounted here (" + P.Disk->Why +
-                 "); this needs root with the right to mount";
-    }
+    const fs::path File = Prepare(C, P);
     if (!P.Skip.empty()) {
         GTEST_SKIP() << P.Skip;
     }
     const auto Before = LookUnder(P.Here);
     const Entry Was = Look(File);
 
-    testsupport::Session Started(Program,
-                                 {{"CUBE3D_ADAPTER", "image"},
-                                  {"CUBE3D_DRIVE_C", P.Drive.string()},
-                                  {"CUBE3D_FRAMES", P.Frames.string()},
-                                  {"CUBE3D_RECORD", File.string()},
-                                  {"LC_ALL", "C"}},
-                                 testsupport::Session::Streams{});
-    Started.Write("\n1357\033");
-    Started.CloseInput();
-    ASSERT_TRUE(Started.Ended(std::chrono::seconds(60))) << "the run still waits";
-    const testsupport::Run Run = Started.Result().value_or(testsupport::Run{});
+    const testsupport::Run Run = RunWith(P, "CUBE3D_RECORD", File);
     auto After = LookUnder(P.Here);
     const auto Pngs = testsupport::ReadFrames(P.Frames);
 
@@ -435,6 +448,63 @@ TEST_P(RecordingInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingInto, testing::ValuesIn(PathCases),
+                         [](const testing::TestParamInfo<PathCase> &Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+class TraceInto : public testing::TestWithParam<PathCase> {};
+
+// The trace keeps the recording's rules: anything but a regular file or a new name is refused
+// before the screen opens, with the reason, and the run ends; what it takes holds the start
+// line, one for each key and the end, and nothing else in the folder changes.
+TEST_P(TraceInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
+    const PathCase &C = GetParam();
+    Place P;
+    const fs::path File = Prepare(C, P);
+    // Made before the screen opens, the trace would take the driver's name before the driver
+    // is opened from it.
+    if (File == P.Driver) {
+        P.Skip = "the trace is made before the screen opens";
+    }
+    if (!P.Skip.empty()) {
+        GTEST_SKIP() << P.Skip;
+    }
+    const auto Before = LookUnder(P.Here);
+    const Entry Was = Look(File);
+
+    const testsupport::Run Run = RunWith(P, "CUBE3D_TRACE", File);
+    auto After = LookUnder(P.Here);
+    const auto Pngs = testsupport::ReadFrames(P.Frames);
+
+    if (C.Refused != nullptr) {
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Stdout, Legend);
+        EXPECT_EQ(Run.Stderr, "cube3d: CUBE3D_TRACE file " + File.string() +
+                                  " cannot be created: " + C.Refused + "\n");
+        EXPECT_EQ(Look(File), Was);
+        EXPECT_EQ(After, Before);
+        EXPECT_FALSE(Pngs.has_value() && !Pngs->empty());
+        return;
+    }
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    EXPECT_EQ(Run.Stderr, "");
+    const std::string Trace = testsupport::ReadFile(File);
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), '\n'), 7);
+    EXPECT_EQ(Trace.rfind("{\"event\":\"start\",", 0), 0u) << Trace.substr(0, 80);
+    EXPECT_NE(Trace.find("\n{\"event\":\"end\",\"exit\":0}\n"), std::string::npos);
+    const Entry Now = Look(File);
+    if (Was.Mode != 0) {
+        EXPECT_NE(Now.Inode, Was.Inode);
+        EXPECT_EQ(Now.Mode, Was.Mode);
+    }
+    const std::string Name = fs::relative(File, P.Here).string();
+    EXPECT_EQ(After.erase(Name), 1u);
+    auto Others = Before;
+    Others.erase(Name);
+    EXPECT_EQ(After, Others);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, TraceInto, testing::ValuesIn(PathCases),
                          [](const testing::TestParamInfo<PathCase> &Info) {
                              return std::string(Info.param.Name);
                          });
