@@ -369,6 +369,7 @@ TEST(Trace, LeavesTheVerticesAsTheyAreWithoutIt) {
     const std::vector<Json> Lines = ReadTrace(Traced);
     ASSERT_GE(Lines.size(), 3u);
     fake::OpenGraph();
+    fake::Driver().Keep = 1;
     for (const char K : Keys) {
         fake::Driver().Keys.push_back(static_cast<unsigned char>(K));
     }
