@@ -40,6 +40,10 @@ const char *const Help =
     "                  (default: auto, the first of kitty, sixel, cells the terminal shows)\n"
     "  CUBE3D_RECORD   an animated GIF file to record every picture shown into\n"
     "                  (default: none)\n"
+    "  CUBE3D_TRACE    a file to write the trace into, a JSON line for the start,\n"
+    "                  each key byte read (the matrices built, the vertices, the\n"
+    "                  pixels and how far rounding has moved them) and the end\n"
+    "                  (default: none)\n"
     "\n"
     "The display drivers WINDOW.BGI, TERMINAL.BGI and IMAGE.BGI are loaded from c:\\tp\\bgi\\\n"
     "on drive C:, names matched without regard to case. Drive C: is here:\n";
