@@ -15,9 +15,9 @@ const struct {
     char Key;
     const char *Name;
 } CommandNames[] = {
-    {'1', "rotate +z"}, {'2', "rotate -z"}, {'3', "rotate +y"}, {'4', "rotate -y"},
-    {'5', "rotate +x"}, {'6', "rotate -x"}, {'7', "zoom in"},   {'8', "zoom out"},
-    {static_cast<char>(keys::Esc), "exit"},
+    {'1', "rotate +z"}, {'2', "rotate -z"}, {'3', "rotate +y"},
+    {'4', "rotate -y"}, {'5', "rotate +x"}, {'6', "rotate -x"},
+    {'7', "zoom in"},   {'8', "zoom out"},  {static_cast<char>(keys::Esc), "exit"},
 };
 
 // Kept beside the computation, never in it: the matrix is built again from the same inputs by

@@ -252,9 +252,8 @@ DriftFigures MeasureDrift() {
         Shortest = E == 1 || L.Hi < Shortest.Hi || (L.Hi == Shortest.Hi && L.Lo < Shortest.Lo)
                        ? L
                        : Shortest;
-        Longest = E == 1 || L.Hi > Longest.Hi || (L.Hi == Longest.Hi && L.Lo > Longest.Lo)
-                      ? L
-                      : Longest;
+        Longest =
+            E == 1 || L.Hi > Longest.Hi || (L.Hi == Longest.Hi && L.Lo > Longest.Lo) ? L : Longest;
         for (int Other = E + 1; Other <= EdgeCount; ++Other) {
             if (Meet(Edges[E], Edges[Other])) {
                 F.LargestAngleError =

@@ -192,8 +192,8 @@ void DigitsOf(const char *Text, std::string &Digits, int &Exponent) {
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 void ShortestDigits(Real Value, std::string &Digits, int &Exponent) {
     char Text[40];
-    const auto Written = std::to_chars(Text, Text + sizeof Text - 1, Value,
-                                       std::chars_format::scientific);
+    const auto Written =
+        std::to_chars(Text, Text + sizeof Text - 1, Value, std::chars_format::scientific);
     *Written.ptr = '\0';
     DigitsOf(Text, Digits, Exponent);
 }

@@ -372,7 +372,7 @@ const PathCase PathCases[] = {
 fs::path Prepare(const PathCase &C, Place &P) {
     fs::create_directories(P.Driver.parent_path());
     fs::copy_file(BuiltDrivers / "IMAGE.BGI", P.Driver);
-    const fs::path File = C.Make(P);
+    fs::path File = C.Make(P);
     if (P.Disk != nullptr && !P.Disk->Why.empty()) {
         P.Skip = "a tmpfs cannot be mounted here (" + P.Disk->Why +
                  "); this needs root with the right to mount";

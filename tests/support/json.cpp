@@ -14,8 +14,8 @@ struct Reader {
     std::string Why;
 
     void Space() {
-        while (At < Text.size() && (Text[At] == ' ' || Text[At] == '\t' || Text[At] == '\n' ||
-                                    Text[At] == '\r')) {
+        while (At < Text.size() &&
+               (Text[At] == ' ' || Text[At] == '\t' || Text[At] == '\n' || Text[At] == '\r')) {
             ++At;
         }
     }
@@ -63,8 +63,8 @@ struct Reader {
 
     bool ReadNumber(double &Out) {
         const std::size_t Start = At;
-        while (At < Text.size() && std::string_view("+-0123456789.eE").find(Text[At]) !=
-                                       std::string_view::npos) {
+        while (At < Text.size() &&
+               std::string_view("+-0123456789.eE").find(Text[At]) != std::string_view::npos) {
             ++At;
         }
         const std::string Digits(Text.substr(Start, At - Start));

@@ -175,8 +175,7 @@ std::uint64_t Bits(double D) {
     }
     if (Bits(Written.Number) != Bits(Expected)) {
         char Text[96];
-        std::snprintf(Text, sizeof Text, "%.17g written, %.17g expected", Written.Number,
-                      Expected);
+        std::snprintf(Text, sizeof Text, "%.17g written, %.17g expected", Written.Number, Expected);
         return ::testing::AssertionFailure() << Text;
     }
     return ::testing::AssertionSuccess();
@@ -221,7 +220,8 @@ void ExpectVertices(const Json &Written, const std::array<Vertex, 8> &Expected) 
     for (std::size_t I = 0; I < 8; ++I) {
         for (std::size_t C = 0; C < 3; ++C) {
             EXPECT_TRUE(SameDouble(Written[I][C], Expected[I][C]))
-                << "vertex " << I + 1 << " coordinate " << "XYZ"[C];
+                << "vertex " << I + 1 << " coordinate "
+                << "XYZ"[C];
         }
     }
 }
@@ -319,10 +319,26 @@ void PrintTo(const SequenceCase &C, std::ostream *Out) {
 // Bytes the program reads: the eight commands, bytes that do nothing, and extended keys, whose
 // 0 comes first and whose second byte is a scan code (Alt+N's is '1', and turns as 1 does).
 std::string RandomKeys(unsigned Seed, std::size_t Count) {
-    static const std::string Singles[] = {"1", "2", "3", "4", "5", "6", "7", "8", "a", "9",
-                                          "0", " ", "\r", "\xE0", std::string("\0H", 2),
-                                          std::string("\0P", 2), std::string("\0;", 2),
-                                          std::string("\0" "1", 2)};
+    static const std::string Singles[] = {"1",
+                                          "2",
+                                          "3",
+                                          "4",
+                                          "5",
+                                          "6",
+                                          "7",
+                                          "8",
+                                          "a",
+                                          "9",
+                                          "0",
+                                          " ",
+                                          "\r",
+                                          "\xE0",
+                                          std::string("\0H", 2),
+                                          std::string("\0P", 2),
+                                          std::string("\0;", 2),
+                                          std::string("\0"
+                                                      "1",
+                                                      2)};
     std::mt19937 Random(Seed);
     std::string Keys;
     while (Keys.size() < Count) {
@@ -344,7 +360,11 @@ const SequenceCase Sequences[] = {
     {"EightTenTimesThenSevenTenTimes", std::string(10, '8') + std::string(10, '7'), false},
     {"ZoomedInUntilRefused", std::string(80, '7') + "1357", true},
     {"ZoomedOutUntilRefused", std::string(150, '8') + "2468", true},
-    {"IgnoredAndExtendedKeys", std::string("a\0H9\0" "1\xE0 \r\0P", 12), false},
+    {"IgnoredAndExtendedKeys",
+     std::string("a\0H9\0"
+                 "1\xE0 \r\0P",
+                 11),
+     false},
     {"Random1", RandomKeys(1, 600), true},
     {"Random2", RandomKeys(2, 600), true},
     {"Random3", RandomKeys(3, 600), true},
