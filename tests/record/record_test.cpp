@@ -1,5 +1,6 @@
 // Recording the screen into a GIF, with the image adapter: the GIF's frames against the PNG
 // frames the same run writes.
+#include "tests/support/case_names.h"
 #include "tests/support/gif.h"
 #include "tests/support/program.h"
 
@@ -395,6 +396,22 @@ testsupport::Run RunWith(const Place &P, const char *Setting, const fs::path &Fi
     return Started.Result().value_or(testsupport::Run{});
 }
 
+// The file is there, a new one where one was, which keeps the permissions of the one it
+// replaced; nothing else under the place changed.
+void ExpectOnlyTheFileChanged(const Place &P, const fs::path &File, const Entry &Was,
+                              std::map<std::string, Entry> Before,
+                              std::map<std::string, Entry> After) {
+    const Entry Now = Look(File);
+    if (Was.Mode != 0) {
+        EXPECT_NE(Now.Inode, Was.Inode);
+        EXPECT_EQ(Now.Mode, Was.Mode);
+    }
+    const std::string Name = fs::relative(File, P.Here).string();
+    EXPECT_EQ(After.erase(Name), 1u);
+    Before.erase(Name);
+    EXPECT_EQ(After, Before);
+}
+
 class RecordingInto : public testing::TestWithParam<PathCase> {};
 
 // Only a regular file the run may write, or a new name in a folder that is there, is recorded
@@ -434,23 +451,11 @@ TEST_P(RecordingInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
     ASSERT_TRUE(Pngs.has_value());
     EXPECT_EQ(Pngs->size(), 6u);
     EXPECT_EQ(testsupport::Pictures(Gif), *Pngs);
-    const Entry Now = Look(File);
-    if (Was.Mode != 0) {
-        // Replaced by a new file, which keeps the permissions of the one it replaced.
-        EXPECT_NE(Now.Inode, Was.Inode);
-        EXPECT_EQ(Now.Mode, Was.Mode);
-    }
-    const std::string Name = fs::relative(File, P.Here).string();
-    EXPECT_EQ(After.erase(Name), 1u);
-    auto Others = Before;
-    Others.erase(Name);
-    EXPECT_EQ(After, Others);
+    ExpectOnlyTheFileChanged(P, File, Was, Before, After);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingInto, testing::ValuesIn(PathCases),
-                         [](const testing::TestParamInfo<PathCase> &Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         testsupport::CaseName());
 
 class TraceInto : public testing::TestWithParam<PathCase> {};
 
@@ -492,21 +497,9 @@ TEST_P(TraceInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
     EXPECT_EQ(std::count(Trace.begin(), Trace.end(), '\n'), 7);
     EXPECT_EQ(Trace.rfind("{\"event\":\"start\",", 0), 0u) << Trace.substr(0, 80);
     EXPECT_NE(Trace.find("\n{\"event\":\"end\",\"exit\":0}\n"), std::string::npos);
-    const Entry Now = Look(File);
-    if (Was.Mode != 0) {
-        EXPECT_NE(Now.Inode, Was.Inode);
-        EXPECT_EQ(Now.Mode, Was.Mode);
-    }
-    const std::string Name = fs::relative(File, P.Here).string();
-    EXPECT_EQ(After.erase(Name), 1u);
-    auto Others = Before;
-    Others.erase(Name);
-    EXPECT_EQ(After, Others);
+    ExpectOnlyTheFileChanged(P, File, Was, Before, After);
 }
 
-INSTANTIATE_TEST_SUITE_P(Trace, TraceInto, testing::ValuesIn(PathCases),
-                         [](const testing::TestParamInfo<PathCase> &Info) {
-                             return std::string(Info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Trace, TraceInto, testing::ValuesIn(PathCases), testsupport::CaseName());
 
 } // namespace
