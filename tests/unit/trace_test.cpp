@@ -404,6 +404,22 @@ TEST(Trace, LeavesTheVerticesAsTheyAreWithoutIt) {
     }
 }
 
+// The same doubles on every host: a full turn about Z brings vertex 1 back to within 5e-13 of
+// (250, 250), yet its Y truncates to 249, and 6 of the 16 screen coordinates are a pixel off
+// the shadow's.
+TEST(Trace, AFullTurnAboutZEndsWithSixScreenCoordinatesMoved) {
+    const std::vector<Json> Lines = ReadTrace(TraceOf(std::string(240, '1')));
+    ASSERT_EQ(Lines.size(), 243u);
+    const Json &Last = Lines[240];
+    EXPECT_EQ(Last["vertices"][0][0].Number, 250.00000000000014);
+    EXPECT_EQ(Last["vertices"][0][1].Number, 249.99999999999952);
+    EXPECT_EQ(Last["pixels"][0][1].Number, 249);
+    EXPECT_EQ(Last["shadow"][0][0].Number, 250);
+    EXPECT_EQ(Last["shadow"][0][1].Number, 250);
+    EXPECT_EQ(Last["moved"].Number, 6);
+    EXPECT_EQ(Last["drift"]["shadowSize"].Number, 1);
+}
+
 struct DecimalCase {
     const char *Name;
     double Value;

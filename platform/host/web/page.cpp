@@ -70,7 +70,7 @@ EM_JS(void, ClosePageScreen, (), { Module['page'].closeScreen(); });
 
 EM_JS(void, PassLineToPage, (const char *Line, std::size_t Size), {
     var page = Module['page'];
-    if (page &&typeof page.trace == = 'function') {
+    if (page && page['trace']) {
         page.trace(UTF8ToString(Line, Size));
     }
 });
