@@ -100,6 +100,10 @@ Exact SquareRoot(Exact A) {
     return QuickTwoSum(Root, Rest.Hi / (2 * Root));
 }
 
+bool Less(Exact A, Exact B) {
+    return A.Hi < B.Hi || (A.Hi == B.Hi && A.Lo < B.Lo);
+}
+
 Real Nearest(Exact A) {
     return A.Hi + A.Lo;
 }
@@ -249,11 +253,8 @@ DriftFigures MeasureDrift() {
     Exact Longest{0, 0};
     for (int E = 1; E <= EdgeCount; ++E) {
         const Exact L = Length(RealEdge(Edges[E].From, Edges[E].To));
-        Shortest = E == 1 || L.Hi < Shortest.Hi || (L.Hi == Shortest.Hi && L.Lo < Shortest.Lo)
-                       ? L
-                       : Shortest;
-        Longest =
-            E == 1 || L.Hi > Longest.Hi || (L.Hi == Longest.Hi && L.Lo > Longest.Lo) ? L : Longest;
+        Shortest = E == 1 || Less(L, Shortest) ? L : Shortest;
+        Longest = E == 1 || Less(Longest, L) ? L : Longest;
         for (int Other = E + 1; Other <= EdgeCount; ++Other) {
             if (Meet(Edges[E], Edges[Other])) {
                 F.LargestAngleError =
