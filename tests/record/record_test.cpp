@@ -500,6 +500,22 @@ TEST_P(TraceInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
     ExpectOnlyTheFileChanged(P, File, Was, Before, After);
 }
 
+// A run the kernel ends (here a screen that did not open) still ends its trace, with its exit
+// code.
+TEST(Trace, ARunEndedByAnErrorEndsItsTraceWithItsExitCode) {
+    const TempFolder Temp;
+    const fs::path File = Temp.Path() / "run.trace";
+    const testsupport::Run Run =
+        RunProgram(Program, "\n1\033",
+                   {{"CUBE3D_ADAPTER", "none"}, {"CUBE3D_TRACE", File.string()}, {"LC_ALL", "C"}});
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Stdout, Legend + GraphError);
+    const std::string Trace = testsupport::ReadFile(File);
+    EXPECT_EQ(Trace.rfind("{\"event\":\"start\",", 0), 0u) << Trace;
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), '\n'), 2);
+    EXPECT_NE(Trace.find("\n{\"event\":\"end\",\"exit\":1}\n"), std::string::npos) << Trace;
+}
+
 INSTANTIATE_TEST_SUITE_P(Trace, TraceInto, testing::ValuesIn(PathCases), testsupport::CaseName());
 
 } // namespace
