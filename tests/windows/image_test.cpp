@@ -77,7 +77,7 @@ TEST_F(WindowsImage, WritesTheLinuxProgramsFramesPixelForPixel) {
 
 // The trace's numbers are the same doubles on both hosts, written the same way, line for line.
 TEST_F(WindowsImage, WritesTheLinuxProgramsTraceByteForByte) {
-    const std::string Keys = std::string(60, '1') + std::string("35\0H246a", 9) + "7788\033";
+    const std::string Keys = std::string(60, '1') + std::string("35\0H246a", 8) + "7788\033";
     const fs::path Linux = Temp.Path() / "linux.trace";
     const fs::path Windows = Temp.Path() / "windows.trace";
     const testsupport::Run Native = RunProgram(LinuxProgram, "\n" + Keys,
