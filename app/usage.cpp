@@ -44,6 +44,10 @@ const char *const Help =
     "  CUBE3D_RECORD_FRAME_MS  how long each recorded picture lasts where the screen\n"
     "                  has no real time (the image adapter), in milliseconds, 10 to\n"
     "                  655350, rounded to hundredths of a second (default: 40)\n"
+    "  CUBE3D_TRACE    a file to write the trace into, a JSON line for the start,\n"
+    "                  each key byte read (the matrices built, the vertices, the\n"
+    "                  pixels and how far rounding has moved them) and the end\n"
+    "                  (default: none)\n"
     "\n"
     "The display drivers WINDOW.BGI, TERMINAL.BGI and IMAGE.BGI are loaded from c:\\tp\\bgi\\\n"
     "on drive C:, names matched without regard to case. Drive C: is here:\n";

@@ -65,6 +65,10 @@ int OutputWriteError(int Error);
 void AwaitConsoleInput();
 void AwaitKey(int (*KeyPending)());
 
+// Hands one line of the program's trace (CUBE3D_TRACE) to what shows it beside the screen: in a
+// web page the page's trace(line), when the page has one; elsewhere nothing.
+void PassTraceLine(std::string_view Line);
+
 // The host's words for one of its error numbers.
 std::string ErrorText(int Error);
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -526,6 +527,50 @@ const PathCase PathCases[] = {
      "Permission denied"},
 };
 
+// Makes what the case's path names in a place of the test's own, with a copy of the image
+// driver; the path, with why the case cannot be tried here in P.Skip.
+fs::path Prepare(const PathCase &C, Place &P) {
+    fs::create_directories(P.Driver.parent_path());
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", P.Driver);
+    fs::path File = C.Make(P);
+    if (P.Disk != nullptr && !P.Disk->Why.empty()) {
+        P.Skip = "a tmpfs cannot be mounted here (" + P.Disk->Why +
+                 "); this needs root with the right to mount";
+    }
+    return File;
+}
+
+// The program under the image adapter with Setting naming File, for the keys 1357.
+testsupport::Run RunWith(const Place &P, const char *Setting, const fs::path &File) {
+    testsupport::Session Started(Program,
+                                 {{"CUBE3D_ADAPTER", "image"},
+                                  {"CUBE3D_DRIVE_C", P.Drive.string()},
+                                  {"CUBE3D_FRAMES", P.Frames.string()},
+                                  {Setting, File.string()},
+                                  {"LC_ALL", "C"}},
+                                 testsupport::Session::Streams{});
+    Started.Write("\n1357\033");
+    Started.CloseInput();
+    EXPECT_TRUE(Started.Ended(std::chrono::seconds(60))) << "the run still waits";
+    return Started.Result().value_or(testsupport::Run{});
+}
+
+// The file is there, a new one where one was, which keeps the permissions of the one it
+// replaced; nothing else under the place changed.
+void ExpectOnlyTheFileChanged(const Place &P, const fs::path &File, const Entry &Was,
+                              std::map<std::string, Entry> Before,
+                              std::map<std::string, Entry> After) {
+    const Entry Now = Look(File);
+    if (Was.Mode != 0) {
+        EXPECT_NE(Now.Inode, Was.Inode);
+        EXPECT_EQ(Now.Mode, Was.Mode);
+    }
+    const std::string Name = fs::relative(File, P.Here).string();
+    EXPECT_EQ(After.erase(Name), 1u);
+    Before.erase(Name);
+    EXPECT_EQ(After, Before);
+}
+
 class RecordingInto : public testing::TestWithParam<PathCase> {};
 
 // Only a regular file the run may write, or a new name in a folder that is there, is recorded
@@ -534,30 +579,14 @@ class RecordingInto : public testing::TestWithParam<PathCase> {};
 TEST_P(RecordingInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
     const PathCase &C = GetParam();
     Place P;
-    fs::create_directories(P.Driver.parent_path());
-    fs::copy_file(BuiltDrivers / "IMAGE.BGI", P.Driver);
-    const fs::path File = C.Make(P);
-    if (P.Disk != nullptr && !P.Disk->Why.empty()) {
-        P.Skip = "a tmpfs cannot be mounted here (" + P.Disk->Why +
-                 "); this needs root with the right to mount";
-    }
+    const fs::path File = Prepare(C, P);
     if (!P.Skip.empty()) {
         GTEST_SKIP() << P.Skip;
     }
     const auto Before = LookUnder(P.Here);
     const Entry Was = Look(File);
 
-    testsupport::Session Started(Program,
-                                 {{"CUBE3D_ADAPTER", "image"},
-                                  {"CUBE3D_DRIVE_C", P.Drive.string()},
-                                  {"CUBE3D_FRAMES", P.Frames.string()},
-                                  {"CUBE3D_RECORD", File.string()},
-                                  {"LC_ALL", "C"}},
-                                 testsupport::Session::Streams{});
-    Started.Write("\n1357\033");
-    Started.CloseInput();
-    ASSERT_TRUE(Started.Ended(std::chrono::seconds(60))) << "the run still waits";
-    const testsupport::Run Run = Started.Result().value_or(testsupport::Run{});
+    const testsupport::Run Run = RunWith(P, "CUBE3D_RECORD", File);
     auto After = LookUnder(P.Here);
     const auto Pngs = testsupport::ReadFrames(P.Frames);
 
@@ -581,22 +610,71 @@ TEST_P(RecordingInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
     ASSERT_TRUE(Pngs.has_value());
     EXPECT_EQ(Pngs->size(), 6u);
     EXPECT_EQ(testsupport::Pictures(Gif), AllButTheErased(*Pngs));
-    const Entry Now = Look(File);
-    if (Was.Mode != 0) {
-        // Replaced by a new file, which keeps the permissions of the one it replaced.
-        EXPECT_NE(Now.Inode, Was.Inode);
-        EXPECT_EQ(Now.Mode, Was.Mode);
-    }
-    const std::string Name = fs::relative(File, P.Here).string();
-    EXPECT_EQ(After.erase(Name), 1u);
-    auto Others = Before;
-    Others.erase(Name);
-    EXPECT_EQ(After, Others);
+    ExpectOnlyTheFileChanged(P, File, Was, Before, After);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingInto, testing::ValuesIn(PathCases),
-                         [](const testing::TestParamInfo<PathCase> &Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         testsupport::CaseName());
+
+class TraceInto : public testing::TestWithParam<PathCase> {};
+
+// The trace keeps the recording's rules: anything but a regular file or a new name is refused
+// before the screen opens, with the reason, and the run ends; what it takes holds the start
+// line, one for each key and the end, and nothing else in the folder changes.
+TEST_P(TraceInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
+    const PathCase &C = GetParam();
+    Place P;
+    const fs::path File = Prepare(C, P);
+    // Made before the screen opens, the trace would take the driver's name before the driver
+    // is opened from it.
+    if (File == P.Driver) {
+        P.Skip = "the trace is made before the screen opens";
+    }
+    if (!P.Skip.empty()) {
+        GTEST_SKIP() << P.Skip;
+    }
+    const auto Before = LookUnder(P.Here);
+    const Entry Was = Look(File);
+
+    const testsupport::Run Run = RunWith(P, "CUBE3D_TRACE", File);
+    auto After = LookUnder(P.Here);
+    const auto Pngs = testsupport::ReadFrames(P.Frames);
+
+    if (C.Refused != nullptr) {
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Stdout, Legend);
+        EXPECT_EQ(Run.Stderr, "cube3d: CUBE3D_TRACE file " + File.string() +
+                                  " cannot be created: " + C.Refused + "\n");
+        EXPECT_EQ(Look(File), Was);
+        EXPECT_EQ(After, Before);
+        EXPECT_FALSE(Pngs.has_value() && !Pngs->empty());
+        return;
+    }
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    EXPECT_EQ(Run.Stderr, "");
+    const std::string Trace = testsupport::ReadFile(File);
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), '\n'), 7);
+    EXPECT_EQ(Trace.rfind("{\"event\":\"start\",", 0), 0u) << Trace.substr(0, 80);
+    EXPECT_NE(Trace.find("\n{\"event\":\"end\",\"exit\":0}\n"), std::string::npos);
+    ExpectOnlyTheFileChanged(P, File, Was, Before, After);
+}
+
+// A run the kernel ends (here a screen that did not open) still ends its trace, with its exit
+// code.
+TEST(Trace, ARunEndedByAnErrorEndsItsTraceWithItsExitCode) {
+    const TempFolder Temp;
+    const fs::path File = Temp.Path() / "run.trace";
+    const testsupport::Run Run =
+        RunProgram(Program, "\n1\033",
+                   {{"CUBE3D_ADAPTER", "none"}, {"CUBE3D_TRACE", File.string()}, {"LC_ALL", "C"}});
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Stdout, Legend + GraphError);
+    const std::string Trace = testsupport::ReadFile(File);
+    EXPECT_EQ(Trace.rfind("{\"event\":\"start\",", 0), 0u) << Trace;
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), '\n'), 2);
+    EXPECT_NE(Trace.find("\n{\"event\":\"end\",\"exit\":1}\n"), std::string::npos) << Trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, TraceInto, testing::ValuesIn(PathCases), testsupport::CaseName());
 
 } // namespace
