@@ -31,8 +31,9 @@
     const DownloadName = 'cube3d.gif';
     // The least part of the room a whole factor must fill to be taken over a fractional one.
     const WholeFill = 0.75;
-    // The edge drawn around the screen, in CSS pixels, kept inside the room.
-    const Edge = 1;
+    // The edge drawn around the screen and the focus's outline beyond it, in CSS pixels, kept
+    // inside the room.
+    const Edge = 3;
     const Shift = 1;
     const Ctrl = 2;
     const Alt = 4;
@@ -227,6 +228,7 @@
             ended: false,
             recording: state.recordArmed,
             handed: false,
+            aborted: false,
             module: null,
         };
         current = run;
@@ -308,7 +310,8 @@
             wasmBinary: programBytes,
             page: page,
             print: line => run === current && write(line),
-            printErr: line => run === current && write(line),
+            printErr: line => run === current && !(run.aborted && line.startsWith('Aborted(')) &&
+                write(line),
             stdin: () => (run.stdin.length > 0 ? run.stdin.shift() : undefined),
             preRun: [module => {
                 if (run.recording) {
@@ -316,7 +319,11 @@
                 }
             }],
             onExit: code => ended(run, code),
-            onAbort: what => ended(run, null, what ? 'aborted: ' + what : 'aborted'),
+            // The runtime says "Aborted(...)" itself after this; the run's own line says it.
+            onAbort: what => {
+                run.aborted = true;
+                ended(run, null, 'aborted: ' + (what ? String(what) : 'abort() was called'));
+            },
         }).then(module => {
             run.module = module;
             if (run === current) {
@@ -437,7 +444,27 @@
     // The picture at the largest whole factor of device pixels that fits and fills at least
     // three quarters of the room, otherwise at the largest factor that fits; centred, its
     // corner on a device pixel, its edge inside the room.
+    // The device pixel nearest At, between From and To, whose place in CSS pixels the layout
+    // holds exactly (it keeps places in 64ths of a CSS pixel): elsewhere the browser may draw
+    // the picture a fraction of a device pixel off, blending its edges.
+    function onLayoutGrid(at, from, to, ratio) {
+        const exact = device => {
+            const units = device / ratio * 64;
+            return Math.abs(units - Math.round(units)) < 1e-6;
+        };
+        for (let step = 0; step <= 64; ++step) {
+            if (at - step >= from && exact(at - step)) {
+                return at - step;
+            }
+            if (at + step <= to && exact(at + step)) {
+                return at + step;
+            }
+        }
+        return at;
+    }
+
     let placed = '';
+    let asked = [0, 0];
     function fitScreen() {
         const box = screenBox.getBoundingClientRect();
         const ratio = window.devicePixelRatio || 1;
@@ -450,9 +477,12 @@
         const exact = whole >= 1 && whole >= WholeFill * fits;
         const width = exact ? ScreenWidth * whole : Math.max(Math.floor(ScreenWidth * fits), 1);
         const height = exact ? ScreenHeight * whole : Math.max(Math.floor(ScreenHeight * fits), 1);
-        const place = [width / ratio + 'px', height / ratio + 'px',
-            (left + Math.floor((across - width) / 2)) / ratio - box.left + 'px',
-            (top + Math.floor((down - height) / 2)) / ratio - box.top + 'px'];
+        const x = onLayoutGrid(left + Math.floor((across - width) / 2), left,
+            left + across - width, ratio);
+        const y = onLayoutGrid(top + Math.floor((down - height) / 2), top, top + down - height,
+            ratio);
+        const place = [width / ratio + 'px', height / ratio + 'px', x / ratio - box.left + 'px',
+            y / ratio - box.top + 'px'];
         state.scale = exact ? whole : width / ScreenWidth;
         state.exact = exact;
         state.ratio = ratio;
@@ -461,6 +491,7 @@
             return;
         }
         placed = place.join();
+        asked = [width, height];
         [canvas.style.width, canvas.style.height, canvas.style.left, canvas.style.top] = place;
         holdPixels(width, height);
     }
@@ -485,9 +516,17 @@
     try {
         new ResizeObserver(entries => {
             const size = entries[0].devicePixelContentBoxSize;
-            if (size && size[0]) {
-                state.deviceSize = [size[0].inlineSize, size[0].blockSize];
-                holdPixels(size[0].inlineSize, size[0].blockSize);
+            if (!size || !size[0]) {
+                return;
+            }
+            const width = size[0].inlineSize;
+            const height = size[0].blockSize;
+            state.deviceSize = [width, height];
+            // A pixel more or less is the browser's rounding of the place asked for; more is
+            // a browser that counts device pixels otherwise (an emulated ratio), kept to the
+            // size asked for.
+            if (Math.abs(width - asked[0]) <= 1 && Math.abs(height - asked[1]) <= 1) {
+                holdPixels(width, height);
             }
         }).observe(canvas, { box: 'device-pixel-content-box' });
     } catch (error) {

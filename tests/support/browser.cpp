@@ -496,14 +496,18 @@ std::optional<graph::Framebuffer> PageTab::ShownPixels(int &Scale) {
         Scale = 0;
         return std::nullopt;
     }
+    // The layout keeps a place in 64ths of a CSS pixel, so the canvas's corner may lie a
+    // fraction of a device pixel off the one it is drawn at: the clip starts on that one.
+    const auto OnDevicePixel = [&](double At) { return std::round(At * Ratio) / Ratio; };
     const std::string Png =
-        Base64Decoded(Call("Page.captureScreenshot", {{"format", "png"},
-                                                      {"clip",
-                                                       {{"x", Canvas.X},
-                                                        {"y", Canvas.Y},
-                                                        {"width", Canvas.Width},
-                                                        {"height", Canvas.Height},
-                                                        {"scale", 1}}}})["data"]
+        Base64Decoded(Call("Page.captureScreenshot",
+                           {{"format", "png"},
+                            {"clip",
+                             {{"x", OnDevicePixel(Canvas.X)},
+                              {"y", OnDevicePixel(Canvas.Y)},
+                              {"width", Scale * graph::Width / Ratio},
+                              {"height", Scale * graph::Height / Ratio},
+                              {"scale", 1}}}})["data"]
                           .get<std::string>());
     png_image Image;
     std::memset(&Image, 0, sizeof Image);
