@@ -500,14 +500,13 @@ std::optional<graph::Framebuffer> PageTab::ShownPixels(int &Scale) {
     // fraction of a device pixel off the one it is drawn at: the clip starts on that one.
     const auto OnDevicePixel = [&](double At) { return std::round(At * Ratio) / Ratio; };
     const std::string Png =
-        Base64Decoded(Call("Page.captureScreenshot",
-                           {{"format", "png"},
-                            {"clip",
-                             {{"x", OnDevicePixel(Canvas.X)},
-                              {"y", OnDevicePixel(Canvas.Y)},
-                              {"width", Scale * graph::Width / Ratio},
-                              {"height", Scale * graph::Height / Ratio},
-                              {"scale", 1}}}})["data"]
+        Base64Decoded(Call("Page.captureScreenshot", {{"format", "png"},
+                                                      {"clip",
+                                                       {{"x", OnDevicePixel(Canvas.X)},
+                                                        {"y", OnDevicePixel(Canvas.Y)},
+                                                        {"width", Scale * graph::Width / Ratio},
+                                                        {"height", Scale * graph::Height / Ratio},
+                                                        {"scale", 1}}}})["data"]
                           .get<std::string>());
     png_image Image;
     std::memset(&Image, 0, sizeof Image);

@@ -186,13 +186,12 @@ TEST_F(Page, TheKeysItReadsAreKeptFromTheBrowser) {
     Send({Named("ArrowDown"), Named("PageDown"), Typed('1'), Named("Backspace"), Named("F5"),
           With(Ctrl, Typed('2')), With(Ctrl, Typed('1')), Named("F11"), Named("F12"),
           With(Ctrl | testsupport::ShiftHeld, Typed('i')), With(Ctrl, Typed('l')),
-          With(Ctrl, Typed('t')), With(Ctrl, Typed('w')), With(Ctrl, Named("Tab")),
-          Named("Tab")});
+          With(Ctrl, Typed('t')), With(Ctrl, Typed('w')), With(Ctrl, Named("Tab")), Named("Tab")});
     EXPECT_EQ(Tab->Evaluate("keptFromBrowser"),
-              testsupport::Json::array(
-                  {"ArrowDown true", "PageDown true", "Digit1 true", "Backspace true", "F5 true",
-                   "Digit2 true", "Digit1 false", "F11 false", "F12 false", "KeyI false",
-                   "KeyL false", "KeyT false", "KeyW false", "Tab false", "Tab false"}));
+              testsupport::Json::array({"ArrowDown true", "PageDown true", "Digit1 true",
+                                        "Backspace true", "F5 true", "Digit2 true", "Digit1 false",
+                                        "F11 false", "F12 false", "KeyI false", "KeyL false",
+                                        "KeyT false", "KeyW false", "Tab false", "Tab false"}));
     EXPECT_NE(Tab->Evaluate("document.activeElement.id"), "canvas") << "Tab kept the focus";
 }
 
@@ -377,14 +376,12 @@ TEST_P(PageAtRatio, ShowsThePictureExactlyAtAWholeFactorOfDevicePixels) {
     EXPECT_EQ(Tab->State("canvasSize"), testsupport::Json::array({640 * S.Scale, 480 * S.Scale}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Web, PageAtRatio,
-                         testing::Values(Screen{"ratio 1", 1100, 720, 1, 1},
-                                         Screen{"ratio 1.25", 1500, 900, 1.25, 2},
-                                         Screen{"ratio 1.5", 1300, 800, 1.5, 2},
-                                         Screen{"ratio 2", 1100, 720, 2, 2},
-                                         Screen{"ratio 2.5", 1300, 800, 2.5, 3},
-                                         Screen{"ratio 3", 1100, 720, 3, 3}),
-                         testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Web, PageAtRatio,
+    testing::Values(Screen{"ratio 1", 1100, 720, 1, 1}, Screen{"ratio 1.25", 1500, 900, 1.25, 2},
+                    Screen{"ratio 1.5", 1300, 800, 1.5, 2}, Screen{"ratio 2", 1100, 720, 2, 2},
+                    Screen{"ratio 2.5", 1300, 800, 2.5, 3}, Screen{"ratio 3", 1100, 720, 3, 3}),
+    testsupport::CaseName());
 
 // A window moved to a monitor of another devicePixelRatio changes no CSS size: the page
 // watches the ratio with a media query and fits the picture again when it stops holding.
@@ -499,20 +496,20 @@ TEST_F(Page, FillsAPhonesWidthAtAFractionalFactor) {
               "pixelated");
     EXPECT_EQ(Tab->State("canvasSize")[0].get<double>(), std::round(Canvas.Width * 3));
     EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[1]), 0);
-    EXPECT_EQ(Tab->Evaluate(
-                  "(() => { const c = document.getElementById('canvas'); const d = "
-                  "c.getContext('2d').getImageData(0, 0, c.width, c.height).data; const p = "
-                  "new Set(" +
-                  [] {
-                      testsupport::Json Colours = testsupport::Json::array();
-                      for (const auto &C : graph::DefaultPalette) {
-                          Colours.push_back((C[0] << 16) | (C[1] << 8) | C[2]);
-                      }
-                      return Colours.dump();
-                  }() +
-                  "); for (let i = 0; i < d.length; i += 4) { if (!p.has((d[i] << 16) | "
-                  "(d[i + 1] << 8) | d[i + 2])) return i / 4; } return -1; })()"),
-              -1)
+    EXPECT_EQ(
+        Tab->Evaluate("(() => { const c = document.getElementById('canvas'); const d = "
+                      "c.getContext('2d').getImageData(0, 0, c.width, c.height).data; const p = "
+                      "new Set(" +
+                      [] {
+                          testsupport::Json Colours = testsupport::Json::array();
+                          for (const auto &C : graph::DefaultPalette) {
+                              Colours.push_back((C[0] << 16) | (C[1] << 8) | C[2]);
+                          }
+                          return Colours.dump();
+                      }() +
+                      "); for (let i = 0; i < d.length; i += 4) { if (!p.has((d[i] << 16) | "
+                      "(d[i + 1] << 8) | d[i + 2])) return i / 4; } return -1; })()"),
+        -1)
         << "a device pixel blends two picture pixels";
 }
 
@@ -616,15 +613,16 @@ const std::string DidNotOpen =
 
 INSTANTIATE_TEST_SUITE_P(
     Web, PageWithAFailingDriver,
-    testing::Values(
-        FailingDriver{"takes what the program lacks", TestDriver("missing_import_driver.wasm"),
-                      DidNotOpen + "it needs `Cube3dTestNoSuchFunction`, which this program "
-                                   "does not have\n",
-                      true},
-        FailingDriver{"does not compile", ExportsAFunctionItLacks(),
-                      DidNotOpen + "WebAssembly.compile(): ", true},
-        FailingDriver{"aborts", TestDriver("aborting_driver.wasm"),
-                      "cube3d: aborted: abort() was called\n", false}),
+    testing::Values(FailingDriver{"takes what the program lacks",
+                                  TestDriver("missing_import_driver.wasm"),
+                                  DidNotOpen +
+                                      "it needs `Cube3dTestNoSuchFunction`, which this program "
+                                      "does not have\n",
+                                  true},
+                    FailingDriver{"does not compile", ExportsAFunctionItLacks(),
+                                  DidNotOpen + "WebAssembly.compile(): ", true},
+                    FailingDriver{"aborts", TestDriver("aborting_driver.wasm"),
+                                  "cube3d: aborted: abort() was called\n", false}),
     testsupport::CaseName());
 
 TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {

@@ -71,9 +71,8 @@ EM_ASYNC_JS(int, CheckModuleCode,
                 try {
                     var module = await WebAssembly.compile(HEAPU8.slice(Bytes, Bytes + Size));
                     var own = {};
-                    WebAssembly.Module.exports(module).forEach(function(item) {
-                        own[item.name] = true;
-                    });
+                    WebAssembly.Module.exports(module).forEach(
+                        function(item) { own[item.name] = true; });
                     var wanted = WebAssembly.Module.imports(module);
                     for (var i = 0; i < wanted.length && !why; ++i) {
                         var item = wanted[i];
