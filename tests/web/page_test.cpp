@@ -644,6 +644,8 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
     ASSERT_EQ(Recorded.Error, "");
     EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
+    EXPECT_EQ(Tab->Evaluate("document.getElementById('saved').textContent"),
+              "The recording was downloaded as cube3d.gif.");
 }
 
 // A run whose screen never opened has nothing to hand over, and says so beside its exit code.
