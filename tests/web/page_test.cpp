@@ -345,27 +345,29 @@ TEST_F(Page, FitsAPhoneUprightAndOnItsSide) {
     }
 }
 
-// A window at a devicePixelRatio, and the whole factor of device pixels the picture takes.
-struct Screen {
+// A viewport of CSS pixels, whether it is a phone's (touch), its devicePixelRatio, and the
+// whole factor of device pixels the picture takes there (0: not one that fills it).
+struct Viewport {
     std::string Name;
     int Width, Height;
+    bool Mobile;
     double Ratio;
     int Scale;
 };
 
-void PrintTo(const Screen &S, std::ostream *Os) {
-    *Os << S.Name;
+void PrintTo(const Viewport &V, std::ostream *Os) {
+    *Os << V.Name;
 }
 
-class PageAtRatio : public Page, public testing::WithParamInterface<Screen> {};
+class PageAtRatio : public Page, public testing::WithParamInterface<Viewport> {};
 
 // The screenshot at the device's scale is the image adapter's picture, each pixel a whole
 // square of device pixels, at any ratio: the page's canvas holds the device pixels.
 TEST_P(PageAtRatio, ShowsThePictureExactlyAtAWholeFactorOfDevicePixels) {
-    const Screen &S = GetParam();
+    const Viewport &S = GetParam();
     const auto Expected = testsupport::ImageAdapterFrames(Program, "15");
     ASSERT_EQ(Expected.size(), 4u);
-    Tab->Resize(S.Width, S.Height, false, S.Ratio);
+    Tab->Resize(S.Width, S.Height, S.Mobile, S.Ratio);
     Start();
     Send({Typed('1'), Typed('5')});
     Tab->WaitUntil("cube3dPage.ratio === " + std::to_string(S.Ratio) + " && cube3dPage.exact");
@@ -376,12 +378,14 @@ TEST_P(PageAtRatio, ShowsThePictureExactlyAtAWholeFactorOfDevicePixels) {
     EXPECT_EQ(Tab->State("canvasSize"), testsupport::Json::array({640 * S.Scale, 480 * S.Scale}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Web, PageAtRatio,
-    testing::Values(Screen{"ratio 1", 1100, 720, 1, 1}, Screen{"ratio 1.25", 1500, 900, 1.25, 2},
-                    Screen{"ratio 1.5", 1300, 800, 1.5, 2}, Screen{"ratio 2", 1100, 720, 2, 2},
-                    Screen{"ratio 2.5", 1300, 800, 2.5, 3}, Screen{"ratio 3", 1100, 720, 3, 3}),
-    testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(Web, PageAtRatio,
+                         testing::Values(Viewport{"ratio 1", 1100, 720, false, 1, 1},
+                                         Viewport{"ratio 1.25", 1500, 900, false, 1.25, 2},
+                                         Viewport{"ratio 1.5", 1300, 800, false, 1.5, 2},
+                                         Viewport{"ratio 2", 1100, 720, false, 2, 2},
+                                         Viewport{"ratio 2.5", 1300, 800, false, 2.5, 3},
+                                         Viewport{"ratio 3", 1100, 720, false, 3, 3}),
+                         testsupport::CaseName());
 
 // A window moved to a monitor of another devicePixelRatio changes no CSS size: the page
 // watches the ratio with a media query and fits the picture again when it stops holding.
@@ -423,18 +427,6 @@ TEST_F(Page, FitsThePictureAgainWhenTheRatioAloneChanges) {
     }
 }
 
-// A viewport and whether it is a phone's (touch, its ratio).
-struct Viewport {
-    std::string Name;
-    int Width, Height;
-    bool Mobile;
-    double Ratio;
-};
-
-void PrintTo(const Viewport &V, std::ostream *Os) {
-    *Os << V.Name;
-}
-
 class PageInViewport : public Page, public testing::WithParamInterface<Viewport> {};
 
 // From 320 CSS pixels up the page never scrolls sideways, the picture is whole inside the
@@ -460,6 +452,11 @@ TEST_P(PageInViewport, ShowsThePictureWholeAndNeverScrollsSideways) {
                             "r.x + r.width / 2, r.y + r.height / 2); return e && e.id; })()"),
               "canvas");
     EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[1]), 0);
+    if (V.Scale > 0) {
+        int Scale = 0;
+        EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected[1]), 0) << "at scale " << Scale;
+        EXPECT_EQ(Scale, V.Scale);
+    }
     for (const char *Key : {"Digit1", "Digit8", "Enter", "Escape"}) {
         const auto Button = Tab->Rectangle(std::string("#keys button[data-code='") + Key + "']");
         EXPECT_GE(Button.Width, 44) << Key;
@@ -474,10 +471,10 @@ TEST_P(PageInViewport, ShowsThePictureWholeAndNeverScrollsSideways) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Web, PageInViewport,
-                         testing::Values(Viewport{"320x568", 320, 568, true, 2},
-                                         Viewport{"390x844 at ratio 3", 390, 844, true, 3},
-                                         Viewport{"800x600", 800, 600, false, 1},
-                                         Viewport{"1024x600", 1024, 600, false, 1}),
+                         testing::Values(Viewport{"320x568", 320, 568, true, 2, 0},
+                                         Viewport{"390x844 at ratio 3", 390, 844, true, 3, 0},
+                                         Viewport{"800x600", 800, 600, false, 1, 0},
+                                         Viewport{"1024x600", 1024, 600, false, 1, 1}),
                          testsupport::CaseName());
 
 // Where no whole factor fills the room, as on a phone upright, the picture fills it at a
