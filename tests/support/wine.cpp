@@ -59,19 +59,19 @@ std::string MakeTemplate(const fs::path &Template) {
 
 Wine::Wine() {
     const fs::path Template = CUBE3D_WINE_TEMPLATE;
-    Why = MakeTemplate(Template);
+    Why_ = MakeTemplate(Template);
     if (!Ok()) {
         return;
     }
     // Hard links share the files wine only reads; the registry, which wine's server writes,
     // is a copy of each prefix's own (the server replaces the file, but a copy costs nothing).
-    const fs::path Own = Folder.Path();
+    const fs::path Own = Folder_.Path();
     int Code = -1;
     RunCommand({"sh", "-c", "cp -al \"$0\"/. \"$1\" && rm \"$1\"/*.reg && cp \"$0\"/*.reg \"$1\"",
                 Template.string(), Own.string()},
                &Code);
     if (Code != 0) {
-        Why = "cannot copy the prefix " + Template.string();
+        Why_ = "cannot copy the prefix " + Template.string();
         return;
     }
     SetAll(Quiet);
@@ -80,13 +80,13 @@ Wine::Wine() {
     // once it takes connections.
     RunCommand({"wineserver", "-p"}, &Code);
     if (Code != 0) {
-        Why = "wineserver did not start";
+        Why_ = "wineserver did not start";
     }
 }
 
 Wine::~Wine() {
-    RunCommand({"wineserver", "-k"}, nullptr, {{"WINEPREFIX", Folder.Path().string()}});
-    RunCommand({"wineserver", "-w"}, nullptr, {{"WINEPREFIX", Folder.Path().string()}});
+    RunCommand({"wineserver", "-k"}, nullptr, {{"WINEPREFIX", Folder_.Path().string()}});
+    RunCommand({"wineserver", "-w"}, nullptr, {{"WINEPREFIX", Folder_.Path().string()}});
 }
 
 const char *Wine::Program() {

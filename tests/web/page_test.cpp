@@ -41,45 +41,45 @@ class Page : public testing::Test {
         if (!Why.empty()) {
             GTEST_SKIP() << Why;
         }
-        Browser.emplace();
-        Tab.emplace(*Browser, 1100, 720);
+        Browser_.emplace();
+        Tab_.emplace(*Browser_, 1100, 720);
     }
 
     void Open(const fs::path &Page = testsupport::WebPage()) {
-        Tab->Open(FileUrl(Page));
-        Tab->WaitForPhase("legend");
+        Tab_->Open(FileUrl(Page));
+        Tab_->WaitForPhase("legend");
     }
 
     // The legend, then Enter: the start picture.
     void Start() {
         Open();
-        Tab->Press(Named("Enter"));
-        Tab->WaitForPhase("running");
+        Tab_->Press(Named("Enter"));
+        Tab_->WaitForPhase("running");
     }
 
     void Send(const std::vector<KeyStroke> &Keys) {
         for (const KeyStroke &Key : Keys) {
-            Tab->Press(Key);
+            Tab_->Press(Key);
         }
-        Tab->WaitForPhase("running");
+        Tab_->WaitForPhase("running");
     }
 
     // The canvas and the screenshot both show Expected.
     void ExpectShown(const graph::Framebuffer &Expected, const std::string &After) {
-        EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected), 0) << "canvas after " << After;
+        EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected), 0) << "canvas after " << After;
         int Scale = 0;
-        EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected), 0)
+        EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected), 0)
             << "screenshot after " << After << " at scale " << Scale;
     }
 
     void TearDown() override {
-        if (Tab) {
-            EXPECT_EQ(Tab->Errors(), std::vector<std::string>{});
+        if (Tab_) {
+            EXPECT_EQ(Tab_->Errors(), std::vector<std::string>{});
         }
     }
 
-    std::optional<Chromium> Browser;
-    std::optional<PageTab> Tab;
+    std::optional<Chromium> Browser_;
+    std::optional<PageTab> Tab_;
 };
 
 // Where the page is opened from: the disk, or a static web server.
@@ -102,34 +102,34 @@ TEST_P(PageFrom, ShowsTheLegendThenTheCubeTurnsAndEscEndsTheRun) {
         ASSERT_NE(Server->Port, 0) << "the static server did not start";
         Url = Server->Url("index.html");
     }
-    Tab->Open(Url);
-    Tab->WaitForPhase("legend");
-    EXPECT_EQ(Tab->Text(), testsupport::Legend);
+    Tab_->Open(Url);
+    Tab_->WaitForPhase("legend");
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend);
 
     const std::string Keys = "1357";
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     ASSERT_EQ(Expected.size(), Keys.size() + 2);
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("running");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
     ExpectShown(Expected[0], "Enter");
     for (std::size_t I = 0; I < Keys.size(); ++I) {
         Send({Typed(Keys[I])});
         ExpectShown(Expected[I + 1], Keys.substr(0, I + 1));
     }
-    Tab->Press(Named("Escape"));
-    Tab->WaitForPhase("ended");
+    Tab_->Press(Named("Escape"));
+    Tab_->WaitForPhase("ended");
     ExpectShown(Expected.back(), "Esc");
-    EXPECT_EQ(Tab->State("exitCode"), 0);
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('status').textContent"),
+    EXPECT_EQ(Tab_->State("exitCode"), 0);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('status').textContent"),
               "cube3d ended with exit code 0.");
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('again').hidden"), false);
-    EXPECT_EQ(Tab->Text(), testsupport::Legend);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('again').hidden"), false);
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend);
 
     // Nothing came from anywhere but the page's own folder, and the data the page's own
     // script holds (the program's module).
     const std::string Folder = Url.substr(0, Url.rfind('/') + 1);
     std::vector<std::string> Files;
-    for (const std::string &Asked : Tab->Requests()) {
+    for (const std::string &Asked : Tab_->Requests()) {
         if (Asked.rfind("data:", 0) != 0) {
             Files.push_back(Asked.substr(0, 200));
         }
@@ -180,19 +180,19 @@ TEST_F(Page, ExtendedKeysAndAltNAreThePcsCodes) {
 // from the picture).
 TEST_F(Page, TheKeysItReadsAreKeptFromTheBrowser) {
     Start();
-    Tab->Evaluate("window.keptFromBrowser = []; window.addEventListener('keydown', e => "
-                  "keptFromBrowser.push(e.code + ' ' + e.defaultPrevented))");
+    Tab_->Evaluate("window.keptFromBrowser = []; window.addEventListener('keydown', e => "
+                   "keptFromBrowser.push(e.code + ' ' + e.defaultPrevented))");
     constexpr int Ctrl = testsupport::CtrlHeld;
     Send({Named("ArrowDown"), Named("PageDown"), Typed('1'), Named("Backspace"), Named("F5"),
           With(Ctrl, Typed('2')), With(Ctrl, Typed('1')), Named("F11"), Named("F12"),
           With(Ctrl | testsupport::ShiftHeld, Typed('i')), With(Ctrl, Typed('l')),
           With(Ctrl, Typed('t')), With(Ctrl, Typed('w')), With(Ctrl, Named("Tab")), Named("Tab")});
-    EXPECT_EQ(Tab->Evaluate("keptFromBrowser"),
+    EXPECT_EQ(Tab_->Evaluate("keptFromBrowser"),
               testsupport::Json::array({"ArrowDown true", "PageDown true", "Digit1 true",
                                         "Backspace true", "F5 true", "Digit2 true", "Digit1 false",
                                         "F11 false", "F12 false", "KeyI false", "KeyL false",
                                         "KeyT false", "KeyW false", "Tab false", "Tab false"}));
-    EXPECT_NE(Tab->Evaluate("document.activeElement.id"), "canvas") << "Tab kept the focus";
+    EXPECT_NE(Tab_->Evaluate("document.activeElement.id"), "canvas") << "Tab kept the focus";
 }
 
 KeyStroke Space() {
@@ -216,81 +216,81 @@ TEST_F(Page, EveryControlIsReachedWithTabAndPressedWithEnterOrSpaceWhileTheCubeR
     const auto Expected = testsupport::ImageAdapterFrames(Program, "3" + Keys);
     ASSERT_EQ(Expected.size(), Keys.size() + 3);
     Open();
-    Tab->Evaluate("document.getElementById('record').click()");
-    Tab->WaitForPhase("legend");
-    EXPECT_EQ(Focused(*Tab), "canvas") << "the picture takes the focus as the run starts";
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("running");
+    Tab_->Evaluate("document.getElementById('record').click()");
+    Tab_->WaitForPhase("legend");
+    EXPECT_EQ(Focused(*Tab_), "canvas") << "the picture takes the focus as the run starts";
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
 
     // Typed on a control, 7 is not the program's; a click on the picture, and 3 is.
-    Tab->Press(Named("Tab"));
-    EXPECT_EQ(Focused(*Tab), "record");
-    Tab->Press(Typed('7'));
-    const testsupport::Box Canvas = Tab->Rectangle("#canvas");
+    Tab_->Press(Named("Tab"));
+    EXPECT_EQ(Focused(*Tab_), "record");
+    Tab_->Press(Typed('7'));
+    const testsupport::Box Canvas = Tab_->Rectangle("#canvas");
     for (const char *Type : {"mousePressed", "mouseReleased"}) {
-        Tab->Call("Input.dispatchMouseEvent", {{"type", Type},
-                                               {"x", Canvas.X + Canvas.Width / 2},
-                                               {"y", Canvas.Y + Canvas.Height / 2},
-                                               {"button", "left"},
-                                               {"clickCount", 1}});
+        Tab_->Call("Input.dispatchMouseEvent", {{"type", Type},
+                                                {"x", Canvas.X + Canvas.Width / 2},
+                                                {"y", Canvas.Y + Canvas.Height / 2},
+                                                {"button", "left"},
+                                                {"clickCount", 1}});
     }
-    EXPECT_EQ(Focused(*Tab), "canvas");
+    EXPECT_EQ(Focused(*Tab_), "canvas");
     Send({Typed('3')});
-    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[1]), 0) << "after 7 on Record, then 3";
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[1]), 0) << "after 7 on Record, then 3";
 
-    Tab->Press(Named("Tab"));
-    ASSERT_EQ(Focused(*Tab), "record");
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('record').textContent"), "Save GIF");
-    Tab->Press(Space());
-    Tab->WaitUntil("cube3dPage.recordings === 1");
-    const fs::path Gif = Browser->Downloads() / "cube3d.gif";
+    Tab_->Press(Named("Tab"));
+    ASSERT_EQ(Focused(*Tab_), "record");
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('record').textContent"), "Save GIF");
+    Tab_->Press(Space());
+    Tab_->WaitUntil("cube3dPage.recordings === 1");
+    const fs::path Gif = Browser_->Downloads() / "cube3d.gif";
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('saved').textContent"),
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('saved').textContent"),
               "The recording was downloaded as cube3d.gif.");
 
     for (std::size_t I = 0; I < Keys.size(); ++I) {
-        Tab->Press(Named("Tab"));
-        ASSERT_EQ(Focused(*Tab), std::string("Digit") + Keys[I]);
-        Tab->Press(I % 2 == 0 ? Named("Enter") : Space());
-        Tab->WaitUntil("cube3dPage.pictures === " + std::to_string(I + 3) +
-                       " && cube3dPage.waiting");
-        EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[I + 2]), 0)
+        Tab_->Press(Named("Tab"));
+        ASSERT_EQ(Focused(*Tab_), std::string("Digit") + Keys[I]);
+        Tab_->Press(I % 2 == 0 ? Named("Enter") : Space());
+        Tab_->WaitUntil("cube3dPage.pictures === " + std::to_string(I + 3) +
+                        " && cube3dPage.waiting");
+        EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[I + 2]), 0)
             << "after " << Keys.substr(0, I + 1) << " pressed on screen";
     }
-    Tab->Press(Named("Tab"));
-    ASSERT_EQ(Focused(*Tab), "Enter");
-    Tab->Press(Space());
-    Tab->Press(Named("Tab"));
-    ASSERT_EQ(Focused(*Tab), "Escape");
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("exitCode"), 0);
-    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected.back()), 0);
+    Tab_->Press(Named("Tab"));
+    ASSERT_EQ(Focused(*Tab_), "Enter");
+    Tab_->Press(Space());
+    Tab_->Press(Named("Tab"));
+    ASSERT_EQ(Focused(*Tab_), "Escape");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 0);
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected.back()), 0);
 }
 
 TEST_F(Page, TheOnScreenKeysTappedGiveTheKeyboardsPictures) {
-    Tab->Resize(390, 844, true, 3);
+    Tab_->Resize(390, 844, true, 3);
     Open();
     const std::string Keys = "15738264";
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     ASSERT_EQ(Expected.size(), Keys.size() + 2);
-    Tab->Tap("Enter");
-    Tab->WaitForPhase("running");
-    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[0]), 0) << "after Enter";
+    Tab_->Tap("Enter");
+    Tab_->WaitForPhase("running");
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[0]), 0) << "after Enter";
     for (std::size_t I = 0; I < Keys.size(); ++I) {
-        Tab->Tap(std::string("Digit") + Keys[I]);
-        Tab->WaitUntil("cube3dPage.pictures === " + std::to_string(I + 2) +
-                       " && cube3dPage.waiting");
-        EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[I + 1]), 0)
+        Tab_->Tap(std::string("Digit") + Keys[I]);
+        Tab_->WaitUntil("cube3dPage.pictures === " + std::to_string(I + 2) +
+                        " && cube3dPage.waiting");
+        EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[I + 1]), 0)
             << "after " << Keys.substr(0, I + 1);
     }
-    Tab->Tap("Escape");
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("exitCode"), 0);
+    Tab_->Tap("Escape");
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 0);
     // Enter, on screen too, runs it again.
-    Tab->Tap("Enter");
-    Tab->WaitForPhase("legend");
-    EXPECT_EQ(Tab->State("runs"), 2);
+    Tab_->Tap("Enter");
+    Tab_->WaitForPhase("legend");
+    EXPECT_EQ(Tab_->State("runs"), 2);
 }
 
 TEST_F(Page, ThePictureTakesTheLargestWholeScaleThatFitsAsTheWindowChanges) {
@@ -304,10 +304,10 @@ TEST_F(Page, ThePictureTakesTheLargestWholeScaleThatFitsAsTheWindowChanges) {
     };
     for (const Window W : {Window{1700, 1080, 2}, Window{1100, 720, 1}, Window{2400, 1600, 3},
                            Window{1100, 720, 1}}) {
-        Tab->Resize(W.Width, W.Height);
-        Tab->WaitUntil("cube3dPage.scale === " + std::to_string(W.Scale));
+        Tab_->Resize(W.Width, W.Height);
+        Tab_->WaitUntil("cube3dPage.scale === " + std::to_string(W.Scale));
         int Scale = 0;
-        EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected[2]), 0)
+        EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected[2]), 0)
             << W.Width << "x" << W.Height;
         EXPECT_EQ(Scale, W.Scale) << W.Width << "x" << W.Height;
     }
@@ -319,16 +319,16 @@ TEST_F(Page, FitsAPhoneUprightAndOnItsSide) {
     };
     Open();
     for (const Phone P : {Phone{390, 844}, Phone{844, 390}, Phone{360, 640}, Phone{640, 360}}) {
-        Tab->Resize(P.Width, P.Height, true, 3);
-        Tab->WaitUntil("cube3dPage.scale >= 1");
+        Tab_->Resize(P.Width, P.Height, true, 3);
+        Tab_->WaitUntil("cube3dPage.scale >= 1");
         const std::string At = std::to_string(P.Width) + "x" + std::to_string(P.Height);
-        EXPECT_EQ(Tab->Evaluate("document.documentElement.scrollWidth <= innerWidth && "
-                                "document.documentElement.scrollHeight <= innerHeight"),
+        EXPECT_EQ(Tab_->Evaluate("document.documentElement.scrollWidth <= innerWidth && "
+                                 "document.documentElement.scrollHeight <= innerHeight"),
                   true)
             << At << ": the page scrolls";
-        const auto Canvas = Tab->Rectangle("#canvas");
-        const auto Keys = Tab->Rectangle("#keys");
-        const auto Text = Tab->Rectangle("#console");
+        const auto Canvas = Tab_->Rectangle("#canvas");
+        const auto Keys = Tab_->Rectangle("#keys");
+        const auto Text = Tab_->Rectangle("#console");
         const auto Inside = [&](const testsupport::Box &B) {
             return B.X >= 0 && B.Y >= 0 && B.X + B.Width <= P.Width + 0.01 &&
                    B.Y + B.Height <= P.Height + 0.01;
@@ -339,7 +339,7 @@ TEST_F(Page, FitsAPhoneUprightAndOnItsSide) {
         };
         EXPECT_TRUE(Inside(Canvas) && Inside(Keys) && Inside(Text)) << At;
         EXPECT_TRUE(Apart(Canvas, Keys) && Apart(Canvas, Text)) << At;
-        const auto Enter = Tab->Rectangle("#keys button[data-code='Enter']");
+        const auto Enter = Tab_->Rectangle("#keys button[data-code='Enter']");
         EXPECT_GE(Enter.Height, 44) << At << ": a key too small for a finger";
         EXPECT_GE(Enter.Width, 44) << At << ": a key too small for a finger";
     }
@@ -367,15 +367,15 @@ TEST_P(PageAtRatio, ShowsThePictureExactlyAtAWholeFactorOfDevicePixels) {
     const Viewport &S = GetParam();
     const auto Expected = testsupport::ImageAdapterFrames(Program, "15");
     ASSERT_EQ(Expected.size(), 4u);
-    Tab->Resize(S.Width, S.Height, S.Mobile, S.Ratio);
+    Tab_->Resize(S.Width, S.Height, S.Mobile, S.Ratio);
     Start();
     Send({Typed('1'), Typed('5')});
-    Tab->WaitUntil("cube3dPage.ratio === " + std::to_string(S.Ratio) + " && cube3dPage.exact");
+    Tab_->WaitUntil("cube3dPage.ratio === " + std::to_string(S.Ratio) + " && cube3dPage.exact");
     int Scale = 0;
-    EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected[2]), 0) << "at scale " << Scale;
+    EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected[2]), 0) << "at scale " << Scale;
     EXPECT_EQ(Scale, S.Scale);
-    EXPECT_EQ(Tab->State("scale"), S.Scale);
-    EXPECT_EQ(Tab->State("canvasSize"), testsupport::Json::array({640 * S.Scale, 480 * S.Scale}));
+    EXPECT_EQ(Tab_->State("scale"), S.Scale);
+    EXPECT_EQ(Tab_->State("canvasSize"), testsupport::Json::array({640 * S.Scale, 480 * S.Scale}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Web, PageAtRatio,
@@ -395,34 +395,34 @@ INSTANTIATE_TEST_SUITE_P(Web, PageAtRatio,
 TEST_F(Page, FitsThePictureAgainWhenTheRatioAloneChanges) {
     const auto Expected = testsupport::ImageAdapterFrames(Program, "7");
     ASSERT_EQ(Expected.size(), 3u);
-    Tab->Call("Page.addScriptToEvaluateOnNewDocument",
-              {{"source", "window.askedQueries = []; const matchMediaOfPage = window.matchMedia; "
-                          "window.matchMedia = q => { const m = matchMediaOfPage.call(window, "
-                          "q); askedQueries.push(m); return m; };"}});
+    Tab_->Call("Page.addScriptToEvaluateOnNewDocument",
+               {{"source", "window.askedQueries = []; const matchMediaOfPage = window.matchMedia; "
+                           "window.matchMedia = q => { const m = matchMediaOfPage.call(window, "
+                           "q); askedQueries.push(m); return m; };"}});
     Start();
     Send({Typed('7')});
-    Tab->WaitUntil("cube3dPage.exact && cube3dPage.scale === 1");
+    Tab_->WaitUntil("cube3dPage.exact && cube3dPage.scale === 1");
     struct Change {
         double Ratio;
         int Scale;
     };
     // At 1.5 no whole factor fills three quarters of the room: the picture is fractional.
     for (const Change C : {Change{2, 2}, Change{1.5, 0}, Change{3, 3}, Change{1, 1}}) {
-        Tab->Resize(1100, 720, false, C.Ratio);
-        EXPECT_EQ(Tab->Evaluate("innerWidth"), 1100);
-        Tab->Evaluate("askedQueries.filter(m => m.media.includes('resolution') && !m.matches)"
-                      ".forEach(m => m.dispatchEvent(new Event('change'))), true");
+        Tab_->Resize(1100, 720, false, C.Ratio);
+        EXPECT_EQ(Tab_->Evaluate("innerWidth"), 1100);
+        Tab_->Evaluate("askedQueries.filter(m => m.media.includes('resolution') && !m.matches)"
+                       ".forEach(m => m.dispatchEvent(new Event('change'))), true");
         const std::string At = "at ratio " + std::to_string(C.Ratio);
-        Tab->WaitUntil("cube3dPage.ratio === " + std::to_string(C.Ratio));
+        Tab_->WaitUntil("cube3dPage.ratio === " + std::to_string(C.Ratio));
         if (C.Scale == 0) {
-            EXPECT_EQ(Tab->State("exact"), false) << At;
-            EXPECT_EQ(Tab->State("canvasSize")[0].get<double>(),
-                      std::round(Tab->Rectangle("#canvas").Width * C.Ratio))
+            EXPECT_EQ(Tab_->State("exact"), false) << At;
+            EXPECT_EQ(Tab_->State("canvasSize")[0].get<double>(),
+                      std::round(Tab_->Rectangle("#canvas").Width * C.Ratio))
                 << At << ": the canvas holds other than the device pixels it covers";
             continue;
         }
         int Scale = 0;
-        EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected[1]), 0) << At;
+        EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected[1]), 0) << At;
         EXPECT_EQ(Scale, C.Scale) << At;
     }
 }
@@ -434,39 +434,39 @@ class PageInViewport : public Page, public testing::WithParamInterface<Viewport>
 TEST_P(PageInViewport, ShowsThePictureWholeAndNeverScrollsSideways) {
     const Viewport &V = GetParam();
     const auto Expected = testsupport::ImageAdapterFrames(Program, "3");
-    Tab->Resize(V.Width, V.Height, V.Mobile, V.Ratio);
+    Tab_->Resize(V.Width, V.Height, V.Mobile, V.Ratio);
     Start();
     Send({Typed('3')});
-    Tab->WaitUntil("cube3dPage.ratio === " + std::to_string(V.Ratio));
-    EXPECT_EQ(Tab->Evaluate("document.documentElement.scrollWidth <= innerWidth && "
-                            "document.body.scrollWidth <= innerWidth"),
+    Tab_->WaitUntil("cube3dPage.ratio === " + std::to_string(V.Ratio));
+    EXPECT_EQ(Tab_->Evaluate("document.documentElement.scrollWidth <= innerWidth && "
+                             "document.body.scrollWidth <= innerWidth"),
               true);
-    const testsupport::Box Canvas = Tab->Rectangle("#canvas");
+    const testsupport::Box Canvas = Tab_->Rectangle("#canvas");
     EXPECT_GE(Canvas.X, 1);
     EXPECT_GE(Canvas.Y, 1);
     EXPECT_LE(Canvas.X + Canvas.Width, V.Width - 1);
     EXPECT_LE(Canvas.Y + Canvas.Height, V.Height - 1);
     EXPECT_NEAR(Canvas.Width / Canvas.Height, 640.0 / 480.0, 0.01);
-    EXPECT_EQ(Tab->Evaluate("(() => { const r = document.getElementById('canvas')"
-                            ".getBoundingClientRect(); const e = document.elementFromPoint("
-                            "r.x + r.width / 2, r.y + r.height / 2); return e && e.id; })()"),
+    EXPECT_EQ(Tab_->Evaluate("(() => { const r = document.getElementById('canvas')"
+                             ".getBoundingClientRect(); const e = document.elementFromPoint("
+                             "r.x + r.width / 2, r.y + r.height / 2); return e && e.id; })()"),
               "canvas");
-    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[1]), 0);
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[1]), 0);
     if (V.Scale > 0) {
         int Scale = 0;
-        EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected[1]), 0) << "at scale " << Scale;
+        EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected[1]), 0) << "at scale " << Scale;
         EXPECT_EQ(Scale, V.Scale);
     }
     for (const char *Key : {"Digit1", "Digit8", "Enter", "Escape"}) {
-        const auto Button = Tab->Rectangle(std::string("#keys button[data-code='") + Key + "']");
+        const auto Button = Tab_->Rectangle(std::string("#keys button[data-code='") + Key + "']");
         EXPECT_GE(Button.Width, 44) << Key;
         EXPECT_GE(Button.Height, 44) << Key;
         EXPECT_LE(Button.X + Button.Width, V.Width) << Key;
     }
     // The pairs stay together: each key's partner on the same row.
-    EXPECT_EQ(Tab->Evaluate("[...document.querySelectorAll('#keys .pair')].every(p => { "
-                            "const [a, b] = p.querySelectorAll('button'); return "
-                            "a.getBoundingClientRect().top === b.getBoundingClientRect().top; })"),
+    EXPECT_EQ(Tab_->Evaluate("[...document.querySelectorAll('#keys .pair')].every(p => { "
+                             "const [a, b] = p.querySelectorAll('button'); return "
+                             "a.getBoundingClientRect().top === b.getBoundingClientRect().top; })"),
               true);
 }
 
@@ -482,30 +482,30 @@ INSTANTIATE_TEST_SUITE_P(Web, PageInViewport,
 // of the screenshot one of the palette's colours.
 TEST_F(Page, FillsAPhonesWidthAtAFractionalFactor) {
     const auto Expected = testsupport::ImageAdapterFrames(Program, "5");
-    Tab->Resize(390, 844, true, 3);
+    Tab_->Resize(390, 844, true, 3);
     Start();
     Send({Typed('5')});
-    Tab->WaitUntil("cube3dPage.ratio === 3");
-    EXPECT_EQ(Tab->State("exact"), false);
-    const testsupport::Box Canvas = Tab->Rectangle("#canvas");
+    Tab_->WaitUntil("cube3dPage.ratio === 3");
+    EXPECT_EQ(Tab_->State("exact"), false);
+    const testsupport::Box Canvas = Tab_->Rectangle("#canvas");
     EXPECT_GE(Canvas.Width, 0.9 * 390);
-    EXPECT_EQ(Tab->Evaluate("getComputedStyle(document.getElementById('canvas')).imageRendering"),
+    EXPECT_EQ(Tab_->Evaluate("getComputedStyle(document.getElementById('canvas')).imageRendering"),
               "pixelated");
-    EXPECT_EQ(Tab->State("canvasSize")[0].get<double>(), std::round(Canvas.Width * 3));
-    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[1]), 0);
+    EXPECT_EQ(Tab_->State("canvasSize")[0].get<double>(), std::round(Canvas.Width * 3));
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[1]), 0);
     EXPECT_EQ(
-        Tab->Evaluate("(() => { const c = document.getElementById('canvas'); const d = "
-                      "c.getContext('2d').getImageData(0, 0, c.width, c.height).data; const p = "
-                      "new Set(" +
-                      [] {
-                          testsupport::Json Colours = testsupport::Json::array();
-                          for (const auto &C : graph::DefaultPalette) {
-                              Colours.push_back((C[0] << 16) | (C[1] << 8) | C[2]);
-                          }
-                          return Colours.dump();
-                      }() +
-                      "); for (let i = 0; i < d.length; i += 4) { if (!p.has((d[i] << 16) | "
-                      "(d[i + 1] << 8) | d[i + 2])) return i / 4; } return -1; })()"),
+        Tab_->Evaluate("(() => { const c = document.getElementById('canvas'); const d = "
+                       "c.getContext('2d').getImageData(0, 0, c.width, c.height).data; const p = "
+                       "new Set(" +
+                       [] {
+                           testsupport::Json Colours = testsupport::Json::array();
+                           for (const auto &C : graph::DefaultPalette) {
+                               Colours.push_back((C[0] << 16) | (C[1] << 8) | C[2]);
+                           }
+                           return Colours.dump();
+                       }() +
+                       "); for (let i = 0; i < d.length; i += 4) { if (!p.has((d[i] << 16) | "
+                       "(d[i + 1] << 8) | d[i + 2])) return i / 4; } return -1; })()"),
         -1)
         << "a device pixel blends two picture pixels";
 }
@@ -525,15 +525,15 @@ class PageWithoutItsDriver : public Page, public testing::WithParamInterface<Bro
 
 TEST_P(PageWithoutItsDriver, GivesTheErrorLineAndExitCode1) {
     Open();
-    Tab->Evaluate("(() => { const fs = cube3dPage.module.FS; const file = "
-                  "'/drive_c/tp/bgi/CANVAS.BGI'; " +
-                  GetParam().Change + "; return true; })()");
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("exitCode"), 1);
-    EXPECT_EQ(Tab->Text(), testsupport::Legend +
-                               "cube3d: the graphics screen did not open: c:\\tp\\bgi\\" +
-                               GetParam().Reason + "\n" + testsupport::GraphError);
+    Tab_->Evaluate("(() => { const fs = cube3dPage.module.FS; const file = "
+                   "'/drive_c/tp/bgi/CANVAS.BGI'; " +
+                   GetParam().Change + "; return true; })()");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 1);
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend +
+                                "cube3d: the graphics screen did not open: c:\\tp\\bgi\\" +
+                                GetParam().Reason + "\n" + testsupport::GraphError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -586,12 +586,12 @@ TEST_P(PageWithAFailingDriver, GivesTheErrorLineAReasonAndExitCode1) {
     for (const char C : F.Bytes) {
         Bytes.push_back(static_cast<unsigned char>(C));
     }
-    Tab->Evaluate("cube3dPage.module.FS.writeFile('/drive_c/tp/bgi/CANVAS.BGI', new Uint8Array(" +
-                  Bytes.dump() + ")), true");
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("exitCode"), 1);
-    const std::string Said = Tab->Text();
+    Tab_->Evaluate("cube3dPage.module.FS.writeFile('/drive_c/tp/bgi/CANVAS.BGI', new Uint8Array(" +
+                   Bytes.dump() + ")), true");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 1);
+    const std::string Said = Tab_->Text();
     const std::string Ending = F.ThenGraphError ? testsupport::GraphError : "";
     ASSERT_GE(Said.size(), testsupport::Legend.size() + F.Line.size() + Ending.size()) << Said;
     EXPECT_EQ(Said.substr(0, testsupport::Legend.size() + F.Line.size()),
@@ -601,7 +601,7 @@ TEST_P(PageWithAFailingDriver, GivesTheErrorLineAReasonAndExitCode1) {
     EXPECT_EQ(std::count(Last.begin(), Last.end(), '\n'), F.ThenGraphError ? 2 : 1) << Said;
     EXPECT_EQ(Said.substr(Said.size() - Ending.size()), Ending) << Said;
     EXPECT_EQ(Said.find("unknown error"), std::string::npos) << Said;
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('status').textContent.includes('null')"),
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('status').textContent.includes('null')"),
               false);
 }
 
@@ -626,36 +626,36 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     const std::string Keys = "1357";
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     Open();
-    Tab->Evaluate("document.getElementById('record').click()");
-    Tab->WaitForPhase("legend");
-    EXPECT_EQ(Tab->State("recordArmed"), true);
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("running");
+    Tab_->Evaluate("document.getElementById('record').click()");
+    Tab_->WaitForPhase("legend");
+    EXPECT_EQ(Tab_->State("recordArmed"), true);
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
     for (const char C : Keys) {
         Send({Typed(C)});
     }
-    Tab->Press(Named("Escape"));
-    Tab->WaitForPhase("ended");
-    const fs::path Gif = Browser->Downloads() / "cube3d.gif";
+    Tab_->Press(Named("Escape"));
+    Tab_->WaitForPhase("ended");
+    const fs::path Gif = Browser_->Downloads() / "cube3d.gif";
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
     const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
     ASSERT_EQ(Recorded.Error, "");
     EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('saved').textContent"),
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('saved').textContent"),
               "The recording was downloaded as cube3d.gif.");
 }
 
 // A run whose screen never opened has nothing to hand over, and says so beside its exit code.
 TEST_F(Page, RecordingOfARunWhoseScreenNeverOpenedSaysThereIsNone) {
     Open();
-    Tab->Evaluate("document.getElementById('record').click()");
-    Tab->WaitForPhase("legend");
-    Tab->Evaluate("cube3dPage.module.FS.unlink('/drive_c/tp/bgi/CANVAS.BGI')");
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('status').textContent"),
+    Tab_->Evaluate("document.getElementById('record').click()");
+    Tab_->WaitForPhase("legend");
+    Tab_->Evaluate("cube3dPage.module.FS.unlink('/drive_c/tp/bgi/CANVAS.BGI')");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('status').textContent"),
               "cube3d ended with exit code 1. No recording: the screen showed no picture.");
-    EXPECT_EQ(Tab->State("recordings"), 0);
+    EXPECT_EQ(Tab_->State("recordings"), 0);
 }
 
 // Pressed again while the cube runs, the control hands over the GIF at once: the frames shown
@@ -666,23 +666,23 @@ TEST_F(Page, RecordingPressedAgainHandsTheGifAtOnce) {
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     ASSERT_EQ(Expected.size(), 4u);
     Open();
-    Tab->Evaluate("document.getElementById('record').click()");
-    Tab->WaitForPhase("legend");
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("running");
+    Tab_->Evaluate("document.getElementById('record').click()");
+    Tab_->WaitForPhase("legend");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
     Send({Typed('1'), Typed('3')});
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('record').textContent"), "Save GIF");
-    Tab->Evaluate("document.getElementById('record').click()");
-    EXPECT_EQ(Tab->State("recordings"), 1);
-    const fs::path Gif = Browser->Downloads() / "cube3d.gif";
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('record').textContent"), "Save GIF");
+    Tab_->Evaluate("document.getElementById('record').click()");
+    EXPECT_EQ(Tab_->State("recordings"), 1);
+    const fs::path Gif = Browser_->Downloads() / "cube3d.gif";
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
     const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
     ASSERT_EQ(Recorded.Error, "");
     EXPECT_EQ(testsupport::Pictures(Recorded),
               std::vector<graph::Framebuffer>(Expected.begin(), Expected.end() - 1));
-    Tab->Press(Named("Escape"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("recordings"), 1) << "the run's end handed a second GIF";
+    Tab_->Press(Named("Escape"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("recordings"), 1) << "the run's end handed a second GIF";
 }
 
 // The same page with the runtime's own checks: every symbol the driver takes from the program
@@ -695,14 +695,14 @@ TEST_F(Page, RunsWithTheRuntimesChecks) {
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     ASSERT_EQ(Expected.size(), 4u);
     Open(testsupport::CheckedWebPage());
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("running");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
     Send({Typed('1'), Typed('7')});
-    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[2]), 0);
-    Tab->Press(Named("Escape"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("exitCode"), 0);
-    EXPECT_EQ(Tab->Text(), testsupport::Legend);
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[2]), 0);
+    Tab_->Press(Named("Escape"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 0);
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend);
 }
 
 } // namespace
