@@ -173,8 +173,6 @@ TEST_F(Page, ExtendedKeysAndAltNAreThePcsCodes) {
 }
 
 // The keys the page reads are kept from the browser (no scrolling, no shortcut); those it does
-// not are left to it.
-// The keys the page reads are kept from the browser (no scrolling, no shortcut); those it does
 // not are left to it, and so are the shortcuts of every web page: the developer tools, the
 // address and tab bar, and Tab, which moves the focus on (last here, as it takes the focus
 // from the picture).
