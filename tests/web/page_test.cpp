@@ -617,6 +617,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingDriver{"does not compile", ExportsAFunctionItLacks(),
                                   DidNotOpen + "WebAssembly.compile(): ", true},
                     FailingDriver{"aborts", TestDriver("aborting_driver.wasm"),
+                                  "cube3d: aborted: abort() was called\n", false},
+                    FailingDriver{"aborts as it loads", TestDriver("aborting_on_load_driver.wasm"),
                                   "cube3d: aborted: abort() was called\n", false}),
     testsupport::CaseName());
 
