@@ -441,9 +441,6 @@
         state.canvasSize = [width, height];
     }
 
-    // The picture at the largest whole factor of device pixels that fits and fills at least
-    // three quarters of the room, otherwise at the largest factor that fits; centred, its
-    // corner on a device pixel, its edge inside the room.
     // The device pixel nearest At, between From and To, whose place in CSS pixels the layout
     // holds exactly (it keeps places in 64ths of a CSS pixel): elsewhere the browser may draw
     // the picture a fraction of a device pixel off, blending its edges.
@@ -463,8 +460,12 @@
         return at;
     }
 
+    // The place asked for last, and its size in device pixels.
     let placed = '';
     let asked = [0, 0];
+    // The picture at the largest whole factor of device pixels that fits and fills at least
+    // three quarters of the room, otherwise at the largest factor that fits; centred, its
+    // corner on a device pixel, its edge inside the room.
     function fitScreen() {
         const box = screenBox.getBoundingClientRect();
         const ratio = window.devicePixelRatio || 1;
