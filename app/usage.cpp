@@ -40,6 +40,9 @@ const char *const Help =
     "                  (default: auto, the first of kitty, sixel, cells the terminal shows)\n"
     "  CUBE3D_RECORD   an animated GIF file to record every picture shown into\n"
     "                  (default: none)\n"
+    "  CUBE3D_RECORD_FRAME_MS  how long each recorded picture lasts where the screen\n"
+    "                  has no real time (the image adapter), in milliseconds, 10 to\n"
+    "                  655350, rounded to hundredths of a second (default: 40)\n"
     "\n"
     "The display drivers WINDOW.BGI, TERMINAL.BGI and IMAGE.BGI are loaded from c:\\tp\\bgi\\\n"
     "on drive C:, names matched without regard to case. Drive C: is here:\n";

@@ -57,6 +57,8 @@ typedef struct Cube3dFrame {
 
 typedef struct Cube3dDriver {
     uint32_t abi; /* CUBE3D_DRIVER_ABI */
+    /* The driver's adapter name, for whoever reads the module. The kernel reads nothing here:
+       it takes the driver in an adapter's file for that adapter, by its own table. */
     const char *name;
 
     /* Probes and opens the device. Returns 0 when it is open. Otherwise returns 1, leaves

@@ -43,7 +43,7 @@ constexpr Adapter Adapters[] = {
     {"canvas", "the web page's canvas", "CANVAS.BGI", devices::Web, devices::Web,
      devices::Device::Page, true},
     {"image", "PNG frames, keys from standard input", "IMAGE.BGI",
-     devices::Posix | devices::Windows | devices::Web, 0, devices::Device::Files, false},
+     devices::Posix | devices::Windows, 0, devices::Device::Files, false},
 };
 
 bool OnThisHost(unsigned Hosts) {
@@ -194,8 +194,8 @@ void Show(Kernel &K) {
 }
 
 bool ValidTable(const Cube3dDriver *Table) {
-    return Table != nullptr && Table->abi == CUBE3D_DRIVER_ABI && Table->name != nullptr &&
-           Table->open != nullptr && Table->present != nullptr && Table->key_pending != nullptr &&
+    return Table != nullptr && Table->abi == CUBE3D_DRIVER_ABI && Table->open != nullptr &&
+           Table->present != nullptr && Table->key_pending != nullptr &&
            Table->read_key != nullptr && Table->close != nullptr;
 }
 
@@ -423,14 +423,18 @@ void CloseGraph() {
     if (K.Driver == nullptr) {
         return;
     }
+    // The recording ends on the last picture shown while the screen was in use, which keeps
+    // its time until now: what is drawn as the screen closes (the cube erased at Esc) is shown
+    // but not recorded, so that a GIF playing in a loop goes from the last picture straight
+    // back to the first rather than through a flash of the erased screen. It ends before the
+    // driver whose signal handlers it may stand in front of; a write to it that failed ends the
+    // run once the screen is given back.
+    record::Close();
     if (K.DrawnSinceShown) {
         Show(K);
     }
     const Cube3dDriver *Driver = K.Driver;
     K.Driver = nullptr;
-    // The recording ends with the screen, before the driver whose signal handlers it may
-    // stand in front of; a write to it that failed ends the run once the screen is given back.
-    record::Close();
     Driver->close();
     K.Module.reset();
     if (!record::Failed().empty()) {

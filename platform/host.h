@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -58,37 +59,12 @@ void AwaitKey(int (*KeyPending)());
 // The host's words for one of its error numbers.
 std::string ErrorText(int Error);
 
-// The file a recording goes into. It is made under a hidden name beside the name given and takes
-// that name only once it holds its first picture, so that an earlier file of that name stays as
-// it was until a whole recording replaces it. Errors are the host's numbers (ErrorText).
-class RecordingFile {
-  public:
-    virtual ~RecordingFile() = default;
+// 0 when the host's system takes the path for a file's or a folder's; otherwise why not, as one
+// of the host's error numbers (on Windows: the path names a device).
+int PathError(const std::string &Path);
 
-    // Makes the file under its hidden name, new to the folder; empty, or why it could not be.
-    virtual std::string Create() = 0;
-
-    // Writes all Size bytes at Offset; 0, or the error. Only what a signal handler may call.
-    virtual int WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) = 0;
-
-    // Cuts the file to Size bytes; 0, or the error.
-    virtual int Truncate(std::uint64_t Size) = 0;
-
-    // Gives the file the name it is for, checking again that the name may be taken; empty, or
-    // why not.
-    virtual std::string TakeName() = 0;
-
-    // Removes the file if it has not taken its name yet. Only what a signal handler may call.
-    virtual void RemoveIfHidden() = 0;
-
-    // Closes the file, removing it if it has not taken its name; 0, or the error.
-    virtual int Close() = 0;
-};
-
-// Checks that the recording may be made into Path: a regular file this run may write, or a new
-// name in a folder that exists; never a link, a device, a pipe or a folder, which are left as
-// they are. Nothing, with the reason in Why, when it may not. Its file is made by Create.
-std::unique_ptr<RecordingFile> RecordingFileFor(const std::string &Path, std::string &Why);
+// The names in a folder, "." and ".." left out: 0, or the host's error number.
+int FolderNames(const std::string &Path, std::vector<std::string> &Names);
 
 // Calls Handler first when the run is ended from outside (on POSIX SIGINT, SIGTERM and SIGHUP;
 // on Windows Ctrl+C, Ctrl+Break and closing the console), then whatever was to happen before.

@@ -135,9 +135,20 @@ std::string OneLine(const std::string &Text) {
     return std::regex_replace(Text, std::regex("\\s+"), " ");
 }
 
-// Every cause of exit code 1 that the README names, by the words of its message.
+// The README and every page of docs/, as one text.
+std::string ReadmeAndDocs() {
+    std::string All = testsupport::ReadFile(Source / "README.md");
+    for (const auto &Page : fs::directory_iterator(Source / "docs")) {
+        if (Page.path().extension() == ".md") {
+            All += "\n" + testsupport::ReadFile(Page.path());
+        }
+    }
+    return All;
+}
+
+// Every cause of exit code 1 that the README and docs/ name, by the words of its message.
 TEST(Manual, ExitStatusNamesEveryCauseOfExitCode1TheReadmeNames) {
-    const std::string Readme = OneLine(testsupport::ReadFile(Source / "README.md"));
+    const std::string Readme = OneLine(ReadmeAndDocs());
     const std::string Page = OneLine(testsupport::ReadFile(Source / "man" / "cube3d.1"));
     const auto Start = Page.find(" .Sh EXIT STATUS ");
     ASSERT_NE(Start, std::string::npos);

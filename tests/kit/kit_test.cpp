@@ -360,7 +360,7 @@ TEST(DriverFiles, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
         {"empty", [](const fs::path &F) { std::ofstream{F}; }, "the file is empty"},
         {"a FIFO", [](const fs::path &F) { ASSERT_EQ(mkfifo(F.c_str(), 0600), 0); },
          "not a regular file"},
-        {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a folder"},
+        {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a directory"},
         {"text", [](const fs::path &F) { std::ofstream{F} << "not a driver"; }, "not an ELF file"},
         {"an entry that is data",
          [](const fs::path &F) { fs::copy_file(Modules / "data_symbol.so", F); },

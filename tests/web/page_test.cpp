@@ -542,7 +542,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "CANVAS.BGI does not load: it is not a WebAssembly module"},
         BrokenDriver{"cut short", "fs.writeFile(file, fs.readFile(file).subarray(0, 4000))",
                      "CANVAS.BGI does not load: a section lies beyond the end of "
-                     "the file (a cut-off copy?)"}),
+                     "the file (a cut-off copy?)"},
+        BrokenDriver{"a folder", "fs.unlink(file); fs.mkdir(file)",
+                     "CANVAS.BGI does not load: it is a directory, not a regular file"}),
     testsupport::CaseName());
 
 // A driver module that passes the file's checks but fails later: its bytes, and the line the
@@ -640,7 +642,9 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
     const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
     ASSERT_EQ(Recorded.Error, "");
-    EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
+    // Every picture shown but the screen erased at Esc, which the recording leaves out.
+    EXPECT_EQ(testsupport::Pictures(Recorded),
+              std::vector<graph::Framebuffer>(Expected.begin(), Expected.end() - 1));
     EXPECT_EQ(Tab_->Evaluate("document.getElementById('saved').textContent"),
               "The recording was downloaded as cube3d.gif.");
 }

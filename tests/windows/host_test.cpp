@@ -1,7 +1,10 @@
 // The Windows host under wine: detection, drive C: beside cube3d.exe or where CUBE3D_DRIVE_C
 // says (in UTF-8, with / or \), names matched without regard to case, and driver files that
-// are no driver of this version refused with the reason, the program going on to its message.
+// are no driver of this version refused with the reason, the program going on to its message;
+// the names Windows takes for devices refused with one reason by every setting that names a
+// path, paths longer than 260 characters taken by each, and a closed standard input.
 #include "tests/support/case_names.h"
+#include "tests/support/pictures.h"
 #include "tests/support/program.h"
 #include "tests/support/wine.h"
 #include "tests/windows/windows_build.h"
@@ -196,7 +199,7 @@ TEST_F(WindowsHost, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
         {"cut off after 8192 bytes", [&](const fs::path &F) { CopyPrefix(Real, F, 8192); },
          "beyond the end of the file"},
         {"empty", [](const fs::path &F) { std::ofstream{F}; }, "the file is empty"},
-        {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a folder"},
+        {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a directory"},
         {"a FIFO", [](const fs::path &F) { ASSERT_EQ(mkfifo(F.c_str(), 0600), 0); },
          "does not load: "},
         {"text", [](const fs::path &F) { std::ofstream{F} << "not a driver"; },
@@ -220,6 +223,117 @@ TEST_F(WindowsHost, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
         ExpectRefused(RunWith({}), "c:\\tp\\bgi\\IMAGE.BGI ");
         ExpectRefused(RunWith({}), C.Reason);
     }
+}
+
+struct PathCase {
+    std::string Name;
+    // The setting and the path it is given.
+    std::string Setting;
+    std::string Value;
+};
+
+void PrintTo(const PathCase &Case, std::ostream *Os) {
+    *Os << Case.Name;
+}
+
+// What each setting says of a path it cannot use, before the reason.
+std::string RefusalOf(const std::string &Setting, const std::string &Value) {
+    if (Setting == "CUBE3D_RECORD") {
+        return "CUBE3D_RECORD file " + Value + " cannot be created: ";
+    }
+    if (Setting == "CUBE3D_FRAMES") {
+        return "image: CUBE3D_FRAMES folder " + Value + " cannot be written: ";
+    }
+    return "drive C: (" + Value + ") cannot be used: ";
+}
+
+// Every form of a device's name, and each setting that names a path.
+const std::vector<PathCase> DeviceCases = {
+    {"CUBE3D_RECORD CON", "CUBE3D_RECORD", "CON"},
+    {"CUBE3D_RECORD con.gif", "CUBE3D_RECORD", "con.gif"},
+    {"CUBE3D_RECORD CONIN$", "CUBE3D_RECORD", "CONIN$"},
+    {"CUBE3D_RECORD conout$", "CUBE3D_RECORD", "conout$"},
+    {"CUBE3D_RECORD LPT1.txt", "CUBE3D_RECORD", "LPT1.txt"},
+    {"CUBE3D_RECORD the NUL device's own path", "CUBE3D_RECORD", "\\\\.\\NUL"},
+    {"CUBE3D_RECORD NUL", "CUBE3D_RECORD", "NUL"},
+    {"CUBE3D_RECORD com1 in a folder", "CUBE3D_RECORD", "C:\\windows\\com1.gif"},
+    {"CUBE3D_RECORD prn with a space and dot", "CUBE3D_RECORD", "prn .gif."},
+    {"CUBE3D_RECORD Aux with a trailing dot", "CUBE3D_RECORD", "Aux."},
+    {"CUBE3D_FRAMES aux", "CUBE3D_FRAMES", "aux"},
+    {"CUBE3D_FRAMES CON", "CUBE3D_FRAMES", "CON"},
+    {"CUBE3D_FRAMES lpt2.png", "CUBE3D_FRAMES", "lpt2.png"},
+    {"CUBE3D_FRAMES the console's own path", "CUBE3D_FRAMES", "\\\\.\\CONOUT$"},
+    {"CUBE3D_DRIVE_C CON", "CUBE3D_DRIVE_C", "CON"},
+    {"CUBE3D_DRIVE_C nul.txt", "CUBE3D_DRIVE_C", "nul.txt"},
+    {"CUBE3D_DRIVE_C COM1's own path with slashes", "CUBE3D_DRIVE_C", "//./COM1"},
+};
+
+class WindowsDeviceName : public WindowsHost, public testing::WithParamInterface<PathCase> {};
+
+TEST_P(WindowsDeviceName, IsRefusedAsADevice) {
+    const PathCase &Case = GetParam();
+    Environment Settings = {{"CUBE3D_FRAMES", Wine::WindowsPath(Temp_.Path() / "frames")}};
+    if (Case.Setting != "CUBE3D_DRIVE_C") {
+        fs::copy_file(BuiltDrivers / "IMAGE.BGI", Bgi_ / "IMAGE.BGI");
+    }
+    Settings[Case.Setting] = Case.Value;
+    ExpectRefused(RunWith(Settings), RefusalOf(Case.Setting, Case.Value) + "it is a device");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsDeviceName, testing::ValuesIn(DeviceCases),
+                         testsupport::CaseName());
+
+// A folder whose Windows path is longer than 260 characters, drive C: with the image driver in
+// it: each setting takes a path there, and the run goes as it goes anywhere.
+TEST_F(WindowsHost, PathsLongerThan260CharactersWork) {
+    const fs::path Long =
+        Folder_ / std::string(100, 'a') / std::string(100, 'b') / std::string(80, 'c');
+    fs::create_directories(Long / "tp" / "bgi");
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", Long / "tp" / "bgi" / "IMAGE.BGI");
+    const std::string Windows = Wine::WindowsPath(Long);
+    ASSERT_GT(Windows.size() + std::string("\\tp\\bgi\\IMAGE.BGI").size(), 300u);
+    const struct {
+        const char *Name;
+        Environment Settings;
+        fs::path Written;
+    } Cases[] = {
+        {"CUBE3D_DRIVE_C",
+         {{"CUBE3D_DRIVE_C", Windows}, {"CUBE3D_FRAMES", Wine::WindowsPath(Temp_.Path() / "f1")}},
+         Temp_.Path() / "f1" / "000001.png"},
+        {"CUBE3D_FRAMES",
+         {{"CUBE3D_DRIVE_C", Windows}, {"CUBE3D_FRAMES", Windows + "\\frames"}},
+         Long / "frames" / "000001.png"},
+        {"CUBE3D_RECORD",
+         {{"CUBE3D_DRIVE_C", Windows},
+          {"CUBE3D_FRAMES", Wine::WindowsPath(Temp_.Path() / "f2")},
+          {"CUBE3D_RECORD", Windows + "\\cube.gif"}},
+         Long / "cube.gif"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Environment Settings = C.Settings;
+        Settings.emplace("CUBE3D_ADAPTER", "image");
+        const testsupport::Run Result = RunProgram(Wine::Program(), "\n1\033", Settings, false,
+                                                   {(Folder_ / "cube3d.exe").string()});
+        EXPECT_EQ(Result.ExitCode, 0) << Result.Stderr;
+        EXPECT_EQ(Result.Stderr, "");
+        EXPECT_TRUE(fs::is_regular_file(C.Written)) << C.Written;
+    }
+}
+
+// As on every host, and as the README says.
+TEST_F(WindowsHost, AClosedStandardInputIsABadFileDescriptor) {
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", Bgi_ / "IMAGE.BGI");
+    Session::Streams Closed;
+    Closed.Input = Session::InputClosed;
+    Session Run(std::vector<std::string>{Wine::Program(), (Folder_ / "cube3d.exe").string()},
+                {{"CUBE3D_ADAPTER", "image"},
+                 {"CUBE3D_FRAMES", Wine::WindowsPath(Temp_.Path() / "frames")}},
+                Closed);
+    const testsupport::Run Result = Run.Wait();
+    EXPECT_EQ(Result.ExitCode, 1) << Result.Stderr;
+    EXPECT_EQ(Result.Stdout, WindowsLegend);
+    EXPECT_EQ(Result.Stderr, "cube3d: cannot read standard input: Bad file descriptor\r\n");
 }
 
 } // namespace

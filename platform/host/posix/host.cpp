@@ -1,7 +1,14 @@
 // The POSIX host's program folder and text console. The console is a terminal (or whatever
 // standard output is) speaking the locale's character set, reached through iconv; where that
 // set cannot show Cyrillic (the C locale) the text goes out as UTF-8.
+//
+// The POSIX host is written on Linux with glibc. What only they have (/proc/self/exe, dladdr1,
+// O_PATH, renameat2) is used where it is there, with a plain POSIX fallback beside it, so that a
+// BSD build could take the host as it is; macOS, whose modules are Mach-O, would add a module
+// loader of its own.
 #include "platform/host.h"
+
+#include "platform/files.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -74,6 +81,7 @@ std::string ForConsole(std::string_view Cp866Text) {
 
 namespace host {
 
+// /proc/self/exe is Linux's; where it is missing, the current folder stands in.
 std::filesystem::path ProgramFolder() {
     std::error_code Error;
     const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", Error);
@@ -95,6 +103,14 @@ int WriteConsoleText(std::string_view Cp866Text) {
         return errno != 0 ? errno : EIO;
     }
     return 0;
+}
+
+int PathError(const std::string &Path) {
+    return files::PathError(Path);
+}
+
+int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
+    return files::FolderNames(Path, Names);
 }
 
 } // namespace host

@@ -78,7 +78,7 @@ std::string CheckModuleFile(const std::string &Path) {
         return std::strerror(errno);
     }
     if (!S_ISREG(Info.st_mode)) {
-        return S_ISDIR(Info.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
+        return files::NotRegular(files::KindOf(Info.st_mode));
     }
     // Non-blocking, so that a FIFO put there since the check above is not waited on.
     const files::Descriptor File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -86,7 +86,7 @@ std::string CheckModuleFile(const std::string &Path) {
         return std::strerror(errno);
     }
     if (fstat(File.Get(), &Info) != 0 || !S_ISREG(Info.st_mode)) {
-        return "it is not a regular file";
+        return files::NotRegular(files::KindOf(Info.st_mode));
     }
     const std::uint64_t Size = static_cast<std::uint64_t>(Info.st_size);
     unsigned char Ident[EI_NIDENT] = {};
@@ -106,8 +106,11 @@ std::string CheckModuleFile(const std::string &Path) {
 }
 
 // The entry is a function in the module's symbol table, not data that happens to bear its name.
+// Only glibc's dladdr1 hands over the symbol's entry; elsewhere the entry is only known to lie in
+// a loaded module.
 bool IsFunction(void *Symbol) {
     Dl_info Info;
+#ifdef __GLIBC__
     void *Extra = nullptr;
     if (dladdr1(Symbol, &Info, &Extra, RTLD_DL_SYMENT) == 0 || Extra == nullptr) {
         return false;
@@ -115,6 +118,9 @@ bool IsFunction(void *Symbol) {
     const auto *Entry = static_cast<const ElfW(Sym) *>(Extra);
     return ELF64_ST_TYPE(Entry->st_info) == STT_FUNC ||
            ELF64_ST_TYPE(Entry->st_info) == STT_GNU_IFUNC;
+#else
+    return dladdr(Symbol, &Info) != 0;
+#endif
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // virtual file system. The file is checked first, as on every host: it must be a whole wasm
 // module marked for dynamic linking (its first section is "dylink.0") that exports the entry as
 // a function, that compiles, and that takes from the program only what the program has.
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host/dlopen.h"
 
@@ -105,10 +106,10 @@ std::string CheckModuleFile(const std::filesystem::path &Path, std::string &Byte
         return Error.message();
     }
     if (std::filesystem::is_directory(Status)) {
-        return "it is a folder, not a file";
+        return files::NotRegular(files::Kind::Folder);
     }
     if (!std::filesystem::is_regular_file(Status)) {
-        return "it is not a regular file";
+        return files::NotRegular(files::Kind::Other);
     }
     // Read with C's stdio: iostreams would bring their locales, a third of the page's code.
     Bytes.clear();
