@@ -105,12 +105,13 @@
         recordings: 0,
         module: null,
         // The command keys (1 to 8) read in this run, the trace's key lines, those the pane
-        // shows and when it last showed them, the keys a link has still to type, the last link
-        // given.
+        // shows, when it last showed them and how long that took, the keys a link has still to
+        // type, the last link given.
         keys: '',
         traced: 0,
         paneKeys: 0,
         paneAt: 0,
+        paneWork: 0,
         linkLeft: 0,
         link: '',
     };
@@ -673,6 +674,7 @@
         if (paneBox.hidden || !pane.line) {
             return;
         }
+        const from = performance.now();
         const T = Texts[language];
         const now = JSON.parse(pane.line);
         const was = pane.before ? JSON.parse(pane.before) : now;
@@ -713,6 +715,7 @@
             T.said(what, now.pixels[0].join(', '), now.moved);
         state.paneKeys = state.traced;
         state.paneAt = performance.now();
+        state.paneWork = state.paneAt - from;
     }
 
     // The vertices' numbers on a small copy of the edges, in their colours; vertices on the
