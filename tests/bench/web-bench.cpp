@@ -181,6 +181,8 @@ int Measure(const fs::path &Program, int IdleSeconds) {
     }
     std::vector<double> LinkTimes;
     for (int Run = 0; Run < 3; ++Run) {
+        // The same address again would be the same page, not a new load.
+        Tab.Open("about:blank");
         Tab.Open("file://" + (Page / "index.html").string() + "#keys=" + Linked);
         Tab.WaitUntil("cube3dPage.waiting && cube3dPage.linkLeft === 0 && cube3dPage.paneKeys === "
                       "10000",
