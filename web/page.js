@@ -39,6 +39,8 @@
     const LinkKeys = 10000;
     // Keys a link hands the program before the page takes its turn again (to paint).
     const LinkBatch = 100;
+    // The most of the keys so far the pane shows.
+    const ShownKeys = 200;
     // The least part of the room a whole factor must fill to be taken over a fractional one.
     const WholeFill = 0.75;
     // The edge drawn around the screen and the focus's outline beyond it, in CSS pixels, kept
@@ -682,7 +684,9 @@
             String.fromCharCode(now.byte) : T.byte + ' ' + now.byte) + ', ' +
             (now.command ? T[now.command] || now.command : T.ignored) +
             (now.refused ? ': ' + T.refused : '');
-        paneParts.keys.textContent = state.keys;
+        // The last of many keys; Copy link gives them all.
+        paneParts.keys.textContent = state.keys.length + ': ' +
+            (state.keys.length > ShownKeys ? '…' + state.keys.slice(-ShownKeys) : state.keys);
         paneParts.steps.innerHTML = now.steps && now.steps.length ? stepsText(T, now.steps) : what;
         paneParts.vertices.innerHTML = now.vertices.map((after, v) => {
             const before = was.vertices[v];

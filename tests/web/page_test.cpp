@@ -894,7 +894,8 @@ TEST_F(Page, ALinkTypesItsKeysAndEndsOnTheImageAdaptersPicture) {
     EXPECT_EQ(Tab_->State("phase"), "running");
     ExpectShown(Expected[Expected.size() - 2], "the link");
     EXPECT_EQ(Tab_->State("keys"), Keys);
-    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-keys').textContent"), Keys);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-keys').textContent"),
+              "600: …" + Keys.substr(400));
 
     Send({Typed('1'), Typed('7')});
     Tab_->Evaluate("document.getElementById('copy').click()");
