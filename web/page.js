@@ -648,16 +648,24 @@
             row[0] * b[0][c] + row[1] * b[1][c] + row[2] * b[2][c] + row[3] * b[3][c]));
     }
 
+    // What each of a command's steps does.
+    function stageNames(T, steps) {
+        return [T.centre, steps[1] && steps[1].transform === 'Scale' ? T.scale : T.turn, T.back];
+    }
+
     function stepsText(T, steps) {
-        const names = [T.centre, steps[1] && steps[1].transform === 'Scale' ? T.scale : T.turn, T.back];
+        const names = stageNames(T, steps);
         const text = steps.map((step, i) => {
             const p = step.parameter;
             let said = 'M' + (i + 1) + ' ' + step.transform + ' ' +
-                field('steps', Array.isArray(p) ? '(' + p.map(number).join(', ') + ')' : number(p)) +
+                field('steps', Array.isArray(p) ? '(' + p.map(number).join(', ') + ')' :
+                    number(p)) +
                 ': ' + names[i];
             if (step.transform.startsWith('Rotate')) {
                 const m = step.matrix;
-                const [r, c] = step.transform === 'RotateX' ? [2, 1] : [step.transform === 'RotateY' ? 2 : 1, 0];
+                // Where the sine stands below the diagonal, and the column of its cosine.
+                const [r, c] = step.transform === 'RotateX' ? [2, 1] :
+                    [step.transform === 'RotateY' ? 2 : 1, 0];
                 const angle = (p < 0 ? '−' : '') + '1.5°';
                 said += '\n  cos ' + angle + ' = ' + number(m[c][c]) + ', sin ' + angle + ' = ' +
                     number(m[r][c]);
@@ -665,8 +673,9 @@
             return said + '\n' + field('steps', matrixText(step.matrix));
         });
         if (steps.length === 3) {
-            text.push(T.product + ':\n' + matrixText(steps.reduce((all, s) => product(s.matrix, all),
-                [[1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]])));
+            const all = steps.reduce((sofar, s) => product(s.matrix, sofar),
+                [[1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]);
+            text.push(T.product + ':\n' + matrixText(all));
         }
         return text.join('\n');
     }
@@ -680,8 +689,9 @@
         const T = Texts[language];
         const now = JSON.parse(pane.line);
         const was = pane.before ? JSON.parse(pane.before) : now;
-        const what = now.event === 'start' ? T.start : T.key + ' ' + (now.byte >= 32 && now.byte < 127 ?
-            String.fromCharCode(now.byte) : T.byte + ' ' + now.byte) + ', ' +
+        const printable = now.byte >= 32 && now.byte < 127;
+        const what = now.event === 'start' ? T.start : T.key + ' ' +
+            (printable ? String.fromCharCode(now.byte) : T.byte + ' ' + now.byte) + ', ' +
             (now.command ? T[now.command] || now.command : T.ignored) +
             (now.refused ? ': ' + T.refused : '');
         // The last of many keys; Copy link gives them all.
@@ -697,11 +707,12 @@
                 field('pixels', marked(was.pixels[v].join(', '), now.pixels[v].join(', ')));
         }).join('\n');
         const steps = now.steps || [];
+        const names = stageNames(T, steps);
         paneParts.stages.innerHTML = steps.length < 3 ? what : was.vertices.map((point, v) => {
             return (v + 1) + steps.map((step, s) => {
                 point = apply(step.matrix, point);
-                return ' ' + [T.centre, steps[1].transform === 'Scale' ? T.scale : T.turn, T.back][s] +
-                    ' ' + field('stage' + (s + 1), '(' + point.map(number).join(', ') + ')');
+                return ' ' + names[s] + ' ' +
+                    field('stage' + (s + 1), '(' + point.map(number).join(', ') + ')');
             }).join('\n ');
         }).join('\n');
         const drift = now.drift;
@@ -738,7 +749,8 @@
         }
         pixels.forEach((pixel, v) => {
             const place = Math.round(pixel[0] / 4) + ' ' + Math.round(pixel[1] / 4);
-            at.set(place, at.has(place) ? [at.get(place)[0] + ',' + (v + 1), pixel] : [v + 1, pixel]);
+            at.set(place, [at.has(place) ? at.get(place)[0] + ',' + (v + 1) : v + 1,
+                at.has(place) ? at.get(place)[1] : pixel]);
         });
         map.fillStyle = '#fff';
         map.font = '10px sans-serif';

@@ -883,7 +883,7 @@ std::string Link(const fs::path &Page, const std::string &Keys) {
 TEST_F(Page, ALinkTypesItsKeysAndEndsOnTheImageAdaptersPicture) {
     std::string Keys;
     unsigned Seed = 24;
-    for (int I = 0; I < 600; ++I) {
+    for (int I = 0; I < 150; ++I) {
         Seed = Seed * 1103515245 + 12345;
         Keys += static_cast<char>('1' + (Seed >> 16) % 8);
     }
@@ -894,8 +894,7 @@ TEST_F(Page, ALinkTypesItsKeysAndEndsOnTheImageAdaptersPicture) {
     EXPECT_EQ(Tab_->State("phase"), "running");
     ExpectShown(Expected[Expected.size() - 2], "the link");
     EXPECT_EQ(Tab_->State("keys"), Keys);
-    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-keys').textContent"),
-              "600: …" + Keys.substr(400));
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-keys').textContent"), "150: " + Keys);
 
     Send({Typed('1'), Typed('7')});
     Tab_->Evaluate("document.getElementById('copy').click()");
@@ -946,6 +945,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The most keys a link types, in one go, to the image adapter's picture.
 TEST_F(Page, ALinkOfTenThousandKeysIsTyped) {
+#ifdef CUBE3D_SANITIZED
+    GTEST_SKIP() << "the image adapter's frames for 10000 keys take minutes to read under the "
+                    "sanitizers; the build without them runs this";
+#endif
     std::string Keys;
     for (int I = 0; I < 10000; ++I) {
         Keys += "13572468"[I % 8];
@@ -956,6 +959,8 @@ TEST_F(Page, ALinkOfTenThousandKeysIsTyped) {
     WaitForPane(*Tab_);
     ExpectShown(Expected[Expected.size() - 2], "10000 keys");
     EXPECT_EQ(Tab_->State("keys"), Keys);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-keys').textContent"),
+              "10000: …" + Keys.substr(9800));
 }
 
 // Hidden, the pane leaves the pictures as they were, where they were; shown again it has
