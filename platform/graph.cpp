@@ -82,10 +82,10 @@ void Blacken(FramebufferPointer &Pixels) {
 // inside Box: outside it they are known to be the same.
 graph::Rectangle ChangedWithin(const graph::Framebuffer &Now, const graph::Framebuffer &Before,
                                const graph::Rectangle &Box) {
-    const int First = Box.Left;
-    const int End = Box.Left + Box.Width;
+    const int First = Box.X;
+    const int End = Box.X + Box.Width;
     int Left = End, Right = First - 1, Top = -1, Bottom = -1;
-    for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
+    for (int Y = Box.Y; Y < Box.Y + Box.Height; ++Y) {
         const std::uint8_t *New = &Now[static_cast<std::size_t>(Y) * graph::Width];
         const std::uint8_t *Old = &Before[static_cast<std::size_t>(Y) * graph::Width];
         if (std::memcmp(New + First, Old + First, static_cast<std::size_t>(Box.Width)) == 0) {
@@ -115,21 +115,6 @@ graph::Rectangle ChangedWithin(const graph::Framebuffer &Now, const graph::Frame
         return {0, 0, 0, 0};
     }
     return {Left, Top, Right - Left + 1, Bottom - Top + 1};
-}
-
-// The smallest rectangle holding both; an empty one (Width 0) adds nothing.
-graph::Rectangle Union(const graph::Rectangle &A, const graph::Rectangle &B) {
-    if (A.Width == 0) {
-        return B;
-    }
-    if (B.Width == 0) {
-        return A;
-    }
-    const int Left = std::min(A.Left, B.Left);
-    const int Top = std::min(A.Top, B.Top);
-    const int Right = std::max(A.Left + A.Width, B.Left + B.Width);
-    const int Bottom = std::max(A.Top + A.Height, B.Top + B.Height);
-    return {Left, Top, Right - Left, Bottom - Top};
 }
 
 // The kernel's state. Its destructor leaves the driver alone: a process that ends inside a
@@ -180,11 +165,11 @@ void Show(Kernel &K) {
     K.DrawnSinceShown = false;
     const graph::Rectangle Box = ChangedWithin(*K.Pixels, *K.Shown, K.Drawn);
     K.Drawn = {0, 0, 0, 0};
-    if (Box.Width == 0) {
+    if (Box.Empty()) {
         return;
     }
-    for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
-        const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.Left;
+    for (int Y = Box.Y; Y < Box.Y + Box.Height; ++Y) {
+        const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.X;
         std::memcpy(K.Shown->data() + Row, K.Pixels->data() + Row,
                     static_cast<std::size_t>(Box.Width));
     }
@@ -192,7 +177,7 @@ void Show(Kernel &K) {
     const graph::Rectangle &Told = K.Presented ? Box : Whole;
     K.Presented = true;
     const Cube3dFrame Frame{K.Shown->data(), graph::Width, graph::Height, graph::DefaultPalette,
-                            Told.Left,       Told.Top,     Told.Width,    Told.Height};
+                            Told.X,          Told.Y,       Told.Width,    Told.Height};
     if (K.Driver->present(&Frame) != 0) {
         DeviceLost(K);
     }
@@ -426,7 +411,7 @@ void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
     const int Top = std::max<int>(0, std::min(Y1, Y2));
     const int Bottom = std::min<int>(graph::Height - 1, std::max(Y1, Y2));
     if (Left <= Right && Top <= Bottom) {
-        K.Drawn = Union(K.Drawn, {Left, Top, Right - Left + 1, Bottom - Top + 1});
+        K.Drawn = driverkit::Union(K.Drawn, {Left, Top, Right - Left + 1, Bottom - Top + 1});
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/driver.h"
+#include "platform/rectangle.h"
 
 #include <array>
 #include <cstdint>
@@ -61,10 +62,8 @@ constexpr std::uint8_t DefaultPalette[CUBE3D_PALETTE_SIZE][3] = {
 
 bool IsOpen();
 
-// A rectangle of the screen: its top-left pixel and its size; empty when Width is 0.
-struct Rectangle {
-    int Left, Top, Width, Height;
-};
+// A rectangle of the screen, the driver kit's.
+using Rectangle = driverkit::Rectangle;
 
 // The smallest rectangle holding every pixel in which the two pictures differ.
 Rectangle Changed(const Framebuffer &Now, const Framebuffer &Before);

@@ -156,7 +156,7 @@ void OnEnding() {
 std::string WriteFrame(Recording &R, const graph::Framebuffer &Pixels, graph::Rectangle Box) {
     if (!R.AnyFrame) {
         Box = {0, 0, graph::Width, graph::Height};
-    } else if (Box.Width == 0 || Box.Height == 0) {
+    } else if (Box.Empty()) {
         Box = {0, 0, 1, 1};
     }
     const std::uint64_t Start = R.End;
@@ -164,8 +164,8 @@ std::string WriteFrame(Recording &R, const graph::Framebuffer &Pixels, graph::Re
         // The frame stays when the next is drawn over it, so the next needs to hold only what
         // changed.
         gif::PutControl(R.Buffer, gif::Disposal::Keep, R.RealTime ? 0 : R.FixedFrameDelay);
-        R.Coder.PutImage(R.Buffer, {Box.Left, Box.Top, Box.Width, Box.Height},
-                         &Pixels[static_cast<std::size_t>(Box.Top) * graph::Width + Box.Left],
+        R.Coder.PutImage(R.Buffer, {Box.X, Box.Y, Box.Width, Box.Height},
+                         &Pixels[static_cast<std::size_t>(Box.Y) * graph::Width + Box.X],
                          graph::Width);
     } catch (const std::bad_alloc &) {
         R.Buffer.clear();

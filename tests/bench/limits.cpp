@@ -25,7 +25,7 @@ using Indices = std::vector<std::uint8_t>;
 
 terminal::Rect ChangedRect(const graph::Framebuffer &Now, const graph::Framebuffer &Before) {
     const graph::Rectangle Box = graph::Changed(Now, Before);
-    return {Box.Left, Box.Top, Box.Width, Box.Height};
+    return {Box.X, Box.Y, Box.Width, Box.Height};
 }
 
 void AppendPng(png_structp Png, png_bytep Data, png_size_t Size) {
