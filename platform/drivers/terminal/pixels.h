@@ -1,6 +1,6 @@
 // Where the picture goes on a terminal that shows pixels, and which part of the screen must be
 // sent again after the picture changed. Pure arithmetic on palette indices; the encoders turn
-// a rectangle of the screen into bytes (sixel.h, kitty.h).
+// a rectangle of the screen into bytes (sixel_encoder.h, kitty.h).
 #pragma once
 
 #include "platform/rectangle.h"
