@@ -106,17 +106,20 @@ void Show(Kernel &K) {
                     static_cast<std::size_t>(Box.Width));
     }
     const graph::Rectangle Whole{0, 0, graph::Width, graph::Height};
-    const graph::Rectangle &Told = K.Presented ? Box : Whole;
+    // The driver is told of the whole screen at its first present, as driver.h says.
+    const graph::Rectangle &Reported = K.Presented ? Box : Whole;
     K.Presented = true;
-    const Cube3dFrame Frame{K.Shown->data(), graph::Width, graph::Height, graph::DefaultPalette,
-                            Told.X,          Told.Y,       Told.Width,    Told.Height};
+    const Cube3dFrame Frame{K.Shown->data(), graph::Width, graph::Height,  graph::DefaultPalette,
+                            Reported.X,      Reported.Y,   Reported.Width, Reported.Height};
     if (K.Driver->present(&Frame) != 0) {
         DeviceLost(K);
     }
-    record::Frame(*K.Shown, Told);
+    record::Frame(*K.Shown, Reported);
 }
 
-void Opened(Kernel &K, const Cube3dDriver &Driver, std::string_view Name) {
+// Puts the kernel in the state of a screen just opened on Driver: black, nothing shown or
+// drawn yet, the first colour. Called once the driver has opened.
+void ResetForOpenedDriver(Kernel &K, const Cube3dDriver &Driver, std::string_view Name) {
     K.Driver = &Driver;
     K.Name = Name;
     Blacken(K.Pixels);
@@ -162,7 +165,7 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
         Code = adapters::LoadAndOpen(A, Directory, Loaded, Why);
         if (Code == VgaDriver) {
             K.Module = std::move(Loaded.Module);
-            Opened(K, *Loaded.Driver, A.Name);
+            ResetForOpenedDriver(K, *Loaded.Driver, A.Name);
         }
         // The module loaded ahead was the first adapter's: its load has found it in the process
         // (and holds it when it opened), or the adapter did not get that far.
@@ -329,7 +332,7 @@ bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize) 
     if (Driver.open(Why, WhySize) != 0) {
         return false;
     }
-    Opened(K, Driver, Driver.name != nullptr ? Driver.name : "display");
+    ResetForOpenedDriver(K, Driver, Driver.name != nullptr ? Driver.name : "display");
     return true;
 }
 
