@@ -49,6 +49,9 @@ void Blacken(FramebufferPointer &Pixels) {
     }
 }
 
+// The colour lines are drawn in until SetColor says otherwise: white in graph::DefaultPalette.
+constexpr std::uint8_t StartColor = 15;
+
 // The kernel's state. Its destructor leaves the driver alone: a process that ends inside a
 // driver call (a library calling exit) must not have the driver closed under that call, so
 // only CloseGraph gives the device back. The framebuffers are made when a screen first opens,
@@ -67,7 +70,7 @@ struct Kernel {
     // Where the lines drawn since the picture was last shown may have set pixels: the picture
     // can differ from the one shown only there.
     graph::Rectangle Drawn{0, 0, 0, 0};
-    std::uint8_t Color = 15;
+    std::uint8_t Color = StartColor;
 };
 
 Kernel &State() {
@@ -118,7 +121,7 @@ void Show(Kernel &K) {
 }
 
 // Puts the kernel in the state of a screen just opened on Driver: black, nothing shown or
-// drawn yet, the first colour. Called once the driver has opened.
+// drawn yet, StartColor. Called once the driver has opened.
 void ResetForOpenedDriver(Kernel &K, const Cube3dDriver &Driver, std::string_view Name) {
     K.Driver = &Driver;
     K.Name = Name;
@@ -127,7 +130,7 @@ void ResetForOpenedDriver(Kernel &K, const Cube3dDriver &Driver, std::string_vie
     K.Presented = false;
     K.Drawn = {0, 0, 0, 0};
     K.DrawnSinceShown = false;
-    K.Color = 15;
+    K.Color = StartColor;
 }
 
 } // namespace
