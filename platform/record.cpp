@@ -22,7 +22,8 @@
 // and a frame's delay, known only when the next frame comes, is patched in place. Only the
 // rectangle the kernel says changed is coded, by one encoder kept for the whole run, with no
 // allocation from one frame to the next. A burst of keys in the window or the terminal is one
-// frame; only the image adapter, with a frame a key, runs measurably longer recorded.
+// frame; the image adapter makes a frame a key, the most a recording can cost (measured in
+// docs/benchmarks.md).
 
 namespace {
 
