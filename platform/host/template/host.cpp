@@ -29,16 +29,9 @@ int OutputWriteError(int Error) {
     return Error;
 }
 
-int PathError(const std::string &Path) {
-    return files::PathError(Path);
-}
-
-int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
-    return files::FolderNames(Path, Names);
-}
-
-// AwaitConsoleInput, AwaitKey and PassTraceLine are platform/host/blocking.cpp's, as on every
-// host whose reads wait by themselves (platform/CMakeLists.txt adds it); a host whose reads may
-// not wait defines them here instead, as the web host does.
+// ErrorText, PathError and FolderNames are platform/files.cpp's, on host_files.h.
+// AwaitConsoleInput, AwaitKey and PassTraceLine are platform/host/blocking.cpp's, as on every host
+// whose reads wait by themselves (platform/CMakeLists.txt adds it); a host whose reads may not wait
+// defines them here instead, as the web host does.
 
 } // namespace host
