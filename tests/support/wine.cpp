@@ -69,14 +69,12 @@ Wine::Wine() : Folder(fs::path(CUBE3D_WINE_TEMPLATE).parent_path() / "wineprefix
     }
     // The registry, which wine's server writes, is a copy of each prefix's own (the server
     // replaces the file, but a copy costs nothing).
+    const std::string Copy = "{ cp -al \"$0\"/. \"$1\" 2>/dev/null ||"
+                             " { find \"$1\" -mindepth 1 -delete && cp -a \"$0\"/. \"$1\"; }; }"
+                             " && rm \"$1\"/*.reg && cp \"$0\"/*.reg \"$1\"";
     const fs::path Own = Folder.Path();
     int Code = -1;
-    RunCommand({"sh", "-c",
-                "{ cp -al \"$0\"/. \"$1\" 2>/dev/null ||"
-                " { find \"$1\" -mindepth 1 -delete && cp -a \"$0\"/. \"$1\"; }; } "
-                "&& rm \"$1\"/*.reg && cp \"$0\"/*.reg \"$1\"",
-                Template.string(), Own.string()},
-               &Code);
+    RunCommand({"sh", "-c", Copy, Template.string(), Own.string()}, &Code);
     if (Code != 0) {
         Why = "cannot copy the prefix " + Template.string();
         return;
