@@ -34,53 +34,54 @@ int DepthFor(int Count) {
 // into sub-blocks, each a byte that counts at most 255 bytes and those bytes.
 class CodeWriter {
   public:
-    explicit CodeWriter(Bytes &To) : Out(To) {}
+    explicit CodeWriter(Bytes &To) : Out_(To) {}
 
     void Put(unsigned Code, int Size) {
-        Pending |= Code << PendingBits;
-        PendingBits += Size;
-        while (PendingBits >= 8) {
-            PutByte(static_cast<std::uint8_t>(Pending & 0xFF));
-            Pending >>= 8;
-            PendingBits -= 8;
+        Pending_ |= Code << PendingBits_;
+        PendingBits_ += Size;
+        while (PendingBits_ >= 8) {
+            PutByte(static_cast<std::uint8_t>(Pending_ & 0xFF));
+            Pending_ >>= 8;
+            PendingBits_ -= 8;
         }
     }
 
     // The last bits, padded with zeros to a whole byte, the last sub-block, and the empty one
     // that ends the image's data.
     void Finish() {
-        if (PendingBits > 0) {
-            PutByte(static_cast<std::uint8_t>(Pending & 0xFF));
-            Pending = 0;
-            PendingBits = 0;
+        if (PendingBits_ > 0) {
+            PutByte(static_cast<std::uint8_t>(Pending_ & 0xFF));
+            Pending_ = 0;
+            PendingBits_ = 0;
         }
         Flush();
-        Out.push_back(0);
+        Out_.push_back(0);
     }
 
   private:
     void PutByte(std::uint8_t Byte) {
-        Block[Filled++] = Byte;
-        if (Filled == Block.size()) {
+        Block_[Filled_++] = Byte;
+        if (Filled_ == Block_.size()) {
             Flush();
         }
     }
 
     void Flush() {
-        if (Filled == 0) {
+        if (Filled_ == 0) {
             return;
         }
-        Out.push_back(static_cast<std::uint8_t>(Filled));
-        Out.insert(Out.end(), Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(Filled));
-        Filled = 0;
+        Out_.push_back(static_cast<std::uint8_t>(Filled_));
+        Out_.insert(Out_.end(), Block_.begin(),
+                    Block_.begin() + static_cast<std::ptrdiff_t>(Filled_));
+        Filled_ = 0;
     }
 
-    Bytes &Out;
+    Bytes &Out_;
     // Fewer than 8 bits wait here between codes, so a 12-bit code still fits in 32.
-    std::uint32_t Pending = 0;
-    int PendingBits = 0;
-    std::array<std::uint8_t, 255> Block{};
-    std::size_t Filled = 0;
+    std::uint32_t Pending_ = 0;
+    int PendingBits_ = 0;
+    std::array<std::uint8_t, 255> Block_{};
+    std::size_t Filled_ = 0;
 };
 
 // The place of the first byte that is not 0 in the eight bytes of a word read from memory.
@@ -158,44 +159,44 @@ void PutControl(Bytes &Out, Disposal Leave, int Delay) {
                            static_cast<std::uint8_t>(Clamped >> 8), 0, 0});
 }
 
-Encoder::Encoder(int Count) : Depth(DepthFor(Count)), MinCodeSize(std::max(2, Depth)) {}
+Encoder::Encoder(int Count) : Depth_(DepthFor(Count)), MinCodeSize_(std::max(2, Depth_)) {}
 
 void Encoder::Restart(unsigned Clear) {
     // Only the one-pixel strings' rows are emptied: every other row is emptied as its string
     // is made, so what an earlier frame left is never read.
-    std::fill_n(Next.begin(), static_cast<std::size_t>(Clear) << MinCodeSize, 0);
-    ChainsUsed = 0;
+    std::fill_n(Next_.begin(), static_cast<std::size_t>(Clear) << MinCodeSize_, 0);
+    ChainsUsed_ = 0;
     for (unsigned Value = 0; Value < Clear; ++Value) {
         StartChain(Value);
     }
 }
 
 void Encoder::StartChain(unsigned Code) {
-    Links[Code] = {static_cast<std::uint16_t>(Code), 0};
-    Heads[Code] = {static_cast<std::uint16_t>(ChainsUsed), 1, 2};
-    Chains[ChainsUsed] = static_cast<std::uint16_t>(Code);
-    ChainsUsed += 2;
+    Links_[Code] = {static_cast<std::uint16_t>(Code), 0};
+    Heads_[Code] = {static_cast<std::uint16_t>(ChainsUsed_), 1, 2};
+    Chains_[ChainsUsed_] = static_cast<std::uint16_t>(Code);
+    ChainsUsed_ += 2;
 }
 
 void Encoder::Make(unsigned Prefix, unsigned Pixel, unsigned Free, bool SameValue) {
-    Next[(static_cast<std::size_t>(Prefix) << MinCodeSize) | Pixel] =
+    Next_[(static_cast<std::size_t>(Prefix) << MinCodeSize_) | Pixel] =
         static_cast<std::uint16_t>(Free);
-    std::fill_n(Next.begin() + (static_cast<std::ptrdiff_t>(Free) << MinCodeSize),
-                1U << MinCodeSize, 0);
+    std::fill_n(Next_.begin() + (static_cast<std::ptrdiff_t>(Free) << MinCodeSize_),
+                1U << MinCodeSize_, 0);
     if (!SameValue) {
         StartChain(Free);
         return;
     }
-    const Link Before = Links[Prefix];
-    Chain &Run = Heads[Before.Head];
+    const Link Before = Links_[Prefix];
+    Chain &Run = Heads_[Before.Head];
     if (Run.Length == Run.Capacity) {
-        std::copy_n(Chains.begin() + Run.Start, Run.Length, Chains.begin() + ChainsUsed);
-        Run.Start = static_cast<std::uint16_t>(ChainsUsed);
+        std::copy_n(Chains_.begin() + Run.Start, Run.Length, Chains_.begin() + ChainsUsed_);
+        Run.Start = static_cast<std::uint16_t>(ChainsUsed_);
         Run.Capacity = static_cast<std::uint16_t>(Run.Capacity * 2);
-        ChainsUsed += Run.Capacity;
+        ChainsUsed_ += Run.Capacity;
     }
-    Links[Free] = {Before.Head, Run.Length};
-    Chains[static_cast<std::size_t>(Run.Start) + Run.Length] = static_cast<std::uint16_t>(Free);
+    Links_[Free] = {Before.Head, Run.Length};
+    Chains_[static_cast<std::size_t>(Run.Start) + Run.Length] = static_cast<std::uint16_t>(Free);
     ++Run.Length;
 }
 
@@ -207,24 +208,24 @@ void Encoder::PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pix
     PutWord(Out, Box.Width);
     PutWord(Out, Box.Height);
     Out.push_back(0);
-    Out.push_back(static_cast<std::uint8_t>(MinCodeSize));
+    Out.push_back(static_cast<std::uint8_t>(MinCodeSize_));
 
     // The codes below Clear are the one-pixel strings; the first string made is First.
-    const unsigned Clear = 1U << MinCodeSize;
+    const unsigned Clear = 1U << MinCodeSize_;
     const unsigned End = Clear + 1;
     const unsigned First = Clear + 2;
-    const unsigned Mask = (1U << Depth) - 1;
-    if (Next.empty()) {
-        Next.assign(static_cast<std::size_t>(CodeLimit) << MinCodeSize, 0);
-        Links.assign(CodeLimit, {});
-        Heads.assign(CodeLimit, {});
+    const unsigned Mask = (1U << Depth_) - 1;
+    if (Next_.empty()) {
+        Next_.assign(static_cast<std::size_t>(CodeLimit) << MinCodeSize_, 0);
+        Links_.assign(CodeLimit, {});
+        Heads_.assign(CodeLimit, {});
         // A chain of N codes has had room for 2, 4, ... up to fewer than 2N, so fewer than 4N
         // in all.
-        Chains.assign(4 * CodeLimit, 0);
+        Chains_.assign(4 * CodeLimit, 0);
     }
 
     CodeWriter Writer(Out);
-    int CodeSize = MinCodeSize + 1;
+    int CodeSize = MinCodeSize_ + 1;
     unsigned Free = First;
     Restart(Clear);
     Writer.Put(Clear, CodeSize);
@@ -243,7 +244,7 @@ void Encoder::PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pix
         if (Free == CodeLimit) {
             Writer.Put(Clear, CodeSize);
             Restart(Clear);
-            CodeSize = MinCodeSize + 1;
+            CodeSize = MinCodeSize_ + 1;
             Free = First;
         }
     };
@@ -263,7 +264,7 @@ void Encoder::PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pix
             if (Pixel != Last) {
                 --Left;
                 const unsigned Longer =
-                    Next[(static_cast<std::size_t>(Prefix) << MinCodeSize) | Pixel];
+                    Next_[(static_cast<std::size_t>(Prefix) << MinCodeSize_) | Pixel];
                 if (Longer != 0) {
                     Prefix = Longer;
                 } else {
@@ -273,10 +274,10 @@ void Encoder::PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pix
                 Last = Pixel;
             }
             while (Left > 0) {
-                const Link At = Links[Prefix];
-                const Chain &Run = Heads[At.Head];
+                const Link At = Links_[Prefix];
+                const Chain &Run = Heads_[At.Head];
                 const int Step = std::min(Left, Run.Length - 1 - At.Depth);
-                Prefix = Chains[static_cast<std::size_t>(Run.Start) + At.Depth + Step];
+                Prefix = Chains_[static_cast<std::size_t>(Run.Start) + At.Depth + Step];
                 Left -= Step;
                 // Past the chain's end: the string so far is the last of its chain.
                 if (Left > 0) {

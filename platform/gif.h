@@ -91,19 +91,19 @@ class Encoder {
     void StartChain(unsigned Code);
 
     // Bits a pixel in the colour table, and the LZW coder's smallest code size (at least 2).
-    int Depth;
-    int MinCodeSize;
+    int Depth_;
+    int MinCodeSize_;
     // For each code and each pixel value, the code of that string followed by that pixel, or 0
     // where it has none yet (no string's code is 0 but the root's, and a root follows none).
-    std::vector<std::uint16_t> Next;
+    std::vector<std::uint16_t> Next_;
     // Each code's place in its chain, each chain by its first code, and the chains' codes:
     // a run of one value after a string is followed through at once, the code it reaches
     // found by its depth in the chain, with no look-up a pixel. A chain's room is doubled as it
     // fills, so that the chains take fewer than four entries a code.
-    std::vector<Link> Links;
-    std::vector<Chain> Heads;
-    std::vector<std::uint16_t> Chains;
-    unsigned ChainsUsed = 0;
+    std::vector<Link> Links_;
+    std::vector<Chain> Heads_;
+    std::vector<std::uint16_t> Chains_;
+    unsigned ChainsUsed_ = 0;
 };
 
 } // namespace gif

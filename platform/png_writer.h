@@ -136,16 +136,16 @@ class Writer {
     // in less time. Level 6's deeper matching takes about three times as long for 0.95 of the
     // bytes, but finds the repeated rows of a picture scaled up: 0.59 of them at scale 4.
     explicit Writer(int CompressionLevel = Z_BEST_SPEED, int CompressionStrategy = Z_RLE)
-        : Level(CompressionLevel), Strategy(CompressionStrategy) {}
+        : Level_(CompressionLevel), Strategy_(CompressionStrategy) {}
     // With UpWhereRepeated, also a row stored on its own that is the same as the one above goes
     // out filtered Up, for a comparison a row. MemoryLevel is zlib's memLevel (1 to 9): its
     // hash table, cleared for every picture, is 2^(MemoryLevel + 8) bytes.
     Writer(int CompressionLevel, int CompressionStrategy, bool UpWhereRepeated, int MemoryLevel)
-        : Level(CompressionLevel), Strategy(CompressionStrategy), Memory(MemoryLevel),
-          UpRepeats(UpWhereRepeated) {}
+        : Level_(CompressionLevel), Strategy_(CompressionStrategy), Memory_(MemoryLevel),
+          UpRepeats_(UpWhereRepeated) {}
     ~Writer() {
-        if (Started) {
-            deflateEnd(&Stream);
+        if (Started_) {
+            deflateEnd(&Stream_);
         }
     }
     // zlib's state points back at the stream it belongs to, so a writer stays where it is made.
@@ -159,13 +159,14 @@ class Writer {
         if (!Fits(Image, Why)) {
             return false;
         }
-        const int Status = Started ? deflateReset(&Stream)
-                                   : deflateInit2(&Stream, Level, Z_DEFLATED, 15, Memory, Strategy);
+        const int Status = Started_
+                               ? deflateReset(&Stream_)
+                               : deflateInit2(&Stream_, Level_, Z_DEFLATED, 15, Memory_, Strategy_);
         if (Status != Z_OK) {
             Why = std::string("deflate cannot start: ") + zError(Status);
             return false;
         }
-        Started = true;
+        Started_ = true;
         // Thrown from inside a driver's call it would cross the kernel's C table.
         try {
             return Encode(Image, Png, Why);
@@ -221,7 +222,7 @@ class Writer {
         // Room for what the last picture took and some more, so that a run of pictures alike
         // neither grows the buffer nor clears more of it than it fills.
         Png.clear();
-        Png.resize(HeadBytes + PaletteBytes + LastBytes + LastBytes / 4 + 1024);
+        Png.resize(HeadBytes + PaletteBytes + LastBytes_ + LastBytes_ / 4 + 1024);
         std::uint8_t *At = Png.data();
         std::memcpy(At, Signature, sizeof Signature);
         At += sizeof Signature;
@@ -249,8 +250,8 @@ class Writer {
         const std::size_t Line = static_cast<std::size_t>(RowBytes(Image)) + 1;
         const int StripRows = static_cast<int>(std::max<std::size_t>(1, StripBytes / Line));
         const std::size_t Rows = static_cast<std::size_t>(std::min(StripRows, Image.Height));
-        if (Scanlines.size() < Rows * Line) {
-            Scanlines.resize(Rows * Line);
+        if (Scanlines_.size() < Rows * Line) {
+            Scanlines_.resize(Rows * Line);
         }
         void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) =
             Image.Depth == 1   ? &detail::Packer<1>::Row
@@ -261,13 +262,13 @@ class Writer {
         for (int Y = 0; Y < Image.Height; Y += StripRows) {
             const int Count = std::min(StripRows, Image.Height - Y);
             for (int R = 0; R < Count; ++R) {
-                std::uint8_t *Scanline = Scanlines.data() + static_cast<std::size_t>(R) * Line;
+                std::uint8_t *Scanline = Scanlines_.data() + static_cast<std::size_t>(R) * Line;
                 const int Stored = (Y + R + Image.RowPhase) / Image.RowScale;
                 const std::uint8_t *Row =
                     Image.Pixels + static_cast<std::ptrdiff_t>(Stored) * Image.Stride;
                 const bool Repeat =
                     Y + R > 0 && Stored == (Y + R - 1 + Image.RowPhase) / Image.RowScale;
-                if (Repeat || (UpRepeats && Y + R > 0 &&
+                if (Repeat || (UpRepeats_ && Y + R > 0 &&
                                std::memcmp(Row, Row - Image.Stride,
                                            static_cast<std::size_t>(Image.Width)) == 0)) {
                     Scanline[0] = 2;
@@ -277,23 +278,23 @@ class Writer {
                 Scanline[0] = 0;
                 Pack(Row, Image.Width, Scanline + 1);
             }
-            Stream.next_in = Scanlines.data();
-            Stream.avail_in = static_cast<uInt>(static_cast<std::size_t>(Count) * Line);
+            Stream_.next_in = Scanlines_.data();
+            Stream_.avail_in = static_cast<uInt>(static_cast<std::size_t>(Count) * Line);
             const int Flush = Y + Count == Image.Height ? Z_FINISH : Z_NO_FLUSH;
             for (;;) {
                 if (Used == Png.size()) {
                     Png.resize(2 * Png.size());
                 }
                 const std::size_t Room = std::min<std::size_t>(Png.size() - Used, UINT_MAX);
-                Stream.next_out = Png.data() + Used;
-                Stream.avail_out = static_cast<uInt>(Room);
-                const int Status = deflate(&Stream, Flush);
-                Used += Room - Stream.avail_out;
+                Stream_.next_out = Png.data() + Used;
+                Stream_.avail_out = static_cast<uInt>(Room);
+                const int Status = deflate(&Stream_, Flush);
+                Used += Room - Stream_.avail_out;
                 // Room left over means the strip is all taken; Z_BUF_ERROR without Z_FINISH,
                 // that nothing was left to do.
                 if (Status == Z_STREAM_END ||
                     (Flush == Z_NO_FLUSH &&
-                     (Status == Z_BUF_ERROR || (Status == Z_OK && Stream.avail_out != 0)))) {
+                     (Status == Z_BUF_ERROR || (Status == Z_OK && Stream_.avail_out != 0)))) {
                     break;
                 }
                 if (Status != Z_OK) {
@@ -304,7 +305,7 @@ class Writer {
         }
 
         const std::size_t IdatBytes = Used - (IdatAt + 8);
-        LastBytes = IdatBytes;
+        LastBytes_ = IdatBytes;
         Png.resize(Used + 4 + 12);
         detail::PutUint32(Png.data() + IdatAt, static_cast<std::uint32_t>(IdatBytes));
         detail::PutCrc(Png.data() + IdatAt + 4, static_cast<std::uint32_t>(IdatBytes));
@@ -314,16 +315,16 @@ class Writer {
         return true;
     }
 
-    int Level;
-    int Strategy;
-    int Memory = 8;
-    bool UpRepeats = false;
-    bool Started = false;
-    z_stream Stream{};
+    int Level_;
+    int Strategy_;
+    int Memory_ = 8;
+    bool UpRepeats_ = false;
+    bool Started_ = false;
+    z_stream Stream_{};
     // One strip of scanlines, kept from one picture to the next.
-    std::vector<std::uint8_t> Scanlines;
+    std::vector<std::uint8_t> Scanlines_;
     // The deflated size of the last picture.
-    std::size_t LastBytes = 0;
+    std::size_t LastBytes_ = 0;
 };
 
 } // namespace palettepng

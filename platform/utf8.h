@@ -32,15 +32,15 @@ class Decoder {
   public:
     constexpr Step Feed(std::uint8_t Byte) {
         Step Result;
-        if (Needed > 0) {
-            if (Byte >= Lower && Byte <= Upper) {
-                Code = (Code << 6) | (Byte & 0x3Fu);
-                Lower = 0x80;
-                Upper = 0xBF;
-                if (--Needed == 0) {
+        if (Needed_ > 0) {
+            if (Byte >= Lower_ && Byte <= Upper_) {
+                Code_ = (Code_ << 6) | (Byte & 0x3Fu);
+                Lower_ = 0x80;
+                Upper_ = 0xBF;
+                if (--Needed_ == 0) {
                     Result.Complete = true;
-                    Result.Code = Code;
-                    Code = 0;
+                    Result.Code = Code_;
+                    Code_ = 0;
                 }
                 return Result;
             }
@@ -54,7 +54,7 @@ class Decoder {
 
     // A sequence is begun and waits for its remaining bytes.
     constexpr bool Pending() const {
-        return Needed > 0;
+        return Needed_ > 0;
     }
 
     // No more bytes come: true when a sequence was cut short, which is a rejection.
@@ -74,34 +74,34 @@ class Decoder {
         // The second byte's range is narrowed where the lead alone cannot tell an overlong
         // form, a surrogate or a value beyond U+10FFFF.
         if (Byte >= 0xC2 && Byte <= 0xDF) {
-            Needed = 1;
-            Code = Byte & 0x1Fu;
+            Needed_ = 1;
+            Code_ = Byte & 0x1Fu;
         } else if (Byte >= 0xE0 && Byte <= 0xEF) {
-            Needed = 2;
-            Code = Byte & 0x0Fu;
-            Lower = Byte == 0xE0 ? 0xA0 : 0x80;
-            Upper = Byte == 0xED ? 0x9F : 0xBF;
+            Needed_ = 2;
+            Code_ = Byte & 0x0Fu;
+            Lower_ = Byte == 0xE0 ? 0xA0 : 0x80;
+            Upper_ = Byte == 0xED ? 0x9F : 0xBF;
         } else if (Byte >= 0xF0 && Byte <= 0xF4) {
-            Needed = 3;
-            Code = Byte & 0x07u;
-            Lower = Byte == 0xF0 ? 0x90 : 0x80;
-            Upper = Byte == 0xF4 ? 0x8F : 0xBF;
+            Needed_ = 3;
+            Code_ = Byte & 0x07u;
+            Lower_ = Byte == 0xF0 ? 0x90 : 0x80;
+            Upper_ = Byte == 0xF4 ? 0x8F : 0xBF;
         } else {
             Into.Rejected += 1;
         }
     }
 
     constexpr void Reset() {
-        Needed = 0;
-        Code = 0;
-        Lower = 0x80;
-        Upper = 0xBF;
+        Needed_ = 0;
+        Code_ = 0;
+        Lower_ = 0x80;
+        Upper_ = 0xBF;
     }
 
-    int Needed = 0;
-    char32_t Code = 0;
-    std::uint8_t Lower = 0x80;
-    std::uint8_t Upper = 0xBF;
+    int Needed_ = 0;
+    char32_t Code_ = 0;
+    std::uint8_t Lower_ = 0x80;
+    std::uint8_t Upper_ = 0xBF;
 };
 
 // The whole-text form: calls sink(code) for each character in order, and sink(Replacement)

@@ -106,7 +106,7 @@ Screen ScreenOf(const Terminal &On, bool Sixel) {
     Screen S;
     S.Area = terminal::AreaFromPixels(On.Cols, On.Rows, On.Cols * CellWidth, On.Rows * CellHeight);
     if (Sixel) {
-        S.Area.rows -= 1;
+        S.Area.Rows -= 1;
     }
     S.Placement = terminal::PlacePicture(graph::Width, graph::Height, S.Area);
     return S;
@@ -199,11 +199,11 @@ std::vector<std::size_t> KittyLimit(const std::vector<graph::Framebuffer> &Frame
         const terminal::Rect Part = terminal::OnScreen(Picture, S.Placement);
         const Indices Pixels = terminal::ScreenPixels(Frames[K].data(), graph::Width, graph::Height,
                                                       S.Placement, Part);
-        const std::string Encoded = SmallestPng(Pixels, Part.width, Part.height);
+        const std::string Encoded = SmallestPng(Pixels, Part.Width, Part.Height);
         const std::string Payload = terminal::Base64(
             reinterpret_cast<const std::uint8_t *>(Encoded.data()), Encoded.size());
-        const std::string Keys = "a=f,r=1,i=1,x=" + std::to_string(Part.x - S.Placement.left) +
-                                 ",y=" + std::to_string(Part.y - S.Placement.top) + ",f=100,q=2,";
+        const std::string Keys = "a=f,r=1,i=1,x=" + std::to_string(Part.X - S.Placement.Left) +
+                                 ",y=" + std::to_string(Part.Y - S.Placement.Top) + ",f=100,q=2,";
         Bytes.push_back(KittyCommandBytes(Keys, "a=f,r=1,q=2,", Payload));
     }
     return Bytes;
@@ -221,12 +221,12 @@ std::vector<std::size_t> SixelLimit(const std::vector<graph::Framebuffer> &Frame
             terminal::FromCellCorner(terminal::OnScreen(Picture, S.Placement), S.Area);
         std::size_t Sum = 0;
         for (terminal::Rect Piece : terminal::SplitIntoPieces(Part, S.Area, Largest, Largest)) {
-            Piece.height = std::max(Piece.height, std::min(terminal::SixelEncoder::MinHeight,
-                                                           S.Area.Height() - Piece.y));
+            Piece.Height = std::max(Piece.Height, std::min(terminal::SixelEncoder::MinHeight,
+                                                           S.Area.Height() - Piece.Y));
             const Indices Pixels = terminal::ScreenPixels(Frames[K].data(), graph::Width,
                                                           graph::Height, S.Placement, Piece);
-            Sum += CursorTo(Piece.x / S.Area.cell_width, Piece.y / S.Area.cell_height).size() +
-                   SixelOfUsedColours(Pixels, Piece.width, Piece.height).size();
+            Sum += CursorTo(Piece.X / S.Area.CellWidth, Piece.Y / S.Area.CellHeight).size() +
+                   SixelOfUsedColours(Pixels, Piece.Width, Piece.Height).size();
         }
         Bytes.push_back(Sum);
     }

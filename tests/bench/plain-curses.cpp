@@ -64,16 +64,16 @@ int main() {
     const terminal::Layout Layout =
         terminal::FitPicture(Width, Height, COLS, LINES, terminal::Glyphs::Braille);
     const terminal::CellGrid Grid = terminal::ToCells(Picture.data(), Width, Height, Layout);
-    for (int Row = 0; Row < Layout.rows; ++Row) {
-        for (int Col = 0; Col < Layout.cols; ++Col) {
+    for (int Row = 0; Row < Layout.Rows; ++Row) {
+        for (int Col = 0; Col < Layout.Cols; ++Col) {
             const terminal::Cell &Cell = Grid.At(Col, Row);
-            if (Cell.dots == 0) {
+            if (Cell.Dots == 0) {
                 continue;
             }
             const wchar_t Text[2] = {
                 static_cast<wchar_t>(terminal::Glyph(Cell, terminal::Glyphs::Braille)), 0};
             cchar_t Character;
-            setcchar(&Character, Text, A_NORMAL, static_cast<short>(Cell.colour), nullptr);
+            setcchar(&Character, Text, A_NORMAL, static_cast<short>(Cell.Colour), nullptr);
             mvadd_wch(Row, Col, &Character);
         }
     }

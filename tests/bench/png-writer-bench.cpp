@@ -130,23 +130,23 @@ void PutCrc(std::vector<std::uint8_t> &Png, std::size_t TypeAt, std::size_t Leng
 // Each writer writes picture I of its set and gives the PNG's size, 0 when it fails.
 class KitWriter {
   public:
-    explicit KitWriter(const PictureSet &Pictures) : S(Pictures) {}
+    explicit KitWriter(const PictureSet &Pictures) : S_(Pictures) {}
     std::size_t Write(std::size_t I) {
-        return Writer.Write(S.Pictures[I], Png, Why) ? Png.size() : 0;
+        return Writer_.Write(S_.Pictures[I], Png_, Why_) ? Png_.size() : 0;
     }
 
   private:
-    const PictureSet &S;
-    palettepng::Writer Writer;
-    std::vector<std::uint8_t> Png;
-    std::string Why;
+    const PictureSet &S_;
+    palettepng::Writer Writer_;
+    std::vector<std::uint8_t> Png_;
+    std::string Why_;
 };
 
 class PlainWriter {
   public:
-    explicit PlainWriter(const PictureSet &Pictures) : S(Pictures) {
+    explicit PlainWriter(const PictureSet &Pictures) : S_(Pictures) {
         // Each picture's scanlines, packed before the clock starts.
-        for (const palettepng::Picture &P : S.Pictures) {
+        for (const palettepng::Picture &P : S_.Pictures) {
             std::vector<std::uint8_t> Lines;
             for (int Y = 0; Y < P.Height; ++Y) {
                 const std::uint8_t *Row = P.Pixels + static_cast<std::ptrdiff_t>(Y) * P.Stride;
@@ -156,63 +156,63 @@ class PlainWriter {
                     Lines.push_back(static_cast<std::uint8_t>(Row[X] << 4 | Right));
                 }
             }
-            Scanlines.push_back(std::move(Lines));
+            Scanlines_.push_back(std::move(Lines));
         }
-        deflateInit2(&Stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE);
+        deflateInit2(&Stream_, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE);
         // Room for the largest PNG of the set, made once.
-        for (const std::vector<std::uint8_t> &Lines : Scanlines) {
-            Room = std::max<std::size_t>(Room, deflateBound(&Stream, Lines.size()));
+        for (const std::vector<std::uint8_t> &Lines : Scanlines_) {
+            Room_ = std::max<std::size_t>(Room_, deflateBound(&Stream_, Lines.size()));
         }
-        Png.resize(101 + Room + 4 + 12);
+        Png_.resize(101 + Room_ + 4 + 12);
     }
     ~PlainWriter() {
-        deflateEnd(&Stream);
+        deflateEnd(&Stream_);
     }
     PlainWriter(const PlainWriter &) = delete;
     PlainWriter &operator=(const PlainWriter &) = delete;
 
     std::size_t Write(std::size_t I) {
-        const palettepng::Picture &P = S.Pictures[I];
-        std::vector<std::uint8_t> &Lines = Scanlines[I];
+        const palettepng::Picture &P = S_.Pictures[I];
+        std::vector<std::uint8_t> &Lines = Scanlines_[I];
         const std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        std::memcpy(Png.data(), Signature, 8);
-        PutUint32(&Png[8], 13);
-        std::memcpy(&Png[12], "IHDR", 4);
-        PutUint32(&Png[16], static_cast<std::uint32_t>(P.Width));
-        PutUint32(&Png[20], static_cast<std::uint32_t>(P.Height));
+        std::memcpy(Png_.data(), Signature, 8);
+        PutUint32(&Png_[8], 13);
+        std::memcpy(&Png_[12], "IHDR", 4);
+        PutUint32(&Png_[16], static_cast<std::uint32_t>(P.Width));
+        PutUint32(&Png_[20], static_cast<std::uint32_t>(P.Height));
         const std::uint8_t Kind[5] = {4, 3, 0, 0, 0};
-        std::memcpy(&Png[24], Kind, 5);
-        PutCrc(Png, 12, 13);
-        PutUint32(&Png[33], 48);
-        std::memcpy(&Png[37], "PLTE", 4);
-        std::memcpy(&Png[41], graph::DefaultPalette, 48);
-        PutCrc(Png, 37, 48);
-        deflateReset(&Stream);
-        Stream.next_in = Lines.data();
-        Stream.avail_in = static_cast<uInt>(Lines.size());
-        Stream.next_out = &Png[101];
-        Stream.avail_out = static_cast<uInt>(Room);
-        if (deflate(&Stream, Z_FINISH) != Z_STREAM_END) {
+        std::memcpy(&Png_[24], Kind, 5);
+        PutCrc(Png_, 12, 13);
+        PutUint32(&Png_[33], 48);
+        std::memcpy(&Png_[37], "PLTE", 4);
+        std::memcpy(&Png_[41], graph::DefaultPalette, 48);
+        PutCrc(Png_, 37, 48);
+        deflateReset(&Stream_);
+        Stream_.next_in = Lines.data();
+        Stream_.avail_in = static_cast<uInt>(Lines.size());
+        Stream_.next_out = &Png_[101];
+        Stream_.avail_out = static_cast<uInt>(Room_);
+        if (deflate(&Stream_, Z_FINISH) != Z_STREAM_END) {
             return 0;
         }
-        const std::size_t Idat = Stream.total_out;
-        PutUint32(&Png[93], static_cast<std::uint32_t>(Idat));
-        std::memcpy(&Png[97], "IDAT", 4);
-        PutCrc(Png, 97, Idat);
+        const std::size_t Idat = Stream_.total_out;
+        PutUint32(&Png_[93], static_cast<std::uint32_t>(Idat));
+        std::memcpy(&Png_[97], "IDAT", 4);
+        PutCrc(Png_, 97, Idat);
         const std::size_t End = 101 + Idat + 4;
-        PutUint32(&Png[End], 0);
-        std::memcpy(&Png[End + 4], "IEND", 4);
-        PutCrc(Png, End + 4, 0);
-        benchmark::DoNotOptimize(Png.data());
+        PutUint32(&Png_[End], 0);
+        std::memcpy(&Png_[End + 4], "IEND", 4);
+        PutCrc(Png_, End + 4, 0);
+        benchmark::DoNotOptimize(Png_.data());
         return End + 12;
     }
 
   private:
-    const PictureSet &S;
-    std::vector<std::vector<std::uint8_t>> Scanlines;
-    z_stream Stream{};
-    std::size_t Room = 0;
-    std::vector<std::uint8_t> Png;
+    const PictureSet &S_;
+    std::vector<std::vector<std::uint8_t>> Scanlines_;
+    z_stream Stream_{};
+    std::size_t Room_ = 0;
+    std::vector<std::uint8_t> Png_;
 };
 
 // libpng as the image adapter used it before the kit's writer: deflate level 1 with string
@@ -263,19 +263,19 @@ bool EncodeWithLibpng(Encoding &E, const palettepng::Picture &P, png_structp Png
 
 class LibpngWriter {
   public:
-    explicit LibpngWriter(const PictureSet &Pictures) : S(Pictures) {}
+    explicit LibpngWriter(const PictureSet &Pictures) : S_(Pictures) {}
     std::size_t Write(std::size_t I) {
         Encoding E;
         png_structp Png =
             png_create_write_struct(PNG_LIBPNG_VER_STRING, &E, EncodingFailed, nullptr);
         png_infop Info = png_create_info_struct(Png);
-        const bool Written = EncodeWithLibpng(E, S.Pictures[I], Png, Info);
+        const bool Written = EncodeWithLibpng(E, S_.Pictures[I], Png, Info);
         png_destroy_write_struct(&Png, &Info);
         return Written ? E.Bytes.size() : 0;
     }
 
   private:
-    const PictureSet &S;
+    const PictureSet &S_;
 };
 
 // The time one call takes, added to Total, and the size it gave.

@@ -75,7 +75,7 @@ class Pty {
     Pty(const std::vector<std::string> &Command,
         const std::vector<std::pair<std::string, std::string>> &Changes, unsigned short Cols,
         unsigned short Rows, bool Pixels, const char *Answer)
-        : AnswerBytes(Answer) {
+        : AnswerBytes_(Answer) {
         winsize Size{};
         Size.ws_col = Cols;
         Size.ws_row = Rows;
@@ -83,8 +83,8 @@ class Pty {
             Size.ws_xpixel = static_cast<unsigned short>(Cols * 8);
             Size.ws_ypixel = static_cast<unsigned short>(Rows * 16);
         }
-        Pid = forkpty(&Master, nullptr, nullptr, &Size);
-        if (Pid == 0) {
+        Pid_ = forkpty(&Master_, nullptr, nullptr, &Size);
+        if (Pid_ == 0) {
             for (const auto &[Name, Value] : Changes) {
                 if (Value.empty()) {
                     unsetenv(Name.c_str());
@@ -101,26 +101,26 @@ class Pty {
             execv(Args[0], Args.data());
             _exit(127);
         }
-        fcntl(Master, F_SETFL, O_NONBLOCK);
+        fcntl(Master_, F_SETFL, O_NONBLOCK);
     }
     // A process of this one's making in the terminal: Body runs in it.
     template <typename Function> Pty(Function Body, unsigned short Cols, unsigned short Rows) {
         winsize Size{};
         Size.ws_col = Cols;
         Size.ws_row = Rows;
-        Pid = forkpty(&Master, nullptr, nullptr, &Size);
-        if (Pid == 0) {
+        Pid_ = forkpty(&Master_, nullptr, nullptr, &Size);
+        if (Pid_ == 0) {
             Body();
             _exit(0);
         }
-        fcntl(Master, F_SETFL, O_NONBLOCK);
+        fcntl(Master_, F_SETFL, O_NONBLOCK);
     }
     ~Pty() {
-        if (Pid > 0) {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
+        if (Pid_ > 0) {
+            kill(Pid_, SIGTERM);
+            waitpid(Pid_, nullptr, 0);
         }
-        close(Master);
+        close(Master_);
     }
     Pty(const Pty &) = delete;
     Pty &operator=(const Pty &) = delete;
@@ -135,30 +135,30 @@ class Pty {
             if (Input != nullptr && Sent < Input->size()) {
                 Events |= POLLOUT;
             }
-            pollfd Fd{Master, Events, 0};
+            pollfd Fd{Master_, Events, 0};
             const auto Left = Quiet - std::chrono::duration_cast<milliseconds>(Clock::now() - Last);
             if (Left.count() <= 0 && (Input == nullptr || Sent == Input->size())) {
                 return Last;
             }
             poll(&Fd, 1, static_cast<int>(std::max<long>(Left.count(), 1)));
             if ((Fd.revents & POLLOUT) != 0) {
-                const ssize_t N = write(Master, Input->data() + Sent, Input->size() - Sent);
+                const ssize_t N = write(Master_, Input->data() + Sent, Input->size() - Sent);
                 if (N > 0) {
                     Sent += static_cast<std::size_t>(N);
                 }
             }
             if ((Fd.revents & (POLLIN | POLLHUP)) != 0) {
                 char Buffer[65536];
-                const ssize_t N = read(Master, Buffer, sizeof Buffer);
+                const ssize_t N = read(Master_, Buffer, sizeof Buffer);
                 if (N <= 0) {
                     return Last;
                 }
                 Last = Clock::now();
-                Output.append(Buffer, static_cast<std::size_t>(N));
-                if (!Answered && Output.find("\x1b[c") != std::string::npos) {
-                    Answered = true;
-                    if (AnswerBytes != nullptr) {
-                        const std::string Answer = AnswerBytes;
+                Output_.append(Buffer, static_cast<std::size_t>(N));
+                if (!Answered_ && Output_.find("\x1b[c") != std::string::npos) {
+                    Answered_ = true;
+                    if (AnswerBytes_ != nullptr) {
+                        const std::string Answer = AnswerBytes_;
                         Settle(milliseconds(0), &Answer);
                     }
                 }
@@ -168,30 +168,30 @@ class Pty {
     // Waits until Text has been written, for at most Limit.
     bool WaitFor(const char *Text, std::chrono::seconds Limit = std::chrono::seconds(10)) {
         const auto By = Clock::now() + Limit;
-        while (Output.find(Text) == std::string::npos && Clock::now() < By) {
+        while (Output_.find(Text) == std::string::npos && Clock::now() < By) {
             Settle(milliseconds(20));
         }
-        return Output.find(Text) != std::string::npos;
+        return Output_.find(Text) != std::string::npos;
     }
     void Write(const std::string &Bytes) {
         Settle(milliseconds(0), &Bytes);
     }
     std::size_t Bytes() const {
-        return Output.size();
+        return Output_.size();
     }
     const std::string &Written() const {
-        return Output;
+        return Output_;
     }
     pid_t Process() const {
-        return Pid;
+        return Pid_;
     }
 
   private:
-    const char *AnswerBytes = nullptr;
-    pid_t Pid = -1;
-    int Master = -1;
-    std::string Output;
-    bool Answered = false;
+    const char *AnswerBytes_ = nullptr;
+    pid_t Pid_ = -1;
+    int Master_ = -1;
+    std::string Output_;
+    bool Answered_ = false;
 };
 
 // Nanoseconds of processor time the process has used (user and system).

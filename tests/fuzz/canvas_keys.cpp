@@ -48,15 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         if (Text) {
             Bytes = canvas::DecodeText(Typed);
         } else {
-            Event.code = Code;
-            Event.key = Typed;
-            Event.shift = (Flags & 1) != 0;
-            Event.ctrl = (Flags & 2) != 0;
-            Event.alt = (Flags & 4) != 0;
-            Event.meta = (Flags & 8) != 0;
-            Event.alt_graph = (Flags & 16) != 0;
+            Event.Code = Code;
+            Event.Key = Typed;
+            Event.Shift = (Flags & 1) != 0;
+            Event.Ctrl = (Flags & 2) != 0;
+            Event.Alt = (Flags & 4) != 0;
+            Event.Meta = (Flags & 8) != 0;
+            Event.AltGraph = (Flags & 16) != 0;
             Bytes = canvas::DecodeKey(Event);
-            if ((Event.meta || Code == "F11") && !Bytes.empty()) {
+            if ((Event.Meta || Code == "F11") && !Bytes.empty()) {
                 std::abort();
             }
             if (!Bytes.empty() && Bytes[0] == 0) {

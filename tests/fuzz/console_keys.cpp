@@ -16,20 +16,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
     for (std::size_t At = 0; At + 7 <= Size; At += 7) {
         console::KeyEvent E;
-        E.down = (Data[At] & 1) != 0;
-        E.repeat = Data[At + 1];
-        E.virtual_key = Data[At + 2];
-        E.scan_code = Data[At + 3];
-        E.state = (Data[At + 4] & 0x1F) | ((Data[At + 4] & 0x80) != 0 ? console::EnhancedKey : 0U);
-        E.character = static_cast<char16_t>(Data[At + 5] | (Data[At + 6] << 8));
+        E.Down = (Data[At] & 1) != 0;
+        E.Repeat = Data[At + 1];
+        E.VirtualKey = Data[At + 2];
+        E.ScanCode = Data[At + 3];
+        E.State = (Data[At + 4] & 0x1F) | ((Data[At + 4] & 0x80) != 0 ? console::EnhancedKey : 0U);
+        E.Character = static_cast<char16_t>(Data[At + 5] | (Data[At + 6] << 8));
         std::vector<std::uint8_t> Keys;
         console::Decode(E, Keys);
-        const std::size_t Times = E.repeat == 0 ? 1 : E.repeat;
-        if (Keys.size() > 2 * Times || (!E.down && Keys.size() > 1) ||
-            (!E.down && !Keys.empty() && E.virtual_key != 0x12)) {
+        const std::size_t Times = E.Repeat == 0 ? 1 : E.Repeat;
+        if (Keys.size() > 2 * Times || (!E.Down && Keys.size() > 1) ||
+            (!E.Down && !Keys.empty() && E.VirtualKey != 0x12)) {
             std::abort();
         }
-        const std::uint8_t Typed = windowskeys::OfCharacter(E.character);
+        const std::uint8_t Typed = windowskeys::OfCharacter(E.Character);
         for (std::size_t I = 0; I < Keys.size(); ++I) {
             if (Keys[I] == 0) {
                 if (I + 1 >= Keys.size() || Keys[I + 1] == 0) {

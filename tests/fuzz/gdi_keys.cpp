@@ -17,43 +17,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     gdi::KeyDecoder Decoder;
     for (std::size_t At = 0; At + 6 <= Size; At += 6) {
         gdi::Message M;
-        M.kind = static_cast<gdi::Message::Kind>(Data[At] % 3);
-        M.key.VirtualKey = Data[At + 1];
-        M.key.ScanCode = Data[At + 2];
-        M.key.Extended = (Data[At + 3] & 0x80) != 0;
-        M.key.Modifiers = Data[At + 3] & 0x1F;
-        M.unit = static_cast<char16_t>(Data[At + 4] | (Data[At + 5] << 8));
+        M.Type = static_cast<gdi::Message::Kind>(Data[At] % 3);
+        M.Key.VirtualKey = Data[At + 1];
+        M.Key.ScanCode = Data[At + 2];
+        M.Key.Extended = (Data[At + 3] & 0x80) != 0;
+        M.Key.Modifiers = Data[At + 3] & 0x1F;
+        M.Unit = static_cast<char16_t>(Data[At + 4] | (Data[At + 5] << 8));
         const gdi::Decoded D = Decoder.Feed(M);
-        if (D.count > sizeof D.bytes || (D.count > 0) != (D.action == gdi::Decoded::Action::Keys)) {
+        if (D.Count > sizeof D.Bytes || (D.Count > 0) != (D.Do == gdi::Decoded::Action::Keys)) {
             std::abort();
         }
-        switch (M.kind) {
+        switch (M.Type) {
         case gdi::Message::Kind::KeyUp:
-            if (D.action != gdi::Decoded::Action::None) {
+            if (D.Do != gdi::Decoded::Action::None) {
                 std::abort();
             }
             break;
         case gdi::Message::Kind::Character:
-            if (D.count > 1 || (D.count == 1 && D.bytes[0] != windowskeys::OfCharacter(M.unit)) ||
-                (D.count == 1 && M.unit < 0x80 && D.bytes[0] != M.unit)) {
+            if (D.Count > 1 || (D.Count == 1 && D.Bytes[0] != windowskeys::OfCharacter(M.Unit)) ||
+                (D.Count == 1 && M.Unit < 0x80 && D.Bytes[0] != M.Unit)) {
                 std::abort();
             }
             break;
         case gdi::Message::Kind::KeyDown: {
-            if ((D.count == 2 && (D.bytes[0] != 0 || D.bytes[1] == 0)) ||
-                (D.count == 1 && D.bytes[0] == 0)) {
+            if ((D.Count == 2 && (D.Bytes[0] != 0 || D.Bytes[1] == 0)) ||
+                (D.Count == 1 && D.Bytes[0] == 0)) {
                 std::abort();
             }
-            const unsigned Held = M.key.Modifiers;
+            const unsigned Held = M.Key.Modifiers;
             const bool AltGr = (Held & windowskeys::RightAlt) != 0 &&
                                (Held & windowskeys::LeftCtrl) != 0 &&
                                (Held & (windowskeys::LeftAlt | windowskeys::RightCtrl)) == 0;
             const bool AltOrCtrl = !AltGr && (Held & ~windowskeys::Shift) != 0;
-            const bool Keypad = (M.key.VirtualKey >= windowskeys::vk::Numpad0 &&
-                                 M.key.VirtualKey <= windowskeys::vk::Numpad9) ||
-                                (!M.key.Extended && M.key.VirtualKey >= windowskeys::vk::Clear &&
-                                 M.key.VirtualKey <= windowskeys::vk::Insert);
-            if (D.count == 1 && D.bytes[0] >= '0' && D.bytes[0] <= '9' && (AltOrCtrl || !Keypad)) {
+            const bool Keypad = (M.Key.VirtualKey >= windowskeys::vk::Numpad0 &&
+                                 M.Key.VirtualKey <= windowskeys::vk::Numpad9) ||
+                                (!M.Key.Extended && M.Key.VirtualKey >= windowskeys::vk::Clear &&
+                                 M.Key.VirtualKey <= windowskeys::vk::Insert);
+            if (D.Count == 1 && D.Bytes[0] >= '0' && D.Bytes[0] <= '9' && (AltOrCtrl || !Keypad)) {
                 std::abort();
             }
             break;

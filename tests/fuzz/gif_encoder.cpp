@@ -24,39 +24,39 @@ constexpr std::size_t HeaderSize = 9;
 class Pixels {
   public:
     Pixels(const std::uint8_t *Data, std::size_t Size, int LongestRun)
-        : Data(Data), Size(Size), LongestRun(LongestRun) {
+        : Data_(Data), Size_(Size), LongestRun_(LongestRun) {
         for (std::size_t I = 0; I < Size; ++I) {
-            State = (State ^ Data[I]) * 0x100000001B3U;
+            State_ = (State_ ^ Data[I]) * 0x100000001B3U;
         }
     }
 
     std::uint8_t Next() {
-        if (At < Size) {
-            return Data[At++];
+        if (At_ < Size_) {
+            return Data_[At_++];
         }
-        if (Left == 0) {
-            Value = static_cast<std::uint8_t>(Random());
-            Left = 1 + static_cast<int>(Random() % static_cast<unsigned>(LongestRun));
+        if (Left_ == 0) {
+            Value_ = static_cast<std::uint8_t>(Random());
+            Left_ = 1 + static_cast<int>(Random() % static_cast<unsigned>(LongestRun_));
         }
-        --Left;
-        return Value;
+        --Left_;
+        return Value_;
     }
 
   private:
     std::uint32_t Random() {
-        State ^= State << 13;
-        State ^= State >> 7;
-        State ^= State << 17;
-        return static_cast<std::uint32_t>(State >> 32);
+        State_ ^= State_ << 13;
+        State_ ^= State_ >> 7;
+        State_ ^= State_ << 17;
+        return static_cast<std::uint32_t>(State_ >> 32);
     }
 
-    const std::uint8_t *Data;
-    std::size_t Size;
-    std::size_t At = 0;
-    int LongestRun;
-    std::uint64_t State = 0xCBF29CE484222325U;
-    std::uint8_t Value = 0;
-    int Left = 0;
+    const std::uint8_t *Data_;
+    std::size_t Size_;
+    std::size_t At_ = 0;
+    int LongestRun_;
+    std::uint64_t State_ = 0xCBF29CE484222325U;
+    std::uint8_t Value_ = 0;
+    int Left_ = 0;
 };
 
 } // namespace

@@ -33,10 +33,10 @@ Outcome Read(const std::uint8_t *Bytes, std::size_t Count, std::size_t Split) {
 }
 
 bool Same(const terminal::TerminalAnswers &A, const terminal::TerminalAnswers &B) {
-    return A.kitty == B.kitty && A.attributes == B.attributes && A.sixel == B.sixel &&
-           A.sixel_max_width == B.sixel_max_width && A.sixel_max_height == B.sixel_max_height &&
-           A.cell_width == B.cell_width && A.cell_height == B.cell_height &&
-           A.text_width == B.text_width && A.text_height == B.text_height;
+    return A.Kitty == B.Kitty && A.Attributes == B.Attributes && A.Sixel == B.Sixel &&
+           A.SixelMaxWidth == B.SixelMaxWidth && A.SixelMaxHeight == B.SixelMaxHeight &&
+           A.CellWidth == B.CellWidth && A.CellHeight == B.CellHeight &&
+           A.TextWidth == B.TextWidth && A.TextHeight == B.TextHeight;
 }
 
 } // namespace
@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         std::abort();
     }
     const terminal::TerminalAnswers &A = Whole.Answers;
-    if (A.sixel_max_width < 0 || A.sixel_max_height < 0 || A.cell_width < 0 || A.cell_height < 0 ||
-        A.text_width < 0 || A.text_height < 0) {
+    if (A.SixelMaxWidth < 0 || A.SixelMaxHeight < 0 || A.CellWidth < 0 || A.CellHeight < 0 ||
+        A.TextWidth < 0 || A.TextHeight < 0) {
         std::abort();
     }
-    if ((A.sixel_max_width != 0 || A.sixel_max_height != 0) &&
-        (A.sixel_max_width < terminal::MinSixelLimitWidth ||
-         A.sixel_max_height < terminal::MinSixelLimitHeight)) {
+    if ((A.SixelMaxWidth != 0 || A.SixelMaxHeight != 0) &&
+        (A.SixelMaxWidth < terminal::MinSixelLimitWidth ||
+         A.SixelMaxHeight < terminal::MinSixelLimitHeight)) {
         std::abort();
     }
     return 0;

@@ -56,15 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             break;
         }
         const window::Decoded D = Decoder.Feed(Event);
-        if (D.count > sizeof D.bytes) {
+        if (D.Count > sizeof D.Bytes) {
             std::abort();
         }
-        if (D.action != window::Decoded::Action::Keys) {
+        if (D.Do != window::Decoded::Action::Keys) {
             continue;
         }
         if (Event.type == SDL_KEYDOWN) {
-            if (D.count > 2 || (D.count == 2 && (D.bytes[0] != 0 || D.bytes[1] == 0)) ||
-                (D.count == 1 && D.bytes[0] == 0)) {
+            if (D.Count > 2 || (D.Count == 2 && (D.Bytes[0] != 0 || D.Bytes[1] == 0)) ||
+                (D.Count == 1 && D.Bytes[0] == 0)) {
                 std::abort();
             }
             continue;
@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             }
         });
         std::size_t High = 0;
-        for (std::size_t I = 0; I < D.count; ++I) {
-            if (D.bytes[I] >= 0x80) {
+        for (std::size_t I = 0; I < D.Count; ++I) {
+            if (D.Bytes[I] >= 0x80) {
                 ++High;
-            } else if (D.bytes[I] < 0x20 ||
-                       Text.find(static_cast<char>(D.bytes[I])) == std::string_view::npos) {
+            } else if (D.Bytes[I] < 0x20 ||
+                       Text.find(static_cast<char>(D.Bytes[I])) == std::string_view::npos) {
                 std::abort();
             }
         }

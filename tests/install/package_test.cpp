@@ -34,34 +34,35 @@ class Package : public ::testing::Test {
             GTEST_SKIP() << "dpkg-deb is not installed";
         }
         ASSERT_TRUE(Shell("cpack -G DEB --config '" + (BuildDir / "CPackConfig.cmake").string() +
-                              "' -B '" + (Temp.Path() / "out").string() + "'",
-                          Log))
-            << testsupport::ReadFile(Log);
-        for (const auto &Entry : fs::directory_iterator(Temp.Path() / "out")) {
+                              "' -B '" + (Temp_.Path() / "out").string() + "'",
+                          Log_))
+            << testsupport::ReadFile(Log_);
+        for (const auto &Entry : fs::directory_iterator(Temp_.Path() / "out")) {
             if (Entry.path().extension() == ".deb") {
-                Deb = Entry.path();
+                Deb_ = Entry.path();
             }
         }
-        ASSERT_FALSE(Deb.empty()) << testsupport::ReadFile(Log);
-        ASSERT_TRUE(Shell("dpkg-deb -x '" + Deb.string() + "' '" + Root.string() + "'", Log))
-            << testsupport::ReadFile(Log);
+        ASSERT_FALSE(Deb_.empty()) << testsupport::ReadFile(Log_);
+        ASSERT_TRUE(Shell("dpkg-deb -x '" + Deb_.string() + "' '" + Root_.string() + "'", Log_))
+            << testsupport::ReadFile(Log_);
     }
 
     std::string Field(const std::string &Name) {
-        Shell("dpkg-deb -f '" + Deb.string() + "' " + Name, Log);
-        return testsupport::ReadFile(Log);
+        Shell("dpkg-deb -f '" + Deb_.string() + "' " + Name, Log_);
+        return testsupport::ReadFile(Log_);
     }
 
-    TempFolder Temp;
-    fs::path Log = Temp.Path() / "log";
-    fs::path Root = Temp.Path() / "root";
-    fs::path Deb;
+    TempFolder Temp_;
+    fs::path Log_ = Temp_.Path() / "log";
+    fs::path Root_ = Temp_.Path() / "root";
+    fs::path Deb_;
 };
 
 TEST_F(Package, TheUnpackedProgramRunsWithItsDrivers) {
-    const fs::path Program = Root / "usr" / "bin" / "cube3d";
+    const fs::path Program = Root_ / "usr" / "bin" / "cube3d";
     for (const char *Driver : {"IMAGE.BGI", "TERMINAL.BGI", "WINDOW.BGI"}) {
-        EXPECT_TRUE(fs::is_regular_file(Root / "usr/lib/cube3d/drive_c/tp/bgi" / Driver)) << Driver;
+        EXPECT_TRUE(fs::is_regular_file(Root_ / "usr/lib/cube3d/drive_c/tp/bgi" / Driver))
+            << Driver;
     }
     TempFolder Frames;
     const auto Run = RunProgram(Program, "\n1\033",
@@ -85,8 +86,8 @@ TEST_F(Package, TheUnpackedProgramRunsWithItsDrivers) {
 }
 
 TEST_F(Package, HoldsTheManualCompressedAsDebianDoesAndTheMenuEntry) {
-    const fs::path Manual = Root / "usr/share/man/man1/cube3d.1.gz";
-    EXPECT_FALSE(fs::exists(Root / "usr/share/man/man1/cube3d.1"));
+    const fs::path Manual = Root_ / "usr/share/man/man1/cube3d.1.gz";
+    EXPECT_FALSE(fs::exists(Root_ / "usr/share/man/man1/cube3d.1"));
     EXPECT_EQ(testsupport::RunCommand({"gzip", "-dc", Manual.string()}),
               testsupport::ReadFile(Source / "man" / "cube3d.1"));
     // gzip -9n: no file name (flag bit 3) and no time stamp (bytes 4 to 7) in the header.
@@ -95,11 +96,12 @@ TEST_F(Package, HoldsTheManualCompressedAsDebianDoesAndTheMenuEntry) {
     EXPECT_EQ(Gz.substr(0, 3), "\x1f\x8b\x08");
     EXPECT_EQ(Gz[3] & 0x08, 0);
     EXPECT_EQ(Gz.substr(4, 4), std::string(4, '\0'));
-    EXPECT_TRUE(Shell("mandoc -T lint -W warning '" + Manual.string() + "'", Log))
-        << testsupport::ReadFile(Log);
-    EXPECT_EQ(testsupport::ReadFile(Log), "");
+    EXPECT_TRUE(Shell("mandoc -T lint -W warning '" + Manual.string() + "'", Log_))
+        << testsupport::ReadFile(Log_);
+    EXPECT_EQ(testsupport::ReadFile(Log_), "");
 
-    const std::string Entry = testsupport::ReadFile(Root / "usr/share/applications/cube3d.desktop");
+    const std::string Entry =
+        testsupport::ReadFile(Root_ / "usr/share/applications/cube3d.desktop");
     for (const char *Line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=cube3d\n",
                              "\nIcon=cube3d\n", "\nTerminal=true\n"}) {
         EXPECT_NE(Entry.find(Line), std::string::npos) << Line << " not in\n" << Entry;
@@ -138,7 +140,7 @@ TEST_F(Package, HoldsTheIconAtTheIconThemesSizesShowingTheCube) {
         const std::string Name = std::to_string(Size) + "x" + std::to_string(Size);
         SCOPED_TRACE(Name);
         const auto Pixels =
-            ReadIcon(Root / "usr/share/icons/hicolor" / Name / "apps" / "cube3d.png", Size);
+            ReadIcon(Root_ / "usr/share/icons/hicolor" / Name / "apps" / "cube3d.png", Size);
         ASSERT_FALSE(Pixels.empty());
         std::map<std::array<std::uint8_t, 3>, unsigned> Count;
         for (const auto &Pixel : Pixels) {
@@ -151,12 +153,12 @@ TEST_F(Package, HoldsTheIconAtTheIconThemesSizesShowingTheCube) {
         Count.erase(Colour(0));
         EXPECT_TRUE(Count.empty()) << Count.size() << " other colours";
     }
-    EXPECT_FALSE(fs::exists(Root / "usr/share/pixmaps/cube3d.png"));
+    EXPECT_FALSE(fs::exists(Root_ / "usr/share/pixmaps/cube3d.png"));
 }
 
 // Debian's machine-readable copyright, made from LICENSE: its copyright line and its text.
 TEST_F(Package, HoldsTheCopyrightFromLicense) {
-    const std::string Copyright = testsupport::ReadFile(Root / "usr/share/doc/cube3d/copyright");
+    const std::string Copyright = testsupport::ReadFile(Root_ / "usr/share/doc/cube3d/copyright");
     EXPECT_EQ(
         Copyright.rfind(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),

@@ -98,11 +98,11 @@ canvas::Bytes Decode(const Press &P) {
         Typed = Code;
     }
     canvas::KeyEvent Event;
-    Event.code = Code;
-    Event.key = Typed;
-    Event.shift = (P.Modifiers & pckeys::Shift) != 0;
-    Event.ctrl = (P.Modifiers & pckeys::Ctrl) != 0;
-    Event.alt = (P.Modifiers & pckeys::Alt) != 0;
+    Event.Code = Code;
+    Event.Key = Typed;
+    Event.Shift = (P.Modifiers & pckeys::Shift) != 0;
+    Event.Ctrl = (P.Modifiers & pckeys::Ctrl) != 0;
+    Event.Alt = (P.Modifiers & pckeys::Alt) != 0;
     return canvas::DecodeKey(Event);
 }
 
@@ -139,13 +139,13 @@ void PrintTo(const BrowserCase &Case, std::ostream *Os) {
 canvas::KeyEvent Event(const char *Code, const char *Typed, bool Shift = false, bool Ctrl = false,
                        bool Alt = false, bool Meta = false, bool AltGraph = false) {
     canvas::KeyEvent E;
-    E.code = Code;
-    E.key = Typed;
-    E.shift = Shift;
-    E.ctrl = Ctrl;
-    E.alt = Alt;
-    E.meta = Meta;
-    E.alt_graph = AltGraph;
+    E.Code = Code;
+    E.Key = Typed;
+    E.Shift = Shift;
+    E.Ctrl = Ctrl;
+    E.Alt = Alt;
+    E.Meta = Meta;
+    E.AltGraph = AltGraph;
     return E;
 }
 

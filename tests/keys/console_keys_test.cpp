@@ -34,25 +34,25 @@ std::vector<KeyEvent> Events(const Press &P) {
         // Text that arrives whole (a paste) comes as keys with no virtual key, one a unit.
         for (const char16_t Unit : W.Typed) {
             KeyEvent E;
-            E.character = Unit;
+            E.Character = Unit;
             Out.push_back(E);
         }
         return Out;
     }
     KeyEvent Down;
-    Down.virtual_key = W.VirtualKey;
-    Down.scan_code = W.ScanCode;
-    Down.state = State(W.Held, W.Extended);
-    Down.character = W.Typed.empty() ? u'\0' : W.Typed[0];
+    Down.VirtualKey = W.VirtualKey;
+    Down.ScanCode = W.ScanCode;
+    Down.State = State(W.Held, W.Extended);
+    Down.Character = W.Typed.empty() ? u'\0' : W.Typed[0];
     Out.push_back(Down);
     // A character of two units comes as a second event.
     for (std::size_t I = 1; I < W.Typed.size(); ++I) {
         KeyEvent More = Down;
-        More.character = W.Typed[I];
+        More.Character = W.Typed[I];
         Out.push_back(More);
     }
     KeyEvent Up = Down;
-    Up.down = false;
+    Up.Down = false;
     Out.push_back(Up);
     return Out;
 }
@@ -97,12 +97,12 @@ void PrintTo(const ConsoleCase &Case, std::ostream *Os) {
 KeyEvent Key(unsigned Virtual, unsigned Scan, char16_t Character, unsigned State = 0,
              bool Down = true, unsigned Repeat = 1) {
     KeyEvent E;
-    E.down = Down;
-    E.repeat = Repeat;
-    E.virtual_key = Virtual;
-    E.scan_code = Scan;
-    E.character = Character;
-    E.state = State;
+    E.Down = Down;
+    E.Repeat = Repeat;
+    E.VirtualKey = Virtual;
+    E.ScanCode = Scan;
+    E.Character = Character;
+    E.State = State;
     return E;
 }
 

@@ -24,20 +24,20 @@ std::vector<Message> Messages(const Press &P) {
     const pckeys::WindowsPress W = pckeys::OnWindows(P);
     std::vector<Message> Out;
     Message Down;
-    Down.kind = Message::Kind::KeyDown;
-    Down.key = {W.VirtualKey, W.ScanCode, W.Extended, W.Held};
+    Down.Type = Message::Kind::KeyDown;
+    Down.Key = {W.VirtualKey, W.ScanCode, W.Extended, W.Held};
     if (!W.TextOnly) {
         Out.push_back(Down);
     }
     for (const char16_t Unit : W.Typed) {
         Message M;
-        M.kind = Message::Kind::Character;
-        M.unit = Unit;
+        M.Type = Message::Kind::Character;
+        M.Unit = Unit;
         Out.push_back(M);
     }
     if (!W.TextOnly) {
         Message Up = Down;
-        Up.kind = Message::Kind::KeyUp;
+        Up.Type = Message::Kind::KeyUp;
         Out.push_back(Up);
     }
     return Out;
@@ -48,8 +48,8 @@ std::vector<int> Decode(const std::vector<Message> &Sent) {
     std::vector<int> Out;
     for (const Message &M : Sent) {
         const gdi::Decoded D = Decoder.Feed(M);
-        if (D.action == gdi::Decoded::Action::Keys) {
-            Out.insert(Out.end(), D.bytes, D.bytes + D.count);
+        if (D.Do == gdi::Decoded::Action::Keys) {
+            Out.insert(Out.end(), D.Bytes, D.Bytes + D.Count);
         }
     }
     return Out;
@@ -87,21 +87,21 @@ void PrintTo(const WindowsCase &Case, std::ostream *Os) {
 
 Message Down(unsigned Virtual, unsigned Scan, unsigned Modifiers, bool Extended = false) {
     Message M;
-    M.kind = Message::Kind::KeyDown;
-    M.key = {Virtual, Scan, Extended, Modifiers};
+    M.Type = Message::Kind::KeyDown;
+    M.Key = {Virtual, Scan, Extended, Modifiers};
     return M;
 }
 
 Message Up(unsigned Virtual, unsigned Scan, unsigned Modifiers) {
     Message M = Down(Virtual, Scan, Modifiers);
-    M.kind = Message::Kind::KeyUp;
+    M.Type = Message::Kind::KeyUp;
     return M;
 }
 
 Message Char(char16_t Unit) {
     Message M;
-    M.kind = Message::Kind::Character;
-    M.unit = Unit;
+    M.Type = Message::Kind::Character;
+    M.Unit = Unit;
     return M;
 }
 
@@ -160,7 +160,7 @@ TEST_P(GdiOwnKeys, AreDecodedAsWindowsMeansThem) {
         D = Decoder.Feed(M);
     }
     if (GetParam().Last != gdi::Decoded::Action::None) {
-        EXPECT_EQ(D.action, GetParam().Last);
+        EXPECT_EQ(D.Do, GetParam().Last);
     }
 }
 

@@ -128,8 +128,8 @@ std::vector<int> Decode(const std::vector<Press> &Presses) {
     for (const Press &P : Presses) {
         for (const SDL_Event &E : Events(P)) {
             const window::Decoded D = Decoder.Feed(E);
-            if (D.action == window::Decoded::Action::Keys) {
-                Out.insert(Out.end(), D.bytes, D.bytes + D.count);
+            if (D.Do == window::Decoded::Action::Keys) {
+                Out.insert(Out.end(), D.Bytes, D.Bytes + D.Count);
             }
         }
     }

@@ -133,25 +133,25 @@ TEST(Recording, AFileThatCannotBeCreatedKeepsTheScreenFromOpening) {
 class SmallDisk {
   public:
     explicit SmallDisk(const char *Size, const fs::path &At = {})
-        : Options(std::string("size=") + Size), Where(At.empty() ? Folder.Path() / "disk" : At) {
-        fs::create_directories(Where);
-        if (mount("tmpfs", Where.c_str(), "tmpfs", 0, Options.c_str()) != 0) {
+        : Options_(std::string("size=") + Size), Where_(At.empty() ? Folder_.Path() / "disk" : At) {
+        fs::create_directories(Where_);
+        if (mount("tmpfs", Where_.c_str(), "tmpfs", 0, Options_.c_str()) != 0) {
             Why = std::strerror(errno);
         }
     }
     ~SmallDisk() {
         if (Why.empty()) {
-            umount2(Where.c_str(), MNT_DETACH);
+            umount2(Where_.c_str(), MNT_DETACH);
         }
     }
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
     const fs::path &Path() const {
-        return Where;
+        return Where_;
     }
     void MakeReadOnly() {
-        if (Why.empty() &&
-            mount("tmpfs", Where.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, Options.c_str()) != 0) {
+        if (Why.empty() && mount("tmpfs", Where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                                 Options_.c_str()) != 0) {
             Why = std::strerror(errno);
         }
     }
@@ -161,7 +161,7 @@ class SmallDisk {
         if (!Why.empty()) {
             return;
         }
-        std::ofstream Filler(Where / "filler", std::ios::binary);
+        std::ofstream Filler(Where_ / "filler", std::ios::binary);
         const std::string Page(4096, 'x');
         for (int I = 0;
              I < 1024 &&
@@ -172,9 +172,9 @@ class SmallDisk {
     std::string Why;
 
   private:
-    TempFolder Folder;
-    std::string Options;
-    fs::path Where;
+    TempFolder Folder_;
+    std::string Options_;
+    fs::path Where_;
 };
 
 TEST(Recording, AFullDiskEndsTheRunWithTheFileNamedAndLeavesTheFramesSoFar) {

@@ -107,7 +107,7 @@ Chromium::Chromium() {
         "chromium",
         "--headless",
         "--remote-debugging-port=0",
-        "--user-data-dir=" + Profile.Path().string(),
+        "--user-data-dir=" + Profile_.Path().string(),
         "--disable-gpu",
         "--disable-background-networking",
         "--disable-component-update",
@@ -123,10 +123,10 @@ Chromium::Chromium() {
     Session::Streams Quiet;
     Quiet.Input = Session::InputNull;
     Quiet.EndsWithTest = true;
-    Browser.emplace(Command, Environment{}, Quiet);
+    Browser_.emplace(Command, Environment{}, Quiet);
 
     // The port it picked and the browser's socket path, once it listens.
-    const fs::path PortFile = Profile.Path() / "DevToolsActivePort";
+    const fs::path PortFile = Profile_.Path() / "DevToolsActivePort";
     std::string Port, Path;
     WaitFor(
         [&] {
@@ -135,7 +135,7 @@ Chromium::Chromium() {
             const auto End = Text.find('\n');
             if (End == std::string::npos ||
                 Text.find("/devtools/browser/", End) == std::string::npos) {
-                return !Browser->Running();
+                return !Browser_->Running();
             }
             Port = Text.substr(0, End);
             Path = Text.substr(End + 1, Text.find('\n', End + 1) - End - 1);
@@ -144,14 +144,14 @@ Chromium::Chromium() {
         std::chrono::seconds(30));
     if (Port.empty()) {
         throw std::runtime_error("chromium did not open its debugging port: " +
-                                 Tail(Browser->Errors()));
+                                 Tail(Browser_->Errors()));
     }
 
     Session::Streams Pipe;
     Pipe.Input = Session::InputPipe;
-    Pipe.OutputFile = (RelayFolder.Path() / "messages").string();
+    Pipe.OutputFile = (RelayFolder_.Path() / "messages").string();
     Pipe.EndsWithTest = true;
-    Relay.emplace(
+    Relay_.emplace(
         std::vector<std::string>{"/usr/bin/python3", RelayScript, "ws://127.0.0.1:" + Port + Path},
         Environment{}, Pipe);
     Call("Browser.setDownloadBehavior",
@@ -159,55 +159,55 @@ Chromium::Chromium() {
 }
 
 Chromium::~Chromium() {
-    if (Browser) {
-        Browser->Stop(SIGTERM);
+    if (Browser_) {
+        Browser_->Stop(SIGTERM);
     }
-    if (Relay) {
-        Relay->CloseInput();
-        Relay->Stop(SIGTERM);
+    if (Relay_) {
+        Relay_->CloseInput();
+        Relay_->Stop(SIGTERM);
     }
-    if (MessagesFd >= 0) {
-        close(MessagesFd);
+    if (MessagesFd_ >= 0) {
+        close(MessagesFd_);
     }
 }
 
 bool Chromium::Receive() {
-    if (MessagesFd < 0) {
-        MessagesFd = open((RelayFolder.Path() / "messages").c_str(), O_RDONLY | O_CLOEXEC);
-        if (MessagesFd < 0) {
+    if (MessagesFd_ < 0) {
+        MessagesFd_ = open((RelayFolder_.Path() / "messages").c_str(), O_RDONLY | O_CLOEXEC);
+        if (MessagesFd_ < 0) {
             return false;
         }
     }
     bool Got = false;
     char Buffer[65536];
-    for (ssize_t N; (N = read(MessagesFd, Buffer, sizeof Buffer)) > 0;) {
-        Partial.append(Buffer, static_cast<std::size_t>(N));
+    for (ssize_t N; (N = read(MessagesFd_, Buffer, sizeof Buffer)) > 0;) {
+        Partial_.append(Buffer, static_cast<std::size_t>(N));
     }
-    for (auto End = Partial.find('\n'); End != std::string::npos; End = Partial.find('\n')) {
-        Kept.push_back(Json::parse(Partial.substr(0, End)));
-        Partial.erase(0, End + 1);
+    for (auto End = Partial_.find('\n'); End != std::string::npos; End = Partial_.find('\n')) {
+        Kept_.push_back(Json::parse(Partial_.substr(0, End)));
+        Partial_.erase(0, End + 1);
         Got = true;
     }
     return Got;
 }
 
 Json Chromium::Call(const std::string &Method, const Json &Params, const std::string &Session) {
-    const long Id = NextId++;
+    const long Id = NextId_++;
     Json Message = {{"id", Id}, {"method", Method}, {"params", Params}};
     if (!Session.empty()) {
         Message["sessionId"] = Session;
     }
-    if (!Relay->Write(Message.dump() + "\n")) {
-        throw std::runtime_error(Method + ": the relay to chromium has ended: " + Relay->Errors());
+    if (!Relay_->Write(Message.dump() + "\n")) {
+        throw std::runtime_error(Method + ": the relay to chromium has ended: " + Relay_->Errors());
     }
     std::optional<Json> Answer;
     WaitFor(
         [&] {
             Receive();
-            for (auto It = Kept.begin(); It != Kept.end(); ++It) {
+            for (auto It = Kept_.begin(); It != Kept_.end(); ++It) {
                 if (It->contains("id") && (*It)["id"] == Id) {
                     Answer = *It;
-                    Kept.erase(It);
+                    Kept_.erase(It);
                     return true;
                 }
             }
@@ -216,7 +216,7 @@ Json Chromium::Call(const std::string &Method, const Json &Params, const std::st
         std::chrono::seconds(30));
     if (!Answer) {
         throw std::runtime_error(Method + ": no answer from chromium; it said: " +
-                                 Tail(Browser->Errors()) + Tail(Relay->Errors()));
+                                 Tail(Browser_->Errors()) + Tail(Relay_->Errors()));
     }
     if (Answer->contains("error")) {
         throw std::runtime_error(Method + ": " + (*Answer)["error"].dump());
@@ -231,11 +231,11 @@ Json Chromium::WaitForEvent(const std::string &Method, const std::string &Sessio
     WaitFor(
         [&] {
             Receive();
-            for (auto It = Kept.begin(); It != Kept.end(); ++It) {
+            for (auto It = Kept_.begin(); It != Kept_.end(); ++It) {
                 if (It->value("method", "") == Method && It->value("sessionId", "") == Session &&
                     Matches((*It)["params"])) {
                     Found = (*It)["params"];
-                    Kept.erase(It);
+                    Kept_.erase(It);
                     return true;
                 }
             }
@@ -251,7 +251,7 @@ Json Chromium::WaitForEvent(const std::string &Method, const std::string &Sessio
 std::vector<Json> Chromium::Events(const std::string &Method, const std::string &Session) {
     Receive();
     std::vector<Json> Found;
-    for (const Json &Message : Kept) {
+    for (const Json &Message : Kept_) {
         if (Message.value("method", "") == Method && Message.value("sessionId", "") == Session) {
             Found.push_back(Message["params"]);
         }
@@ -263,15 +263,16 @@ StaticServer::StaticServer(const fs::path &Folder) {
     Session::Streams Quiet;
     Quiet.Input = Session::InputNull;
     Quiet.EndsWithTest = true;
-    Server.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server", "--bind",
-                                            "127.0.0.1", "--directory", Folder.string(), "0"},
-                   Environment{}, Quiet);
+    Server_.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server",
+                                             "--bind", "127.0.0.1", "--directory", Folder.string(),
+                                             "0"},
+                    Environment{}, Quiet);
     // It says "Serving HTTP on 127.0.0.1 port N ..." once it listens.
     WaitFor([&] {
-        const std::string Said = Server->Output();
+        const std::string Said = Server_->Output();
         const auto At = Said.find(" port ");
         if (At == std::string::npos) {
-            return !Server->Running();
+            return !Server_->Running();
         }
         Port = std::stoi(Said.substr(At + 6));
         return true;
@@ -279,7 +280,7 @@ StaticServer::StaticServer(const fs::path &Folder) {
 }
 
 StaticServer::~StaticServer() {
-    Server->Stop(SIGTERM);
+    Server_->Stop(SIGTERM);
 }
 
 std::string StaticServer::Url(const std::string &File) const {
@@ -354,11 +355,11 @@ KeyStroke With(int Modifiers, KeyStroke Key) {
 }
 
 PageTab::PageTab(Chromium &Browser, int Width, int Height, bool Mobile, double DeviceScale)
-    : Browser(Browser) {
+    : Browser_(Browser) {
     const std::string Target =
         Browser.Call("Target.createTarget", {{"url", "about:blank"}})["targetId"];
-    Session = Browser.Call("Target.attachToTarget",
-                           {{"targetId", Target}, {"flatten", true}})["sessionId"];
+    Session_ = Browser.Call("Target.attachToTarget",
+                            {{"targetId", Target}, {"flatten", true}})["sessionId"];
     for (const char *Domain : {"Page", "Runtime", "Network", "Log"}) {
         Call(std::string(Domain) + ".enable");
     }
@@ -369,7 +370,7 @@ PageTab::PageTab(Chromium &Browser, int Width, int Height, bool Mobile, double D
 }
 
 Json PageTab::Call(const std::string &Method, const Json &Params) {
-    return Browser.Call(Method, Params, Session);
+    return Browser_.Call(Method, Params, Session_);
 }
 
 void PageTab::Open(const std::string &Url) {
@@ -377,7 +378,7 @@ void PageTab::Open(const std::string &Url) {
     if (Navigated.contains("errorText")) {
         throw std::runtime_error(Url + " did not open: " + Navigated["errorText"].dump());
     }
-    Browser.WaitForEvent("Page.loadEventFired", Session, [](const Json &) { return true; });
+    Browser_.WaitForEvent("Page.loadEventFired", Session_, [](const Json &) { return true; });
 }
 
 Json PageTab::Evaluate(const std::string &Expression) {
@@ -540,16 +541,16 @@ std::optional<graph::Framebuffer> PageTab::ShownPixels(int &Scale) {
 
 std::vector<std::string> PageTab::Errors() {
     std::vector<std::string> Found;
-    for (const Json &Thrown : Browser.Events("Runtime.exceptionThrown", Session)) {
+    for (const Json &Thrown : Browser_.Events("Runtime.exceptionThrown", Session_)) {
         Found.push_back("exception: " + Thrown["exceptionDetails"].dump());
     }
-    for (const Json &Said : Browser.Events("Runtime.consoleAPICalled", Session)) {
+    for (const Json &Said : Browser_.Events("Runtime.consoleAPICalled", Session_)) {
         const std::string Type = Said.value("type", "");
         if (Type == "error" || Type == "assert" || Type == "warning") {
             Found.push_back("console." + Type + ": " + Said["args"].dump());
         }
     }
-    for (const Json &Entry : Browser.Events("Log.entryAdded", Session)) {
+    for (const Json &Entry : Browser_.Events("Log.entryAdded", Session_)) {
         const std::string Level = Entry["entry"].value("level", "");
         // The advice that comes of the tests' own reading back of the canvas.
         const bool ReadBack =
@@ -563,7 +564,7 @@ std::vector<std::string> PageTab::Errors() {
 
 std::vector<std::string> PageTab::Requests() {
     std::vector<std::string> Urls;
-    for (const Json &Sent : Browser.Events("Network.requestWillBeSent", Session)) {
+    for (const Json &Sent : Browser_.Events("Network.requestWillBeSent", Session_)) {
         Urls.push_back(Sent["request"]["url"].get<std::string>());
     }
     return Urls;
@@ -571,13 +572,13 @@ std::vector<std::string> PageTab::Requests() {
 
 double PageTab::BytesReceived() {
     std::vector<std::string> FromServers;
-    for (const Json &Sent : Browser.Events("Network.requestWillBeSent", Session)) {
+    for (const Json &Sent : Browser_.Events("Network.requestWillBeSent", Session_)) {
         if (Sent["request"]["url"].get<std::string>().rfind("http", 0) == 0) {
             FromServers.push_back(Sent["requestId"].get<std::string>());
         }
     }
     double Bytes = 0;
-    for (const Json &Done : Browser.Events("Network.loadingFinished", Session)) {
+    for (const Json &Done : Browser_.Events("Network.loadingFinished", Session_)) {
         if (std::find(FromServers.begin(), FromServers.end(), Done["requestId"]) !=
             FromServers.end()) {
             Bytes += Done["encodedDataLength"].get<double>();

@@ -57,22 +57,22 @@ class Chromium {
 
     // Where downloads go.
     const std::filesystem::path &Downloads() const {
-        return DownloadFolder.Path();
+        return DownloadFolder_.Path();
     }
 
   private:
     // Reads what the relay has written since; false when nothing new came.
     bool Receive();
 
-    TempFolder Profile;
-    TempFolder DownloadFolder;
-    TempFolder RelayFolder;
-    std::optional<Session> Browser;
-    std::optional<Session> Relay;
-    int MessagesFd = -1;
-    std::string Partial;
-    std::deque<Json> Kept;
-    long NextId = 1;
+    TempFolder Profile_;
+    TempFolder DownloadFolder_;
+    TempFolder RelayFolder_;
+    std::optional<Session> Browser_;
+    std::optional<Session> Relay_;
+    int MessagesFd_ = -1;
+    std::string Partial_;
+    std::deque<Json> Kept_;
+    long NextId_ = 1;
 };
 
 // A key as the protocol sends it: KeyboardEvent.code, .key, the text it types (none for a key
@@ -108,7 +108,7 @@ class StaticServer {
     int Port = 0;
 
   private:
-    std::optional<Session> Server;
+    std::optional<Session> Server_;
 };
 
 // A rectangle of the page, in CSS pixels.
@@ -163,12 +163,12 @@ class PageTab {
 
     Json Call(const std::string &Method, const Json &Params = Json::object());
     Chromium &Owner() {
-        return Browser;
+        return Browser_;
     }
 
   private:
-    Chromium &Browser;
-    std::string Session;
+    Chromium &Browser_;
+    std::string Session_;
 };
 
 // How many pixels differ; the whole screen when either picture is missing.

@@ -26,15 +26,15 @@ ScopedEnvironment::ScopedEnvironment(const Environment &Changes) {
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
-    for (const auto &[Name, Value] : Saved) {
+    for (const auto &[Name, Value] : Saved_) {
         Put(Name, Value ? Value->c_str() : nullptr);
     }
 }
 
 void ScopedEnvironment::Set(const std::string &Name, const char *Value) {
-    if (Saved.count(Name) == 0) {
+    if (Saved_.count(Name) == 0) {
         const char *Old = std::getenv(Name.c_str());
-        Saved[Name] = Old != nullptr ? std::optional<std::string>(Old) : std::nullopt;
+        Saved_[Name] = Old != nullptr ? std::optional<std::string>(Old) : std::nullopt;
     }
     Put(Name, Value);
 }

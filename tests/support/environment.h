@@ -24,7 +24,7 @@ class ScopedEnvironment {
     void Change(const Environment &Changes);
 
   private:
-    std::map<std::string, std::optional<std::string>> Saved;
+    std::map<std::string, std::optional<std::string>> Saved_;
 };
 
 } // namespace testsupport

@@ -25,7 +25,7 @@ TempFolder::TempFolder(const fs::path &Parent) {
         std::error_code Error;
         if (fs::create_directory(Candidate, Error)) {
             fs::permissions(Candidate, fs::perms::owner_all, fs::perm_options::replace, Error);
-            Folder = Candidate;
+            Folder_ = Candidate;
             return;
         }
     }
@@ -34,7 +34,7 @@ TempFolder::TempFolder(const fs::path &Parent) {
 
 TempFolder::~TempFolder() {
     std::error_code Error;
-    fs::remove_all(Folder, Error);
+    fs::remove_all(Folder_, Error);
 }
 
 std::string ReadFile(const fs::path &File) {

@@ -16,11 +16,11 @@ class TempFolder {
     TempFolder(const TempFolder &) = delete;
     TempFolder &operator=(const TempFolder &) = delete;
     const std::filesystem::path &Path() const {
-        return Folder;
+        return Folder_;
     }
 
   private:
-    std::filesystem::path Folder;
+    std::filesystem::path Folder_;
 };
 
 // The whole content of a file; empty when it cannot be read.

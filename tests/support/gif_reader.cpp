@@ -14,12 +14,12 @@ namespace {
 
 class Reader {
   public:
-    explicit Reader(const std::string &Bytes) : Bytes(Bytes) {}
+    explicit Reader(const std::string &Bytes) : Bytes_(Bytes) {}
     bool Has(std::size_t N) const {
-        return Bytes.size() - At >= N;
+        return Bytes_.size() - At_ >= N;
     }
     int Byte() {
-        return Has(1) ? static_cast<std::uint8_t>(Bytes[At++]) : -1;
+        return Has(1) ? static_cast<std::uint8_t>(Bytes_[At_++]) : -1;
     }
     int Word() {
         const int Low = Byte();
@@ -30,7 +30,7 @@ class Reader {
         if (!Has(N)) {
             return false;
         }
-        At += N;
+        At_ += N;
         return true;
     }
     // The data sub-blocks that follow, joined; false when they run past the end.
@@ -44,15 +44,15 @@ class Reader {
                 return true;
             }
             if (Into != nullptr) {
-                Into->append(Bytes, At, static_cast<std::size_t>(Size));
+                Into->append(Bytes_, At_, static_cast<std::size_t>(Size));
             }
-            At += static_cast<std::size_t>(Size);
+            At_ += static_cast<std::size_t>(Size);
         }
     }
 
   private:
-    const std::string &Bytes;
-    std::size_t At = 0;
+    const std::string &Bytes_;
+    std::size_t At_ = 0;
 };
 
 // LZW-decodes exactly Count pixels of code size MinimumSize from Data; false when the data do

@@ -88,10 +88,10 @@ Session::Session(const std::vector<std::string> &Command, const Environment &Cha
     if (With.Terminal < 0 && With.Input == InputPipe && pipe2(In, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
     }
-    OutputFd = TempFile();
-    ErrorFd = TempFile();
+    OutputFd_ = TempFile();
+    ErrorFd_ = TempFile();
     const int Output = With.OutputFile.empty()
-                           ? OutputFd
+                           ? OutputFd_
                            : open(With.OutputFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (Output < 0) {
         throw std::runtime_error("cannot open " + With.OutputFile + ": " + std::strerror(errno));
@@ -101,8 +101,8 @@ Session::Session(const std::vector<std::string> &Command, const Environment &Cha
     std::vector<std::string> Words = Command;
     std::vector<char *> Argv = Pointers(Words);
 
-    Child = fork();
-    if (Child == 0) {
+    Child_ = fork();
+    if (Child_ == 0) {
         if (With.EndsWithTest) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
         }
@@ -113,7 +113,7 @@ Session::Session(const std::vector<std::string> &Command, const Environment &Cha
             }
             dup2(With.Terminal, 0);
             dup2(With.Terminal, 1);
-            dup2(With.ErrorsApart ? ErrorFd : With.Terminal, 2);
+            dup2(With.ErrorsApart ? ErrorFd_ : With.Terminal, 2);
         } else {
             const int Input = With.Input == InputPipe   ? In[0]
                               : With.Input == InputNull ? open("/dev/null", O_RDONLY)
@@ -124,7 +124,7 @@ Session::Session(const std::vector<std::string> &Command, const Environment &Cha
                 close(0);
             }
             dup2(Output, 1);
-            dup2(ErrorFd, 2);
+            dup2(ErrorFd_, 2);
         }
         if (With.FileSizeLimit >= 0) {
             // Ignored, a write past the limit fails instead of ending the program.
@@ -137,32 +137,32 @@ Session::Session(const std::vector<std::string> &Command, const Environment &Cha
         execvpe(Argv[0], Argv.data(), EnvPointers.data());
         _exit(127);
     }
-    if (Output != OutputFd) {
+    if (Output != OutputFd_) {
         close(Output);
     }
     if (In[0] >= 0) {
         close(In[0]);
     }
-    InputEnd = In[1];
-    if (Child < 0) {
+    InputEnd_ = In[1];
+    if (Child_ < 0) {
         throw std::runtime_error("cannot start " + Command[0] + ": " + std::strerror(errno));
     }
 }
 
 Session::~Session() {
     CloseInput();
-    if (Child > 0 && !Status) {
-        kill(Child, SIGKILL);
+    if (Child_ > 0 && !Status_) {
+        kill(Child_, SIGKILL);
         Reap(true);
     }
-    close(OutputFd);
-    close(ErrorFd);
+    close(OutputFd_);
+    close(ErrorFd_);
 }
 
 bool Session::Write(const std::string &Bytes) {
     std::size_t Sent = 0;
-    while (InputEnd >= 0 && Sent < Bytes.size()) {
-        const ssize_t N = write(InputEnd, Bytes.data() + Sent, Bytes.size() - Sent);
+    while (InputEnd_ >= 0 && Sent < Bytes.size()) {
+        const ssize_t N = write(InputEnd_, Bytes.data() + Sent, Bytes.size() - Sent);
         if (N < 0 && errno == EINTR) {
             continue;
         }
@@ -175,35 +175,35 @@ bool Session::Write(const std::string &Bytes) {
 }
 
 void Session::CloseInput() {
-    if (InputEnd >= 0) {
-        close(InputEnd);
-        InputEnd = -1;
+    if (InputEnd_ >= 0) {
+        close(InputEnd_);
+        InputEnd_ = -1;
     }
 }
 
 void Session::Reap(bool Block) {
-    if (Status || Child <= 0) {
+    if (Status_ || Child_ <= 0) {
         return;
     }
     int Raw = 0;
     pid_t Got = 0;
-    while ((Got = waitpid(Child, &Raw, Block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    while ((Got = waitpid(Child_, &Raw, Block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
     }
-    if (Got == Child) {
-        Status = Raw;
+    if (Got == Child_) {
+        Status_ = Raw;
     }
 }
 
 void Session::Stop(int Signal) {
     if (Running()) {
-        kill(Child, Signal);
+        kill(Child_, Signal);
         Reap(true);
     }
 }
 
 bool Session::Running() {
     Reap(false);
-    return Child > 0 && !Status;
+    return Child_ > 0 && !Status_;
 }
 
 bool Session::Ended(std::chrono::milliseconds Limit) {
@@ -212,14 +212,14 @@ bool Session::Ended(std::chrono::milliseconds Limit) {
 
 std::optional<Run> Session::Result() {
     Reap(false);
-    if (!Status) {
+    if (!Status_) {
         return std::nullopt;
     }
     Run Result;
-    if (WIFEXITED(*Status)) {
-        Result.ExitCode = WEXITSTATUS(*Status);
-    } else if (WIFSIGNALED(*Status)) {
-        Result.Signal = WTERMSIG(*Status);
+    if (WIFEXITED(*Status_)) {
+        Result.ExitCode = WEXITSTATUS(*Status_);
+    } else if (WIFSIGNALED(*Status_)) {
+        Result.Signal = WTERMSIG(*Status_);
         Result.ExitCode = 128 + Result.Signal;
     }
     Result.Stdout = Output();
@@ -234,11 +234,11 @@ Run Session::Wait() {
 }
 
 std::string Session::Output() const {
-    return ReadBack(OutputFd);
+    return ReadBack(OutputFd_);
 }
 
 std::string Session::Errors() const {
-    return ReadBack(ErrorFd);
+    return ReadBack(ErrorFd_);
 }
 
 Run RunProgram(const fs::path &Program, const std::string &Input, const Environment &Changes,

@@ -85,17 +85,17 @@ class Session {
     std::string Output() const;
     std::string Errors() const;
     pid_t Pid() const {
-        return Child;
+        return Child_;
     }
 
   private:
     void Reap(bool Block);
 
-    pid_t Child = -1;
-    int InputEnd = -1;
-    int OutputFd = -1;
-    int ErrorFd = -1;
-    std::optional<int> Status;
+    pid_t Child_ = -1;
+    int InputEnd_ = -1;
+    int OutputFd_ = -1;
+    int ErrorFd_ = -1;
+    std::optional<int> Status_;
 };
 
 // Runs Program with the environment changes given, feeding Input on standard input (a pipe:

@@ -82,41 +82,41 @@ bool Focused(const std::string &Window) {
 
 // The X display has room beside the output, so that a client that went to X instead of
 // Wayland would open its window somewhere else than on the output.
-Weston::Weston(int Width, int Height) : X(Width + 640, Height + 480) {
-    if (!X.Ok()) {
-        Why = "no X display for weston: " + X.Error();
+Weston::Weston(int Width, int Height) : X_(Width + 640, Height + 480) {
+    if (!X_.Ok()) {
+        Why_ = "no X display for weston: " + X_.Error();
         return;
     }
-    WriteCursorTheme(Runtime.Path() / "icons");
+    WriteCursorTheme(Runtime_.Path() / "icons");
     Session::Streams With;
     With.Input = Session::InputNull;
     With.EndsWithTest = true;
     try {
-        Server.emplace(
+        Server_.emplace(
             std::vector<std::string>{
                 "weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
                 "--width=" + std::to_string(Width), "--height=" + std::to_string(Height),
-                "--socket=" + SocketName, "--log=" + (Runtime.Path() / "weston.log").string(),
+                "--socket=" + SocketName, "--log=" + (Runtime_.Path() / "weston.log").string(),
                 // No weston.ini of the machine's, and no dimming of an output left idle.
                 "--no-config", "--idle-time=0"},
-            Environment{{"XDG_RUNTIME_DIR", Runtime.Path().string()},
+            Environment{{"XDG_RUNTIME_DIR", Runtime_.Path().string()},
                         {"WAYLAND_DISPLAY", ""},
                         {"WAYLAND_SOCKET", ""}},
             With);
     } catch (const std::exception &Failure) {
-        Why = std::string("cannot start weston: ") + Failure.what();
+        Why_ = std::string("cannot start weston: ") + Failure.what();
         return;
     }
     // Ready once it listens on its socket and its output window is on the screen.
     std::string Window;
     WaitFor([&] {
         Window = OutputWindowIn(Log());
-        return !Server->Running() ||
-               (!Window.empty() && fs::exists(Runtime.Path() / SocketName) && Viewable(Window));
+        return !Server_->Running() ||
+               (!Window.empty() && fs::exists(Runtime_.Path() / SocketName) && Viewable(Window));
     });
-    if (!Server->Running() || Window.empty() || !Viewable(Window)) {
-        Why = "weston did not start: " + Log() + Server->Errors();
-        Server->Stop(SIGTERM);
+    if (!Server_->Running() || Window.empty() || !Viewable(Window)) {
+        Why_ = "weston did not start: " + Log() + Server_->Errors();
+        Server_->Stop(SIGTERM);
         return;
     }
     // Without a window manager nothing gives weston's window the keyboard.
@@ -125,40 +125,40 @@ Weston::Weston(int Width, int Height) : X(Width + 640, Height + 480) {
         return Focused(Window);
     });
     if (!Focused(Window)) {
-        Why = "weston's output window " + Window + " does not take the keyboard focus";
-        Server->Stop(SIGTERM);
+        Why_ = "weston's output window " + Window + " does not take the keyboard focus";
+        Server_->Stop(SIGTERM);
         return;
     }
-    OutputWindow = Window;
+    OutputWindow_ = Window;
 }
 
 Weston::~Weston() {
-    if (Server) {
-        Server->Stop(SIGTERM);
+    if (Server_) {
+        Server_->Stop(SIGTERM);
     }
 }
 
 Environment Weston::ClientEnvironment() const {
     return {{"WAYLAND_DISPLAY", SocketName},
-            {"XDG_RUNTIME_DIR", Runtime.Path().string()},
+            {"XDG_RUNTIME_DIR", Runtime_.Path().string()},
             {"DISPLAY", ""},
-            {"XCURSOR_PATH", (Runtime.Path() / "icons").string()},
+            {"XCURSOR_PATH", (Runtime_.Path() / "icons").string()},
             {"XCURSOR_THEME", CursorTheme},
             {"XCURSOR_SIZE", "24"}};
 }
 
 Image Weston::Screenshot() const {
-    return testsupport::Screenshot(OutputWindow);
+    return testsupport::Screenshot(OutputWindow_);
 }
 
 void Weston::Kill() {
-    if (Server) {
-        Server->Stop(SIGKILL);
+    if (Server_) {
+        Server_->Stop(SIGKILL);
     }
 }
 
 std::string Weston::Log() const {
-    return ReadFile(Runtime.Path() / "weston.log");
+    return ReadFile(Runtime_.Path() / "weston.log");
 }
 
 } // namespace testsupport

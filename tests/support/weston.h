@@ -27,11 +27,11 @@ class Weston {
     Weston &operator=(const Weston &) = delete;
 
     bool Ok() const {
-        return !OutputWindow.empty();
+        return !OutputWindow_.empty();
     }
     // Why it did not start, with what weston said.
     const std::string &Error() const {
-        return Why;
+        return Why_;
     }
     // The environment changes that make a program a client of this compositor only:
     // WAYLAND_DISPLAY and XDG_RUNTIME_DIR, no DISPLAY, and a pointer that shows nothing (weston
@@ -39,7 +39,7 @@ class Weston {
     Environment ClientEnvironment() const;
     // The X display weston's output is a window on (":N").
     const std::string &XDisplay() const {
-        return X.Display();
+        return X_.Display();
     }
     // What the output shows, as xwd takes it; an empty image when that fails.
     Image Screenshot() const;
@@ -49,11 +49,11 @@ class Weston {
     std::string Log() const;
 
   private:
-    TempFolder Runtime;
-    Xvfb X;
-    std::optional<Session> Server;
-    std::string OutputWindow;
-    std::string Why;
+    TempFolder Runtime_;
+    Xvfb X_;
+    std::optional<Session> Server_;
+    std::string OutputWindow_;
+    std::string Why_;
 };
 
 } // namespace testsupport

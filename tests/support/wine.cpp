@@ -61,9 +61,9 @@ std::string MakeTemplate(const fs::path &Template) {
 // beside the template rather than in the temporary folder, which may be a file system of its own
 // (a tmpfs), so that hard links can share the files wine only reads; where this file system has
 // no hard links, the files are copied.
-Wine::Wine() : Folder(fs::path(CUBE3D_WINE_TEMPLATE).parent_path() / "wineprefixes") {
+Wine::Wine() : Folder_(fs::path(CUBE3D_WINE_TEMPLATE).parent_path() / "wineprefixes") {
     const fs::path Template = CUBE3D_WINE_TEMPLATE;
-    Why = MakeTemplate(Template);
+    Why_ = MakeTemplate(Template);
     if (!Ok()) {
         return;
     }
@@ -72,11 +72,11 @@ Wine::Wine() : Folder(fs::path(CUBE3D_WINE_TEMPLATE).parent_path() / "wineprefix
     const std::string Copy = "{ cp -al \"$0\"/. \"$1\" 2>/dev/null ||"
                              " { find \"$1\" -mindepth 1 -delete && cp -a \"$0\"/. \"$1\"; }; }"
                              " && rm \"$1\"/*.reg && cp \"$0\"/*.reg \"$1\"";
-    const fs::path Own = Folder.Path();
+    const fs::path Own = Folder_.Path();
     int Code = -1;
     RunCommand({"sh", "-c", Copy, Template.string(), Own.string()}, &Code);
     if (Code != 0) {
-        Why = "cannot copy the prefix " + Template.string();
+        Why_ = "cannot copy the prefix " + Template.string();
         return;
     }
     SetAll(Quiet);
@@ -85,13 +85,13 @@ Wine::Wine() : Folder(fs::path(CUBE3D_WINE_TEMPLATE).parent_path() / "wineprefix
     // once it takes connections.
     RunCommand({"wineserver", "-p"}, &Code);
     if (Code != 0) {
-        Why = "wineserver did not start";
+        Why_ = "wineserver did not start";
     }
 }
 
 Wine::~Wine() {
-    RunCommand({"wineserver", "-k"}, nullptr, {{"WINEPREFIX", Folder.Path().string()}});
-    RunCommand({"wineserver", "-w"}, nullptr, {{"WINEPREFIX", Folder.Path().string()}});
+    RunCommand({"wineserver", "-k"}, nullptr, {{"WINEPREFIX", Folder_.Path().string()}});
+    RunCommand({"wineserver", "-w"}, nullptr, {{"WINEPREFIX", Folder_.Path().string()}});
 }
 
 const char *Wine::Program() {

@@ -23,18 +23,18 @@ class Wine {
     Wine &operator=(const Wine &) = delete;
 
     bool Ok() const {
-        return Why.empty();
+        return Why_.empty();
     }
     // Why it did not start.
     const std::string &Error() const {
-        return Why;
+        return Why_;
     }
     const std::filesystem::path &Prefix() const {
-        return Folder.Path();
+        return Folder_.Path();
     }
     // The prefix's drive C:, as a folder of this machine.
     std::filesystem::path DriveC() const {
-        return Folder.Path() / "drive_c";
+        return Folder_.Path() / "drive_c";
     }
 
     // The command that starts wine (scripts/wine), to be followed by a Windows program and its
@@ -49,8 +49,8 @@ class Wine {
     static std::string WindowsPath(const std::filesystem::path &Path);
 
   private:
-    TempFolder Folder;
-    std::string Why;
+    TempFolder Folder_;
+    std::string Why_;
 };
 
 } // namespace testsupport

@@ -17,7 +17,7 @@ Xvfb::Xvfb(int Width, int Height) {
     // The server writes its display number into the pipe's write end, which it inherits.
     int Ready[2];
     if (pipe(Ready) != 0) {
-        Why = std::string("pipe failed: ") + std::strerror(errno);
+        Why_ = std::string("pipe failed: ") + std::strerror(errno);
         return;
     }
     fcntl(Ready[0], F_SETFD, FD_CLOEXEC);
@@ -25,7 +25,7 @@ Xvfb::Xvfb(int Width, int Height) {
     With.Input = Session::InputNull;
     With.EndsWithTest = true;
     try {
-        Server.emplace(
+        Server_.emplace(
             std::vector<std::string>{
                 "Xvfb", "-displayfd", std::to_string(Ready[1]), "-screen", "0",
                 std::to_string(Width) + "x" + std::to_string(Height) + "x24", "-nolisten", "tcp",
@@ -34,12 +34,12 @@ Xvfb::Xvfb(int Width, int Height) {
                 "-fp", "built-ins"},
             Environment{}, With);
     } catch (const std::exception &Failure) {
-        Why = std::string("cannot start Xvfb: ") + Failure.what();
+        Why_ = std::string("cannot start Xvfb: ") + Failure.what();
     }
     close(Ready[1]);
     std::string Number;
     pollfd P{Ready[0], POLLIN, 0};
-    while (Server && Number.find('\n') == std::string::npos && poll(&P, 1, 20000) > 0) {
+    while (Server_ && Number.find('\n') == std::string::npos && poll(&P, 1, 20000) > 0) {
         char C[16];
         const ssize_t N = read(Ready[0], C, sizeof C);
         if (N <= 0) {
@@ -48,22 +48,22 @@ Xvfb::Xvfb(int Width, int Height) {
         Number.append(C, static_cast<std::size_t>(N));
     }
     close(Ready[0]);
-    if (!Server) {
+    if (!Server_) {
         return;
     }
     if (Number.find('\n') == std::string::npos) {
-        Why = "Xvfb did not report a display: " + Server->Errors();
+        Why_ = "Xvfb did not report a display: " + Server_->Errors();
         Kill();
         return;
     }
-    Name = ":" + Number.substr(0, Number.find('\n'));
-    setenv("DISPLAY", Name.c_str(), 1);
+    Name_ = ":" + Number.substr(0, Number.find('\n'));
+    setenv("DISPLAY", Name_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
 }
 
 void Xvfb::Kill() {
-    if (Server) {
-        Server->Stop(SIGTERM);
+    if (Server_) {
+        Server_->Stop(SIGTERM);
     }
 }
 

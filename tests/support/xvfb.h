@@ -17,23 +17,23 @@ class Xvfb {
     Xvfb &operator=(const Xvfb &) = delete;
 
     bool Ok() const {
-        return !Name.empty();
+        return !Name_.empty();
     }
     // ":N"
     const std::string &Display() const {
-        return Name;
+        return Name_;
     }
     // Why it did not start.
     const std::string &Error() const {
-        return Why;
+        return Why_;
     }
     // Ends the server at once, as a display that goes away while in use.
     void Kill();
 
   private:
-    std::optional<Session> Server;
-    std::string Name;
-    std::string Why;
+    std::optional<Session> Server_;
+    std::string Name_;
+    std::string Why_;
 };
 
 } // namespace testsupport

@@ -96,8 +96,8 @@ TEST(AnswerReader, TellsTheModesFromWhatRealTerminalsAnswer) {
         SCOPED_TRACE(C.Name);
         TerminalInput Input = Read(C.Reads);
         EXPECT_EQ(Input.AnswersDone(), C.Done);
-        EXPECT_EQ(Input.Answers().kitty, C.Kitty);
-        EXPECT_EQ(Input.Answers().sixel, C.Sixel);
+        EXPECT_EQ(Input.Answers().Kitty, C.Kitty);
+        EXPECT_EQ(Input.Answers().Sixel, C.Sixel);
         EXPECT_EQ(KeysAtTheEnd(Input), C.Keys);
     }
 }
@@ -105,18 +105,18 @@ TEST(AnswerReader, TellsTheModesFromWhatRealTerminalsAnswer) {
 TEST(AnswerReader, ReadsTheSizesTerminalsState) {
     TerminalInput Input = Read({"\x1b[?2;0;1000;1000S\x1b[6;13;6t\x1b[4;520;720t\x1b[?63;4c"});
     const TerminalAnswers &Answers = Input.Answers();
-    EXPECT_EQ(Answers.sixel_max_width, 1000);
-    EXPECT_EQ(Answers.sixel_max_height, 1000);
-    EXPECT_EQ(Answers.cell_width, 6);
-    EXPECT_EQ(Answers.cell_height, 13);
-    EXPECT_EQ(Answers.text_width, 720);
-    EXPECT_EQ(Answers.text_height, 520);
+    EXPECT_EQ(Answers.SixelMaxWidth, 1000);
+    EXPECT_EQ(Answers.SixelMaxHeight, 1000);
+    EXPECT_EQ(Answers.CellWidth, 6);
+    EXPECT_EQ(Answers.CellHeight, 13);
+    EXPECT_EQ(Answers.TextWidth, 720);
+    EXPECT_EQ(Answers.TextHeight, 520);
     EXPECT_EQ(KeysAtTheEnd(Input), std::vector<int>{});
 
     // A failure status, and sizes of nothing, say nothing.
     TerminalInput Refused = Read({"\x1b[?2;3;0S\x1b[6;0;0t\x1b[?62c"});
-    EXPECT_EQ(Refused.Answers().sixel_max_width, 0);
-    EXPECT_EQ(Refused.Answers().cell_width, 0);
+    EXPECT_EQ(Refused.Answers().SixelMaxWidth, 0);
+    EXPECT_EQ(Refused.Answers().CellWidth, 0);
     EXPECT_EQ(KeysAtTheEnd(Refused), std::vector<int>{});
 }
 

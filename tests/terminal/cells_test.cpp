@@ -45,14 +45,14 @@ TEST(FitPicture, ScalesTheWholeScreenIntoTheTerminalWithSquareDotsCentred) {
     for (const LayoutCase &C : Cases) {
         SCOPED_TRACE(testing::Message() << C.Cols << "x" << C.Rows);
         const Layout L = FitPicture(W, H, C.Cols, C.Rows, C.Kind);
-        EXPECT_EQ(L.cols, C.Cols);
-        EXPECT_EQ(L.rows, C.Rows);
-        EXPECT_EQ(L.num, C.Num);
-        EXPECT_EQ(L.den, C.Den);
-        EXPECT_EQ(L.dots_x, C.DotsX);
-        EXPECT_EQ(L.dots_y, C.DotsY);
-        EXPECT_EQ(L.offset_x, C.OffsetX);
-        EXPECT_EQ(L.offset_y, C.OffsetY);
+        EXPECT_EQ(L.Cols, C.Cols);
+        EXPECT_EQ(L.Rows, C.Rows);
+        EXPECT_EQ(L.Num, C.Num);
+        EXPECT_EQ(L.Den, C.Den);
+        EXPECT_EQ(L.DotsX, C.DotsX);
+        EXPECT_EQ(L.DotsY, C.DotsY);
+        EXPECT_EQ(L.OffsetX, C.OffsetX);
+        EXPECT_EQ(L.OffsetY, C.OffsetY);
     }
 }
 
@@ -61,7 +61,7 @@ TEST(FitPicture, ATerminalWithNoCellsGetsAnEmptyGrid) {
     for (auto [cols, rows] : {std::pair{0, 0}, std::pair{0, 24}, std::pair{80, 0}}) {
         const CellGrid Grid =
             ToCells(Frame.data(), W, H, FitPicture(W, H, cols, rows, Glyphs::Braille));
-        EXPECT_TRUE(Grid.cells.empty());
+        EXPECT_TRUE(Grid.Cells.empty());
     }
 }
 
@@ -134,19 +134,19 @@ TEST(ToCells, LightsTheDotsAndColoursOfAn80x24Terminal) {
             Frame[P.Y * W + P.X] = P.Colour;
         }
         const CellGrid Grid = ToCells(Frame.data(), W, H, Fit);
-        ASSERT_EQ(Grid.cells.size(), 80u * 24u);
+        ASSERT_EQ(Grid.Cells.size(), 80u * 24u);
         std::vector<Cell> Want(80 * 24);
         for (const Expected &E : C.Cells) {
             SCOPED_TRACE(testing::Message() << "cell " << E.Col << "," << E.Row);
             const Cell &Got = Grid.At(E.Col, E.Row);
             EXPECT_EQ(static_cast<std::uint32_t>(Glyph(Got, Glyphs::Braille)),
                       static_cast<std::uint32_t>(E.Glyph));
-            EXPECT_EQ(Got.colour, E.Colour);
+            EXPECT_EQ(Got.Colour, E.Colour);
             Want[E.Row * 80 + E.Col] = Got;
         }
         for (int I = 0; I < 80 * 24; ++I) {
             if (Want[I] == Cell{}) {
-                EXPECT_EQ(Grid.cells[I], Cell{}) << "cell " << I % 80 << "," << I / 80;
+                EXPECT_EQ(Grid.Cells[I], Cell{}) << "cell " << I % 80 << "," << I / 80;
             }
         }
     }
@@ -180,9 +180,9 @@ TEST(ToCells, AsciiCellsShowTopBottomAndBothDots) {
     Frame[15 * W + 639] = 13;
     const CellGrid Grid = ToCells(Frame.data(), W, H, FitPicture(W, H, 80, 24, Glyphs::Ascii));
     EXPECT_EQ(Glyph(Grid.At(8, 0), Glyphs::Ascii), U'\'');
-    EXPECT_EQ(Grid.At(8, 0).colour, 10);
+    EXPECT_EQ(Grid.At(8, 0).Colour, 10);
     EXPECT_EQ(Glyph(Grid.At(71, 0), Glyphs::Ascii), U'.');
-    EXPECT_EQ(Grid.At(71, 0).colour, 13);
+    EXPECT_EQ(Grid.At(71, 0).Colour, 13);
 }
 
 // Every pixel of a line lands on some dot, so the dots of a one-pixel line are a chain with no
@@ -229,15 +229,15 @@ TEST(ToCells, LinesOfEverySlopeStayUnbrokenAtEverySize) {
             for (int Row = 0; Row < rows; ++Row) {
                 for (int Col = 0; Col < cols; ++Col) {
                     for (int Bit = 0; Bit < 8; ++Bit) {
-                        if (Grid.At(Col, Row).dots & (1 << Bit)) {
+                        if (Grid.At(Col, Row).Dots & (1 << Bit)) {
                             Dots.insert({Col * 2 + Bit % 2, Row * 4 + Bit / 2});
                         }
                     }
                 }
             }
             auto DotOf = [&Fit](int Px, int Py) {
-                return std::pair{Fit.offset_x + Px * Fit.num / Fit.den,
-                                 Fit.offset_y + Py * Fit.num / Fit.den};
+                return std::pair{Fit.OffsetX + Px * Fit.Num / Fit.Den,
+                                 Fit.OffsetY + Py * Fit.Num / Fit.Den};
             };
             ASSERT_TRUE(Dots.count(DotOf(S.X0, S.Y0)));
             ASSERT_TRUE(Dots.count(DotOf(S.X1, S.Y1)));
@@ -282,7 +282,7 @@ TEST(ToCells, TheStartSquareFollowsAResize) {
         int Left = B.Cols, Top = B.Rows, Right = -1, Bottom = -1;
         for (int Row = 0; Row < B.Rows; ++Row) {
             for (int Col = 0; Col < B.Cols; ++Col) {
-                if (Grid.At(Col, Row).dots != 0) {
+                if (Grid.At(Col, Row).Dots != 0) {
                     Left = std::min(Left, Col);
                     Right = std::max(Right, Col);
                     Top = std::min(Top, Row);
@@ -296,9 +296,9 @@ TEST(ToCells, TheStartSquareFollowsAResize) {
         EXPECT_EQ(Bottom, B.Bottom);
         // The left side is light magenta, the right light green; the grey top and bottom take
         // the corner cells where they have more pixels there.
-        EXPECT_EQ(Grid.At(B.Left, (B.Top + B.Bottom) / 2).colour, 13);
-        EXPECT_EQ(Grid.At(B.Right, (B.Top + B.Bottom) / 2).colour, 10);
-        EXPECT_EQ(Grid.At((B.Left + B.Right) / 2, B.Top).colour, 7);
+        EXPECT_EQ(Grid.At(B.Left, (B.Top + B.Bottom) / 2).Colour, 13);
+        EXPECT_EQ(Grid.At(B.Right, (B.Top + B.Bottom) / 2).Colour, 10);
+        EXPECT_EQ(Grid.At((B.Left + B.Right) / 2, B.Top).Colour, 7);
     }
 }
 

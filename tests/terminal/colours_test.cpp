@@ -46,20 +46,20 @@ TEST(ToTerminal, MapsEachPaletteColourAtEveryDepth) {
     for (int I = 0; I < 16; ++I) {
         SCOPED_TRACE(testing::Message() << "palette " << I);
         const auto [r, g, b] = Palette[I];
-        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Direct).number, (r << 16) | (g << 8) | b);
-        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Indexed256).number, Indexed[I]);
-        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi16).number, Ansi[I]);
-        EXPECT_FALSE(ToTerminal(r, g, b, ColourDepth::Ansi16).bold);
+        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Direct).Number, (r << 16) | (g << 8) | b);
+        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Indexed256).Number, Indexed[I]);
+        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi16).Number, Ansi[I]);
+        EXPECT_FALSE(ToTerminal(r, g, b, ColourDepth::Ansi16).Bold);
         // With 8 colours the bright half is the dark colour in bold.
-        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi8).number, Ansi[I] & 7);
-        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi8).bold, I >= 8);
+        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi8).Number, Ansi[I] & 7);
+        EXPECT_EQ(ToTerminal(r, g, b, ColourDepth::Ansi8).Bold, I >= 8);
     }
 }
 
 TEST(ToTerminal, ColoursOffThePaletteGoToTheNearest) {
-    EXPECT_EQ(ToTerminal(0xF0, 0x60, 0x60, ColourDepth::Ansi16).number, 9);
-    EXPECT_EQ(ToTerminal(0x80, 0x80, 0x80, ColourDepth::Indexed256).number, 244);
-    EXPECT_EQ(ToTerminal(0x00, 0x5F, 0xD7, ColourDepth::Indexed256).number, 26);
+    EXPECT_EQ(ToTerminal(0xF0, 0x60, 0x60, ColourDepth::Ansi16).Number, 9);
+    EXPECT_EQ(ToTerminal(0x80, 0x80, 0x80, ColourDepth::Indexed256).Number, 244);
+    EXPECT_EQ(ToTerminal(0x00, 0x5F, 0xD7, ColourDepth::Indexed256).Number, 26);
 }
 
 } // namespace

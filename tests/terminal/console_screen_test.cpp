@@ -24,10 +24,10 @@ CellGrid GridOf(const graph::Framebuffer &Picture, int Cols, int Rows) {
 
 // The console's cells for a grid; a blank console without one.
 std::vector<ConsoleCell> Shown(const CellGrid *Grid, const CellGrid &Size) {
-    std::vector<ConsoleCell> Cells(Size.cells.size());
+    std::vector<ConsoleCell> Cells(Size.Cells.size());
     if (Grid != nullptr) {
         for (std::size_t I = 0; I < Cells.size(); ++I) {
-            Cells[I] = console::ToConsole(Grid->cells[I]);
+            Cells[I] = console::ToConsole(Grid->Cells[I]);
         }
     }
     return Cells;
@@ -66,18 +66,18 @@ TEST_P(ConsoleUpdate, LeavesTheNextPictureWritingOnlyAroundWhatChanged) {
     std::vector<ConsoleCell> Console = Shown(Previous, Next);
     int Written = 0;
     for (const console::Run &Run : console::Changes(Previous, Next)) {
-        ASSERT_GE(Run.col, 0);
-        ASSERT_LE(Run.col + static_cast<int>(Run.cells.size()), Next.layout.cols);
-        for (std::size_t I = 0; I < Run.cells.size(); ++I) {
-            Console[static_cast<std::size_t>(Run.row * Next.layout.cols + Run.col) + I] =
-                Run.cells[I];
+        ASSERT_GE(Run.Col, 0);
+        ASSERT_LE(Run.Col + static_cast<int>(Run.Cells.size()), Next.Layout.Cols);
+        for (std::size_t I = 0; I < Run.Cells.size(); ++I) {
+            Console[static_cast<std::size_t>(Run.Row * Next.Layout.Cols + Run.Col) + I] =
+                Run.Cells[I];
         }
-        Written += static_cast<int>(Run.cells.size());
+        Written += static_cast<int>(Run.Cells.size());
     }
     EXPECT_EQ(Console, Shown(&Next, Next));
     int Changed = 0;
-    for (std::size_t I = 0; I < Next.cells.size(); ++I) {
-        Changed += Cleared ? Next.cells[I].dots != 0 : Next.cells[I] != Before.cells[I];
+    for (std::size_t I = 0; I < Next.Cells.size(); ++I) {
+        Changed += Cleared ? Next.Cells[I].Dots != 0 : Next.Cells[I] != Before.Cells[I];
     }
     EXPECT_GE(Written, Changed);
     EXPECT_LE(Written, 4 * Changed);
@@ -89,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleUpdate, testing::ValuesIn(UpdateCases),
 // A lit cell is its braille pattern in the palette colour of the cell, on black.
 TEST(ConsoleCells, AreBrailleInThePalettesColourOnBlack) {
     terminal::Cell Lit;
-    Lit.dots = 0xFF;
-    Lit.colour = 12;
-    EXPECT_EQ(console::ToConsole(Lit).glyph, u'\u28FF');
-    EXPECT_EQ(console::ToConsole(Lit).attribute, 12);
-    EXPECT_EQ(console::ToConsole(terminal::Cell{}).glyph, u' ');
-    EXPECT_EQ(console::ToConsole(terminal::Cell{}).attribute, 0);
+    Lit.Dots = 0xFF;
+    Lit.Colour = 12;
+    EXPECT_EQ(console::ToConsole(Lit).Glyph, u'\u28FF');
+    EXPECT_EQ(console::ToConsole(Lit).Attribute, 12);
+    EXPECT_EQ(console::ToConsole(terminal::Cell{}).Glyph, u' ');
+    EXPECT_EQ(console::ToConsole(terminal::Cell{}).Attribute, 0);
 }
 
 } // namespace

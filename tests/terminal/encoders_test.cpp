@@ -58,7 +58,7 @@ Numbered NumberedFrame(const std::vector<std::uint8_t> &Frame) {
     }
     Numbered Out{{}, terminal::NumberColours(Shown, Palette)};
     for (std::uint8_t Index : Frame) {
-        Out.Numbers.push_back(Out.Colours.map[Index]);
+        Out.Numbers.push_back(Out.Colours.Map[Index]);
     }
     return Out;
 }
@@ -66,7 +66,7 @@ Numbered NumberedFrame(const std::vector<std::uint8_t> &Frame) {
 std::string EncodeSixel(terminal::SixelEncoder &Encoder, const std::vector<std::uint8_t> &Frame,
                         int Width, int Height) {
     const Numbered N = NumberedFrame(Frame);
-    return Encoder.Encode(N.Numbers.data(), Width, Height, N.Colours.rgb, N.Colours.count);
+    return Encoder.Encode(N.Numbers.data(), Width, Height, N.Colours.Rgb, N.Colours.Count);
 }
 
 // How many channels of the frame's pixels a sixel stream decodes to wrongly (libsixel's own
@@ -102,10 +102,10 @@ int CollectSixel(char *Data, int Size, void *Out) {
 std::string LibsixelStream(const std::vector<std::uint8_t> &Frame, int Width, int Height) {
     Numbered N = NumberedFrame(Frame);
     std::vector<unsigned char> Values;
-    for (int I = 0; I < N.Colours.count; ++I) {
+    for (int I = 0; I < N.Colours.Count; ++I) {
         for (int C = 0; C < 3; ++C) {
             // The smallest value libsixel writes as the percentage the encoder writes.
-            const int Percent = terminal::PercentFor(N.Colours.rgb[I][C]);
+            const int Percent = terminal::PercentFor(N.Colours.Rgb[I][C]);
             int V = 0;
             while ((V * 100 + 127) / 255 != Percent) {
                 ++V;
@@ -116,7 +116,7 @@ std::string LibsixelStream(const std::vector<std::uint8_t> &Frame, int Width, in
     sixel_dither_t *Dither = nullptr;
     sixel_output_t *Output = nullptr;
     std::string Out = "\x1bP0;1";
-    if (SIXEL_FAILED(sixel_dither_new(&Dither, N.Colours.count, nullptr)) ||
+    if (SIXEL_FAILED(sixel_dither_new(&Dither, N.Colours.Count, nullptr)) ||
         SIXEL_FAILED(sixel_output_new(&Output, CollectSixel, &Out, nullptr))) {
         return {};
     }
@@ -326,7 +326,7 @@ TEST(KittyEncoder, APictureDecodesToTheSamePixelsInTheBitsItsColoursNeed) {
         const Numbered N = NumberedFrame(Frame);
         const std::string Stream =
             Encoder.Command("a=f,r=1,i=1,x=4,y=5", "a=f,r=1", N.Numbers.data(), C.Width, C.Height,
-                            N.Colours.rgb, N.Colours.count);
+                            N.Colours.Rgb, N.Colours.Count);
         const std::vector<Chunk> Parts = Chunks(Stream);
         ASSERT_FALSE(Parts.empty());
         EXPECT_EQ(Parts[0].Keys.rfind("a=f,r=1,i=1,x=4,y=5,f=100,", 0), 0u) << Parts[0].Keys;

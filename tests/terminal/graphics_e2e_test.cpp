@@ -171,22 +171,22 @@ class InTerminal : public testing::TestWithParam<Terminal> {
                 GTEST_SKIP() << Tool << " is not installed";
             }
         }
-        Display.emplace(2000, 1400);
-        ASSERT_TRUE(Display->Ok()) << Display->Error();
+        Display_.emplace(2000, 1400);
+        ASSERT_TRUE(Display_->Ok()) << Display_->Error();
         char Template[] = "/tmp/cube3d-graphics-XXXXXX";
         ASSERT_NE(mkdtemp(Template), nullptr);
-        Folder = Template;
+        Folder_ = Template;
     }
 
     void TearDown() override {
-        Emulator.reset();
-        if (!Folder.empty()) {
-            RunCommand({"rm", "-rf", Folder});
+        Emulator_.reset();
+        if (!Folder_.empty()) {
+            RunCommand({"rm", "-rf", Folder_});
         }
     }
 
     std::string File(const std::string &Name) const {
-        return Folder + "/" + Name;
+        return Folder_ + "/" + Name;
     }
 
     // The terminal's pixels asked for by name, for the tests of what is not the asking: a
@@ -207,25 +207,25 @@ class InTerminal : public testing::TestWithParam<Terminal> {
                         Program + "' </dev/tty & echo $! >" + File("pid") + "; wait $!; echo $? >" +
                         File("code") + "; stty -g >" + File("after") + "; exec sleep 600"});
         ASSERT_TRUE(WaitFor([this] { return !ReadFile(File("pid")).empty(); }));
-        Pid = std::atoi(ReadFile(File("pid")).c_str());
+        Pid_ = std::atoi(ReadFile(File("pid")).c_str());
     }
 
     void StartShell(const std::vector<std::string> &Shell) {
         std::vector<std::string> Command = GetParam().Command;
         Command.insert(Command.end(), Shell.begin(), Shell.end());
-        Emulator.emplace(Command, GetParam().Changes, Session::Streams{});
+        Emulator_.emplace(Command, GetParam().Changes, Session::Streams{});
         ASSERT_TRUE(WaitFor([this] {
-            return (Window = FindWindow("cube3d-test")).has_value() || !Emulator->Running();
+            return (Window_ = FindWindow("cube3d-test")).has_value() || !Emulator_->Running();
         })) << "no terminal window";
-        ASSERT_TRUE(Window) << GetParam().Name << " ended: " << Emulator->Errors();
-        const std::optional<WindowGeometry> Geometry = GeometryOf(*Window);
+        ASSERT_TRUE(Window_) << GetParam().Name << " ended: " << Emulator_->Errors();
+        const std::optional<WindowGeometry> Geometry = GeometryOf(*Window_);
         ASSERT_TRUE(Geometry);
-        StartSize = *Geometry;
+        StartSize_ = *Geometry;
         // A shell with job control takes in what was typed before it ran the program.
         ASSERT_TRUE(WaitFor([this] { return access(File("started").c_str(), F_OK) == 0; }));
-        const unsigned long Id = std::strtoul(Window->c_str(), nullptr, 0);
+        const unsigned long Id = std::strtoul(Window_->c_str(), nullptr, 0);
         ASSERT_TRUE(WaitFor([&] {
-            RunCommand({"xdotool", "windowfocus", *Window});
+            RunCommand({"xdotool", "windowfocus", *Window_});
             return std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) ==
                    Id;
         })) << "the terminal did not take the focus";
@@ -238,7 +238,7 @@ class InTerminal : public testing::TestWithParam<Terminal> {
         std::string Difference = "no screenshot";
         WaitFor(
             [&] {
-                const Image Shot = Screenshot(*Window);
+                const Image Shot = Screenshot(*Window_);
                 Difference = Shot.Rgb.empty() ? "no screenshot" : Compare(Shot, Picture, Scale);
                 // A picture to look at when this fails.
                 if (!Difference.empty() && std::getenv("CUBE3D_TEST_SHOT")) {
@@ -261,16 +261,16 @@ class InTerminal : public testing::TestWithParam<Terminal> {
         EXPECT_EQ(ReadFile(File("code")), ExpectedCode + "\n");
         EXPECT_EQ(ReadFile(File("after")), ReadFile(File("before")));
         int Left = -1;
-        EXPECT_TRUE(WaitFor([&] { return (Left = CubeColouredPixels(Screenshot(*Window))) == 0; }))
+        EXPECT_TRUE(WaitFor([&] { return (Left = CubeColouredPixels(Screenshot(*Window_))) == 0; }))
             << Left << " pixels of the cube stayed on the screen";
     }
 
-    std::optional<Xvfb> Display;
-    std::optional<Session> Emulator;
-    std::optional<std::string> Window;
-    std::string Folder;
-    pid_t Pid = -1;
-    WindowGeometry StartSize;
+    std::optional<Xvfb> Display_;
+    std::optional<Session> Emulator_;
+    std::optional<std::string> Window_;
+    std::string Folder_;
+    pid_t Pid_ = -1;
+    WindowGeometry StartSize_;
 };
 
 TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
@@ -289,7 +289,7 @@ TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
     ASSERT_EQ(Shows(PictureAfter(Keys), 1), "") << "after " << Keys;
 
     // Room for the picture twice over: the whole screen again at scale 2, then changes.
-    RunCommand({"xdotool", "windowsize", "--sync", *Window, "1300", "1000"});
+    RunCommand({"xdotool", "windowsize", "--sync", *Window_, "1300", "1000"});
     ASSERT_EQ(Shows(PictureAfter(Keys), 2), "") << "at scale 2";
     PressKeys({"1", "1", "4"});
     Keys += "114";
@@ -300,14 +300,14 @@ TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
     // sixel pictures were, not the cells drawn there, so only kitty's cells are looked for; the
     // way back is checked in both.
     const graph::Framebuffer Picture = PictureAfter(Keys);
-    RunCommand({"xdotool", "windowsize", "--sync", *Window, "500", "400"});
+    RunCommand({"xdotool", "windowsize", "--sync", *Window_, "500", "400"});
     if (GetParam().Name == "kitty") {
         EXPECT_TRUE(WaitFor([&] {
-            const Image Shot = Screenshot(*Window);
+            const Image Shot = Screenshot(*Window_);
             return Shot.Width < W && CubeColouredPixels(Shot) > 0;
         })) << "no cells in a small window";
     } else {
-        ASSERT_TRUE(WaitFor([&] { return Screenshot(*Window).Width < W; }))
+        ASSERT_TRUE(WaitFor([&] { return Screenshot(*Window_).Width < W; }))
             << "the window did not shrink";
     }
     // With no window manager, xterm busy with the last resize sometimes settles on a size of
@@ -315,13 +315,13 @@ TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
     // has another, until it shows the picture at the size it started at.
     WaitFor(
         [&] {
-            const std::optional<WindowGeometry> Now = GeometryOf(*Window);
-            if (!Now || Now->Width != StartSize.Width || Now->Height != StartSize.Height) {
-                RunCommand({"xdotool", "windowsize", *Window, std::to_string(StartSize.Width),
-                            std::to_string(StartSize.Height)});
+            const std::optional<WindowGeometry> Now = GeometryOf(*Window_);
+            if (!Now || Now->Width != StartSize_.Width || Now->Height != StartSize_.Height) {
+                RunCommand({"xdotool", "windowsize", *Window_, std::to_string(StartSize_.Width),
+                            std::to_string(StartSize_.Height)});
                 return false;
             }
-            const Image Shot = Screenshot(*Window);
+            const Image Shot = Screenshot(*Window_);
             return !Shot.Rgb.empty() && Compare(Shot, Picture, 1).empty();
         },
         20s);
@@ -334,7 +334,7 @@ TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
 TEST_P(InTerminal, EndedBySigtermGivesTheTerminalBack) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     ASSERT_EQ(Shows(PictureAfter(""), 1), "");
-    ::kill(Pid, SIGTERM);
+    ::kill(Pid_, SIGTERM);
     ExpectTerminalGivenBack(std::to_string(128 + SIGTERM));
 }
 
@@ -360,7 +360,7 @@ TEST_P(InTerminal, CtrlZGivesTheTerminalBackUntilFg) {
         << "the program did not stop";
     EXPECT_EQ(ReadFile(File("stopped")), ReadFile(File("before")));
     int Left = -1;
-    EXPECT_TRUE(WaitFor([&] { return (Left = CubeColouredPixels(Screenshot(*Window))) == 0; }))
+    EXPECT_TRUE(WaitFor([&] { return (Left = CubeColouredPixels(Screenshot(*Window_))) == 0; }))
         << Left << " pixels of the cube stayed on the screen while it was stopped";
 
     std::ofstream(File("go")).put('\n');

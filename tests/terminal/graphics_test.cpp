@@ -36,50 +36,50 @@ class ScriptedTerminal {
                               std::chrono::milliseconds Delay = std::chrono::milliseconds(0)) {
         int Fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Fds), 0);
-        Driver = Fds[0];
-        Terminal = Fds[1];
-        Answerer = std::thread([this, Answer, Delay] {
+        Driver_ = Fds[0];
+        Terminal_ = Fds[1];
+        Answerer_ = std::thread([this, Answer, Delay] {
             std::string Asked;
             const std::string Last = "\x1b[c";
             while (Asked.find(Last) == std::string::npos) {
                 char Buffer[256];
-                const ssize_t N = read(Terminal, Buffer, sizeof Buffer);
+                const ssize_t N = read(Terminal_, Buffer, sizeof Buffer);
                 if (N <= 0) {
-                    AskedPromise.set_value(Asked);
+                    AskedPromise_.set_value(Asked);
                     return;
                 }
                 Asked.append(Buffer, static_cast<std::size_t>(N));
             }
-            AskedPromise.set_value(Asked);
+            AskedPromise_.set_value(Asked);
             if (!Answer.empty()) {
                 std::this_thread::sleep_for(Delay);
-                (void)!write(Terminal, Answer.data(), Answer.size());
+                (void)!write(Terminal_, Answer.data(), Answer.size());
             }
         });
     }
     ~ScriptedTerminal() {
-        shutdown(Driver, SHUT_RDWR);
-        Answerer.join();
-        close(Driver);
-        close(Terminal);
+        shutdown(Driver_, SHUT_RDWR);
+        Answerer_.join();
+        close(Driver_);
+        close(Terminal_);
     }
     int Fd() const {
-        return Driver;
+        return Driver_;
     }
     // What the driver asked, up to and with the attributes request; once only.
     std::string Asked() {
-        return AskedPromise.get_future().get();
+        return AskedPromise_.get_future().get();
     }
     // What the driver wrote since the questions.
     std::string Output() {
         std::string Out;
         for (;;) {
-            pollfd In{Terminal, POLLIN, 0};
+            pollfd In{Terminal_, POLLIN, 0};
             if (poll(&In, 1, 0) <= 0) {
                 return Out;
             }
             char Buffer[65536];
-            const ssize_t N = read(Terminal, Buffer, sizeof Buffer);
+            const ssize_t N = read(Terminal_, Buffer, sizeof Buffer);
             if (N <= 0) {
                 return Out;
             }
@@ -88,10 +88,10 @@ class ScriptedTerminal {
     }
 
   private:
-    int Driver = -1;
-    int Terminal = -1;
-    std::promise<std::string> AskedPromise;
-    std::thread Answerer;
+    int Driver_ = -1;
+    int Terminal_ = -1;
+    std::promise<std::string> AskedPromise_;
+    std::thread Answerer_;
 };
 
 struct DetectCase {

@@ -56,9 +56,9 @@ TEST_P(AnswersAmongKeys, AreReadAsAnswersAndLeaveTheKeysAsTyped) {
     }
     EXPECT_EQ(Keys, C.Keys);
     EXPECT_EQ(Input.AnswersDone(), C.Done);
-    EXPECT_EQ(Input.Answers().kitty, C.Kitty);
-    EXPECT_EQ(Input.Answers().sixel, C.Sixel);
-    EXPECT_EQ(Input.Answers().cell_width, C.CellWidth);
+    EXPECT_EQ(Input.Answers().Kitty, C.Kitty);
+    EXPECT_EQ(Input.Answers().Sixel, C.Sixel);
+    EXPECT_EQ(Input.Answers().CellWidth, C.CellWidth);
 }
 
 // The rest of what xterm as a VT340 answers, after kitty's answer.

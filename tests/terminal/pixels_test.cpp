@@ -51,8 +51,8 @@ TEST(PlacePicture, TheLargestWholeScaleCentredInWholeCells) {
     for (const FitCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         const PixelArea Area = AreaFromPixels(C.Cols, C.Rows, C.PixelWidth, C.PixelHeight);
-        EXPECT_EQ(Area.cell_width, C.CellWidth);
-        EXPECT_EQ(Area.cell_height, C.CellHeight);
+        EXPECT_EQ(Area.CellWidth, C.CellWidth);
+        EXPECT_EQ(Area.CellHeight, C.CellHeight);
         EXPECT_EQ(terminal::PlacePicture(W, H, Area), C.Expected);
     }
 }
@@ -108,13 +108,13 @@ TEST(SplitIntoPieces, EachWithinTheLimitAndStartingOnACellCorner) {
     const std::vector<Rect> Small = terminal::SplitIntoPieces(Screen, Area, 500, 400);
     long Covered = 0;
     for (const Rect &Piece : Small) {
-        EXPECT_LE(Piece.width, 500);
-        EXPECT_LE(Piece.height, 400);
-        EXPECT_EQ(Piece.x % Area.cell_width, 0);
-        EXPECT_EQ(Piece.y % Area.cell_height, 0);
-        Covered += static_cast<long>(Piece.width) * Piece.height;
+        EXPECT_LE(Piece.Width, 500);
+        EXPECT_LE(Piece.Height, 400);
+        EXPECT_EQ(Piece.X % Area.CellWidth, 0);
+        EXPECT_EQ(Piece.Y % Area.CellHeight, 0);
+        Covered += static_cast<long>(Piece.Width) * Piece.Height;
     }
-    EXPECT_EQ(Covered, static_cast<long>(Screen.width) * Screen.height);
+    EXPECT_EQ(Covered, static_cast<long>(Screen.Width) * Screen.Height);
     EXPECT_EQ(Small.size(), 3u * 3u);
 }
 
@@ -158,18 +158,18 @@ TEST(ScreenPixels, EveryRectangleAtEveryScaleHoldsThePixelsOfTheRule) {
     std::mt19937 Random(7);
     for (int Scale = 1; Scale <= terminal::MaxScale; ++Scale) {
         const Placement Placed{Scale, 5, 3, PictureWidth * Scale, PictureHeight * Scale};
-        const int ScreenWidth = Placed.left + Placed.width + 6;
-        const int ScreenHeight = Placed.top + Placed.height + 4;
+        const int ScreenWidth = Placed.Left + Placed.Width + 6;
+        const int ScreenHeight = Placed.Top + Placed.Height + 4;
         for (int Trial = 0; Trial < 50; ++Trial) {
             std::uniform_int_distribution<int> X(0, ScreenWidth - 1), Y(0, ScreenHeight - 1);
             const int Left = X(Random), Top = Y(Random);
             const Rect Part{Left, Top, 1 + X(Random) % (ScreenWidth - Left),
                             1 + Y(Random) % (ScreenHeight - Top)};
-            SCOPED_TRACE(testing::Message() << "scale " << Scale << ", " << Part.x << "," << Part.y
-                                            << " " << Part.width << "x" << Part.height);
+            SCOPED_TRACE(testing::Message() << "scale " << Scale << ", " << Part.X << "," << Part.Y
+                                            << " " << Part.Width << "x" << Part.Height);
             const std::vector<std::uint8_t> Got =
                 terminal::ScreenPixels(Picture.data(), PictureWidth, PictureHeight, Placed, Part);
-            ASSERT_EQ(Got.size(), static_cast<std::size_t>(Part.width * Part.height));
+            ASSERT_EQ(Got.size(), static_cast<std::size_t>(Part.Width * Part.Height));
             std::uint16_t Shown = 0;
             for (std::uint8_t Index : Got) {
                 Shown = static_cast<std::uint16_t>(Shown | (1u << Index));
@@ -179,24 +179,24 @@ TEST(ScreenPixels, EveryRectangleAtEveryScaleHoldsThePixelsOfTheRule) {
                 Shown);
             const terminal::Colours Numbered = terminal::NumberColours(Shown, Palette);
             const std::vector<std::uint8_t> Numbers = terminal::ScreenPixels(
-                Picture.data(), PictureWidth, PictureHeight, Placed, Part, Numbered.map);
+                Picture.data(), PictureWidth, PictureHeight, Placed, Part, Numbered.Map);
             for (std::size_t I = 0; I < Got.size(); ++I) {
-                ASSERT_LT(Numbers[I], Numbered.count);
-                ASSERT_EQ(std::vector<std::uint8_t>(Numbered.rgb[Numbers[I]],
-                                                    Numbered.rgb[Numbers[I]] + 3),
+                ASSERT_LT(Numbers[I], Numbered.Count);
+                ASSERT_EQ(std::vector<std::uint8_t>(Numbered.Rgb[Numbers[I]],
+                                                    Numbered.Rgb[Numbers[I]] + 3),
                           std::vector<std::uint8_t>(Palette[Got[I]], Palette[Got[I]] + 3));
                 if (I > 0 && Got[I] < Got[I - 1]) {
                     ASSERT_LT(Numbers[I], Numbers[I - 1]);
                 }
             }
-            for (int Row = 0; Row < Part.height; ++Row) {
-                for (int Col = 0; Col < Part.width; ++Col) {
-                    const int PX = Part.x + Col - Placed.left, PY = Part.y + Row - Placed.top;
-                    const bool On = PX >= 0 && PY >= 0 && PX < Placed.width && PY < Placed.height;
+            for (int Row = 0; Row < Part.Height; ++Row) {
+                for (int Col = 0; Col < Part.Width; ++Col) {
+                    const int PX = Part.X + Col - Placed.Left, PY = Part.Y + Row - Placed.Top;
+                    const bool On = PX >= 0 && PY >= 0 && PX < Placed.Width && PY < Placed.Height;
                     const std::size_t At = static_cast<std::size_t>(PY / Scale) * PictureWidth +
                                            static_cast<std::size_t>(PX / Scale);
                     const std::uint8_t Want = On ? Picture[At] : 0;
-                    ASSERT_EQ(Got[static_cast<std::size_t>(Row * Part.width + Col)], Want)
+                    ASSERT_EQ(Got[static_cast<std::size_t>(Row * Part.Width + Col)], Want)
                         << "at " << Col << "," << Row;
                 }
             }
@@ -220,20 +220,20 @@ TEST(PictureRows, AreTheScreenRowsWithoutTheRowsTheScaleRepeats) {
     for (int Scale = 1; Scale <= terminal::MaxScale; ++Scale) {
         const Placement Placed{Scale, 5, 3, PictureWidth * Scale, PictureHeight * Scale};
         for (int Trial = 0; Trial < 50; ++Trial) {
-            std::uniform_int_distribution<int> X(0, Placed.width - 1), Y(0, Placed.height - 1);
+            std::uniform_int_distribution<int> X(0, Placed.Width - 1), Y(0, Placed.Height - 1);
             const int Left = X(Random), Top = Y(Random);
-            const Rect Part{Placed.left + Left, Placed.top + Top,
-                            1 + X(Random) % (Placed.width - Left),
-                            1 + Y(Random) % (Placed.height - Top)};
-            SCOPED_TRACE(testing::Message() << "scale " << Scale << ", " << Part.x << "," << Part.y
-                                            << " " << Part.width << "x" << Part.height);
+            const Rect Part{Placed.Left + Left, Placed.Top + Top,
+                            1 + X(Random) % (Placed.Width - Left),
+                            1 + Y(Random) % (Placed.Height - Top)};
+            SCOPED_TRACE(testing::Message() << "scale " << Scale << ", " << Part.X << "," << Part.Y
+                                            << " " << Part.Width << "x" << Part.Height);
             const std::vector<std::uint8_t> Screen = terminal::ScreenPixels(
                 Picture.data(), PictureWidth, PictureHeight, Placed, Part, Map);
             std::vector<std::uint8_t> Expected;
-            for (int Row = 0; Row < Part.height; ++Row) {
+            for (int Row = 0; Row < Part.Height; ++Row) {
                 if (Row == 0 || (Top + Row) % Scale == 0) {
-                    const auto From = Screen.begin() + Row * Part.width;
-                    Expected.insert(Expected.end(), From, From + Part.width);
+                    const auto From = Screen.begin() + Row * Part.Width;
+                    Expected.insert(Expected.end(), From, From + Part.Width);
                 }
             }
             std::vector<std::uint8_t> Rows;

@@ -171,14 +171,14 @@ class PtyRun {
         Size.ws_xpixel = static_cast<unsigned short>(PixelWidth);
         Size.ws_ypixel = static_cast<unsigned short>(PixelHeight);
         int Slave = -1;
-        if (openpty(&Master, &Slave, nullptr, nullptr, &Size) != 0) {
+        if (openpty(&Master_, &Slave, nullptr, nullptr, &Size) != 0) {
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
             return;
         }
         // The program holds the slave side only, so that closing the master ends the terminal.
-        fcntl(Master, F_SETFD, FD_CLOEXEC);
+        fcntl(Master_, F_SETFD, FD_CLOEXEC);
         fcntl(Slave, F_SETFD, FD_CLOEXEC);
-        tcgetattr(Master, &Before);
+        tcgetattr(Master_, &Before_);
         testsupport::Environment Changes = {{"DISPLAY", ""},
                                             {"WAYLAND_DISPLAY", ""},
                                             {"CUBE3D_ADAPTER", "terminal"},
@@ -191,30 +191,30 @@ class PtyRun {
         With.Terminal = Slave;
         With.ControllingTerminal = Controlling;
         With.ErrorsApart = !Controlling;
-        Started.emplace(Program, Changes, With);
+        Started_.emplace(Program, Changes, With);
         close(Slave);
-        fcntl(Master, F_SETFL, O_NONBLOCK);
+        fcntl(Master_, F_SETFL, O_NONBLOCK);
     }
 
     ~PtyRun() {
-        Started.reset();
+        Started_.reset();
         CloseMaster();
     }
 
     void Send(const std::string &Bytes) {
-        ASSERT_EQ(write(Master, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
+        ASSERT_EQ(write(Master_, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
     }
 
     // Reads what is there; keeps an eye on the program's memory.
     void Pump() {
         char Buffer[65536];
-        for (ssize_t N; Master >= 0 && (N = read(Master, Buffer, sizeof Buffer)) > 0;) {
-            Out.append(Buffer, static_cast<std::size_t>(N));
+        for (ssize_t N; Master_ >= 0 && (N = read(Master_, Buffer, sizeof Buffer)) > 0;) {
+            Out_.append(Buffer, static_cast<std::size_t>(N));
         }
-        if (Started->Running()) {
-            PeakKbSeen = std::max(PeakKbSeen, ResidentKb());
-            if (PeakKbSeen > MemoryLimitKb) {
-                kill(Started->Pid(), SIGKILL);
+        if (Started_->Running()) {
+            PeakKbSeen_ = std::max(PeakKbSeen_, ResidentKb());
+            if (PeakKbSeen_ > MemoryLimitKb) {
+                kill(Started_->Pid(), SIGKILL);
             }
         }
     }
@@ -233,14 +233,14 @@ class PtyRun {
     }
 
     bool Shows(const std::string &Text, std::size_t From = 0) {
-        return WaitFor([&] { return Out.find(Text, From) != std::string::npos; });
+        return WaitFor([&] { return Out_.find(Text, From) != std::string::npos; });
     }
 
     // The first drawing of the whole screen from `From` on, once it has all come; empty when
     // none came in time.
     std::string Drawing(std::size_t From) {
         std::string Found;
-        WaitFor([&] { return !(Found = FirstDrawing(Out, From)).empty(); });
+        WaitFor([&] { return !(Found = FirstDrawing(Out_, From)).empty(); });
         return Found;
     }
 
@@ -257,7 +257,7 @@ class PtyRun {
     }
 
     bool Ended(std::chrono::milliseconds Limit = 20s, bool ReadOutput = true) {
-        const bool Done = WaitFor([&] { return !Started->Running(); }, Limit, ReadOutput);
+        const bool Done = WaitFor([&] { return !Started_->Running(); }, Limit, ReadOutput);
         // What it wrote just before it ended.
         if (Done && ReadOutput) {
             Pump();
@@ -269,39 +269,39 @@ class PtyRun {
         winsize Size{};
         Size.ws_col = static_cast<unsigned short>(Cols);
         Size.ws_row = static_cast<unsigned short>(Rows);
-        ioctl(Master, TIOCSWINSZ, &Size);
+        ioctl(Master_, TIOCSWINSZ, &Size);
     }
 
     void CloseMaster() {
-        if (Master >= 0) {
-            close(Master);
-            Master = -1;
+        if (Master_ >= 0) {
+            close(Master_);
+            Master_ = -1;
         }
     }
 
     // The terminal's settings are those it had before the program started.
     bool SettingsGivenBack() const {
         termios Now{};
-        tcgetattr(Master, &Now);
-        return Now.c_iflag == Before.c_iflag && Now.c_oflag == Before.c_oflag &&
-               Now.c_cflag == Before.c_cflag && Now.c_lflag == Before.c_lflag &&
-               std::memcmp(Now.c_cc, Before.c_cc, sizeof Now.c_cc) == 0;
+        tcgetattr(Master_, &Now);
+        return Now.c_iflag == Before_.c_iflag && Now.c_oflag == Before_.c_oflag &&
+               Now.c_cflag == Before_.c_cflag && Now.c_lflag == Before_.c_lflag &&
+               std::memcmp(Now.c_cc, Before_.c_cc, sizeof Now.c_cc) == 0;
     }
 
     // The system call the program waits in, by number; -1 when not known.
     long WaitingIn() const {
-        std::ifstream In("/proc/" + std::to_string(Started->Pid()) + "/syscall");
+        std::ifstream In("/proc/" + std::to_string(Started_->Pid()) + "/syscall");
         long Number = -1;
         In >> Number;
         return Number;
     }
 
     pid_t Pid() const {
-        return Started->Pid();
+        return Started_->Pid();
     }
     // How it ended, once it has: "exit N" or "signal NAME".
     std::string Exit() {
-        const std::optional<testsupport::Run> Run = Started->Result();
+        const std::optional<testsupport::Run> Run = Started_->Result();
         if (!Run) {
             return "still running";
         }
@@ -309,18 +309,18 @@ class PtyRun {
                                 : "exit " + std::to_string(Run->ExitCode);
     }
     const std::string &Output() const {
-        return Out;
+        return Out_;
     }
     std::string Errors() const {
-        return Started->Errors();
+        return Started_->Errors();
     }
     long PeakKb() const {
-        return PeakKbSeen;
+        return PeakKbSeen_;
     }
 
   private:
     long ResidentKb() const {
-        std::ifstream In("/proc/" + std::to_string(Started->Pid()) + "/status");
+        std::ifstream In("/proc/" + std::to_string(Started_->Pid()) + "/status");
         std::string Line;
         while (std::getline(In, Line)) {
             if (Line.rfind("VmRSS:", 0) == 0) {
@@ -330,11 +330,11 @@ class PtyRun {
         return 0;
     }
 
-    int Master = -1;
-    termios Before{};
-    std::optional<testsupport::Session> Started;
-    std::string Out;
-    long PeakKbSeen = 0;
+    int Master_ = -1;
+    termios Before_{};
+    std::optional<testsupport::Session> Started_;
+    std::string Out_;
+    long PeakKbSeen_ = 0;
 };
 
 // The farthest row and column the program placed the cursor at.

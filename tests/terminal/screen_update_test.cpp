@@ -24,29 +24,29 @@ std::string Cup(int Row, int Col) {
 
 Controls Xterm() {
     Controls C;
-    C.cursor_to = Cup;
-    C.row_to = [](int Row) { return Csi(Row + 1, 'd'); };
-    C.column_to = [](int Col) { return Csi(Col + 1, 'G'); };
-    C.down = [](int N) { return Csi(N, 'B'); };
-    C.up = [](int N) { return Csi(N, 'A'); };
-    C.right = [](int N) { return Csi(N, 'C'); };
-    C.left = [](int N) { return Csi(N, 'D'); };
-    C.erase = [](int N) { return Csi(N, 'X'); };
-    C.back = "\b";
-    C.line_start = "\r";
-    C.clear = "<clear>";
-    C.reset = "<reset>";
-    C.bold = "<bold>";
-    C.clear_paints_background = true;
+    C.CursorTo = Cup;
+    C.RowTo = [](int Row) { return Csi(Row + 1, 'd'); };
+    C.ColumnTo = [](int Col) { return Csi(Col + 1, 'G'); };
+    C.Down = [](int N) { return Csi(N, 'B'); };
+    C.Up = [](int N) { return Csi(N, 'A'); };
+    C.Right = [](int N) { return Csi(N, 'C'); };
+    C.Left = [](int N) { return Csi(N, 'D'); };
+    C.Erase = [](int N) { return Csi(N, 'X'); };
+    C.Back = "\b";
+    C.LineStart = "\r";
+    C.Clear = "<clear>";
+    C.Reset = "<reset>";
+    C.Bold = "<bold>";
+    C.ClearPaintsBackground = true;
     return C;
 }
 
 // 256 colours: every colour its own foreground.
 Pens Coloured() {
     Pens P;
-    P.background = "<bg>";
+    P.Background = "<bg>";
     for (int I = 0; I < 16; ++I) {
-        P.foreground[I] = "<fg" + std::to_string(I) + ">";
+        P.Foreground[I] = "<fg" + std::to_string(I) + ">";
     }
     return P;
 }
@@ -55,8 +55,8 @@ Pens Coloured() {
 Pens EightColours() {
     Pens P = Coloured();
     for (int I = 8; I < 16; ++I) {
-        P.foreground[I] = "<fg" + std::to_string(I - 8) + ">";
-        P.bold[I] = true;
+        P.Foreground[I] = "<fg" + std::to_string(I - 8) + ">";
+        P.Bold[I] = true;
     }
     return P;
 }
@@ -78,11 +78,11 @@ struct Lit {
 
 CellGrid Grid(const std::vector<Lit> &Cells, int Cols = 20, int Rows = 6) {
     CellGrid G;
-    G.layout.cols = Cols;
-    G.layout.rows = Rows;
-    G.cells.assign(static_cast<std::size_t>(Cols) * Rows, Cell{});
+    G.Layout.Cols = Cols;
+    G.Layout.Rows = Rows;
+    G.Cells.assign(static_cast<std::size_t>(Cols) * Rows, Cell{});
     for (const Lit &L : Cells) {
-        G.cells[static_cast<std::size_t>(L.Row) * Cols + L.Col] = {L.Dots, L.Colour};
+        G.Cells[static_cast<std::size_t>(L.Row) * Cols + L.Col] = {L.Dots, L.Colour};
     }
     return G;
 }
@@ -163,7 +163,7 @@ TEST(UpdateBytes, WritesOnlyWhatChangedTheShortestWay) {
          {{3, 2, 1, 7}, {4, 2, 1, 15}},
          [] {
              Pens P;
-             P.bold[15] = true;
+             P.Bold[15] = true;
              return P;
          }(),
          Cup(2, 3) + "a<bold>a<reset>"},
@@ -182,14 +182,14 @@ TEST(UpdateBytes, WritesOnlyWhatChangedTheShortestWay) {
         CellGrid Before = Grid(C.Before);
         CellGrid After = Grid(C.After);
         for (CellGrid *G : {&Before, &After}) {
-            G->layout.origin_col = C.OriginCol;
-            G->layout.origin_row = C.OriginRow;
+            G->Layout.OriginCol = C.OriginCol;
+            G->Layout.OriginRow = C.OriginRow;
         }
         EXPECT_EQ(UpdateBytes(&Before, After, Letters(), Xterm(), C.With), C.Want);
     }
     // Where erasing leaves the terminal's own colour, blanks are written as blanks.
     Controls NoBce = Xterm();
-    NoBce.clear_paints_background = false;
+    NoBce.ClearPaintsBackground = false;
     const CellGrid Edge =
         Grid({{2, 1, 1, 7}, {3, 1, 1, 7}, {4, 1, 1, 7}, {5, 1, 1, 7}, {6, 1, 1, 7}});
     EXPECT_EQ(UpdateBytes(&Edge, Grid({}), Letters(), NoBce, Coloured()),
@@ -208,12 +208,12 @@ TEST(UpdateBytes, EverythingIsWrittenOnAClearedScreen) {
               "<reset><bg><clear>" + Lit);
     // The same grid moved on the screen is drawn again where it now is.
     CellGrid Moved = Picture;
-    Moved.layout.origin_col = 40;
-    Moved.layout.origin_row = 7;
+    Moved.Layout.OriginCol = 40;
+    Moved.Layout.OriginRow = 7;
     EXPECT_EQ(UpdateBytes(&Picture, Moved, Letters(), Xterm(), Coloured()),
               "<reset><bg><clear><fg7>" + Cup(9, 43) + "ab<reset>");
     Controls NoBce = Xterm();
-    NoBce.clear_paints_background = false;
+    NoBce.ClearPaintsBackground = false;
     EXPECT_EQ(UpdateBytes(nullptr, Picture, Letters(), NoBce, Coloured()),
               "<reset><bg><clear>     " + Cup(1, 0) + "     " + Cup(2, 0) + "   <fg7>ab<reset>");
 }
@@ -225,22 +225,22 @@ TEST(UpdateBytes, TheLastCellOfTheScreenNeverScrollsIt) {
     EXPECT_EQ(UpdateBytes(&Before, After, Letters(), Xterm(), Coloured()),
               "<bg><fg7>" + Cup(0, 7) + "a" + Cup(1, 0) + "b" + Csi(8, 'G') + "c<reset>");
     Controls Scrolls = Xterm();
-    Scrolls.last_cell_scrolls = true;
-    Scrolls.margins_off = "<rmam>";
-    Scrolls.margins_on = "<smam>";
+    Scrolls.LastCellScrolls = true;
+    Scrolls.MarginsOff = "<rmam>";
+    Scrolls.MarginsOn = "<smam>";
     EXPECT_EQ(UpdateBytes(&Before, After, Letters(), Scrolls, Coloured()),
               "<bg><fg7>" + Cup(0, 7) + "a" + Cup(1, 0) + "b" + Csi(8, 'G') +
                   "<rmam>c<smam><reset>");
     // Where the margins stay on, that cell is left out.
-    Scrolls.margins_off.clear();
+    Scrolls.MarginsOff.clear();
     EXPECT_EQ(UpdateBytes(&Before, After, Letters(), Scrolls, Coloured()),
               "<bg><fg7>" + Cup(0, 7) + "a" + Cup(1, 0) + "b<reset>");
     // A grid in the middle of the screen ends before its last cell: that cell is written.
     CellGrid Inside = After;
     CellGrid InsideBefore = Before;
     for (CellGrid *G : {&Inside, &InsideBefore}) {
-        G->layout.origin_col = 3;
-        G->layout.origin_row = 2;
+        G->Layout.OriginCol = 3;
+        G->Layout.OriginRow = 2;
     }
     EXPECT_EQ(UpdateBytes(&InsideBefore, Inside, Letters(), Scrolls, Coloured()),
               "<bg><fg7>" + Cup(2, 10) + "a" + Cup(3, 3) + "b" + Csi(6, 'C') + "c<reset>");

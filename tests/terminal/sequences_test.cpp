@@ -60,27 +60,27 @@ std::string CodeName(char32_t Code) {
 }
 
 std::string Describe(const Sequence &S) {
-    std::string Out = S.alt ? "alt " : "";
+    std::string Out = S.Alt ? "alt " : "";
     const std::string Text =
-        S.too_long ? std::to_string(S.text.size()) + " bytes, too long" : Quoted(S.text);
-    switch (S.kind) {
+        S.TooLong ? std::to_string(S.Text.size()) + " bytes, too long" : Quoted(S.Text);
+    switch (S.Kind) {
     case SequenceKind::Character:
-        return Out + CodeName(S.code);
+        return Out + CodeName(S.Code);
     case SequenceKind::Esc:
         return Out + "esc";
     case SequenceKind::Csi:
-        return Out + "csi " + Text + " " + CodeName(S.code);
+        return Out + "csi " + Text + " " + CodeName(S.Code);
     case SequenceKind::Ss3:
-        return Out + "ss3 " + Text + " " + CodeName(S.code);
+        return Out + "ss3 " + Text + " " + CodeName(S.Code);
     case SequenceKind::String:
         break;
     }
-    const char *Kind = S.code == '_'   ? "apc"
-                       : S.code == 'P' ? "dcs"
-                       : S.code == ']' ? "osc"
-                       : S.code == '^' ? "pm"
+    const char *Kind = S.Code == '_'   ? "apc"
+                       : S.Code == 'P' ? "dcs"
+                       : S.Code == ']' ? "osc"
+                       : S.Code == '^' ? "pm"
                                        : "sos";
-    return Out + Kind + " " + Text + (S.terminated ? " ended" : " cut");
+    return Out + Kind + " " + Text + (S.Terminated ? " ended" : " cut");
 }
 
 class Tokenizing : public testing::TestWithParam<Case> {};

@@ -58,7 +58,7 @@ class Entry {
         use_env(FALSE);
         const int Null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         int Found = 0;
-        Read = setupterm(Name.c_str(), Null, &Found) == OK;
+        Read_ = setupterm(Name.c_str(), Null, &Found) == OK;
         close(Null);
     }
     // curses keeps what it read of a type it rejected (a hard-copy one) too.
@@ -72,7 +72,7 @@ class Entry {
 
     // The entry was found and curses takes it.
     bool Usable() const {
-        return Read;
+        return Read_;
     }
     bool HasSize() const {
         return tigetnum("lines") >= 0 && tigetnum("cols") >= 0;
@@ -88,7 +88,7 @@ class Entry {
     }
 
   private:
-    bool Read = false;
+    bool Read_ = false;
 };
 
 // The types whose entry lacks lines# or cols# and that place the cursor as tmux does (the

@@ -31,13 +31,13 @@ void TmuxTest::TearDown() {
 
 std::string TmuxTest::Tmux(std::vector<std::string> Arguments, int *ExitCode) {
     Arguments.insert(Arguments.begin(),
-                     {"tmux", "-u", "-f", "/dev/null", "-S", (Folder.Path() / "socket").string()});
+                     {"tmux", "-u", "-f", "/dev/null", "-S", (Folder_.Path() / "socket").string()});
     return testsupport::RunCommand(Arguments, ExitCode, {{"LC_ALL", "C.UTF-8"}});
 }
 
 Pane TmuxTest::Start(const std::string &Name, int Cols, int Rows,
                      const testsupport::Environment &Changes) {
-    Pane P{Name, Folder.Path() / Name};
+    Pane P{Name, Folder_.Path() / Name};
     fs::create_directories(P.Folder);
     std::vector<std::string> Command = {
         "new-session",        "-d",  "-s", Name,      "-x", std::to_string(Cols), "-y",

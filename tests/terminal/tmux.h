@@ -55,7 +55,7 @@ class TmuxTest : public ::testing::Test {
     // the picture was drawn over it.
     void ExpectTerminalGivenBack(const Pane &P, const char *SettingsFile, bool WasAlternate = true);
 
-    testsupport::TempFolder Folder;
+    testsupport::TempFolder Folder_;
 };
 
 } // namespace tmuxtest

@@ -421,13 +421,13 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
                     EXPECT_EQ(Rows[Row][Col].Background, Background)
                         << "cell " << Col << "," << Row;
                 }
-                if (Cell.dots == 0) {
+                if (Cell.Dots == 0) {
                     continue;
                 }
                 ASSERT_LT(static_cast<std::size_t>(Row), Rows.size());
                 ASSERT_LT(static_cast<std::size_t>(Col), Rows[Row].size());
                 const Styled &Got = Rows[Row][Col];
-                const auto &Rgb = graph::DefaultPalette[Cell.colour];
+                const auto &Rgb = graph::DefaultPalette[Cell.Colour];
                 const terminal::TermColour Want =
                     terminal::ToTerminal(Rgb[0], Rgb[1], Rgb[2], Cases[I].Depth);
                 std::string Expected;
@@ -437,16 +437,16 @@ TEST_F(Terminal, EachColourAsCloseAsTheTerminalCanShowIt) {
                                " " + std::to_string(Rgb[2]);
                     break;
                 case ColourDepth::Indexed256:
-                    Expected = "idx " + std::to_string(Want.number);
+                    Expected = "idx " + std::to_string(Want.Number);
                     break;
                 case ColourDepth::None:
                     break;
                 default:
-                    Expected = "ansi " + std::to_string(Want.number);
+                    Expected = "ansi " + std::to_string(Want.Number);
                     break;
                 }
                 EXPECT_EQ(Got.Colour, Expected) << "cell " << Col << "," << Row;
-                EXPECT_EQ(Got.Bold, Want.bold) << "cell " << Col << "," << Row;
+                EXPECT_EQ(Got.Bold, Want.Bold) << "cell " << Col << "," << Row;
                 ++Checked;
             }
         }

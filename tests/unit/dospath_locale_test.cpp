@@ -61,7 +61,7 @@ class DosPathInLocale : public testing::TestWithParam<const char *> {
             GTEST_SKIP() << "localedef cannot build the Turkish locales (the locales package "
                             "brings their definitions)";
         }
-        Environment.Set("LOCPATH", Locales.c_str());
+        Environment_.Set("LOCPATH", Locales.c_str());
         // The locale took effect and folds case otherwise, or the test would show nothing.
         ASSERT_STREQ(std::setlocale(LC_ALL, GetParam()), GetParam());
         ASSERT_NE(std::tolower('I'), 'i');
@@ -70,7 +70,7 @@ class DosPathInLocale : public testing::TestWithParam<const char *> {
         std::setlocale(LC_ALL, "C");
     }
 
-    testsupport::ScopedEnvironment Environment;
+    testsupport::ScopedEnvironment Environment_;
 };
 
 TEST_P(DosPathInLocale, NamesFoldAsAscii) {

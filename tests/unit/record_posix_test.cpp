@@ -18,11 +18,11 @@ ino_t Inode(const std::string &File) {
 // The recording is made beside the file and replaces it with its first picture, never before.
 TEST_F(Recorder, AnEarlierFileStaysAsItWasUntilTheFirstPictureIsIn) {
     PutEarlierFile();
-    const ino_t Before = Inode(File);
+    const ino_t Before = Inode(File_);
     std::string Why;
     ASSERT_TRUE(record::Open(false, Why)) << Why;
-    EXPECT_EQ(testsupport::ReadFile(File), Earlier);
-    EXPECT_EQ(Inode(File), Before);
+    EXPECT_EQ(testsupport::ReadFile(File_), Earlier_);
+    EXPECT_EQ(Inode(File_), Before);
     const auto During = Names();
     ASSERT_EQ(During.size(), 2u);
     EXPECT_EQ(During.begin()->rfind(".run.gif.", 0), 0u) << *During.begin();
@@ -31,8 +31,8 @@ TEST_F(Recorder, AnEarlierFileStaysAsItWasUntilTheFirstPictureIsIn) {
     Picture[1234] = 7;
     record::Frame(Picture, {0, 0, graph::Width, graph::Height});
     EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
-    EXPECT_NE(Inode(File), Before);
-    const testsupport::Gif Gif = testsupport::ReadGif(File);
+    EXPECT_NE(Inode(File_), Before);
+    const testsupport::Gif Gif = testsupport::ReadGif(File_);
     ASSERT_EQ(Gif.Error, "");
     EXPECT_EQ(testsupport::Pictures(Gif), std::vector<graph::Framebuffer>{Picture});
 }
@@ -59,10 +59,10 @@ TEST_F(Recorder, AFirstPictureThatCannotBeWrittenLeavesTheEarlierFile) {
     setrlimit(RLIMIT_FSIZE, &Before);
     signal(SIGXFSZ, BeforeSignal);
 
-    EXPECT_EQ(record::Failed(), "cube3d: cannot write " + File + ": File too large");
+    EXPECT_EQ(record::Failed(), "cube3d: cannot write " + File_ + ": File too large");
     record::Close();
     EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
-    EXPECT_EQ(testsupport::ReadFile(File), Earlier);
+    EXPECT_EQ(testsupport::ReadFile(File_), Earlier_);
 }
 
 volatile std::sig_atomic_t Terminated = 0;
@@ -91,7 +91,7 @@ TEST_F(Recorder, ARecordingWithNoPictureLeavesNothingBehind) {
         record::Close();
         signal(SIGTERM, SIG_DFL);
         EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
-        EXPECT_EQ(testsupport::ReadFile(File), Earlier);
+        EXPECT_EQ(testsupport::ReadFile(File_), Earlier_);
     }
 }
 

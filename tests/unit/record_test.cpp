@@ -40,14 +40,14 @@ TEST_F(Recorder, EveryPictureComesBackAsItWasGiven) {
         record::Frame(P, graph::Changed(P, Before));
         Before = P;
         // Whole after every frame, not only at the end.
-        const testsupport::Gif SoFar = testsupport::ReadGif(File);
+        const testsupport::Gif SoFar = testsupport::ReadGif(File_);
         ASSERT_EQ(SoFar.Error, "");
         ASSERT_FALSE(SoFar.Frames.empty());
         EXPECT_EQ(SoFar.Frames.back().Pixels, P);
     }
     record::Close();
     EXPECT_EQ(record::Failed(), "");
-    const testsupport::Gif Gif = testsupport::ReadGif(File);
+    const testsupport::Gif Gif = testsupport::ReadGif(File_);
     ASSERT_EQ(Gif.Error, "");
     ASSERT_EQ(Gif.Frames.size(), Pictures.size());
     for (std::size_t I = 0; I < Pictures.size(); ++I) {
@@ -74,8 +74,8 @@ TEST_F(Recorder, TheKitsOwnReaderSeesWhatTheDecoderSees) {
         Before = Now;
     }
     record::Close();
-    const testsupport::Gif Decoded = testsupport::ReadGif(File);
-    const testsupport::Gif Parsed = testsupport::ParseGif(testsupport::ReadFile(File));
+    const testsupport::Gif Decoded = testsupport::ReadGif(File_);
+    const testsupport::Gif Parsed = testsupport::ParseGif(testsupport::ReadFile(File_));
     ASSERT_EQ(Decoded.Error, "");
     ASSERT_EQ(Parsed.Error, "");
     ASSERT_EQ(Parsed.Frames.size(), Decoded.Frames.size());
@@ -86,13 +86,13 @@ TEST_F(Recorder, TheKitsOwnReaderSeesWhatTheDecoderSees) {
 }
 
 TEST_F(Recorder, NoSettingNoFile) {
-    Environment.Set("CUBE3D_RECORD", nullptr);
+    Environment_.Set("CUBE3D_RECORD", nullptr);
     std::string Why;
     EXPECT_TRUE(record::Open(true, Why));
     record::Frame(graph::Framebuffer{}, {0, 0, graph::Width, graph::Height});
     record::Close();
     EXPECT_EQ(record::Failed(), "");
-    EXPECT_FALSE(std::filesystem::exists(File));
+    EXPECT_FALSE(std::filesystem::exists(File_));
 }
 
 } // namespace

@@ -13,7 +13,7 @@ TEST_F(Recorder, AnEarlierFileStaysAsItWasUntilTheFirstPictureIsIn) {
     PutEarlierFile();
     std::string Why;
     ASSERT_TRUE(record::Open(false, Why)) << Why;
-    EXPECT_EQ(testsupport::ReadFile(File), Earlier);
+    EXPECT_EQ(testsupport::ReadFile(File_), Earlier_);
     const auto During = Names();
     ASSERT_EQ(During.size(), 2u);
     EXPECT_EQ(During.begin()->rfind(".run.gif.", 0), 0u) << *During.begin();
@@ -23,7 +23,7 @@ TEST_F(Recorder, AnEarlierFileStaysAsItWasUntilTheFirstPictureIsIn) {
     record::Frame(Picture, {0, 0, graph::Width, graph::Height});
     EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
     record::Close();
-    const testsupport::Gif Gif = testsupport::ReadGif(File);
+    const testsupport::Gif Gif = testsupport::ReadGif(File_);
     ASSERT_EQ(Gif.Error, "");
     EXPECT_EQ(testsupport::Pictures(Gif), std::vector<graph::Framebuffer>{Picture});
 }
@@ -35,7 +35,7 @@ TEST_F(Recorder, ARecordingWithNoPictureLeavesNothingBehind) {
     ASSERT_EQ(Names().size(), 2u);
     record::Close();
     EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
-    EXPECT_EQ(testsupport::ReadFile(File), Earlier);
+    EXPECT_EQ(testsupport::ReadFile(File_), Earlier_);
 }
 
 // What is not a regular file this run may write is refused at open and left as it is.
@@ -57,8 +57,8 @@ TEST_F(Recorder, OnlyARegularFileThatMayBeWrittenOrANewNameIsTaken) {
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
-        const std::string Named = C.Make != nullptr ? File : Folder.Path().string() + "\\";
-        Environment.Set("CUBE3D_RECORD", Named.c_str());
+        const std::string Named = C.Make != nullptr ? File_ : Folder_.Path().string() + "\\";
+        Environment_.Set("CUBE3D_RECORD", Named.c_str());
         if (C.Make != nullptr) {
             C.Make(Named);
         }
@@ -67,8 +67,8 @@ TEST_F(Recorder, OnlyARegularFileThatMayBeWrittenOrANewNameIsTaken) {
         EXPECT_FALSE(record::Open(false, Why));
         EXPECT_NE(Why.find(C.Said), std::string::npos) << Why;
         EXPECT_EQ(Names(), Before);
-        SetFileAttributesW(std::filesystem::u8path(File).c_str(), FILE_ATTRIBUTE_NORMAL);
-        std::filesystem::remove_all(File);
+        SetFileAttributesW(std::filesystem::u8path(File_).c_str(), FILE_ATTRIBUTE_NORMAL);
+        std::filesystem::remove_all(File_);
     }
 }
 

@@ -16,24 +16,24 @@
 class Recorder : public ::testing::Test {
   protected:
     void SetUp() override {
-        Environment.Set("CUBE3D_RECORD", File.c_str());
+        Environment_.Set("CUBE3D_RECORD", File_.c_str());
     }
     void TearDown() override {
         record::Close();
     }
-    testsupport::ScopedEnvironment Environment;
+    testsupport::ScopedEnvironment Environment_;
     // The names in the folder.
     std::set<std::string> Names() const {
         std::set<std::string> All;
-        for (const auto &Entry : std::filesystem::directory_iterator(Folder.Path())) {
+        for (const auto &Entry : std::filesystem::directory_iterator(Folder_.Path())) {
             All.insert(Entry.path().filename().string());
         }
         return All;
     }
     void PutEarlierFile() const {
-        std::ofstream(File) << Earlier;
+        std::ofstream(File_) << Earlier_;
     }
-    testsupport::TempFolder Folder;
-    std::string File = (Folder.Path() / "run.gif").string();
-    const std::string Earlier = "an earlier recording";
+    testsupport::TempFolder Folder_;
+    std::string File_ = (Folder_.Path() / "run.gif").string();
+    const std::string Earlier_ = "an earlier recording";
 };

@@ -39,45 +39,45 @@ class Page : public testing::Test {
         if (!Why.empty()) {
             GTEST_SKIP() << Why;
         }
-        Browser.emplace();
-        Tab.emplace(*Browser, 1100, 720);
+        Browser_.emplace();
+        Tab_.emplace(*Browser_, 1100, 720);
     }
 
     void Open(const fs::path &Page = testsupport::WebPage()) {
-        Tab->Open(FileUrl(Page));
-        Tab->WaitForPhase("legend");
+        Tab_->Open(FileUrl(Page));
+        Tab_->WaitForPhase("legend");
     }
 
     // The legend, then Enter: the start picture.
     void Start() {
         Open();
-        Tab->Press(Named("Enter"));
-        Tab->WaitForPhase("running");
+        Tab_->Press(Named("Enter"));
+        Tab_->WaitForPhase("running");
     }
 
     void Send(const std::vector<KeyStroke> &Keys) {
         for (const KeyStroke &Key : Keys) {
-            Tab->Press(Key);
+            Tab_->Press(Key);
         }
-        Tab->WaitForPhase("running");
+        Tab_->WaitForPhase("running");
     }
 
     // The canvas and the screenshot both show Expected.
     void ExpectShown(const graph::Framebuffer &Expected, const std::string &After) {
-        EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected), 0) << "canvas after " << After;
+        EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected), 0) << "canvas after " << After;
         int Scale = 0;
-        EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected), 0)
+        EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected), 0)
             << "screenshot after " << After << " at scale " << Scale;
     }
 
     void TearDown() override {
-        if (Tab) {
-            EXPECT_EQ(Tab->Errors(), std::vector<std::string>{});
+        if (Tab_) {
+            EXPECT_EQ(Tab_->Errors(), std::vector<std::string>{});
         }
     }
 
-    std::optional<Chromium> Browser;
-    std::optional<PageTab> Tab;
+    std::optional<Chromium> Browser_;
+    std::optional<PageTab> Tab_;
 };
 
 // Where the page is opened from: the disk, or a static web server.
@@ -100,34 +100,34 @@ TEST_P(PageFrom, ShowsTheLegendThenTheCubeTurnsAndEscEndsTheRun) {
         ASSERT_NE(Server->Port, 0) << "the static server did not start";
         Url = Server->Url("index.html");
     }
-    Tab->Open(Url);
-    Tab->WaitForPhase("legend");
-    EXPECT_EQ(Tab->Text(), testsupport::Legend);
+    Tab_->Open(Url);
+    Tab_->WaitForPhase("legend");
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend);
 
     const std::string Keys = "1357";
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     ASSERT_EQ(Expected.size(), Keys.size() + 2);
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("running");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
     ExpectShown(Expected[0], "Enter");
     for (std::size_t I = 0; I < Keys.size(); ++I) {
         Send({Typed(Keys[I])});
         ExpectShown(Expected[I + 1], Keys.substr(0, I + 1));
     }
-    Tab->Press(Named("Escape"));
-    Tab->WaitForPhase("ended");
+    Tab_->Press(Named("Escape"));
+    Tab_->WaitForPhase("ended");
     ExpectShown(Expected.back(), "Esc");
-    EXPECT_EQ(Tab->State("exitCode"), 0);
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('status').textContent"),
+    EXPECT_EQ(Tab_->State("exitCode"), 0);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('status').textContent"),
               "cube3d ended with exit code 0.");
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('again').hidden"), false);
-    EXPECT_EQ(Tab->Text(), testsupport::Legend);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('again').hidden"), false);
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend);
 
     // Nothing came from anywhere but the page's own folder, and the data the page's own
     // script holds (the program's module).
     const std::string Folder = Url.substr(0, Url.rfind('/') + 1);
     std::vector<std::string> Files;
-    for (const std::string &Asked : Tab->Requests()) {
+    for (const std::string &Asked : Tab_->Requests()) {
         if (Asked.rfind("data:", 0) != 0) {
             Files.push_back(Asked.substr(0, 200));
         }
@@ -174,40 +174,40 @@ TEST_F(Page, ExtendedKeysAndAltNAreThePcsCodes) {
 // not are left to it.
 TEST_F(Page, TheKeysItReadsAreKeptFromTheBrowser) {
     Start();
-    Tab->Evaluate("window.keptFromBrowser = []; window.addEventListener('keydown', e => "
-                  "keptFromBrowser.push(e.code + ' ' + e.defaultPrevented))");
+    Tab_->Evaluate("window.keptFromBrowser = []; window.addEventListener('keydown', e => "
+                   "keptFromBrowser.push(e.code + ' ' + e.defaultPrevented))");
     Send({Named("ArrowDown"), Named("PageDown"), Typed('1'), Named("Tab"), Named("F5"),
           With(testsupport::CtrlHeld, Typed('2')), With(testsupport::CtrlHeld, Typed('1')),
           Named("F11")});
     EXPECT_EQ(
-        Tab->Evaluate("keptFromBrowser"),
+        Tab_->Evaluate("keptFromBrowser"),
         testsupport::Json::array({"ArrowDown true", "PageDown true", "Digit1 true", "Tab true",
                                   "F5 true", "Digit2 true", "Digit1 false", "F11 false"}));
 }
 
 TEST_F(Page, TheOnScreenKeysTappedGiveTheKeyboardsPictures) {
-    Tab->Resize(390, 844, true, 3);
+    Tab_->Resize(390, 844, true, 3);
     Open();
     const std::string Keys = "15738264";
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     ASSERT_EQ(Expected.size(), Keys.size() + 2);
-    Tab->Tap("Enter");
-    Tab->WaitForPhase("running");
-    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[0]), 0) << "after Enter";
+    Tab_->Tap("Enter");
+    Tab_->WaitForPhase("running");
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[0]), 0) << "after Enter";
     for (std::size_t I = 0; I < Keys.size(); ++I) {
-        Tab->Tap(std::string("Digit") + Keys[I]);
-        Tab->WaitUntil("cube3dPage.pictures === " + std::to_string(I + 2) +
-                       " && cube3dPage.waiting");
-        EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[I + 1]), 0)
+        Tab_->Tap(std::string("Digit") + Keys[I]);
+        Tab_->WaitUntil("cube3dPage.pictures === " + std::to_string(I + 2) +
+                        " && cube3dPage.waiting");
+        EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[I + 1]), 0)
             << "after " << Keys.substr(0, I + 1);
     }
-    Tab->Tap("Escape");
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("exitCode"), 0);
+    Tab_->Tap("Escape");
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 0);
     // Enter, on screen too, runs it again.
-    Tab->Tap("Enter");
-    Tab->WaitForPhase("legend");
-    EXPECT_EQ(Tab->State("runs"), 2);
+    Tab_->Tap("Enter");
+    Tab_->WaitForPhase("legend");
+    EXPECT_EQ(Tab_->State("runs"), 2);
 }
 
 TEST_F(Page, ThePictureTakesTheLargestWholeScaleThatFitsAsTheWindowChanges) {
@@ -221,10 +221,10 @@ TEST_F(Page, ThePictureTakesTheLargestWholeScaleThatFitsAsTheWindowChanges) {
     };
     for (const Window W : {Window{1700, 1080, 2}, Window{1100, 720, 1}, Window{2400, 1600, 3},
                            Window{1100, 720, 1}}) {
-        Tab->Resize(W.Width, W.Height);
-        Tab->WaitUntil("cube3dPage.scale === " + std::to_string(W.Scale));
+        Tab_->Resize(W.Width, W.Height);
+        Tab_->WaitUntil("cube3dPage.scale === " + std::to_string(W.Scale));
         int Scale = 0;
-        EXPECT_EQ(Differences(Tab->ShownPixels(Scale), Expected[2]), 0)
+        EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected[2]), 0)
             << W.Width << "x" << W.Height;
         EXPECT_EQ(Scale, W.Scale) << W.Width << "x" << W.Height;
     }
@@ -236,16 +236,16 @@ TEST_F(Page, FitsAPhoneUprightAndOnItsSide) {
     };
     Open();
     for (const Phone P : {Phone{390, 844}, Phone{844, 390}, Phone{360, 640}, Phone{640, 360}}) {
-        Tab->Resize(P.Width, P.Height, true, 3);
-        Tab->WaitUntil("cube3dPage.scale >= 1");
+        Tab_->Resize(P.Width, P.Height, true, 3);
+        Tab_->WaitUntil("cube3dPage.scale >= 1");
         const std::string At = std::to_string(P.Width) + "x" + std::to_string(P.Height);
-        EXPECT_EQ(Tab->Evaluate("document.documentElement.scrollWidth <= innerWidth && "
-                                "document.documentElement.scrollHeight <= innerHeight"),
+        EXPECT_EQ(Tab_->Evaluate("document.documentElement.scrollWidth <= innerWidth && "
+                                 "document.documentElement.scrollHeight <= innerHeight"),
                   true)
             << At << ": the page scrolls";
-        const auto Canvas = Tab->Rectangle("#canvas");
-        const auto Keys = Tab->Rectangle("#keys");
-        const auto Text = Tab->Rectangle("#console");
+        const auto Canvas = Tab_->Rectangle("#canvas");
+        const auto Keys = Tab_->Rectangle("#keys");
+        const auto Text = Tab_->Rectangle("#console");
         const auto Inside = [&](const testsupport::Box &B) {
             return B.X >= 0 && B.Y >= 0 && B.X + B.Width <= P.Width + 0.01 &&
                    B.Y + B.Height <= P.Height + 0.01;
@@ -256,7 +256,7 @@ TEST_F(Page, FitsAPhoneUprightAndOnItsSide) {
         };
         EXPECT_TRUE(Inside(Canvas) && Inside(Keys) && Inside(Text)) << At;
         EXPECT_TRUE(Apart(Canvas, Keys) && Apart(Canvas, Text)) << At;
-        const auto Enter = Tab->Rectangle("#keys button[data-code='Enter']");
+        const auto Enter = Tab_->Rectangle("#keys button[data-code='Enter']");
         EXPECT_GE(Enter.Height, 44) << At << ": a key too small for a finger";
         EXPECT_GE(Enter.Width, 44) << At << ": a key too small for a finger";
     }
@@ -277,15 +277,15 @@ class PageWithoutItsDriver : public Page, public testing::WithParamInterface<Bro
 
 TEST_P(PageWithoutItsDriver, GivesTheErrorLineAndExitCode1) {
     Open();
-    Tab->Evaluate("(() => { const fs = cube3dPage.module.FS; const file = "
-                  "'/drive_c/tp/bgi/CANVAS.BGI'; " +
-                  GetParam().Change + "; return true; })()");
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("exitCode"), 1);
-    EXPECT_EQ(Tab->Text(), testsupport::Legend +
-                               "cube3d: the graphics screen did not open: c:\\tp\\bgi\\" +
-                               GetParam().Reason + "\n" + testsupport::GraphError);
+    Tab_->Evaluate("(() => { const fs = cube3dPage.module.FS; const file = "
+                   "'/drive_c/tp/bgi/CANVAS.BGI'; " +
+                   GetParam().Change + "; return true; })()");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 1);
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend +
+                                "cube3d: the graphics screen did not open: c:\\tp\\bgi\\" +
+                                GetParam().Reason + "\n" + testsupport::GraphError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,17 +303,17 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     const std::string Keys = "1357";
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     Open();
-    Tab->Evaluate("document.getElementById('record').click()");
-    Tab->WaitForPhase("legend");
-    EXPECT_EQ(Tab->State("recordArmed"), true);
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("running");
+    Tab_->Evaluate("document.getElementById('record').click()");
+    Tab_->WaitForPhase("legend");
+    EXPECT_EQ(Tab_->State("recordArmed"), true);
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
     for (const char C : Keys) {
         Send({Typed(C)});
     }
-    Tab->Press(Named("Escape"));
-    Tab->WaitForPhase("ended");
-    const fs::path Gif = Browser->Downloads() / "cube3d.gif";
+    Tab_->Press(Named("Escape"));
+    Tab_->WaitForPhase("ended");
+    const fs::path Gif = Browser_->Downloads() / "cube3d.gif";
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
     const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
     ASSERT_EQ(Recorded.Error, "");
@@ -323,14 +323,14 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
 // A run whose screen never opened has nothing to hand over, and says so beside its exit code.
 TEST_F(Page, RecordingOfARunWhoseScreenNeverOpenedSaysThereIsNone) {
     Open();
-    Tab->Evaluate("document.getElementById('record').click()");
-    Tab->WaitForPhase("legend");
-    Tab->Evaluate("cube3dPage.module.FS.unlink('/drive_c/tp/bgi/CANVAS.BGI')");
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('status').textContent"),
+    Tab_->Evaluate("document.getElementById('record').click()");
+    Tab_->WaitForPhase("legend");
+    Tab_->Evaluate("cube3dPage.module.FS.unlink('/drive_c/tp/bgi/CANVAS.BGI')");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('status').textContent"),
               "cube3d ended with exit code 1. No recording: the screen showed no picture.");
-    EXPECT_EQ(Tab->State("recordings"), 0);
+    EXPECT_EQ(Tab_->State("recordings"), 0);
 }
 
 // Pressed again while the cube runs, the control hands over the GIF at once: the frames shown
@@ -341,23 +341,23 @@ TEST_F(Page, RecordingPressedAgainHandsTheGifAtOnce) {
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     ASSERT_EQ(Expected.size(), 4u);
     Open();
-    Tab->Evaluate("document.getElementById('record').click()");
-    Tab->WaitForPhase("legend");
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("running");
+    Tab_->Evaluate("document.getElementById('record').click()");
+    Tab_->WaitForPhase("legend");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
     Send({Typed('1'), Typed('3')});
-    EXPECT_EQ(Tab->Evaluate("document.getElementById('record').textContent"), "Save GIF");
-    Tab->Evaluate("document.getElementById('record').click()");
-    EXPECT_EQ(Tab->State("recordings"), 1);
-    const fs::path Gif = Browser->Downloads() / "cube3d.gif";
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('record').textContent"), "Save GIF");
+    Tab_->Evaluate("document.getElementById('record').click()");
+    EXPECT_EQ(Tab_->State("recordings"), 1);
+    const fs::path Gif = Browser_->Downloads() / "cube3d.gif";
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
     const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
     ASSERT_EQ(Recorded.Error, "");
     EXPECT_EQ(testsupport::Pictures(Recorded),
               std::vector<graph::Framebuffer>(Expected.begin(), Expected.end() - 1));
-    Tab->Press(Named("Escape"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("recordings"), 1) << "the run's end handed a second GIF";
+    Tab_->Press(Named("Escape"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("recordings"), 1) << "the run's end handed a second GIF";
 }
 
 // The same page with the runtime's own checks: every symbol the driver takes from the program
@@ -370,14 +370,14 @@ TEST_F(Page, RunsWithTheRuntimesChecks) {
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
     ASSERT_EQ(Expected.size(), 4u);
     Open(testsupport::CheckedWebPage());
-    Tab->Press(Named("Enter"));
-    Tab->WaitForPhase("running");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
     Send({Typed('1'), Typed('7')});
-    EXPECT_EQ(Differences(Tab->CanvasPixels(), Expected[2]), 0);
-    Tab->Press(Named("Escape"));
-    Tab->WaitForPhase("ended");
-    EXPECT_EQ(Tab->State("exitCode"), 0);
-    EXPECT_EQ(Tab->Text(), testsupport::Legend);
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[2]), 0);
+    Tab_->Press(Named("Escape"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 0);
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend);
 }
 
 } // namespace

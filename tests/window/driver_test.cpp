@@ -130,21 +130,21 @@ std::vector<std::uint8_t> TestPicture() {
 class OpenWindow : public testing::Test {
   protected:
     void Open(int ScreenWidth, int ScreenHeight, const char *Scale = nullptr) {
-        if (!Display) {
-            Display.emplace(ScreenWidth, ScreenHeight);
+        if (!Display_) {
+            Display_.emplace(ScreenWidth, ScreenHeight);
         }
-        ASSERT_TRUE(Display->Ok()) << Display->Error();
-        Env.Set("SDL_VIDEODRIVER", nullptr);
-        Env.Set("CUBE3D_SCALE", Scale);
+        ASSERT_TRUE(Display_->Ok()) << Display_->Error();
+        Env_.Set("SDL_VIDEODRIVER", nullptr);
+        Env_.Set("CUBE3D_SCALE", Scale);
         char Why[256] = "";
         ASSERT_EQ(Driver().open(Why, sizeof Why), 0) << Why;
-        Opened = true;
-        ASSERT_TRUE(WaitFor([this] { return (Window = FindWindow("cube3d")).has_value(); }))
+        Opened_ = true;
+        ASSERT_TRUE(WaitFor([this] { return (Window_ = FindWindow("cube3d")).has_value(); }))
             << "no window titled cube3d";
     }
 
     void TearDown() override {
-        if (Opened) {
+        if (Opened_) {
             Driver().close();
         }
     }
@@ -161,7 +161,7 @@ class OpenWindow : public testing::Test {
         WaitFor(
             [&] {
                 Driver().key_pending();
-                return (Last = Screenshot(*Window)) == Expected;
+                return (Last = Screenshot(*Window_)) == Expected;
             },
             10s);
         return Last == Expected ? "" : DescribeDifference(Last, Expected);
@@ -181,10 +181,10 @@ class OpenWindow : public testing::Test {
         return Driver().read_key();
     }
 
-    testsupport::ScopedEnvironment Env;
-    std::optional<Xvfb> Display;
-    std::optional<std::string> Window;
-    bool Opened = false;
+    testsupport::ScopedEnvironment Env_;
+    std::optional<Xvfb> Display_;
+    std::optional<std::string> Window_;
+    bool Opened_ = false;
 };
 
 struct ScaleCase {
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowScale, testing::ValuesIn(Scales), testsup
 TEST_F(OpenWindow, TakesTheFocusAndIsBlackBeforeTheFirstFrame) {
     Open(1280, 1024);
     EXPECT_EQ(std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0),
-              std::strtoul(Window->c_str(), nullptr, 0));
+              std::strtoul(Window_->c_str(), nullptr, 0));
     EXPECT_EQ(Shows(Expected(std::vector<std::uint8_t>(W * H, 0), 1, W, H)), "");
 }
 
@@ -243,11 +243,11 @@ TEST_F(OpenWindow, RedrawsAfterResizeCentredAtAWholeFactor) {
     ASSERT_EQ(Shows(Expected(Picture, 1, W, H)), "");
 
     // At the top-left corner the larger sizes stay on the screen, where xwd can see them.
-    RunCommand({"xdotool", "windowmove", "--sync", *Window, "0", "0"});
-    RunCommand({"xdotool", "windowsize", *Window, "1400", "1000"});
+    RunCommand({"xdotool", "windowmove", "--sync", *Window_, "0", "0"});
+    RunCommand({"xdotool", "windowsize", *Window_, "1400", "1000"});
     EXPECT_EQ(Shows(Expected(Picture, 2, 1400, 1000)), "") << "at 1400x1000";
 
-    RunCommand({"xdotool", "windowsize", *Window, "700", "500"});
+    RunCommand({"xdotool", "windowsize", *Window_, "700", "500"});
     EXPECT_EQ(Shows(Expected(Picture, 1, 700, 500)), "") << "at 700x500";
 }
 
@@ -256,8 +256,8 @@ TEST_F(OpenWindow, RedrawsWhenShownAgain) {
     const auto Picture = TestPicture();
     Present(Picture);
     ASSERT_EQ(Shows(Expected(Picture, 1, W, H)), "");
-    RunCommand({"xdotool", "windowunmap", "--sync", *Window});
-    RunCommand({"xdotool", "windowmap", "--sync", *Window});
+    RunCommand({"xdotool", "windowunmap", "--sync", *Window_});
+    RunCommand({"xdotool", "windowmap", "--sync", *Window_});
     // Only the driver's own event handling can bring the picture back: nothing is presented.
     EXPECT_EQ(Shows(Expected(Picture, 1, W, H)), "");
 }
@@ -309,8 +309,8 @@ TEST_F(OpenWindow, DeliversRealKeysAsThePcDid) {
 
 TEST_F(OpenWindow, CharactersFollowTheLayout) {
     // Two keys of a Russian layout, there before the window opens, as a user's layout is.
-    Display.emplace(1280, 1024);
-    ASSERT_TRUE(Display->Ok()) << Display->Error();
+    Display_.emplace(1280, 1024);
+    ASSERT_TRUE(Display_->Ok()) << Display_->Error();
     ASSERT_TRUE(AddKey("Cyrillic_shorti", "Cyrillic_SHORTI"));
     ASSERT_TRUE(AddKey("Cyrillic_ya", "Cyrillic_YA"));
     Open(1280, 1024);
@@ -324,7 +324,7 @@ TEST_F(OpenWindow, ClosingTheWindowEndsTheInput) {
     Open(1280, 1024);
     PressKeys({"2"});
     ASSERT_EQ(NextKey(), '2');
-    ASSERT_TRUE(RequestClose(*Window));
+    ASSERT_TRUE(RequestClose(*Window_));
     EXPECT_EQ(NextKey(), CUBE3D_KEY_END);
     // The program may read again before it closes; it must not wait for a window that is gone.
     EXPECT_EQ(Driver().read_key(), CUBE3D_KEY_END);
@@ -362,13 +362,13 @@ TEST(WindowDisplayLoss, FailsTheKeyReadWithAMessageAndRefusesToReopen) {
 }
 
 TEST_F(OpenWindow, OpensAgainAfterARefusalAndAfterClosing) {
-    Display.emplace(1280, 1024);
-    ASSERT_TRUE(Display->Ok()) << Display->Error();
-    Env.Set("CUBE3D_SCALE", nullptr);
-    Env.Set("SDL_VIDEODRIVER", "dummy");
+    Display_.emplace(1280, 1024);
+    ASSERT_TRUE(Display_->Ok()) << Display_->Error();
+    Env_.Set("CUBE3D_SCALE", nullptr);
+    Env_.Set("SDL_VIDEODRIVER", "dummy");
     char Why[256] = "";
     ASSERT_NE(Driver().open(Why, sizeof Why), 0);
-    Env.Set("SDL_VIDEODRIVER", nullptr);
+    Env_.Set("SDL_VIDEODRIVER", nullptr);
     for (int Round = 0; Round < 2; ++Round) {
         ASSERT_EQ(Driver().open(Why, sizeof Why), 0) << Why;
         EXPECT_TRUE(WaitFor([] { return FindWindow("cube3d").has_value(); }));

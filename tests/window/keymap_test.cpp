@@ -80,9 +80,9 @@ std::vector<int> Decode(const std::vector<SDL_Event> &Events) {
     std::vector<int> Out;
     for (const SDL_Event &E : Events) {
         const window::Decoded D = Decoder.Feed(E);
-        switch (D.action) {
+        switch (D.Do) {
         case window::Decoded::Action::Keys:
-            Out.insert(Out.end(), D.bytes, D.bytes + D.count);
+            Out.insert(Out.end(), D.Bytes, D.Bytes + D.Count);
             break;
         case window::Decoded::Action::ToggleFullScreen:
             Out.push_back(FullScreen);

@@ -33,68 +33,69 @@ constexpr int H = graph::Height;
 class ProgramInWindow : public testing::Test {
   protected:
     void Start(Environment Changes = {}) {
-        if (!Display) {
-            Display.emplace(1280, 1024);
+        if (!Display_) {
+            Display_.emplace(1280, 1024);
         }
-        ASSERT_TRUE(Display->Ok()) << Display->Error();
+        ASSERT_TRUE(Display_->Ok()) << Display_->Error();
         // Found by detection, as on a desktop: no adapter named.
         Changes["CUBE3D_ADAPTER"] = "";
         Changes["SDL_VIDEODRIVER"] = "";
-        Started.emplace(Program, Changes);
-        Started->Write("\n");
+        Started_.emplace(Program, Changes);
+        Started_->Write("\n");
         ASSERT_TRUE(WaitFor([this] {
-            return (Window = FindWindow("cube3d")).has_value() || !Started->Running();
+            return (Window_ = FindWindow("cube3d")).has_value() || !Started_->Running();
         })) << "no window titled cube3d";
-        ASSERT_TRUE(Window) << "the program ended: " << Started->Errors();
+        ASSERT_TRUE(Window_) << "the program ended: " << Started_->Errors();
         // The window takes the keyboard itself; keys are sent to whatever has the focus.
-        const unsigned long Id = std::strtoul(Window->c_str(), nullptr, 0);
+        const unsigned long Id = std::strtoul(Window_->c_str(), nullptr, 0);
         ASSERT_TRUE(WaitFor([Id] {
             return std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) ==
                    Id;
         })) << "the window did not take the focus"
-            << (WindowManager ? "; window manager: " + WindowManager->Errors() +
-                                    (WindowManager->Running() ? " (running)" : " (ended)")
-                              : "");
+            << (WindowManager_ ? "; window manager: " + WindowManager_->Errors() +
+                                     (WindowManager_->Running() ? " (running)" : " (ended)")
+                               : "");
     }
 
     // A display with a window manager, as on a desktop.
     void StartWindowManager(int ScreenWidth, int ScreenHeight) {
-        Display.emplace(ScreenWidth, ScreenHeight);
-        ASSERT_TRUE(Display->Ok()) << Display->Error();
-        WindowManager.emplace(std::vector<std::string>{"openbox"}, Environment{},
-                              Session::Streams{});
-        ASSERT_TRUE(WindowManagerManages()) << "openbox did not start: " << WindowManager->Errors();
+        Display_.emplace(ScreenWidth, ScreenHeight);
+        ASSERT_TRUE(Display_->Ok()) << Display_->Error();
+        WindowManager_.emplace(std::vector<std::string>{"openbox"}, Environment{},
+                               Session::Streams{});
+        ASSERT_TRUE(WindowManagerManages())
+            << "openbox did not start: " << WindowManager_->Errors();
     }
 
     // Waits for the window to show picture At scale; the Last difference when it does not.
     std::string Shows(const graph::Framebuffer &Picture, int Scale) {
         const Image Expected = AsShown(Picture, Scale);
         Image Last;
-        WaitFor([&] { return (Last = Screenshot(*Window)) == Expected; }, 20s);
+        WaitFor([&] { return (Last = Screenshot(*Window_)) == Expected; }, 20s);
         return Last == Expected ? "" : DescribeDifference(Last, Expected);
     }
 
     // The program's exit code once it has ended; nothing when it still runs after 20 s.
     std::optional<int> Ended() {
-        if (!Started->Ended()) {
+        if (!Started_->Ended()) {
             return std::nullopt;
         }
-        return Started->Result()->ExitCode;
+        return Started_->Result()->ExitCode;
     }
 
     // Ends the run and checks it ended as a user expects: exit code 0, the legend shown.
     void ExpectCleanEnd() {
         const auto Code = Ended();
         ASSERT_TRUE(Code) << "the program did not end";
-        EXPECT_EQ(*Code, 0) << Started->Errors();
-        EXPECT_NE(Started->Output().find(Legend), std::string::npos) << Started->Output();
+        EXPECT_EQ(*Code, 0) << Started_->Errors();
+        EXPECT_NE(Started_->Output().find(Legend), std::string::npos) << Started_->Output();
         EXPECT_FALSE(FindWindow("cube3d")) << "the window stayed";
     }
 
-    std::optional<Xvfb> Display;
-    std::optional<Session> WindowManager;
-    std::optional<Session> Started;
-    std::optional<std::string> Window;
+    std::optional<Xvfb> Display_;
+    std::optional<Session> WindowManager_;
+    std::optional<Session> Started_;
+    std::optional<std::string> Window_;
 };
 
 TEST_F(ProgramInWindow, ShowsTheStartPictureAtScale1AndEndsOnEsc) {
@@ -149,7 +150,7 @@ TEST_F(ProgramInWindow, AHeldKeyRepeats) {
     RunCommand({"xdotool", "keyup", "1"});
     int Presses = -1;
     EXPECT_TRUE(WaitFor([&] {
-        const Image shown = Screenshot(*Window);
+        const Image shown = Screenshot(*Window_);
         const auto At = std::find(AfterPresses.begin(), AfterPresses.end(), shown);
         Presses = At == AfterPresses.end() ? -1 : static_cast<int>(At - AfterPresses.begin());
         return Presses >= 2;
@@ -202,18 +203,18 @@ TEST_F(ProgramInWindow, ClosingTheWindowEndsAsEsc) {
     Start({{"CUBE3D_SCALE", "1"}});
     PressKeys({"2"});
     ASSERT_EQ(Shows(PictureAfter("2"), 1), "");
-    ASSERT_TRUE(RequestClose(*Window));
+    ASSERT_TRUE(RequestClose(*Window_));
     ExpectCleanEnd();
 }
 
 TEST_F(ProgramInWindow, LosingTheDisplayEndsWithAMessage) {
     Start({{"CUBE3D_SCALE", "1"}});
     ASSERT_EQ(Shows(PictureAfter(""), 1), "");
-    Display->Kill();
+    Display_->Kill();
     const auto Code = Ended();
     ASSERT_TRUE(Code) << "the program did not end";
     EXPECT_EQ(*Code, 1);
-    EXPECT_NE(Started->Errors().find("display was lost"), std::string::npos) << Started->Errors();
+    EXPECT_NE(Started_->Errors().find("display was lost"), std::string::npos) << Started_->Errors();
 }
 
 // Another client destroying the window (as xdotool windowclose does), while the program waits
@@ -229,19 +230,19 @@ TEST_F(ProgramInWindow, AWindowDestroyedByAnotherProgramEndsWithAMessage) {
             Argv.insert(Argv.end(), 400, "1");
             Keys.emplace(Argv, Environment{}, Session::Streams{});
             const Image Before = AsShown(PictureAfter(""), 1);
-            ASSERT_TRUE(WaitFor([&] { return !(Screenshot(*Window) == Before); }))
+            ASSERT_TRUE(WaitFor([&] { return !(Screenshot(*Window_) == Before); }))
                 << "the keys did not arrive";
         }
-        RunCommand({"xdotool", "windowclose", *Window});
+        RunCommand({"xdotool", "windowclose", *Window_});
         const auto Code = Ended();
         ASSERT_TRUE(Code) << "the program did not end";
         EXPECT_EQ(*Code, 1);
         // The sanitizer build may add its own report after it.
-        const std::string Errors = Started->Errors();
+        const std::string Errors = Started_->Errors();
         EXPECT_EQ(Errors.substr(0, Errors.find('\n') + 1),
                   "cube3d: the window was destroyed by another program\n");
         EXPECT_EQ(Errors.find("X Error"), std::string::npos) << Errors;
-        EXPECT_NE(Started->Output().find(Legend), std::string::npos) << Started->Output();
+        EXPECT_NE(Started_->Output().find(Legend), std::string::npos) << Started_->Output();
         if (Keys) {
             Keys->Ended();
         }
@@ -261,11 +262,11 @@ TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack) {
         return Render(std::vector<std::uint8_t>(P.begin(), P.end()), W, H, 2, 1400, 1050, 60, 45);
     };
     Image Last;
-    EXPECT_TRUE(WaitFor([&] { return (Last = Screenshot(*Window)) == Twice(StartPicture); }))
+    EXPECT_TRUE(WaitFor([&] { return (Last = Screenshot(*Window_)) == Twice(StartPicture); }))
         << DescribeDifference(Last, Twice(StartPicture));
     PressKeys({"4"});
     const auto AfterFour = PictureAfter("4");
-    EXPECT_TRUE(WaitFor([&] { return (Last = Screenshot(*Window)) == Twice(AfterFour); }))
+    EXPECT_TRUE(WaitFor([&] { return (Last = Screenshot(*Window_)) == Twice(AfterFour); }))
         << DescribeDifference(Last, Twice(AfterFour));
 
     PressKeys({"F11"});
@@ -278,7 +279,7 @@ TEST_F(ProgramInWindow, F11FillsTheScreenCentredAtAWholeFactorAndComesBack) {
 // whole picture where it was, and the keys after it still turn the cube.
 TEST_F(ProgramInWindow, F11WithNoWindowManagerLeavesThePictureWhole) {
     // Room for the window twice over, so that a picture drawn at the screen's size would show.
-    Display.emplace(1600, 1200);
+    Display_.emplace(1600, 1200);
     Start({{"CUBE3D_SCALE", "2"}});
     const auto Frames = ImageAdapterFrames(Program, "12");
     ASSERT_GE(Frames.size(), 3u);
@@ -297,8 +298,8 @@ TEST_F(ProgramInWindow, RestoringAMinimisedWindowShowsThePictureAgain) {
     PressKeys({"6"});
     const auto AfterSix = PictureAfter("6");
     ASSERT_EQ(Shows(AfterSix, 1), "");
-    RunCommand({"xdotool", "windowminimize", "--sync", *Window});
-    RunCommand({"xdotool", "windowactivate", "--sync", *Window});
+    RunCommand({"xdotool", "windowminimize", "--sync", *Window_});
+    RunCommand({"xdotool", "windowactivate", "--sync", *Window_});
     EXPECT_EQ(Shows(AfterSix, 1), "");
     PressKeys({"Escape"});
     ExpectCleanEnd();

@@ -35,8 +35,8 @@ Image OnTheOutput(const graph::Framebuffer &Picture) {
 class ProgramOnWayland : public testing::Test {
   protected:
     void Start(const Environment &Changes) {
-        ASSERT_TRUE(Compositor.Ok()) << Compositor.Error();
-        Environment With = Compositor.ClientEnvironment();
+        ASSERT_TRUE(Compositor_.Ok()) << Compositor_.Error();
+        Environment With = Compositor_.ClientEnvironment();
         // Found by detection, as on a desktop: no adapter named.
         With["CUBE3D_ADAPTER"] = "";
         With["SDL_VIDEODRIVER"] = "";
@@ -50,8 +50,8 @@ class ProgramOnWayland : public testing::Test {
         if (const char *Options = std::getenv("ASAN_OPTIONS")) {
             With["ASAN_OPTIONS"] = std::string(Options) + ":detect_leaks=0";
         }
-        Started.emplace(Program, With);
-        Started->Write("\n");
+        Started_.emplace(Program, With);
+        Started_->Write("\n");
     }
 
     // Waits for the output to show Picture; the last difference when it does not.
@@ -59,16 +59,16 @@ class ProgramOnWayland : public testing::Test {
         const Image Expected = OnTheOutput(Picture);
         Image Last;
         WaitFor(
-            [&] { return (Last = Compositor.Screenshot()) == Expected || !Started->Running(); });
+            [&] { return (Last = Compositor_.Screenshot()) == Expected || !Started_->Running(); });
         if (Last == Expected) {
             return "";
         }
         return DescribeDifference(Last, Expected) +
-               (Started->Running() ? "" : "; the program ended: " + Started->Errors());
+               (Started_->Running() ? "" : "; the program ended: " + Started_->Errors());
     }
 
-    Weston Compositor{OutputWidth, OutputHeight};
-    std::optional<Session> Started;
+    Weston Compositor_{OutputWidth, OutputHeight};
+    std::optional<Session> Started_;
 };
 
 struct WaylandChoice {
@@ -85,7 +85,7 @@ class WaylandChosen : public ProgramOnWayland, public testing::WithParamInterfac
 TEST_P(WaylandChosen, ShowsThePicturesExactlyAndEndsOnEsc) {
     Environment Changes = GetParam().Changes;
     if (Changes.count("DISPLAY") != 0) {
-        Changes["DISPLAY"] = Compositor.XDisplay();
+        Changes["DISPLAY"] = Compositor_.XDisplay();
     }
     ASSERT_NO_FATAL_FAILURE(Start(Changes));
     const auto Frames = ImageAdapterFrames(Program, "1357");
@@ -98,10 +98,10 @@ TEST_P(WaylandChosen, ShowsThePicturesExactlyAndEndsOnEsc) {
     // On weston's output, not in a window of the X display weston runs on.
     EXPECT_FALSE(FindWindow("cube3d"));
     PressKeys({"Escape"});
-    ASSERT_TRUE(Started->Ended()) << "the program did not end";
-    EXPECT_EQ(Started->Result()->ExitCode, 0) << Started->Errors();
-    EXPECT_NE(Started->Output().find(Legend), std::string::npos) << Started->Output();
-    EXPECT_EQ(Started->Errors().find("cube3d:"), std::string::npos) << Started->Errors();
+    ASSERT_TRUE(Started_->Ended()) << "the program did not end";
+    EXPECT_EQ(Started_->Result()->ExitCode, 0) << Started_->Errors();
+    EXPECT_NE(Started_->Output().find(Legend), std::string::npos) << Started_->Output();
+    EXPECT_EQ(Started_->Errors().find("cube3d:"), std::string::npos) << Started_->Errors();
 }
 
 const WaylandChoice Choices[] = {
@@ -121,13 +121,13 @@ TEST_F(ProgramOnWayland, LosingTheCompositorEndsWithAMessage) {
     const auto Frames = ImageAdapterFrames(Program, "");
     ASSERT_FALSE(Frames.empty());
     ASSERT_EQ(Shows(Frames[0]), "");
-    Compositor.Kill();
-    ASSERT_TRUE(Started->Ended()) << "the program did not end";
-    EXPECT_EQ(Started->Result()->ExitCode, 1);
-    EXPECT_NE(Started->Errors().find("cube3d: the connection to the display was lost: "),
+    Compositor_.Kill();
+    ASSERT_TRUE(Started_->Ended()) << "the program did not end";
+    EXPECT_EQ(Started_->Result()->ExitCode, 1);
+    EXPECT_NE(Started_->Errors().find("cube3d: the connection to the display was lost: "),
               std::string::npos)
-        << Started->Errors();
-    EXPECT_NE(Started->Output().find(Legend), std::string::npos) << Started->Output();
+        << Started_->Errors();
+    EXPECT_NE(Started_->Output().find(Legend), std::string::npos) << Started_->Output();
 }
 
 } // namespace

@@ -29,7 +29,7 @@ class WindowsConsole : public testing::Test {
   protected:
     void SetUp() override {
         CUBE3D_NEEDS_WINDOWS_BUILD();
-        ASSERT_TRUE(Windows.Ok()) << Windows.Error();
+        ASSERT_TRUE(Windows_.Ok()) << Windows_.Error();
     }
     void TearDown() override {
         Tmux({"kill-server"});
@@ -37,7 +37,7 @@ class WindowsConsole : public testing::Test {
 
     std::string Tmux(std::vector<std::string> Arguments) {
         Arguments.insert(Arguments.begin(),
-                         {"tmux", "-u", "-f", "/dev/null", "-S", (Temp.Path() / "tmux").string()});
+                         {"tmux", "-u", "-f", "/dev/null", "-S", (Temp_.Path() / "tmux").string()});
         return RunCommand(Arguments, nullptr, {{"LC_ALL", "C.UTF-8"}});
     }
 
@@ -58,7 +58,7 @@ class WindowsConsole : public testing::Test {
         Line.insert(Line.end(), {"sh", "-c",
                                  "trap true INT; \"$@\" 2>\"$0.errors\"; echo $? > \"$0.status\"; "
                                  "exec sleep 1000",
-                                 (Temp.Path() / Name).string()});
+                                 (Temp_.Path() / Name).string()});
         Line.insert(Line.end(), Command.begin(), Command.end());
         Tmux(Line);
         ASSERT_TRUE(WaitFor([&] { return Capture(Name).rfind(Legend, 0) == 0; }))
@@ -88,7 +88,7 @@ class WindowsConsole : public testing::Test {
     }
 
     int Status(const std::string &Name) {
-        const fs::path File = Temp.Path() / (Name + ".status");
+        const fs::path File = Temp_.Path() / (Name + ".status");
         WaitFor([&] { return !ReadFile(File).empty(); });
         return ReadFile(File).empty() ? -1 : std::atoi(ReadFile(File).c_str());
     }
@@ -108,8 +108,8 @@ class WindowsConsole : public testing::Test {
         return Colours;
     }
 
-    Wine Windows;
-    TempFolder Temp;
+    Wine Windows_;
+    TempFolder Temp_;
 };
 
 std::string ScreenAfter(const std::string &Keys) {
@@ -163,7 +163,7 @@ TEST_F(WindowsConsole, AModeTheConsoleCannotShowIsRefused) {
               {{"CUBE3D_ADAPTER", "terminal"}, {"CUBE3D_TERMINAL_GRAPHICS", "sixel"}});
     Keys("windows", {"Enter"});
     EXPECT_EQ(Status("windows"), 1);
-    const std::string Errors = ReadFile(Temp.Path() / "windows.errors");
+    const std::string Errors = ReadFile(Temp_.Path() / "windows.errors");
     EXPECT_NE(Errors.find("terminal: CUBE3D_TERMINAL_GRAPHICS is \"sixel\"; the Windows console "
                           "shows cells only"),
               std::string::npos)

@@ -33,9 +33,9 @@ class WindowsHost : public testing::Test {
   protected:
     void SetUp() override {
         CUBE3D_NEEDS_WINDOWS_BUILD();
-        ASSERT_TRUE(Windows.Ok()) << Windows.Error();
-        fs::create_directories(Bgi);
-        fs::copy_file(WindowsProgram, Folder / "cube3d.exe");
+        ASSERT_TRUE(Windows_.Ok()) << Windows_.Error();
+        fs::create_directories(Bgi_);
+        fs::copy_file(WindowsProgram, Folder_ / "cube3d.exe");
     }
 
     // Runs the program with these settings, Enter and a key typed; standard input stays open,
@@ -43,7 +43,7 @@ class WindowsHost : public testing::Test {
     testsupport::Run RunWith(Environment Changes) {
         Changes.emplace("CUBE3D_ADAPTER", "image");
         return RunProgram(Wine::Program(), "\n1", Changes, true,
-                          {(Folder / "cube3d.exe").string()});
+                          {(Folder_ / "cube3d.exe").string()});
     }
 
     // The screen did not open: exit code 1, the kernel's message after the legend, and one
@@ -56,10 +56,10 @@ class WindowsHost : public testing::Test {
             << "one line: " << Result.Stderr;
     }
 
-    Wine Windows;
-    TempFolder Temp;
-    const fs::path Folder = Temp.Path() / "Программы";
-    const fs::path Bgi = Folder / "drive_c" / "TP" / "Bgi";
+    Wine Windows_;
+    TempFolder Temp_;
+    const fs::path Folder_ = Temp_.Path() / "Программы";
+    const fs::path Bgi_ = Folder_ / "drive_c" / "TP" / "Bgi";
 };
 
 // No display and standard input a pipe: the window is tried first, then the console.
@@ -114,7 +114,7 @@ class WindowsDriveC : public WindowsHost, public testing::WithParamInterface<Dri
 // The file is found, so it is the file that is refused.
 TEST_P(WindowsDriveC, FindsTheDriverFile) {
     Environment Settings;
-    GetParam().Arrange(Folder, Settings);
+    GetParam().Arrange(Folder_, Settings);
     ExpectRefused(RunWith(Settings),
                   "c:\\tp\\bgi\\IMAGE.BGI does not load: it is not a Windows DLL");
 }
@@ -130,31 +130,31 @@ TEST_F(WindowsHost, RefusalsNameTheirRealCause) {
     } Cases[] = {
         {"drive C: is missing",
          [&](Environment &Settings) {
-             Settings["CUBE3D_DRIVE_C"] = Wine::WindowsPath(Folder / "missing");
+             Settings["CUBE3D_DRIVE_C"] = Wine::WindowsPath(Folder_ / "missing");
          },
-         "drive C: (" + Wine::WindowsPath(Folder / "missing") + ") cannot be used: "},
+         "drive C: (" + Wine::WindowsPath(Folder_ / "missing") + ") cannot be used: "},
         {"drive C: is a file",
          [&](Environment &Settings) {
-             std::ofstream(Folder / "file") << "x";
-             Settings["CUBE3D_DRIVE_C"] = Wine::WindowsPath(Folder / "file");
+             std::ofstream(Folder_ / "file") << "x";
+             Settings["CUBE3D_DRIVE_C"] = Wine::WindowsPath(Folder_ / "file");
          },
-         "drive C: (" + Wine::WindowsPath(Folder / "file") +
+         "drive C: (" + Wine::WindowsPath(Folder_ / "file") +
              ") cannot be used: it is not a folder"},
         {"no driver file", [](Environment &) {},
-         "c:\\tp\\bgi\\IMAGE.BGI not found (drive C: is " + Wine::WindowsPath(Folder / "drive_c") +
+         "c:\\tp\\bgi\\IMAGE.BGI not found (drive C: is " + Wine::WindowsPath(Folder_ / "drive_c") +
              ")"},
         {"two names differ only in case",
          [&](Environment &) {
-             std::ofstream(Bgi / "image.bgi") << "x";
-             std::ofstream(Bgi / "Image.BGI") << "x";
+             std::ofstream(Bgi_ / "image.bgi") << "x";
+             std::ofstream(Bgi_ / "Image.BGI") << "x";
          },
-         "c:\\tp\\bgi\\IMAGE.BGI: ambiguous: Image.BGI and image.bgi in " + Wine::WindowsPath(Bgi) +
-             " differ only in case"},
+         "c:\\tp\\bgi\\IMAGE.BGI: ambiguous: Image.BGI and image.bgi in " +
+             Wine::WindowsPath(Bgi_) + " differ only in case"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
-        fs::remove_all(Bgi);
-        fs::create_directories(Bgi);
+        fs::remove_all(Bgi_);
+        fs::create_directories(Bgi_);
         Environment Settings;
         C.Arrange(Settings);
         ExpectRefused(RunWith(Settings), C.Said);
@@ -214,9 +214,9 @@ TEST_F(WindowsHost, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
-        fs::remove_all(Bgi);
-        fs::create_directories(Bgi);
-        C.Make(Bgi / "IMAGE.BGI");
+        fs::remove_all(Bgi_);
+        fs::create_directories(Bgi_);
+        C.Make(Bgi_ / "IMAGE.BGI");
         ExpectRefused(RunWith({}), "c:\\tp\\bgi\\IMAGE.BGI ");
         ExpectRefused(RunWith({}), C.Reason);
     }

@@ -36,7 +36,7 @@ class WindowsImage : public testing::Test {
   protected:
     void SetUp() override {
         CUBE3D_NEEDS_WINDOWS_BUILD();
-        ASSERT_TRUE(Windows.Ok()) << Windows.Error();
+        ASSERT_TRUE(Windows_.Ok()) << Windows_.Error();
     }
 
     // The settings that send the frames to Folder, named as a Windows program names it.
@@ -44,8 +44,8 @@ class WindowsImage : public testing::Test {
         return {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Wine::WindowsPath(Folder)}};
     }
 
-    Wine Windows;
-    TempFolder Temp;
+    Wine Windows_;
+    TempFolder Temp_;
 };
 
 TEST_F(WindowsImage, WritesTheLinuxProgramsFramesPixelForPixel) {
@@ -54,8 +54,8 @@ TEST_F(WindowsImage, WritesTheLinuxProgramsFramesPixelForPixel) {
                                          "24\r68\0H",
                                          12) +
                              "8877\033";
-    const fs::path Linux = Temp.Path() / "linux";
-    const fs::path Windows = Temp.Path() / "windows";
+    const fs::path Linux = Temp_.Path() / "linux";
+    const fs::path Windows = Temp_.Path() / "windows";
     const testsupport::Run Native =
         RunProgram(LinuxProgram, "\n" + Keys,
                    {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Linux.string()}});
@@ -76,7 +76,7 @@ TEST_F(WindowsImage, WritesTheLinuxProgramsFramesPixelForPixel) {
 }
 
 TEST_F(WindowsImage, AFolderThatHoldsFramesIsRefusedAndLeftAsItIs) {
-    const fs::path Folder = Temp.Path() / "out";
+    const fs::path Folder = Temp_.Path() / "out";
     fs::create_directories(Folder);
     std::ofstream(Folder / "000003.png") << "old";
     const testsupport::Run Result =
@@ -104,8 +104,8 @@ TEST_F(WindowsImage, AFrameWhoseNameIsTakenMeanwhileReplacesNothing) {
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
-        const fs::path Folder = Temp.Path() / C.Name;
-        const fs::path Precious = Temp.Path() / "precious.txt";
+        const fs::path Folder = Temp_.Path() / C.Name;
+        const fs::path Precious = Temp_.Path() / "precious.txt";
         std::ofstream(Precious) << "precious";
         Session Started(Wine::Command(WindowsProgram), Into(Folder), Session::Streams{});
         Started.Write("\n");

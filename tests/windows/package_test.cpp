@@ -41,13 +41,13 @@ class WindowsPackage : public testing::Test {
         if (!fs::exists(Zip) || !fs::exists(Installer)) {
             GTEST_SKIP() << Zip << " or " << Installer << " is not built: make windows";
         }
-        ASSERT_TRUE(Windows.Ok()) << Windows.Error();
+        ASSERT_TRUE(Windows_.Ok()) << Windows_.Error();
     }
 
     // The program (a Windows path, or a path of this machine) run with the image adapter: its
     // frames are the Linux program's for the same keys.
     void ExpectFramesOf(const std::string &Program) {
-        const fs::path Folder = Temp.Path() / ("frames-" + std::to_string(++Runs));
+        const fs::path Folder = Temp_.Path() / ("frames-" + std::to_string(++Runs_));
         const testsupport::Run Result =
             RunProgram(Wine::Program(), "\n1357\033",
                        {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Wine::WindowsPath(Folder)}},
@@ -59,23 +59,23 @@ class WindowsPackage : public testing::Test {
         EXPECT_EQ(*Written, ImageAdapterFrames(LinuxProgram, "1357"));
     }
 
-    Wine Windows;
-    TempFolder Temp;
-    int Runs = 0;
+    Wine Windows_;
+    TempFolder Temp_;
+    int Runs_ = 0;
 };
 
 TEST_F(WindowsPackage, InstallsSilentlyRunsAndUninstalls) {
     int Code = -1;
     RunCommand({Wine::Program(), Installer.string(), "/S", "/D=C:\\Games\\cube3d"}, &Code);
     ASSERT_EQ(Code, 0);
-    const fs::path Installed = Windows.DriveC() / "Games" / "cube3d";
+    const fs::path Installed = Windows_.DriveC() / "Games" / "cube3d";
     std::vector<std::string> Files = Delivered();
     Files.emplace_back("Uninstall.exe");
     for (const std::string &File : Files) {
         EXPECT_TRUE(fs::is_regular_file(Installed / File)) << File;
     }
     const fs::path Menu =
-        Windows.DriveC() / "ProgramData/Microsoft/Windows/Start Menu/Programs/cube3d";
+        Windows_.DriveC() / "ProgramData/Microsoft/Windows/Start Menu/Programs/cube3d";
     EXPECT_TRUE(fs::exists(Menu / "cube3d.lnk")) << Menu;
     EXPECT_NE(RunCommand({Wine::Program(), "reg", "query",
                           "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\cube3d",
@@ -91,11 +91,11 @@ TEST_F(WindowsPackage, InstallsSilentlyRunsAndUninstalls) {
     EXPECT_EQ(Code, 0);
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(Installed) && !fs::exists(Menu); }))
         << "left behind: " << (fs::exists(Installed) ? Installed : Menu);
-    EXPECT_TRUE(fs::exists(Windows.DriveC() / "Games")) << "a folder it did not make";
+    EXPECT_TRUE(fs::exists(Windows_.DriveC() / "Games")) << "a folder it did not make";
 }
 
 TEST_F(WindowsPackage, TheZipRunsWhereverItIsUnpacked) {
-    const fs::path Unpacked = Temp.Path() / "Мои программы";
+    const fs::path Unpacked = Temp_.Path() / "Мои программы";
     int Code = -1;
     fs::create_directories(Unpacked);
     RunCommand({"sh", "-c", "cd \"$0\" && cmake -E tar xf \"$1\"", Unpacked.string(), Zip.string()},

@@ -67,14 +67,15 @@ class RecordingInTheWindow : public testing::Test {
   protected:
     void SetUp() override {
         CUBE3D_NEEDS_WINDOWS_BUILD();
-        Display.emplace(1280, 1024);
-        ASSERT_TRUE(Display->Ok()) << Display->Error();
-        WindowManager.emplace(std::vector<std::string>{"openbox"}, Environment{},
-                              Session::Streams{});
-        ASSERT_TRUE(WindowManagerManages()) << "openbox did not start: " << WindowManager->Errors();
-        Windows.emplace();
-        ASSERT_TRUE(Windows->Ok()) << Windows->Error();
-        setenv("CUBE3D_RECORD", Wine::WindowsPath(Gif).c_str(), 1);
+        Display_.emplace(1280, 1024);
+        ASSERT_TRUE(Display_->Ok()) << Display_->Error();
+        WindowManager_.emplace(std::vector<std::string>{"openbox"}, Environment{},
+                               Session::Streams{});
+        ASSERT_TRUE(WindowManagerManages())
+            << "openbox did not start: " << WindowManager_->Errors();
+        Windows_.emplace();
+        ASSERT_TRUE(Windows_->Ok()) << Windows_->Error();
+        setenv("CUBE3D_RECORD", Wine::WindowsPath(Gif_).c_str(), 1);
         setenv("CUBE3D_SCALE", "1", 1);
         unsetenv("CUBE3D_ADAPTER");
     }
@@ -86,9 +87,9 @@ class RecordingInTheWindow : public testing::Test {
     // Waits for the window, then turns the cube with 2 and 4, each picture shown before the
     // next key.
     void TurnTheCube() {
-        ASSERT_TRUE(WaitFor([this] { return (Window = FindWindow("cube3d")).has_value(); }))
+        ASSERT_TRUE(WaitFor([this] { return (Window_ = FindWindow("cube3d")).has_value(); }))
             << "no window titled cube3d";
-        const unsigned long Id = std::strtoul(Window->c_str(), nullptr, 0);
+        const unsigned long Id = std::strtoul(Window_->c_str(), nullptr, 0);
         ASSERT_TRUE(WaitFor([Id] {
             return std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) ==
                    Id;
@@ -98,7 +99,7 @@ class RecordingInTheWindow : public testing::Test {
                 PressKeys({Keys.substr(Keys.size() - 1)});
             }
             const Image Expected = AsShown(PictureAfter(Keys), 1);
-            ASSERT_TRUE(WaitFor([&] { return Screenshot(*Window) == Expected; }))
+            ASSERT_TRUE(WaitFor([&] { return Screenshot(*Window_) == Expected; }))
                 << "after " << Keys;
         }
     }
@@ -106,7 +107,7 @@ class RecordingInTheWindow : public testing::Test {
     // The GIF holds the pictures shown, each with its time on the screen; the last one's is
     // written only when the program is told that its run ends.
     void ExpectWholeRecording(bool LastGivenItsTime) {
-        const testsupport::Gif Recorded = ReadGif(Gif);
+        const testsupport::Gif Recorded = ReadGif(Gif_);
         ASSERT_EQ(Recorded.Error, "");
         EXPECT_EQ(Pictures(Recorded),
                   (std::vector<graph::Framebuffer>{PictureAfter(""), PictureAfter("2"),
@@ -118,23 +119,23 @@ class RecordingInTheWindow : public testing::Test {
         }
     }
 
-    std::optional<Xvfb> Display;
-    std::optional<Session> WindowManager;
-    std::optional<Wine> Windows;
-    TempFolder Temp;
-    const fs::path Gif = Temp.Path() / "run.gif";
-    std::optional<std::string> Window;
+    std::optional<Xvfb> Display_;
+    std::optional<Session> WindowManager_;
+    std::optional<Wine> Windows_;
+    TempFolder Temp_;
+    const fs::path Gif_ = Temp_.Path() / "run.gif";
+    std::optional<std::string> Window_;
 };
 
 // In a console inside tmux, as in a terminal: Ctrl+C ends the run, and the console is the
 // shell's again, the legend on it.
 TEST_F(RecordingInTheWindow, CtrlCInTheConsoleEndsTheRunWithTheLastFrameGivenItsTime) {
-    const std::string Socket = (Temp.Path() / "tmux").string();
+    const std::string Socket = (Temp_.Path() / "tmux").string();
     const auto Tmux = [&](std::vector<std::string> Arguments) {
         Arguments.insert(Arguments.begin(), {"tmux", "-u", "-f", "/dev/null", "-S", Socket});
         return RunCommand(Arguments, nullptr, {{"LC_ALL", "C.UTF-8"}});
     };
-    const std::string Status = (Temp.Path() / "status").string();
+    const std::string Status = (Temp_.Path() / "status").string();
     Tmux({"new-session", "-d", "-x", "80", "-y", "24", "sh", "-c",
           "trap true INT; \"$2\" \"$0\"; echo $? > \"$1\"; exec sleep 1000",
           WindowsProgram.string(), Status, Wine::Program()});

@@ -34,22 +34,23 @@ class WindowsWindow : public testing::Test {
     // The program started on a private display of this size, let through the legend with
     // Enter, its window found and holding the keyboard focus.
     void Start(int ScreenWidth, int ScreenHeight, Environment Changes = {}) {
-        Display.emplace(ScreenWidth, ScreenHeight);
-        ASSERT_TRUE(Display->Ok()) << Display->Error();
-        WindowManager.emplace(std::vector<std::string>{"openbox"}, Environment{},
-                              Session::Streams{});
-        ASSERT_TRUE(WindowManagerManages()) << "openbox did not start: " << WindowManager->Errors();
-        Windows.emplace();
-        ASSERT_TRUE(Windows->Ok()) << Windows->Error();
+        Display_.emplace(ScreenWidth, ScreenHeight);
+        ASSERT_TRUE(Display_->Ok()) << Display_->Error();
+        WindowManager_.emplace(std::vector<std::string>{"openbox"}, Environment{},
+                               Session::Streams{});
+        ASSERT_TRUE(WindowManagerManages())
+            << "openbox did not start: " << WindowManager_->Errors();
+        Windows_.emplace();
+        ASSERT_TRUE(Windows_->Ok()) << Windows_->Error();
         // Found by detection, as on a desktop: no adapter named.
         Changes["CUBE3D_ADAPTER"] = "";
-        Started.emplace(Wine::Command(WindowsProgram), Changes, Session::Streams{});
-        Started->Write("\n");
+        Started_.emplace(Wine::Command(WindowsProgram), Changes, Session::Streams{});
+        Started_->Write("\n");
         ASSERT_TRUE(WaitFor([this] {
-            return (Window = FindWindow("cube3d")).has_value() || !Started->Running();
+            return (Window_ = FindWindow("cube3d")).has_value() || !Started_->Running();
         })) << "no window titled cube3d";
-        ASSERT_TRUE(Window) << "the program ended: " << Started->Errors();
-        const unsigned long Id = std::strtoul(Window->c_str(), nullptr, 0);
+        ASSERT_TRUE(Window_) << "the program ended: " << Started_->Errors();
+        const unsigned long Id = std::strtoul(Window_->c_str(), nullptr, 0);
         ASSERT_TRUE(WaitFor([Id] {
             return std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) ==
                    Id;
@@ -59,7 +60,7 @@ class WindowsWindow : public testing::Test {
     // Waits for the window to show this image; the last difference when it does not.
     std::string Shows(const Image &Expected) {
         Image Last;
-        WaitFor([&] { return (Last = Screenshot(*Window)) == Expected; }, 20s);
+        WaitFor([&] { return (Last = Screenshot(*Window_)) == Expected; }, 20s);
         return Last == Expected ? "" : DescribeDifference(Last, Expected);
     }
     std::string Shows(const graph::Framebuffer &Picture, int Scale) {
@@ -68,17 +69,17 @@ class WindowsWindow : public testing::Test {
 
     // The run ended as a user expects: exit code 0, the legend shown, the window gone.
     void ExpectCleanEnd() {
-        ASSERT_TRUE(Started->Ended()) << "the program did not end";
-        EXPECT_EQ(Started->Result()->ExitCode, 0) << Started->Errors();
-        EXPECT_NE(Started->Output().find(WindowsLegend), std::string::npos) << Started->Output();
+        ASSERT_TRUE(Started_->Ended()) << "the program did not end";
+        EXPECT_EQ(Started_->Result()->ExitCode, 0) << Started_->Errors();
+        EXPECT_NE(Started_->Output().find(WindowsLegend), std::string::npos) << Started_->Output();
         EXPECT_FALSE(FindWindow("cube3d")) << "the window stayed";
     }
 
-    std::optional<Xvfb> Display;
-    std::optional<Session> WindowManager;
-    std::optional<Wine> Windows;
-    std::optional<Session> Started;
-    std::optional<std::string> Window;
+    std::optional<Xvfb> Display_;
+    std::optional<Session> WindowManager_;
+    std::optional<Wine> Windows_;
+    std::optional<Session> Started_;
+    std::optional<std::string> Window_;
 };
 
 TEST_F(WindowsWindow, ShowsTheStartPictureAtScale1AndEndsOnEsc) {
@@ -146,8 +147,8 @@ TEST_F(WindowsWindow, RestoringAMinimisedWindowShowsThePictureAgain) {
     ASSERT_EQ(Frames.size(), 3u);
     PressKeys({"6"});
     ASSERT_EQ(Shows(Frames[1], 1), "");
-    RunCommand({"xdotool", "windowminimize", "--sync", *Window});
-    RunCommand({"xdotool", "windowactivate", "--sync", *Window});
+    RunCommand({"xdotool", "windowminimize", "--sync", *Window_});
+    RunCommand({"xdotool", "windowactivate", "--sync", *Window_});
     EXPECT_EQ(Shows(Frames[1], 1), "");
     PressKeys({"Escape"});
     ExpectCleanEnd();
@@ -159,7 +160,7 @@ TEST_F(WindowsWindow, TheCloseButtonEndsAsEsc) {
     ASSERT_EQ(Frames.size(), 3u);
     PressKeys({"2"});
     ASSERT_EQ(Shows(Frames[1], 1), "");
-    ASSERT_TRUE(RequestClose(*Window));
+    ASSERT_TRUE(RequestClose(*Window_));
     ExpectCleanEnd();
 }
 

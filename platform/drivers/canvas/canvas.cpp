@@ -24,28 +24,28 @@ constexpr std::size_t PixelBytes = 4;
 class Canvas;
 
 // The one open canvas, for the page's listener; none while closed.
-Canvas *listening = nullptr;
+Canvas *Listening = nullptr;
 
 class Canvas {
   public:
-    bool Open(std::string &why) {
-        rgba_.assign(
+    bool Open(std::string &Why) {
+        Rgba_.assign(
             static_cast<std::size_t>(CUBE3D_SCREEN_WIDTH) * CUBE3D_SCREEN_HEIGHT * PixelBytes, 0);
-        char reason[512] = {};
-        if (Cube3dPageOpen(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, Listen, reason,
-                           sizeof reason) != 0) {
-            reason[sizeof reason - 1] = '\0';
-            why = reason;
+        char Reason[512] = {};
+        if (Cube3dPageOpen(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, Listen, Reason,
+                           sizeof Reason) != 0) {
+            Reason[sizeof Reason - 1] = '\0';
+            Why = Reason;
             return false;
         }
-        open_ = true;
-        listening = this;
+        Open_ = true;
+        Listening = this;
         return true;
     }
 
     ~Canvas() {
-        if (open_) {
-            listening = nullptr;
+        if (Open_) {
+            Listening = nullptr;
             Cube3dPageClose();
         }
     }
@@ -54,62 +54,62 @@ class Canvas {
     Canvas(const Canvas &) = delete;
     Canvas &operator=(const Canvas &) = delete;
 
-    bool Present(const Cube3dFrame &frame) {
-        for (int y = frame.changed_top; y < frame.changed_top + frame.changed_height; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * frame.width;
-            for (int x = frame.changed_left; x < frame.changed_left + frame.changed_width; ++x) {
-                const std::uint8_t *colour = frame.palette[frame.pixels[row + x] & 0x0F];
-                std::uint8_t *pixel = &rgba_[(row + x) * PixelBytes];
-                pixel[0] = colour[0];
-                pixel[1] = colour[1];
-                pixel[2] = colour[2];
-                pixel[3] = 0xFF;
+    bool Present(const Cube3dFrame &Frame) {
+        for (int Y = Frame.changed_top; Y < Frame.changed_top + Frame.changed_height; ++Y) {
+            const std::size_t Row = static_cast<std::size_t>(Y) * Frame.width;
+            for (int X = Frame.changed_left; X < Frame.changed_left + Frame.changed_width; ++X) {
+                const std::uint8_t *Colour = Frame.palette[Frame.pixels[Row + X] & 0x0F];
+                std::uint8_t *Pixel = &Rgba_[(Row + X) * PixelBytes];
+                Pixel[0] = Colour[0];
+                Pixel[1] = Colour[1];
+                Pixel[2] = Colour[2];
+                Pixel[3] = 0xFF;
             }
         }
-        return Cube3dPageShow(rgba_.data(), frame.changed_left, frame.changed_top,
-                              frame.changed_width, frame.changed_height) == 0;
+        return Cube3dPageShow(Rgba_.data(), Frame.changed_left, Frame.changed_top,
+                              Frame.changed_width, Frame.changed_height) == 0;
     }
 
     bool KeyPending() {
-        return !keys_.empty();
+        return !Keys_.empty();
     }
 
     int ReadKey() {
-        if (keys_.empty()) {
+        if (Keys_.empty()) {
             std::fputs("cube3d: the canvas was asked for a key before one came\n", stderr);
             return CUBE3D_KEY_FAILED;
         }
-        const int key = keys_.front();
-        keys_.pop_front();
-        return key;
+        const int Key = Keys_.front();
+        Keys_.pop_front();
+        return Key;
     }
 
   private:
-    static int Listen(const Cube3dPageInput *input) {
-        if (listening == nullptr || input == nullptr || input->Key == nullptr) {
+    static int Listen(const Cube3dPageInput *Input) {
+        if (Listening == nullptr || Input == nullptr || Input->Key == nullptr) {
             return 0;
         }
-        canvas::Bytes bytes;
-        if (input->Text != 0) {
-            bytes = canvas::DecodeText(input->Key);
+        canvas::Bytes Bytes;
+        if (Input->Text != 0) {
+            Bytes = canvas::DecodeText(Input->Key);
         } else {
-            canvas::KeyEvent event;
-            event.code = input->Code != nullptr ? input->Code : "";
-            event.key = input->Key;
-            event.shift = (input->Modifiers & CUBE3D_PAGE_SHIFT) != 0;
-            event.ctrl = (input->Modifiers & CUBE3D_PAGE_CTRL) != 0;
-            event.alt = (input->Modifiers & CUBE3D_PAGE_ALT) != 0;
-            event.meta = (input->Modifiers & CUBE3D_PAGE_META) != 0;
-            event.alt_graph = (input->Modifiers & CUBE3D_PAGE_ALT_GRAPH) != 0;
-            bytes = canvas::DecodeKey(event);
+            canvas::KeyEvent Event;
+            Event.Code = Input->Code != nullptr ? Input->Code : "";
+            Event.Key = Input->Key;
+            Event.Shift = (Input->Modifiers & CUBE3D_PAGE_SHIFT) != 0;
+            Event.Ctrl = (Input->Modifiers & CUBE3D_PAGE_CTRL) != 0;
+            Event.Alt = (Input->Modifiers & CUBE3D_PAGE_ALT) != 0;
+            Event.Meta = (Input->Modifiers & CUBE3D_PAGE_META) != 0;
+            Event.AltGraph = (Input->Modifiers & CUBE3D_PAGE_ALT_GRAPH) != 0;
+            Bytes = canvas::DecodeKey(Event);
         }
-        listening->keys_.insert(listening->keys_.end(), bytes.begin(), bytes.end());
-        return bytes.empty() ? 0 : 1;
+        Listening->Keys_.insert(Listening->Keys_.end(), Bytes.begin(), Bytes.end());
+        return Bytes.empty() ? 0 : 1;
     }
 
-    std::vector<std::uint8_t> rgba_;
-    std::deque<std::uint8_t> keys_;
-    bool open_ = false;
+    std::vector<std::uint8_t> Rgba_;
+    std::deque<std::uint8_t> Keys_;
+    bool Open_ = false;
 };
 
 } // namespace

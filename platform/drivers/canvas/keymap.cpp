@@ -10,16 +10,16 @@ namespace {
 
 using keys::Modifier;
 
-Bytes Extended(std::uint8_t scan) {
-    if (scan == 0) {
+Bytes Extended(std::uint8_t Scan) {
+    if (Scan == 0) {
         return {};
     }
-    return {keys::Extended, scan};
+    return {keys::Extended, Scan};
 }
 
 struct CursorPosition {
-    std::string_view code;
-    keys::Cursor key;
+    std::string_view Code;
+    keys::Cursor Key;
 };
 
 constexpr CursorPosition CursorKeys[] = {
@@ -31,8 +31,8 @@ constexpr CursorPosition CursorKeys[] = {
 };
 
 struct SymbolPosition {
-    std::string_view code;
-    char us_key;
+    std::string_view Code;
+    char UsKey;
 };
 
 constexpr SymbolPosition SymbolKeys[] = {
@@ -41,59 +41,59 @@ constexpr SymbolPosition SymbolKeys[] = {
     {"Comma", ','},     {"Period", '.'}, {"Slash", '/'},
 };
 
-bool StartsWith(std::string_view text, std::string_view start) {
-    return text.substr(0, start.size()) == start;
+bool StartsWith(std::string_view Text, std::string_view Start) {
+    return Text.substr(0, Start.size()) == Start;
 }
 
 // The number after a prefix ("F" in "F12"), when the rest is 1 or 2 digits; 0 otherwise.
-int NumberAfter(std::string_view code, std::string_view prefix) {
-    if (!StartsWith(code, prefix) || code.size() <= prefix.size() ||
-        code.size() > prefix.size() + 2) {
+int NumberAfter(std::string_view Code, std::string_view Prefix) {
+    if (!StartsWith(Code, Prefix) || Code.size() <= Prefix.size() ||
+        Code.size() > Prefix.size() + 2) {
         return 0;
     }
-    int number = 0;
-    for (const char c : code.substr(prefix.size())) {
-        if (c < '0' || c > '9') {
+    int Number = 0;
+    for (const char C : Code.substr(Prefix.size())) {
+        if (C < '0' || C > '9') {
             return 0;
         }
-        number = number * 10 + (c - '0');
+        Number = Number * 10 + (C - '0');
     }
-    return number;
+    return Number;
 }
 
 // The letter, digit or symbol printed at a key's position on a US keyboard, or 0.
-char UsKeyAt(std::string_view code) {
-    if (code.size() == 4 && StartsWith(code, "Key") && code[3] >= 'A' && code[3] <= 'Z') {
-        return static_cast<char>(code[3] - 'A' + 'a');
+char UsKeyAt(std::string_view Code) {
+    if (Code.size() == 4 && StartsWith(Code, "Key") && Code[3] >= 'A' && Code[3] <= 'Z') {
+        return static_cast<char>(Code[3] - 'A' + 'a');
     }
-    if (code.size() == 6 && StartsWith(code, "Digit") && code[5] >= '0' && code[5] <= '9') {
-        return code[5];
+    if (Code.size() == 6 && StartsWith(Code, "Digit") && Code[5] >= '0' && Code[5] <= '9') {
+        return Code[5];
     }
-    for (const SymbolPosition &symbol : SymbolKeys) {
-        if (symbol.code == code) {
-            return symbol.us_key;
+    for (const SymbolPosition &Symbol : SymbolKeys) {
+        if (Symbol.Code == Code) {
+            return Symbol.UsKey;
         }
     }
     return 0;
 }
 
-char KeypadDigit(std::string_view code) {
-    if (code.size() == 7 && StartsWith(code, "Numpad") && code[6] >= '0' && code[6] <= '9') {
-        return code[6];
+char KeypadDigit(std::string_view Code) {
+    if (Code.size() == 7 && StartsWith(Code, "Numpad") && Code[6] >= '0' && Code[6] <= '9') {
+        return Code[6];
     }
     return 0;
 }
 
 // A key value that names a key rather than typing text ("Shift", "Dead", "AudioVolumeUp"): the
 // names are words of ASCII letters and digits, longer than one character.
-bool IsKeyName(std::string_view key) {
-    if (key.size() < 2) {
+bool IsKeyName(std::string_view Key) {
+    if (Key.size() < 2) {
         return false;
     }
-    for (const char c : key) {
-        const bool letter_or_digit =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letter_or_digit) {
+    for (const char C : Key) {
+        const bool LetterOrDigit =
+            (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9');
+        if (!LetterOrDigit) {
             return false;
         }
     }
@@ -102,94 +102,94 @@ bool IsKeyName(std::string_view key) {
 
 } // namespace
 
-Bytes DecodeKey(const KeyEvent &event) {
+Bytes DecodeKey(const KeyEvent &Event) {
     // The Meta key's combinations are the system's and the browser's, never the PC's.
-    if (event.meta) {
+    if (Event.Meta) {
         return {};
     }
-    const std::string_view code = event.code;
+    const std::string_view Code = Event.Code;
     // With AltGr the layout types a character: Alt and Ctrl (which some systems report with
     // it) are not held for the program.
-    const bool alt = event.alt && !event.alt_graph;
-    const bool ctrl = event.ctrl && !event.alt_graph;
-    const bool shift = event.shift;
-    const Modifier with = keys::Strongest(shift, ctrl, alt);
+    const bool Alt = Event.Alt && !Event.AltGraph;
+    const bool Ctrl = Event.Ctrl && !Event.AltGraph;
+    const bool Shift = Event.Shift;
+    const Modifier With = keys::Strongest(Shift, Ctrl, Alt);
 
-    if (const int number = NumberAfter(code, "F"); number >= 1 && number <= 12) {
+    if (const int Number = NumberAfter(Code, "F"); Number >= 1 && Number <= 12) {
         // F11 stays the browser's full screen, as it is the window's.
-        return number == 11 ? Bytes{} : Extended(keys::Function(number, with));
+        return Number == 11 ? Bytes{} : Extended(keys::Function(Number, With));
     }
-    for (const CursorPosition &cursor : CursorKeys) {
-        if (cursor.code == code) {
-            return Extended(keys::Code(cursor.key, with));
+    for (const CursorPosition &Cursor : CursorKeys) {
+        if (Cursor.Code == Code) {
+            return Extended(keys::Code(Cursor.Key, With));
         }
     }
-    if (code == "Escape") {
-        return alt ? Extended(keys::AltEsc) : Bytes{keys::Esc};
+    if (Code == "Escape") {
+        return Alt ? Extended(keys::AltEsc) : Bytes{keys::Esc};
     }
-    if (code == "Enter" || code == "NumpadEnter") {
-        return alt ? Extended(keys::AltEnter) : Bytes{keys::Enter};
+    if (Code == "Enter" || Code == "NumpadEnter") {
+        return Alt ? Extended(keys::AltEnter) : Bytes{keys::Enter};
     }
-    if (code == "Backspace") {
-        return alt ? Extended(keys::AltBackspace) : Bytes{keys::Backspace};
+    if (Code == "Backspace") {
+        return Alt ? Extended(keys::AltBackspace) : Bytes{keys::Backspace};
     }
-    if (code == "Tab") {
-        return alt ? Extended(keys::AltTab) : shift ? Extended(keys::ShiftTab) : Bytes{keys::Tab};
+    if (Code == "Tab") {
+        return Alt ? Extended(keys::AltTab) : Shift ? Extended(keys::ShiftTab) : Bytes{keys::Tab};
     }
 
     // Keypad digits are digits whatever Num Lock says, as the program has no use for the
     // keypad's cursor meanings.
-    if (const char digit = KeypadDigit(code); digit != 0) {
-        if (alt || ctrl) {
+    if (const char Digit = KeypadDigit(Code); Digit != 0) {
+        if (Alt || Ctrl) {
             return {};
         }
-        return {static_cast<std::uint8_t>(digit)};
+        return {static_cast<std::uint8_t>(Digit)};
     }
 
-    if (alt) {
-        const char c = UsKeyAt(code);
-        if (c == 0) {
+    if (Alt) {
+        const char C = UsKeyAt(Code);
+        if (C == 0) {
             return {};
         }
-        return Extended(keys::Alt(c) != 0 ? keys::Alt(c) : keys::AltSymbol(c));
+        return Extended(keys::Alt(C) != 0 ? keys::Alt(C) : keys::AltSymbol(C));
     }
-    if (ctrl) {
+    if (Ctrl) {
         // Ctrl with a letter of the layout is that letter's control character, as on the PC;
         // a layout without Latin letters gives the letter of the key's position.
-        char letter = 0;
-        if (event.key.size() == 1 && ((event.key[0] >= 'a' && event.key[0] <= 'z') ||
-                                      (event.key[0] >= 'A' && event.key[0] <= 'Z'))) {
-            letter = static_cast<char>(event.key[0] | 0x20);
-        } else if (const char at = UsKeyAt(code); at >= 'a' && at <= 'z') {
-            letter = at;
+        char Letter = 0;
+        if (Event.Key.size() == 1 && ((Event.Key[0] >= 'a' && Event.Key[0] <= 'z') ||
+                                      (Event.Key[0] >= 'A' && Event.Key[0] <= 'Z'))) {
+            Letter = static_cast<char>(Event.Key[0] | 0x20);
+        } else if (const char At = UsKeyAt(Code); At >= 'a' && At <= 'z') {
+            Letter = At;
         }
-        if (letter != 0) {
-            return {static_cast<std::uint8_t>(letter - 'a' + 1)};
+        if (Letter != 0) {
+            return {static_cast<std::uint8_t>(Letter - 'a' + 1)};
         }
         // Ctrl+2 is Ctrl+@, whose character would be a zero.
-        if (code == "Digit2") {
+        if (Code == "Digit2") {
             return Extended(keys::CtrlAt);
         }
         return {};
     }
-    if (IsKeyName(event.key)) {
+    if (IsKeyName(Event.Key)) {
         return {};
     }
-    return DecodeText(event.key);
+    return DecodeText(Event.Key);
 }
 
-Bytes DecodeText(std::string_view utf8) {
-    Bytes bytes;
-    utf8::Decode(utf8, [&bytes](char32_t code) {
+Bytes DecodeText(std::string_view Utf8) {
+    Bytes Bytes;
+    utf8::Decode(Utf8, [&Bytes](char32_t Code) {
         // The PC's characters are code page 866; one the code page lacks, a control character
         // and a broken sequence are dropped.
-        if (code >= 0x20 && code < 0x7F) {
-            bytes.push_back(static_cast<std::uint8_t>(code));
-        } else if (const std::uint8_t byte = Cp866FromUnicode(code); byte >= 0x80) {
-            bytes.push_back(byte);
+        if (Code >= 0x20 && Code < 0x7F) {
+            Bytes.push_back(static_cast<std::uint8_t>(Code));
+        } else if (const std::uint8_t Byte = Cp866FromUnicode(Code); Byte >= 0x80) {
+            Bytes.push_back(Byte);
         }
     });
-    return bytes;
+    return Bytes;
 }
 
 } // namespace canvas

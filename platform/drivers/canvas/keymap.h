@@ -20,25 +20,25 @@
 namespace canvas {
 
 struct KeyEvent {
-    std::string_view code;
-    std::string_view key;
-    bool shift = false;
-    bool ctrl = false;
-    bool alt = false;
-    bool meta = false;
+    std::string_view Code;
+    std::string_view Key;
+    bool Shift = false;
+    bool Ctrl = false;
+    bool Alt = false;
+    bool Meta = false;
     // AltGr, with which a layout types a character of its own rather than an Alt combination.
-    bool alt_graph = false;
+    bool AltGraph = false;
 };
 
 // The key bytes for one event, in delivery order: characters, or 0 and a scan code. Empty
 // when the event is not the program's.
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes DecodeKey(const KeyEvent &event);
+Bytes DecodeKey(const KeyEvent &Event);
 
 // Text that arrives whole (pasted, or a key that types several characters), in UTF-8: its
 // characters in code page 866; a character the code page lacks, a control character and a
 // broken sequence give nothing.
-Bytes DecodeText(std::string_view utf8);
+Bytes DecodeText(std::string_view Utf8);
 
 } // namespace canvas

@@ -27,102 +27,102 @@ namespace {
 // The sixteen colours of the palette, two pixels a byte.
 constexpr int BitsAPixel = 4;
 
-bool IsFrameName(const std::string &name) {
-    return name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
-           std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+bool IsFrameName(const std::string &Name) {
+    return Name.size() == 10 && Name.compare(6, 4, ".png") == 0 &&
+           std::all_of(Name.begin(), Name.begin() + 6, [](char C) { return C >= '0' && C <= '9'; });
 }
 
 // The frame names already in the folder, in order; an error when it cannot be read.
-std::vector<std::string> FramesIn(const fs::path &folder, std::error_code &error) {
-    std::vector<std::string> frames;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (IsFrameName(name)) {
-            frames.push_back(name);
+std::vector<std::string> FramesIn(const fs::path &Folder, std::error_code &Error) {
+    std::vector<std::string> Frames;
+    for (fs::directory_iterator Entry(Folder, Error), End; !Error && Entry != End;
+         Entry.increment(Error)) {
+        const std::string Name = Entry->path().filename().string();
+        if (IsFrameName(Name)) {
+            Frames.push_back(Name);
         }
     }
-    std::sort(frames.begin(), frames.end());
-    return frames;
+    std::sort(Frames.begin(), Frames.end());
+    return Frames;
 }
 
 // The frame is written under a temporary name of its own, made without following links, and
 // named only once it is complete: a frame file is never partial or empty, and never replaces
 // a file that was there.
-int WriteFrame(const files::Folder &folder, const std::string &name,
-               const std::vector<std::uint8_t> &bytes) {
-    const std::string temporary = "." + name + "." + std::to_string(::getpid());
-    int error = 0;
-    files::File file = folder.Create(temporary, error);
-    if (error != 0) {
-        return error;
+int WriteFrame(const files::Folder &Folder, const std::string &Name,
+               const std::vector<std::uint8_t> &Bytes) {
+    const std::string Temporary = "." + Name + "." + std::to_string(::getpid());
+    int Error = 0;
+    files::File File = Folder.Create(Temporary, Error);
+    if (Error != 0) {
+        return Error;
     }
-    error = file.Write(bytes.data(), bytes.size());
-    const int close_error = file.Close();
-    error = error != 0 ? error : close_error;
-    if (error == 0) {
-        error = folder.NameWithoutReplacing(temporary, name);
+    Error = File.Write(Bytes.data(), Bytes.size());
+    const int CloseError = File.Close();
+    Error = Error != 0 ? Error : CloseError;
+    if (Error == 0) {
+        Error = Folder.NameWithoutReplacing(Temporary, Name);
     }
-    if (error != 0) {
-        folder.Remove(temporary);
+    if (Error != 0) {
+        Folder.Remove(Temporary);
     }
-    return error;
+    return Error;
 }
 
 class Image {
   public:
-    bool Open(std::string &why) {
+    bool Open(std::string &Why) {
         // Settings and messages are UTF-8 on every host.
-        const char *setting = std::getenv("CUBE3D_FRAMES");
-        folder_ = setting != nullptr && *setting ? fs::u8path(setting) : fs::path("frames");
-        const std::string named = "CUBE3D_FRAMES folder " + folder_.u8string();
-        std::error_code error;
-        fs::create_directories(folder_, error);
-        if (!error && !fs::is_directory(folder_, error)) {
-            error = std::make_error_code(std::errc::not_a_directory);
+        const char *Setting = std::getenv("CUBE3D_FRAMES");
+        Folder_ = Setting != nullptr && *Setting ? fs::u8path(Setting) : fs::path("frames");
+        const std::string Named = "CUBE3D_FRAMES folder " + Folder_.u8string();
+        std::error_code Error;
+        fs::create_directories(Folder_, Error);
+        if (!Error && !fs::is_directory(Folder_, Error)) {
+            Error = std::make_error_code(std::errc::not_a_directory);
         }
-        std::string problem = error ? error.message() : "";
-        if (problem.empty()) {
-            int opened = 0;
-            folder_fd_ = files::Folder::Open(folder_.u8string(), opened);
-            if (opened != 0) {
-                problem = files::ErrorText(opened);
+        std::string Problem = Error ? Error.message() : "";
+        if (Problem.empty()) {
+            int Opened = 0;
+            FolderFd_ = files::Folder::Open(Folder_.u8string(), Opened);
+            if (Opened != 0) {
+                Problem = files::ErrorText(Opened);
             }
         }
-        if (!problem.empty()) {
-            why = named + " cannot be written: " + problem;
+        if (!Problem.empty()) {
+            Why = Named + " cannot be written: " + Problem;
             return false;
         }
         // The frames of another run are neither mixed with this run's nor deleted for it.
-        const std::vector<std::string> frames = FramesIn(folder_, error);
-        if (error) {
-            why = named + " cannot be read: " + error.message();
+        const std::vector<std::string> Frames = FramesIn(Folder_, Error);
+        if (Error) {
+            Why = Named + " cannot be read: " + Error.message();
             return false;
         }
-        if (!frames.empty()) {
-            why = named + " already holds frames (" + std::to_string(frames.size()) + ", from " +
-                  frames.front() + "); name a folder without frames";
+        if (!Frames.empty()) {
+            Why = Named + " already holds frames (" + std::to_string(Frames.size()) + ", from " +
+                  Frames.front() + "); name a folder without frames";
             return false;
         }
         return true;
     }
 
-    bool Present(const Cube3dFrame &frame) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%06u.png", ++written_);
-        const std::string path = (folder_ / name).u8string();
-        std::string encode_error;
-        const palettepng::Picture picture{frame.pixels, frame.width,   frame.height,
-                                          frame.width,  frame.palette, CUBE3D_PALETTE_SIZE,
+    bool Present(const Cube3dFrame &Frame) {
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "%06u.png", ++Written_);
+        const std::string Path = (Folder_ / Name).u8string();
+        std::string EncodeError;
+        const palettepng::Picture Picture{Frame.pixels, Frame.width,   Frame.height,
+                                          Frame.width,  Frame.palette, CUBE3D_PALETTE_SIZE,
                                           BitsAPixel};
-        if (!encoder_.Write(picture, png_, encode_error)) {
-            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(),
-                         encode_error.c_str());
+        if (!Encoder_.Write(Picture, Png_, EncodeError)) {
+            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", Path.c_str(),
+                         EncodeError.c_str());
             return false;
         }
-        if (const int error = WriteFrame(folder_fd_, name, png_); error != 0) {
-            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", path.c_str(),
-                         files::ErrorText(error).c_str());
+        if (const int Error = WriteFrame(FolderFd_, Name, Png_); Error != 0) {
+            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", Path.c_str(),
+                         files::ErrorText(Error).c_str());
             return false;
         }
         return true;
@@ -136,9 +136,9 @@ class Image {
 
     int ReadKey() {
         errno = 0;
-        const int c = std::getchar();
-        if (c != EOF) {
-            return c;
+        const int C = std::getchar();
+        if (C != EOF) {
+            return C;
         }
         // Input that fails is not input that ended: the run must not pass for a complete one.
         if (std::ferror(stdin)) {
@@ -150,14 +150,14 @@ class Image {
     }
 
   private:
-    fs::path folder_;
+    fs::path Folder_;
     // The folder itself, so that every frame goes where the run began even if the path is
     // changed meanwhile.
-    files::Folder folder_fd_;
-    unsigned written_ = 0;
+    files::Folder FolderFd_;
+    unsigned Written_ = 0;
     // Kept from one frame to the next, so that a frame allocates nothing.
-    palettepng::Writer encoder_;
-    std::vector<std::uint8_t> png_;
+    palettepng::Writer Encoder_;
+    std::vector<std::uint8_t> Png_;
 };
 
 } // namespace

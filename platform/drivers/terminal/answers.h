@@ -13,7 +13,7 @@ namespace terminal {
 
 // What is sent, in this order: the kitty graphics query (when asked for), the sixel limits,
 // the cell size, the text area size, and the attributes request last.
-std::string TerminalQuestions(bool kitty_query);
+std::string TerminalQuestions(bool AskKitty);
 
 // A sixel limit below the smallest picture shown in pixels at all (640x480) is too small to be
 // a real one, and is taken as not said: kept to, a limit of 1x1 cuts the picture into a piece a
@@ -22,37 +22,37 @@ constexpr int MinSixelLimitWidth = 640;
 constexpr int MinSixelLimitHeight = 480;
 
 struct TerminalAnswers {
-    bool kitty = false;      // the kitty graphics query came back OK
-    bool attributes = false; // the device attributes arrived
-    bool sixel = false;      // attribute 4 among them
-    int sixel_max_width = 0; // from XTSMGRAPHICS, 0 when not said
-    int sixel_max_height = 0;
+    bool Kitty = false;      // the kitty graphics query came back OK
+    bool Attributes = false; // the device attributes arrived
+    bool Sixel = false;      // attribute 4 among them
+    int SixelMaxWidth = 0;   // from XTSMGRAPHICS, 0 when not said
+    int SixelMaxHeight = 0;
     // The sizes as said, up to MaxParameter; 0 when not said. Where they become a pixel area
     // they are held to what a terminal can have (pixels.h).
-    int cell_width = 0; // from the cell size report
-    int cell_height = 0;
-    int text_width = 0; // from the text area report
-    int text_height = 0;
+    int CellWidth = 0; // from the cell size report
+    int CellHeight = 0;
+    int TextWidth = 0; // from the text area report
+    int TextHeight = 0;
 };
 
 class AnswerReader {
   public:
     // True when the sequence is an answer to one of the questions, whole or cut off; what a
     // whole one says is kept.
-    bool Take(const Sequence &sequence);
+    bool Take(const Sequence &Sequence);
     // The attributes arrived: nothing more is to be waited for.
     bool Done() const {
-        return answers_.attributes;
+        return Answers_.Attributes;
     }
     const TerminalAnswers &Answers() const {
-        return answers_;
+        return Answers_;
     }
 
   private:
-    bool TakeCsi(const Sequence &sequence);
-    bool TakeString(const Sequence &sequence);
+    bool TakeCsi(const Sequence &Sequence);
+    bool TakeString(const Sequence &Sequence);
 
-    TerminalAnswers answers_;
+    TerminalAnswers Answers_;
 };
 
 } // namespace terminal

@@ -5,142 +5,142 @@
 
 namespace terminal {
 
-bool Layout::operator==(const Layout &o) const {
-    return cols == o.cols && rows == o.rows && cell_dots_x == o.cell_dots_x &&
-           cell_dots_y == o.cell_dots_y && num == o.num && den == o.den && dots_x == o.dots_x &&
-           dots_y == o.dots_y && offset_x == o.offset_x && offset_y == o.offset_y &&
-           origin_col == o.origin_col && origin_row == o.origin_row;
+bool Layout::operator==(const Layout &O) const {
+    return Cols == O.Cols && Rows == O.Rows && CellDotsX == O.CellDotsX &&
+           CellDotsY == O.CellDotsY && Num == O.Num && Den == O.Den && DotsX == O.DotsX &&
+           DotsY == O.DotsY && OffsetX == O.OffsetX && OffsetY == O.OffsetY &&
+           OriginCol == O.OriginCol && OriginRow == O.OriginRow;
 }
 
-Layout FitPicture(int width, int height, int cols, int rows, Glyphs glyphs) {
-    Layout layout;
-    if (glyphs == Glyphs::Ascii) {
-        layout.cell_dots_x = 1;
-        layout.cell_dots_y = 2;
+Layout FitPicture(int Width, int Height, int Cols, int Rows, Glyphs Glyphs) {
+    Layout Layout;
+    if (Glyphs == Glyphs::Ascii) {
+        Layout.CellDotsX = 1;
+        Layout.CellDotsY = 2;
     }
-    if (cols <= 0 || rows <= 0 || width <= 0 || height <= 0) {
-        return layout;
+    if (Cols <= 0 || Rows <= 0 || Width <= 0 || Height <= 0) {
+        return Layout;
     }
-    layout.cols = cols;
-    layout.rows = rows;
-    const long grid_x = static_cast<long>(cols) * layout.cell_dots_x;
-    const long grid_y = static_cast<long>(rows) * layout.cell_dots_y;
+    Layout.Cols = Cols;
+    Layout.Rows = Rows;
+    const long GridX = static_cast<long>(Cols) * Layout.CellDotsX;
+    const long GridY = static_cast<long>(Rows) * Layout.CellDotsY;
     // The axis that runs out of dots first sets the factor for both.
-    if (static_cast<long>(width) * grid_y >= static_cast<long>(height) * grid_x) {
-        layout.num = static_cast<int>(grid_x);
-        layout.den = width;
+    if (static_cast<long>(Width) * GridY >= static_cast<long>(Height) * GridX) {
+        Layout.Num = static_cast<int>(GridX);
+        Layout.Den = Width;
     } else {
-        layout.num = static_cast<int>(grid_y);
-        layout.den = height;
+        Layout.Num = static_cast<int>(GridY);
+        Layout.Den = Height;
     }
-    if (layout.num >= layout.den) {
-        layout.num = 1;
-        layout.den = 1;
+    if (Layout.Num >= Layout.Den) {
+        Layout.Num = 1;
+        Layout.Den = 1;
     }
-    layout.dots_x = static_cast<int>(static_cast<long>(width - 1) * layout.num / layout.den) + 1;
-    layout.dots_y = static_cast<int>(static_cast<long>(height - 1) * layout.num / layout.den) + 1;
-    layout.offset_x = static_cast<int>((grid_x - layout.dots_x) / 2);
-    layout.offset_y = static_cast<int>((grid_y - layout.dots_y) / 2);
-    return layout;
+    Layout.DotsX = static_cast<int>(static_cast<long>(Width - 1) * Layout.Num / Layout.Den) + 1;
+    Layout.DotsY = static_cast<int>(static_cast<long>(Height - 1) * Layout.Num / Layout.Den) + 1;
+    Layout.OffsetX = static_cast<int>((GridX - Layout.DotsX) / 2);
+    Layout.OffsetY = static_cast<int>((GridY - Layout.DotsY) / 2);
+    return Layout;
 }
 
 constexpr std::uint64_t Low4 = 0x0F0F0F0F0F0F0F0Full;
 
-CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout &layout) {
-    CellGrid grid;
-    grid.layout = layout;
-    const std::size_t cell_count =
-        static_cast<std::size_t>(layout.cols) * static_cast<std::size_t>(layout.rows);
-    grid.cells.assign(cell_count, Cell{});
-    if (cell_count == 0) {
-        return grid;
+CellGrid ToCells(const std::uint8_t *Pixels, int Width, int Height, const Layout &Layout) {
+    CellGrid Grid;
+    Grid.Layout = Layout;
+    const std::size_t CellCount =
+        static_cast<std::size_t>(Layout.Cols) * static_cast<std::size_t>(Layout.Rows);
+    Grid.Cells.assign(CellCount, Cell{});
+    if (CellCount == 0) {
+        return Grid;
     }
 
     // Where each pixel column and row lands: its cell and the dot inside that cell.
     struct Place {
-        int cell;
-        int dot;
+        int Cell;
+        int Dot;
     };
-    auto places = [&layout](int count, int offset, int cell_dots) {
-        std::vector<Place> out(static_cast<std::size_t>(count));
-        for (int p = 0; p < count; ++p) {
-            const int dot =
-                offset + static_cast<int>(static_cast<long>(p) * layout.num / layout.den);
-            out[static_cast<std::size_t>(p)] = {dot / cell_dots, dot % cell_dots};
+    auto Places = [&Layout](int Count, int Offset, int CellDots) {
+        std::vector<Place> Out(static_cast<std::size_t>(Count));
+        for (int P = 0; P < Count; ++P) {
+            const int Dot =
+                Offset + static_cast<int>(static_cast<long>(P) * Layout.Num / Layout.Den);
+            Out[static_cast<std::size_t>(P)] = {Dot / CellDots, Dot % CellDots};
         }
-        return out;
+        return Out;
     };
-    const std::vector<Place> across = places(width, layout.offset_x, layout.cell_dots_x);
-    const std::vector<Place> down = places(height, layout.offset_y, layout.cell_dots_y);
+    const std::vector<Place> Across = Places(Width, Layout.OffsetX, Layout.CellDotsX);
+    const std::vector<Place> Down = Places(Height, Layout.OffsetY, Layout.CellDotsY);
 
     // Colour counts only for the cells that have a lit pixel, which are few: slot[i] is one more
     // than the index of cell i's counts, or 0.
-    std::vector<std::uint32_t> slot(cell_count, 0);
-    std::vector<std::array<std::uint32_t, 16>> counts;
-    for (int y = 0; y < height; ++y) {
-        const Place row = down[static_cast<std::size_t>(y)];
-        const std::uint8_t *line = pixels + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
+    std::vector<std::uint32_t> Slot(CellCount, 0);
+    std::vector<std::array<std::uint32_t, 16>> Counts;
+    for (int Y = 0; Y < Height; ++Y) {
+        const Place Row = Down[static_cast<std::size_t>(Y)];
+        const std::uint8_t *Line = Pixels + static_cast<std::size_t>(Y) * Width;
+        for (int X = 0; X < Width; ++X) {
             // Most of the picture is black: eight black pixels are passed over at once.
-            std::uint64_t eight = 0;
-            while (x + 8 <= width && (std::memcpy(&eight, line + x, 8), (eight & Low4) == 0)) {
-                x += 8;
+            std::uint64_t Eight = 0;
+            while (X + 8 <= Width && (std::memcpy(&Eight, Line + X, 8), (Eight & Low4) == 0)) {
+                X += 8;
             }
-            if (x >= width) {
+            if (X >= Width) {
                 break;
             }
-            const std::uint8_t colour = line[x] & 0x0F;
-            if (colour == 0) {
+            const std::uint8_t Colour = Line[X] & 0x0F;
+            if (Colour == 0) {
                 continue;
             }
-            const Place column = across[static_cast<std::size_t>(x)];
-            const std::size_t index =
-                static_cast<std::size_t>(row.cell) * static_cast<std::size_t>(layout.cols) +
-                static_cast<std::size_t>(column.cell);
-            grid.cells[index].dots |=
-                static_cast<std::uint8_t>(1u << (row.dot * layout.cell_dots_x + column.dot));
-            if (slot[index] == 0) {
-                counts.emplace_back();
-                slot[index] = static_cast<std::uint32_t>(counts.size());
+            const Place Column = Across[static_cast<std::size_t>(X)];
+            const std::size_t Index =
+                static_cast<std::size_t>(Row.Cell) * static_cast<std::size_t>(Layout.Cols) +
+                static_cast<std::size_t>(Column.Cell);
+            Grid.Cells[Index].Dots |=
+                static_cast<std::uint8_t>(1u << (Row.Dot * Layout.CellDotsX + Column.Dot));
+            if (Slot[Index] == 0) {
+                Counts.emplace_back();
+                Slot[Index] = static_cast<std::uint32_t>(Counts.size());
             }
-            ++counts[slot[index] - 1][colour];
+            ++Counts[Slot[Index] - 1][Colour];
         }
     }
 
-    for (std::size_t i = 0; i < cell_count; ++i) {
-        if (grid.cells[i].dots == 0) {
+    for (std::size_t I = 0; I < CellCount; ++I) {
+        if (Grid.Cells[I].Dots == 0) {
             continue;
         }
-        const std::array<std::uint32_t, 16> &count = counts[slot[i] - 1];
-        std::uint8_t best = 1;
-        for (std::uint8_t c = 2; c < 16; ++c) {
-            if (count[c] >= count[best]) {
-                best = c;
+        const std::array<std::uint32_t, 16> &Count = Counts[Slot[I] - 1];
+        std::uint8_t Best = 1;
+        for (std::uint8_t C = 2; C < 16; ++C) {
+            if (Count[C] >= Count[Best]) {
+                Best = C;
             }
         }
-        grid.cells[i].colour = best;
+        Grid.Cells[I].Colour = Best;
     }
-    return grid;
+    return Grid;
 }
 
-char32_t Glyph(const Cell &cell, Glyphs glyphs) {
-    if (glyphs == Glyphs::Ascii) {
+char32_t Glyph(const Cell &Cell, Glyphs Glyphs) {
+    if (Glyphs == Glyphs::Ascii) {
         static constexpr char32_t Ascii[] = {U' ', U'\'', U'.', U':'};
-        return Ascii[cell.dots & 3];
+        return Ascii[Cell.Dots & 3];
     }
-    if (cell.dots == 0) {
+    if (Cell.Dots == 0) {
         return U' ';
     }
     // Our dot order is row by row; braille numbers its dots down the left column first, with the
     // bottom row added later as bits 6 and 7.
     static constexpr std::uint8_t Braille[8] = {0x01, 0x08, 0x02, 0x10, 0x04, 0x20, 0x40, 0x80};
-    unsigned pattern = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (cell.dots & (1u << bit)) {
-            pattern |= Braille[bit];
+    unsigned Pattern = 0;
+    for (int Bit = 0; Bit < 8; ++Bit) {
+        if (Cell.Dots & (1u << Bit)) {
+            Pattern |= Braille[Bit];
         }
     }
-    return static_cast<char32_t>(0x2800 + pattern);
+    return static_cast<char32_t>(0x2800 + Pattern);
 }
 
 } // namespace terminal

@@ -15,57 +15,57 @@ enum class Glyphs { Braille, Ascii };
 // factor on both axes keeps the dots square, and num <= den, so a dot never stands for less
 // than one pixel.
 struct Layout {
-    int cols = 0;
-    int rows = 0;
-    int cell_dots_x = 2;
-    int cell_dots_y = 4;
-    int num = 1;
-    int den = 1;
-    int dots_x = 0; // the picture's size in dots
-    int dots_y = 0;
-    int offset_x = 0; // the picture's top-left dot, centring it
-    int offset_y = 0;
+    int Cols = 0;
+    int Rows = 0;
+    int CellDotsX = 2;
+    int CellDotsY = 4;
+    int Num = 1;
+    int Den = 1;
+    int DotsX = 0; // the picture's size in dots
+    int DotsY = 0;
+    int OffsetX = 0; // the picture's top-left dot, centring it
+    int OffsetY = 0;
     // The terminal cell where the grid's top-left cell goes: a terminal larger than the grid
     // has it in the middle, so that the grid stays as small as the picture needs.
-    int origin_col = 0;
-    int origin_row = 0;
+    int OriginCol = 0;
+    int OriginRow = 0;
 
-    bool operator==(const Layout &other) const;
+    bool operator==(const Layout &Other) const;
 };
 
-Layout FitPicture(int width, int height, int cols, int rows, Glyphs glyphs);
+Layout FitPicture(int Width, int Height, int Cols, int Rows, Glyphs Glyphs);
 
 struct Cell {
     // Bit (row * cell_dots_x + column) is set when that dot of the cell is lit.
-    std::uint8_t dots = 0;
+    std::uint8_t Dots = 0;
     // The palette index that most of the cell's lit pixels have, the higher index on a tie (in
     // the 16-colour palette the bright colours have the higher numbers); 0 when none is lit.
-    std::uint8_t colour = 0;
+    std::uint8_t Colour = 0;
 
-    bool operator==(const Cell &other) const {
-        return dots == other.dots && colour == other.colour;
+    bool operator==(const Cell &Other) const {
+        return Dots == Other.Dots && Colour == Other.Colour;
     }
-    bool operator!=(const Cell &other) const {
-        return !(*this == other);
+    bool operator!=(const Cell &Other) const {
+        return !(*this == Other);
     }
 };
 
 struct CellGrid {
-    Layout layout;
-    std::vector<Cell> cells; // layout.rows rows of layout.cols cells, top row first
+    terminal::Layout Layout;
+    std::vector<Cell> Cells; // layout.rows rows of layout.cols cells, top row first
 
-    const Cell &At(int col, int row) const {
-        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(layout.cols) +
-                     static_cast<std::size_t>(col)];
+    const Cell &At(int Col, int Row) const {
+        return Cells[static_cast<std::size_t>(Row) * static_cast<std::size_t>(Layout.Cols) +
+                     static_cast<std::size_t>(Col)];
     }
 };
 
 // A pixel is lit when its palette index is not 0 (the black the screen is cleared to); a dot is
 // lit when any pixel that lands on it is lit, so no one-pixel line is lost by scaling down.
-CellGrid ToCells(const std::uint8_t *pixels, int width, int height, const Layout &layout);
+CellGrid ToCells(const std::uint8_t *Pixels, int Width, int Height, const Layout &Layout);
 
 // The character that shows a cell: U+2800 plus the braille dot pattern, or one of ' ', '\'',
 // '.', ':' (nothing, top dot, bottom dot, both).
-char32_t Glyph(const Cell &cell, Glyphs glyphs);
+char32_t Glyph(const Cell &Cell, Glyphs Glyphs);
 
 } // namespace terminal

@@ -7,12 +7,12 @@ namespace terminal {
 namespace {
 
 struct Rgb {
-    int r, g, b;
+    int R, G, B;
 };
 
-long Distance(Rgb a, Rgb b) {
-    const long dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
-    return dr * dr + dg * dg + db * db;
+long Distance(Rgb A, Rgb B) {
+    const long Dr = A.R - B.R, Dg = A.G - B.G, Db = A.B - B.B;
+    return Dr * Dr + Dg * Dg + Db * Db;
 }
 
 // The 16 colours as terminals usually show them, in the terminal's order (red is 1, blue 4).
@@ -23,77 +23,77 @@ constexpr Rgb Ansi[16] = {
     {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
 
-int NearestAnsi(Rgb want) {
-    int best = 0;
-    for (int i = 1; i < 16; ++i) {
-        if (Distance(want, Ansi[i]) < Distance(want, Ansi[best])) {
-            best = i;
+int NearestAnsi(Rgb Want) {
+    int Best = 0;
+    for (int I = 1; I < 16; ++I) {
+        if (Distance(Want, Ansi[I]) < Distance(Want, Ansi[Best])) {
+            Best = I;
         }
     }
-    return best;
+    return Best;
 }
 
 // Only the 6x6x6 cube and the grey ramp of the 256-colour palette: its first 16 entries are
 // whatever the user's theme makes of them.
-int Nearest256(Rgb want) {
+int Nearest256(Rgb Want) {
     constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
-    int best = 16;
-    long best_distance = std::numeric_limits<long>::max();
-    for (int r = 0; r < 6; ++r) {
-        for (int g = 0; g < 6; ++g) {
-            for (int b = 0; b < 6; ++b) {
-                const long d = Distance(want, {Levels[r], Levels[g], Levels[b]});
-                if (d < best_distance) {
-                    best_distance = d;
-                    best = 16 + 36 * r + 6 * g + b;
+    int Best = 16;
+    long BestDistance = std::numeric_limits<long>::max();
+    for (int R = 0; R < 6; ++R) {
+        for (int G = 0; G < 6; ++G) {
+            for (int B = 0; B < 6; ++B) {
+                const long D = Distance(Want, {Levels[R], Levels[G], Levels[B]});
+                if (D < BestDistance) {
+                    BestDistance = D;
+                    Best = 16 + 36 * R + 6 * G + B;
                 }
             }
         }
     }
-    for (int k = 0; k < 24; ++k) {
-        const int v = 8 + 10 * k;
-        const long d = Distance(want, {v, v, v});
-        if (d < best_distance) {
-            best_distance = d;
-            best = 232 + k;
+    for (int K = 0; K < 24; ++K) {
+        const int V = 8 + 10 * K;
+        const long D = Distance(Want, {V, V, V});
+        if (D < BestDistance) {
+            BestDistance = D;
+            Best = 232 + K;
         }
     }
-    return best;
+    return Best;
 }
 
 } // namespace
 
-ColourDepth ChooseDepth(int colours, bool rgb) {
-    if (rgb && colours >= (1 << 24)) {
+ColourDepth ChooseDepth(int Colours, bool Rgb) {
+    if (Rgb && Colours >= (1 << 24)) {
         return ColourDepth::Direct;
     }
-    if (colours >= 256) {
+    if (Colours >= 256) {
         return ColourDepth::Indexed256;
     }
-    if (colours >= 16) {
+    if (Colours >= 16) {
         return ColourDepth::Ansi16;
     }
-    if (colours >= 8) {
+    if (Colours >= 8) {
         return ColourDepth::Ansi8;
     }
     return ColourDepth::None;
 }
 
-TermColour ToTerminal(std::uint8_t red, std::uint8_t green, std::uint8_t blue, ColourDepth depth) {
-    const Rgb want{red, green, blue};
-    switch (depth) {
+TermColour ToTerminal(std::uint8_t Red, std::uint8_t Green, std::uint8_t Blue, ColourDepth Depth) {
+    const Rgb Want{Red, Green, Blue};
+    switch (Depth) {
     case ColourDepth::Direct:
-        return {(red << 16) | (green << 8) | blue, false};
+        return {(Red << 16) | (Green << 8) | Blue, false};
     case ColourDepth::Indexed256:
-        return {Nearest256(want), false};
+        return {Nearest256(Want), false};
     case ColourDepth::Ansi16:
-        return {NearestAnsi(want), false};
+        return {NearestAnsi(Want), false};
     case ColourDepth::Ansi8: {
-        const int n = NearestAnsi(want);
-        return {n & 7, n >= 8};
+        const int N = NearestAnsi(Want);
+        return {N & 7, N >= 8};
     }
     case ColourDepth::None:
-        return {0, NearestAnsi(want) >= 8};
+        return {0, NearestAnsi(Want) >= 8};
     }
     return {};
 }

@@ -9,13 +9,13 @@ enum class ColourDepth { None, Ansi8, Ansi16, Indexed256, Direct };
 
 // From the terminal description: how many colours it has and whether it says its colour numbers
 // are 24-bit red-green-blue values (the RGB capability).
-ColourDepth ChooseDepth(int colours, bool rgb);
+ColourDepth ChooseDepth(int Colours, bool Rgb);
 
 struct TermColour {
-    int number = 0;    // the terminal's colour number
-    bool bold = false; // shown bright through bold, on terminals with only 8 colours
+    int Number = 0;    // the terminal's colour number
+    bool Bold = false; // shown bright through bold, on terminals with only 8 colours
 };
 
-TermColour ToTerminal(std::uint8_t red, std::uint8_t green, std::uint8_t blue, ColourDepth depth);
+TermColour ToTerminal(std::uint8_t Red, std::uint8_t Green, std::uint8_t Blue, ColourDepth Depth);
 
 } // namespace terminal

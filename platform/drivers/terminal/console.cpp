@@ -49,128 +49,128 @@ class Console {
     Console(const Console &) = delete;
     Console &operator=(const Console &) = delete;
 
-    bool Open(std::string &why);
-    bool Present(const Cube3dFrame &frame);
+    bool Open(std::string &Why);
+    bool Present(const Cube3dFrame &Frame);
     bool KeyPending();
     int ReadKey();
 
   private:
-    static BOOL WINAPI OnEnding(DWORD event);
+    static BOOL WINAPI OnEnding(DWORD Event);
 
     // Puts the console back as it was; once only, from the driver or from the handler.
     void GiveBack();
     // Reads the events waiting, with wait at least one; false when the console cannot be read.
-    bool Read(bool wait);
+    bool Read(bool Wait);
     // Whether the console's window is no longer the size laid out for.
     bool SizeChanged() const;
     void Relayout();
     // Draws the picture, everything or what changed; false, said, when the console cannot be
     // written.
-    bool Draw(bool everything);
+    bool Draw(bool Everything);
     bool Redrawn();
 
-    HANDLE in_ = INVALID_HANDLE_VALUE;
-    HANDLE out_ = INVALID_HANDLE_VALUE;
-    DWORD in_mode_ = 0;
-    DWORD out_mode_ = 0;
-    CONSOLE_CURSOR_INFO cursor_{};
-    CONSOLE_SCREEN_BUFFER_INFO before_{};
+    HANDLE In_ = INVALID_HANDLE_VALUE;
+    HANDLE Out_ = INVALID_HANDLE_VALUE;
+    DWORD InMode_ = 0;
+    DWORD OutMode_ = 0;
+    CONSOLE_CURSOR_INFO Cursor_{};
+    CONSOLE_SCREEN_BUFFER_INFO Before_{};
     // The cells of the console's window as they were, put back at the end.
-    std::vector<CHAR_INFO> saved_;
-    bool handler_set_ = false;
+    std::vector<CHAR_INFO> Saved_;
+    bool HandlerSet_ = false;
 
     // Held while the console is written or given back, so that the handler, which runs in a
     // thread of its own, never puts the console back in the middle of a write, nor is written
     // over after.
-    std::mutex console_lock_;
-    bool given_back_ = true;
+    std::mutex ConsoleLock_;
+    bool GivenBack_ = true;
 
-    Layout layout_;
-    CellGrid shown_;
-    bool shown_valid_ = false;
+    Layout Layout_;
+    CellGrid Shown_;
+    bool ShownValid_ = false;
     // The console's window: where its top-left cell is in the console's buffer, and its size.
-    SMALL_RECT window_{};
-    int cols_ = 0;
-    int rows_ = 0;
+    SMALL_RECT Window_{};
+    int Cols_ = 0;
+    int Rows_ = 0;
 
-    std::vector<std::uint8_t> pixels_;
-    int width_ = 0;
-    int height_ = 0;
+    std::vector<std::uint8_t> Pixels_;
+    int Width_ = 0;
+    int Height_ = 0;
 
-    std::deque<std::uint8_t> keys_;
-    bool resized_ = false;
+    std::deque<std::uint8_t> Keys_;
+    bool Resized_ = false;
 };
 
 // The console open, for the handler of a run ended from outside.
-std::atomic<Console *> g_open{nullptr};
+std::atomic<Console *> GOpen{nullptr};
 
 std::string LastErrorText() {
     return files::ErrorText(files::LastError());
 }
 
-bool Console::Open(std::string &why) {
-    if (const char *not_there = devices::NotAdvertised(devices::Device::Terminal)) {
-        why = not_there;
+bool Console::Open(std::string &Why) {
+    if (const char *NotThere = devices::NotAdvertised(devices::Device::Terminal)) {
+        Why = NotThere;
         return false;
     }
-    const char *graphics = std::getenv("CUBE3D_TERMINAL_GRAPHICS");
-    if (graphics != nullptr && *graphics != '\0' && std::strcmp(graphics, "auto") != 0 &&
-        std::strcmp(graphics, "cells") != 0) {
-        why = std::string("CUBE3D_TERMINAL_GRAPHICS is \"") + graphics +
+    const char *Graphics = std::getenv("CUBE3D_TERMINAL_GRAPHICS");
+    if (Graphics != nullptr && *Graphics != '\0' && std::strcmp(Graphics, "auto") != 0 &&
+        std::strcmp(Graphics, "cells") != 0) {
+        Why = std::string("CUBE3D_TERMINAL_GRAPHICS is \"") + Graphics +
               "\"; the Windows console shows cells only (auto or cells)";
         return false;
     }
-    in_ = GetStdHandle(STD_INPUT_HANDLE);
-    out_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (GetConsoleMode(in_, &in_mode_) == 0 || GetConsoleMode(out_, &out_mode_) == 0 ||
-        GetConsoleCursorInfo(out_, &cursor_) == 0 ||
-        GetConsoleScreenBufferInfo(out_, &before_) == 0) {
-        why = "cannot read the console's settings: " + LastErrorText();
+    In_ = GetStdHandle(STD_INPUT_HANDLE);
+    Out_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (GetConsoleMode(In_, &InMode_) == 0 || GetConsoleMode(Out_, &OutMode_) == 0 ||
+        GetConsoleCursorInfo(Out_, &Cursor_) == 0 ||
+        GetConsoleScreenBufferInfo(Out_, &Before_) == 0) {
+        Why = "cannot read the console's settings: " + LastErrorText();
         return false;
     }
-    window_ = before_.srWindow;
-    const COORD size{static_cast<SHORT>(window_.Right - window_.Left + 1),
-                     static_cast<SHORT>(window_.Bottom - window_.Top + 1)};
-    saved_.resize(static_cast<std::size_t>(size.X) * static_cast<std::size_t>(size.Y));
-    SMALL_RECT read = window_;
-    if (ReadConsoleOutputW(out_, saved_.data(), size, {0, 0}, &read) == 0) {
-        why = "cannot read the console's screen: " + LastErrorText();
+    Window_ = Before_.srWindow;
+    const COORD Size{static_cast<SHORT>(Window_.Right - Window_.Left + 1),
+                     static_cast<SHORT>(Window_.Bottom - Window_.Top + 1)};
+    Saved_.resize(static_cast<std::size_t>(Size.X) * static_cast<std::size_t>(Size.Y));
+    SMALL_RECT Read = Window_;
+    if (ReadConsoleOutputW(Out_, Saved_.data(), Size, {0, 0}, &Read) == 0) {
+        Why = "cannot read the console's screen: " + LastErrorText();
         return false;
     }
     // Keys one event a key, as they are pressed; Ctrl+C stays the console's signal.
-    const DWORD keep =
-        in_mode_ & (ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE);
-    if (SetConsoleMode(in_, keep | ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT) == 0) {
-        why = "cannot set the console's input up: " + LastErrorText();
+    const DWORD Keep =
+        InMode_ & (ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE);
+    if (SetConsoleMode(In_, Keep | ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT) == 0) {
+        Why = "cannot set the console's input up: " + LastErrorText();
         return false;
     }
     {
-        const std::lock_guard<std::mutex> hold(console_lock_);
-        given_back_ = false;
+        const std::lock_guard<std::mutex> Hold(ConsoleLock_);
+        GivenBack_ = false;
     }
-    g_open = this;
+    GOpen = this;
     SetConsoleCtrlHandler(&Console::OnEnding, TRUE);
-    handler_set_ = true;
+    HandlerSet_ = true;
     std::fflush(stdout);
-    CONSOLE_CURSOR_INFO hidden = cursor_;
-    hidden.bVisible = FALSE;
-    SetConsoleCursorInfo(out_, &hidden);
+    CONSOLE_CURSOR_INFO Hidden = Cursor_;
+    Hidden.bVisible = FALSE;
+    SetConsoleCursorInfo(Out_, &Hidden);
     Relayout();
     return true;
 }
 
 Console::~Console() {
     GiveBack();
-    if (handler_set_) {
+    if (HandlerSet_) {
         SetConsoleCtrlHandler(&Console::OnEnding, FALSE);
     }
-    g_open = nullptr;
+    GOpen = nullptr;
 }
 
-BOOL WINAPI Console::OnEnding(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        if (Console *open = g_open.load(); open != nullptr) {
-            open->GiveBack();
+BOOL WINAPI Console::OnEnding(DWORD Event) {
+    if (Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT || Event == CTRL_CLOSE_EVENT) {
+        if (Console *Open = GOpen.load(); Open != nullptr) {
+            Open->GiveBack();
         }
     }
     // What was to happen goes on: the program ends.
@@ -178,161 +178,161 @@ BOOL WINAPI Console::OnEnding(DWORD event) {
 }
 
 void Console::GiveBack() {
-    const std::lock_guard<std::mutex> hold(console_lock_);
-    if (given_back_) {
+    const std::lock_guard<std::mutex> Hold(ConsoleLock_);
+    if (GivenBack_) {
         return;
     }
-    given_back_ = true;
-    const COORD size{static_cast<SHORT>(before_.srWindow.Right - before_.srWindow.Left + 1),
-                     static_cast<SHORT>(before_.srWindow.Bottom - before_.srWindow.Top + 1)};
-    SMALL_RECT back = before_.srWindow;
-    WriteConsoleOutputW(out_, saved_.data(), size, {0, 0}, &back);
-    SetConsoleTextAttribute(out_, before_.wAttributes);
-    SetConsoleCursorPosition(out_, before_.dwCursorPosition);
-    SetConsoleCursorInfo(out_, &cursor_);
-    SetConsoleMode(out_, out_mode_);
-    SetConsoleMode(in_, in_mode_);
+    GivenBack_ = true;
+    const COORD Size{static_cast<SHORT>(Before_.srWindow.Right - Before_.srWindow.Left + 1),
+                     static_cast<SHORT>(Before_.srWindow.Bottom - Before_.srWindow.Top + 1)};
+    SMALL_RECT Back = Before_.srWindow;
+    WriteConsoleOutputW(Out_, Saved_.data(), Size, {0, 0}, &Back);
+    SetConsoleTextAttribute(Out_, Before_.wAttributes);
+    SetConsoleCursorPosition(Out_, Before_.dwCursorPosition);
+    SetConsoleCursorInfo(Out_, &Cursor_);
+    SetConsoleMode(Out_, OutMode_);
+    SetConsoleMode(In_, InMode_);
 }
 
 bool Console::SizeChanged() const {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(out_, &info) == 0) {
+    CONSOLE_SCREEN_BUFFER_INFO Info{};
+    if (GetConsoleScreenBufferInfo(Out_, &Info) == 0) {
         return false;
     }
-    return info.srWindow.Left != window_.Left || info.srWindow.Top != window_.Top ||
-           info.srWindow.Right != window_.Right || info.srWindow.Bottom != window_.Bottom;
+    return Info.srWindow.Left != Window_.Left || Info.srWindow.Top != Window_.Top ||
+           Info.srWindow.Right != Window_.Right || Info.srWindow.Bottom != Window_.Bottom;
 }
 
 void Console::Relayout() {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(out_, &info) != 0) {
-        window_ = info.srWindow;
+    CONSOLE_SCREEN_BUFFER_INFO Info{};
+    if (GetConsoleScreenBufferInfo(Out_, &Info) != 0) {
+        Window_ = Info.srWindow;
     }
-    cols_ = std::max(1, window_.Right - window_.Left + 1);
-    rows_ = std::max(1, window_.Bottom - window_.Top + 1);
-    const int cols = std::min(cols_, MaxCols);
-    const int rows = std::min(rows_, MaxRows);
-    layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, cols, rows,
+    Cols_ = std::max(1, Window_.Right - Window_.Left + 1);
+    Rows_ = std::max(1, Window_.Bottom - Window_.Top + 1);
+    const int Cols = std::min(Cols_, MaxCols);
+    const int Rows = std::min(Rows_, MaxRows);
+    Layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, Cols, Rows,
                                    Glyphs::Braille);
     // The cells the picture needs go in the middle of a larger console.
-    layout_.origin_col = (cols_ - cols) / 2;
-    layout_.origin_row = (rows_ - rows) / 2;
-    shown_valid_ = false;
+    Layout_.OriginCol = (Cols_ - Cols) / 2;
+    Layout_.OriginRow = (Rows_ - Rows) / 2;
+    ShownValid_ = false;
 }
 
-bool Console::Draw(bool everything) {
-    if (pixels_.empty()) {
+bool Console::Draw(bool Everything) {
+    if (Pixels_.empty()) {
         return true;
     }
-    CellGrid grid = terminal::ToCells(pixels_.data(), width_, height_, layout_);
-    const bool all = everything || !shown_valid_;
-    const std::vector<console::Run> runs = console::Changes(all ? nullptr : &shown_, grid);
-    shown_ = std::move(grid);
-    shown_valid_ = true;
-    const std::lock_guard<std::mutex> hold(console_lock_);
-    if (given_back_) {
+    CellGrid Grid = terminal::ToCells(Pixels_.data(), Width_, Height_, Layout_);
+    const bool All = Everything || !ShownValid_;
+    const std::vector<console::Run> Runs = console::Changes(All ? nullptr : &Shown_, Grid);
+    Shown_ = std::move(Grid);
+    ShownValid_ = true;
+    const std::lock_guard<std::mutex> Hold(ConsoleLock_);
+    if (GivenBack_) {
         return true;
     }
-    bool written = true;
-    if (all) {
+    bool Written = true;
+    if (All) {
         // The window cleared to black, row by row of the buffer.
-        for (int row = 0; row < rows_ && written; ++row) {
-            const COORD at{window_.Left, static_cast<SHORT>(window_.Top + row)};
-            DWORD count = 0;
-            written =
-                FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(cols_), at, &count) !=
+        for (int Row = 0; Row < Rows_ && Written; ++Row) {
+            const COORD At{Window_.Left, static_cast<SHORT>(Window_.Top + Row)};
+            DWORD Count = 0;
+            Written =
+                FillConsoleOutputCharacterW(Out_, L' ', static_cast<DWORD>(Cols_), At, &Count) !=
                     0 &&
-                FillConsoleOutputAttribute(out_, 0, static_cast<DWORD>(cols_), at, &count) != 0;
+                FillConsoleOutputAttribute(Out_, 0, static_cast<DWORD>(Cols_), At, &Count) != 0;
         }
     }
-    std::vector<CHAR_INFO> cells;
-    for (const console::Run &run : runs) {
-        if (!written) {
+    std::vector<CHAR_INFO> Cells;
+    for (const console::Run &Run : Runs) {
+        if (!Written) {
             break;
         }
-        cells.resize(run.cells.size());
-        for (std::size_t i = 0; i < run.cells.size(); ++i) {
-            cells[i].Char.UnicodeChar = static_cast<WCHAR>(run.cells[i].glyph);
-            cells[i].Attributes = run.cells[i].attribute;
+        Cells.resize(Run.Cells.size());
+        for (std::size_t I = 0; I < Run.Cells.size(); ++I) {
+            Cells[I].Char.UnicodeChar = static_cast<WCHAR>(Run.Cells[I].Glyph);
+            Cells[I].Attributes = Run.Cells[I].Attribute;
         }
-        const SHORT left = static_cast<SHORT>(window_.Left + layout_.origin_col + run.col);
-        const SHORT top = static_cast<SHORT>(window_.Top + layout_.origin_row + run.row);
-        SMALL_RECT place{left, top, static_cast<SHORT>(left + run.cells.size() - 1), top};
-        written = WriteConsoleOutputW(out_, cells.data(), {static_cast<SHORT>(cells.size()), 1},
-                                      {0, 0}, &place) != 0;
+        const SHORT Left = static_cast<SHORT>(Window_.Left + Layout_.OriginCol + Run.Col);
+        const SHORT Top = static_cast<SHORT>(Window_.Top + Layout_.OriginRow + Run.Row);
+        SMALL_RECT Place{Left, Top, static_cast<SHORT>(Left + Run.Cells.size() - 1), Top};
+        Written = WriteConsoleOutputW(Out_, Cells.data(), {static_cast<SHORT>(Cells.size()), 1},
+                                      {0, 0}, &Place) != 0;
     }
-    if (!written) {
+    if (!Written) {
         std::fprintf(stderr, "cube3d: cannot write the console: %s\n", LastErrorText().c_str());
     }
-    return written;
+    return Written;
 }
 
 // After a resize the whole picture is drawn again, to fit.
 bool Console::Redrawn() {
-    if (!resized_ || pixels_.empty()) {
+    if (!Resized_ || Pixels_.empty()) {
         return true;
     }
-    resized_ = false;
+    Resized_ = false;
     Relayout();
     return Draw(true);
 }
 
-bool Console::Present(const Cube3dFrame &frame) {
-    width_ = frame.width;
-    height_ = frame.height;
-    pixels_.assign(frame.pixels,
-                   frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+bool Console::Present(const Cube3dFrame &Frame) {
+    Width_ = Frame.width;
+    Height_ = Frame.height;
+    Pixels_.assign(Frame.pixels,
+                   Frame.pixels + static_cast<std::size_t>(Frame.width) * Frame.height);
     // A resize said while no key was read, or one the console never said.
     Read(false);
-    const bool everything = resized_ || SizeChanged();
-    if (everything) {
+    const bool Everything = Resized_ || SizeChanged();
+    if (Everything) {
         Relayout();
     }
-    resized_ = false;
-    return Draw(everything);
+    Resized_ = false;
+    return Draw(Everything);
 }
 
-bool Console::Read(bool wait) {
-    DWORD waiting = 0;
-    if (!wait && (GetNumberOfConsoleInputEvents(in_, &waiting) == 0 || waiting == 0)) {
+bool Console::Read(bool Wait) {
+    DWORD Waiting = 0;
+    if (!Wait && (GetNumberOfConsoleInputEvents(In_, &Waiting) == 0 || Waiting == 0)) {
         return true;
     }
-    INPUT_RECORD records[64];
-    DWORD got = 0;
-    if (ReadConsoleInputW(in_, records, static_cast<DWORD>(std::size(records)), &got) == 0) {
+    INPUT_RECORD Records[64];
+    DWORD Got = 0;
+    if (ReadConsoleInputW(In_, Records, static_cast<DWORD>(std::size(Records)), &Got) == 0) {
         return false;
     }
-    std::vector<std::uint8_t> bytes;
-    for (DWORD i = 0; i < got; ++i) {
-        const INPUT_RECORD &record = records[i];
-        if (record.EventType == KEY_EVENT) {
-            const KEY_EVENT_RECORD &key = record.Event.KeyEvent;
-            console::KeyEvent event;
-            event.down = key.bKeyDown != 0;
-            event.repeat = key.wRepeatCount;
-            event.virtual_key = key.wVirtualKeyCode;
-            event.scan_code = key.wVirtualScanCode;
-            event.character = static_cast<char16_t>(key.uChar.UnicodeChar);
-            event.state = key.dwControlKeyState;
-            console::Decode(event, bytes);
-        } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-            resized_ = true;
+    std::vector<std::uint8_t> Bytes;
+    for (DWORD I = 0; I < Got; ++I) {
+        const INPUT_RECORD &Record = Records[I];
+        if (Record.EventType == KEY_EVENT) {
+            const KEY_EVENT_RECORD &Key = Record.Event.KeyEvent;
+            console::KeyEvent Event;
+            Event.Down = Key.bKeyDown != 0;
+            Event.Repeat = Key.wRepeatCount;
+            Event.VirtualKey = Key.wVirtualKeyCode;
+            Event.ScanCode = Key.wVirtualScanCode;
+            Event.Character = static_cast<char16_t>(Key.uChar.UnicodeChar);
+            Event.State = Key.dwControlKeyState;
+            console::Decode(Event, Bytes);
+        } else if (Record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+            Resized_ = true;
         }
     }
-    keys_.insert(keys_.end(), bytes.begin(), bytes.end());
+    Keys_.insert(Keys_.end(), Bytes.begin(), Bytes.end());
     return true;
 }
 
 bool Console::KeyPending() {
-    if (keys_.empty()) {
+    if (Keys_.empty()) {
         Read(false);
     }
     Redrawn();
-    return !keys_.empty();
+    return !Keys_.empty();
 }
 
 int Console::ReadKey() {
-    while (keys_.empty()) {
+    while (Keys_.empty()) {
         // Waiting is the console's: ReadConsoleInputW returns only once there is an event.
         if (!Read(true)) {
             std::fprintf(stderr, "cube3d: cannot read the console: %s\n", LastErrorText().c_str());
@@ -342,9 +342,9 @@ int Console::ReadKey() {
             return CUBE3D_KEY_FAILED;
         }
     }
-    const int key = keys_.front();
-    keys_.pop_front();
-    return key;
+    const int Key = Keys_.front();
+    Keys_.pop_front();
+    return Key;
 }
 
 } // namespace

@@ -10,48 +10,48 @@ constexpr unsigned VkMenu = 0x12;
 // A key repeated more often than this in one event is a burst no one types.
 constexpr unsigned MostRepeats = 256;
 
-unsigned Held(unsigned state) {
-    unsigned held = windowskeys::None;
-    held |= (state & ShiftPressed) != 0 ? static_cast<unsigned>(windowskeys::Shift) : 0U;
-    held |= (state & LeftCtrlPressed) != 0 ? static_cast<unsigned>(windowskeys::LeftCtrl) : 0U;
-    held |= (state & RightCtrlPressed) != 0 ? static_cast<unsigned>(windowskeys::RightCtrl) : 0U;
-    held |= (state & LeftAltPressed) != 0 ? static_cast<unsigned>(windowskeys::LeftAlt) : 0U;
-    held |= (state & RightAltPressed) != 0 ? static_cast<unsigned>(windowskeys::RightAlt) : 0U;
-    return held;
+unsigned Held(unsigned State) {
+    unsigned Held = windowskeys::None;
+    Held |= (State & ShiftPressed) != 0 ? static_cast<unsigned>(windowskeys::Shift) : 0U;
+    Held |= (State & LeftCtrlPressed) != 0 ? static_cast<unsigned>(windowskeys::LeftCtrl) : 0U;
+    Held |= (State & RightCtrlPressed) != 0 ? static_cast<unsigned>(windowskeys::RightCtrl) : 0U;
+    Held |= (State & LeftAltPressed) != 0 ? static_cast<unsigned>(windowskeys::LeftAlt) : 0U;
+    Held |= (State & RightAltPressed) != 0 ? static_cast<unsigned>(windowskeys::RightAlt) : 0U;
+    return Held;
 }
 
-void Repeat(const std::uint8_t *bytes, std::size_t count, unsigned repeat,
-            std::vector<std::uint8_t> &keys) {
-    const unsigned times = repeat == 0 ? 1 : repeat > MostRepeats ? MostRepeats : repeat;
-    for (unsigned i = 0; i < times; ++i) {
-        keys.insert(keys.end(), bytes, bytes + count);
+void Repeat(const std::uint8_t *Bytes, std::size_t Count, unsigned Repeat,
+            std::vector<std::uint8_t> &Keys) {
+    const unsigned Times = Repeat == 0 ? 1 : Repeat > MostRepeats ? MostRepeats : Repeat;
+    for (unsigned I = 0; I < Times; ++I) {
+        Keys.insert(Keys.end(), Bytes, Bytes + Count);
     }
 }
 
 } // namespace
 
-void Decode(const KeyEvent &event, std::vector<std::uint8_t> &keys) {
-    if (!event.down) {
+void Decode(const KeyEvent &Event, std::vector<std::uint8_t> &Keys) {
+    if (!Event.Down) {
         // The character of Alt and keypad digits, typed on the release of Alt.
-        if (event.virtual_key == VkMenu && event.character != 0) {
-            const std::uint8_t byte = windowskeys::OfCharacter(event.character);
-            if (byte != 0) {
-                keys.push_back(byte);
+        if (Event.VirtualKey == VkMenu && Event.Character != 0) {
+            const std::uint8_t Byte = windowskeys::OfCharacter(Event.Character);
+            if (Byte != 0) {
+                Keys.push_back(Byte);
             }
         }
         return;
     }
-    const windowskeys::KeyDown key{event.virtual_key, event.scan_code,
-                                   (event.state & EnhancedKey) != 0, Held(event.state)};
-    const windowskeys::KeyBytes bytes =
-        windowskeys::OfKeyDown(key, windowskeys::Keypad::CursorKeys);
-    if (bytes.Taken) {
-        Repeat(bytes.Bytes, bytes.Count, event.repeat, keys);
+    const windowskeys::KeyDown Key{Event.VirtualKey, Event.ScanCode,
+                                   (Event.State & EnhancedKey) != 0, Held(Event.State)};
+    const windowskeys::KeyBytes Bytes =
+        windowskeys::OfKeyDown(Key, windowskeys::Keypad::CursorKeys);
+    if (Bytes.Taken) {
+        Repeat(Bytes.Bytes, Bytes.Count, Event.Repeat, Keys);
         return;
     }
-    const std::uint8_t byte = windowskeys::OfCharacter(event.character);
-    if (byte != 0) {
-        Repeat(&byte, 1, event.repeat, keys);
+    const std::uint8_t Byte = windowskeys::OfCharacter(Event.Character);
+    if (Byte != 0) {
+        Repeat(&Byte, 1, Event.Repeat, Keys);
     }
 }
 

@@ -27,15 +27,15 @@ enum ControlKeyState : unsigned {
 
 // One key event, as KEY_EVENT_RECORD holds it.
 struct KeyEvent {
-    bool down = true;
-    unsigned repeat = 1;
-    unsigned virtual_key = 0;
-    unsigned scan_code = 0;
-    char16_t character = 0;
-    unsigned state = 0;
+    bool Down = true;
+    unsigned Repeat = 1;
+    unsigned VirtualKey = 0;
+    unsigned ScanCode = 0;
+    char16_t Character = 0;
+    unsigned State = 0;
 };
 
 // Appends the key bytes of one event to keys.
-void Decode(const KeyEvent &event, std::vector<std::uint8_t> &keys);
+void Decode(const KeyEvent &Event, std::vector<std::uint8_t> &Keys);
 
 } // namespace console

@@ -10,46 +10,46 @@ constexpr int GapWritten = 4;
 
 } // namespace
 
-ConsoleCell ToConsole(const terminal::Cell &cell) {
-    ConsoleCell out;
-    out.glyph = static_cast<char16_t>(terminal::Glyph(cell, terminal::Glyphs::Braille));
-    out.attribute = cell.dots == 0 ? 0 : static_cast<std::uint16_t>(cell.colour & 0x0F);
-    return out;
+ConsoleCell ToConsole(const terminal::Cell &Cell) {
+    ConsoleCell Out;
+    Out.Glyph = static_cast<char16_t>(terminal::Glyph(Cell, terminal::Glyphs::Braille));
+    Out.Attribute = Cell.Dots == 0 ? 0 : static_cast<std::uint16_t>(Cell.Colour & 0x0F);
+    return Out;
 }
 
-std::vector<Run> Changes(const terminal::CellGrid *shown, const terminal::CellGrid &next) {
-    const terminal::Layout &layout = next.layout;
-    const bool full =
-        shown == nullptr || !(shown->layout == layout) || shown->cells.size() != next.cells.size();
-    std::vector<Run> runs;
-    for (int row = 0; row < layout.rows; ++row) {
-        int col = 0;
-        while (col < layout.cols) {
-            const auto wanted = [&](int c) {
-                const terminal::Cell &cell = next.At(c, row);
-                return full ? cell.dots != 0 : cell != shown->At(c, row);
+std::vector<Run> Changes(const terminal::CellGrid *Shown, const terminal::CellGrid &Next) {
+    const terminal::Layout &Layout = Next.Layout;
+    const bool Full =
+        Shown == nullptr || !(Shown->Layout == Layout) || Shown->Cells.size() != Next.Cells.size();
+    std::vector<Run> Runs;
+    for (int Row = 0; Row < Layout.Rows; ++Row) {
+        int Col = 0;
+        while (Col < Layout.Cols) {
+            const auto Wanted = [&](int C) {
+                const terminal::Cell &Cell = Next.At(C, Row);
+                return Full ? Cell.Dots != 0 : Cell != Shown->At(C, Row);
             };
-            if (!wanted(col)) {
-                ++col;
+            if (!Wanted(Col)) {
+                ++Col;
                 continue;
             }
-            Run run;
-            run.row = row;
-            run.col = col;
-            int end = col + 1;
-            for (int c = col + 1; c < layout.cols && c - end < GapWritten; ++c) {
-                if (wanted(c)) {
-                    end = c + 1;
+            Run Piece;
+            Piece.Row = Row;
+            Piece.Col = Col;
+            int End = Col + 1;
+            for (int C = Col + 1; C < Layout.Cols && C - End < GapWritten; ++C) {
+                if (Wanted(C)) {
+                    End = C + 1;
                 }
             }
-            for (int c = col; c < end; ++c) {
-                run.cells.push_back(ToConsole(next.At(c, row)));
+            for (int C = Col; C < End; ++C) {
+                Piece.Cells.push_back(ToConsole(Next.At(C, Row)));
             }
-            runs.push_back(std::move(run));
-            col = end;
+            Runs.push_back(std::move(Piece));
+            Col = End;
         }
     }
-    return runs;
+    return Runs;
 }
 
 } // namespace console

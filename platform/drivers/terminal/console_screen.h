@@ -13,27 +13,27 @@
 namespace console {
 
 struct ConsoleCell {
-    char16_t glyph = u' ';
-    std::uint16_t attribute = 0;
+    char16_t Glyph = u' ';
+    std::uint16_t Attribute = 0;
 
-    bool operator==(const ConsoleCell &other) const {
-        return glyph == other.glyph && attribute == other.attribute;
+    bool operator==(const ConsoleCell &Other) const {
+        return Glyph == Other.Glyph && Attribute == Other.Attribute;
     }
 };
 
-ConsoleCell ToConsole(const terminal::Cell &cell);
+ConsoleCell ToConsole(const terminal::Cell &Cell);
 
 // Cells side by side on one row of the grid, from column col on.
 struct Run {
-    int row = 0;
-    int col = 0;
-    std::vector<ConsoleCell> cells;
+    int Row = 0;
+    int Col = 0;
+    std::vector<ConsoleCell> Cells;
 };
 
 // What turns a console showing shown into one showing next: only the cells that changed, in
 // runs along the rows (a few unchanged cells between two changes are written again rather than
 // splitting the run). Without shown, or when it is laid out differently, every lit cell of next,
 // for a console just cleared.
-std::vector<Run> Changes(const terminal::CellGrid *shown, const terminal::CellGrid &next);
+std::vector<Run> Changes(const terminal::CellGrid *Shown, const terminal::CellGrid &Next);
 
 } // namespace console

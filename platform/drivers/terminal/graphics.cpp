@@ -21,250 +21,250 @@ constexpr int KittyImage = 1;
 // xterm shows no sixel picture larger than this, and says nothing when it drops one.
 constexpr int SixelLimit = 1000;
 
-std::string CursorTo(int col, int row) {
-    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+std::string CursorTo(int Col, int Row) {
+    return "\x1b[" + std::to_string(Row + 1) + ";" + std::to_string(Col + 1) + "H";
 }
 
 } // namespace
 
-GraphicsSetting ParseGraphicsSetting(const char *value) {
-    GraphicsSetting setting;
-    if (value == nullptr || *value == '\0' || std::strcmp(value, "auto") == 0) {
-        return setting;
+GraphicsSetting ParseGraphicsSetting(const char *Value) {
+    GraphicsSetting Setting;
+    if (Value == nullptr || *Value == '\0' || std::strcmp(Value, "auto") == 0) {
+        return Setting;
     }
-    if (std::strcmp(value, "kitty") == 0) {
-        setting.forced = GraphicsMode::Kitty;
-    } else if (std::strcmp(value, "sixel") == 0) {
-        setting.forced = GraphicsMode::Sixel;
-    } else if (std::strcmp(value, "cells") == 0) {
-        setting.forced = GraphicsMode::Cells;
+    if (std::strcmp(Value, "kitty") == 0) {
+        Setting.Forced = GraphicsMode::Kitty;
+    } else if (std::strcmp(Value, "sixel") == 0) {
+        Setting.Forced = GraphicsMode::Sixel;
+    } else if (std::strcmp(Value, "cells") == 0) {
+        Setting.Forced = GraphicsMode::Cells;
     } else {
-        setting.valid = false;
+        Setting.Valid = false;
     }
-    return setting;
+    return Setting;
 }
 
-GraphicsMode ChooseMode(const TerminalAnswers &answers) {
-    if (answers.kitty) {
+GraphicsMode ChooseMode(const TerminalAnswers &Answers) {
+    if (Answers.Kitty) {
         return GraphicsMode::Kitty;
     }
-    if (answers.sixel) {
+    if (Answers.Sixel) {
         return GraphicsMode::Sixel;
     }
     return GraphicsMode::Cells;
 }
 
-bool KittyQueryIsSafe(const char *term, const char *tmux) {
-    if (tmux != nullptr && *tmux != '\0') {
+bool KittyQueryIsSafe(const char *Term, const char *Tmux) {
+    if (Tmux != nullptr && *Tmux != '\0') {
         return false;
     }
-    const std::string type = term != nullptr ? term : "";
-    return type.rfind("screen", 0) != 0 && type.rfind("tmux", 0) != 0;
+    const std::string Type = Term != nullptr ? Term : "";
+    return Type.rfind("screen", 0) != 0 && Type.rfind("tmux", 0) != 0;
 }
 
-std::string Graphics::Open(int in_fd, int out_fd, const char *setting, bool kitty_query,
-                           TerminalInput &input) {
-    std::string why = Ask(out_fd, setting, kitty_query);
-    if (why.empty()) {
-        Answer(in_fd, input);
+std::string Graphics::Open(int InFd, int OutFd, const char *Setting, bool KittyQuery,
+                           TerminalInput &Input) {
+    std::string Why = Ask(OutFd, Setting, KittyQuery);
+    if (Why.empty()) {
+        Answer(InFd, Input);
     }
-    return why;
+    return Why;
 }
 
-std::string Graphics::Ask(int out_fd, const char *setting, bool kitty_query) {
-    out_fd_ = out_fd;
-    wanted_ = ParseGraphicsSetting(setting);
-    if (!wanted_.valid) {
-        return std::string("CUBE3D_TERMINAL_GRAPHICS is \"") + setting +
+std::string Graphics::Ask(int OutFd, const char *Setting, bool KittyQuery) {
+    OutFd_ = OutFd;
+    Wanted_ = ParseGraphicsSetting(Setting);
+    if (!Wanted_.Valid) {
+        return std::string("CUBE3D_TERMINAL_GRAPHICS is \"") + Setting +
                "\"; it can be auto, kitty, sixel or cells";
     }
-    mode_ = GraphicsMode::Cells;
-    if (wanted_.forced == GraphicsMode::Cells) {
+    Mode_ = GraphicsMode::Cells;
+    if (Wanted_.Forced == GraphicsMode::Cells) {
         return {};
     }
     // A forced mode still asks, for the cell size; forced kitty asks the kitty query too, so
     // that a terminal that does not say it shows kitty graphics can be said to, and forced
     // sixel needs no kitty answer.
-    Send(TerminalQuestions(kitty_query && wanted_.forced != GraphicsMode::Sixel));
-    asking_ = true;
+    Send(TerminalQuestions(KittyQuery && Wanted_.Forced != GraphicsMode::Sixel));
+    Asking_ = true;
     return {};
 }
 
-void Graphics::Answer(int in_fd, TerminalInput &input) {
-    if (!asking_) {
+void Graphics::Answer(int InFd, TerminalInput &Input) {
+    if (!Asking_) {
         return;
     }
-    asking_ = false;
-    const GraphicsSetting wanted = wanted_;
-    const auto deadline = std::chrono::steady_clock::now() + Millis(AnswerWaitMs);
-    while (!input.AnswersDone()) {
-        const auto now = std::chrono::steady_clock::now();
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        if (left <= 0) {
+    Asking_ = false;
+    const GraphicsSetting Wanted = Wanted_;
+    const auto Deadline = std::chrono::steady_clock::now() + Millis(AnswerWaitMs);
+    while (!Input.AnswersDone()) {
+        const auto Now = std::chrono::steady_clock::now();
+        const auto Left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now).count();
+        if (Left <= 0) {
             break;
         }
-        pollfd in{in_fd, POLLIN, 0};
-        const int ready = poll(&in, 1, static_cast<int>(left) + 1);
-        if (ready < 0 && errno == EINTR) {
+        pollfd In{InFd, POLLIN, 0};
+        const int Ready = poll(&In, 1, static_cast<int>(Left) + 1);
+        if (Ready < 0 && errno == EINTR) {
             continue;
         }
-        if (ready <= 0) {
+        if (Ready <= 0) {
             break;
         }
-        std::uint8_t buffer[512];
-        const ssize_t n = read(in_fd, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        std::uint8_t Buffer[512];
+        const ssize_t N = read(InFd, Buffer, sizeof Buffer);
+        if (N < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
-        if (n <= 0) {
+        if (N <= 0) {
             break;
         }
-        input.Feed(buffer, static_cast<std::size_t>(n), SteadyNow());
+        Input.Feed(Buffer, static_cast<std::size_t>(N), SteadyNow());
     }
-    answers_ = input.Answers();
-    mode_ = wanted.forced ? *wanted.forced : ChooseMode(answers_);
+    Answers_ = Input.Answers();
+    Mode_ = Wanted.Forced ? *Wanted.Forced : ChooseMode(Answers_);
     // A forced mode the terminal does not show leaves the screen black; the user is told why
     // it may be.
-    const bool kitty = mode_ == GraphicsMode::Kitty;
-    if (wanted.forced && !(kitty ? answers_.kitty : answers_.sixel)) {
-        unconfirmed_ = std::string("cube3d: the terminal did not say it can show ") +
-                       (kitty ? "kitty graphics" : "sixel pictures") +
-                       " (CUBE3D_TERMINAL_GRAPHICS=" + (kitty ? "kitty" : "sixel") +
+    const bool Kitty = Mode_ == GraphicsMode::Kitty;
+    if (Wanted.Forced && !(Kitty ? Answers_.Kitty : Answers_.Sixel)) {
+        Unconfirmed_ = std::string("cube3d: the terminal did not say it can show ") +
+                       (Kitty ? "kitty graphics" : "sixel pictures") +
+                       " (CUBE3D_TERMINAL_GRAPHICS=" + (Kitty ? "kitty" : "sixel") +
                        " sends them all the same)";
     }
 }
 
-void Graphics::Resize(int cols, int rows, int pixel_width, int pixel_height) {
-    const bool showed = ShowsPixels();
+void Graphics::Resize(int Cols, int Rows, int PixelWidth, int PixelHeight) {
+    const bool Showed = ShowsPixels();
     // The text area's size, told when asked, gives the cells' size at the size of that time.
-    if (answers_.cell_width <= 0 && answers_.text_width > 0 && answers_.text_height > 0 &&
-        cols > 0 && rows > 0) {
-        answers_.cell_width = answers_.text_width / cols;
-        answers_.cell_height = answers_.text_height / rows;
+    if (Answers_.CellWidth <= 0 && Answers_.TextWidth > 0 && Answers_.TextHeight > 0 && Cols > 0 &&
+        Rows > 0) {
+        Answers_.CellWidth = Answers_.TextWidth / Cols;
+        Answers_.CellHeight = Answers_.TextHeight / Rows;
     }
     // The window's size where the terminal reports it, else the cell size it answered.
-    area_ = pixel_width > 0 && pixel_height > 0
-                ? AreaFromPixels(cols, rows, pixel_width, pixel_height)
-                : AreaFromCells(cols, rows, answers_.cell_width, answers_.cell_height);
-    if (mode_ == GraphicsMode::Sixel && area_.rows > 0) {
+    Area_ = PixelWidth > 0 && PixelHeight > 0
+                ? AreaFromPixels(Cols, Rows, PixelWidth, PixelHeight)
+                : AreaFromCells(Cols, Rows, Answers_.CellWidth, Answers_.CellHeight);
+    if (Mode_ == GraphicsMode::Sixel && Area_.Rows > 0) {
         // A terminal moves the cursor to the row below a sixel picture, and scrolls the screen
         // when that row is off it: the last row is never drawn into.
-        area_.rows -= 1;
+        Area_.Rows -= 1;
     }
-    placement_ = PlacePicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, area_);
-    shown_valid_ = false;
-    if (showed && !ShowsPixels()) {
+    Placement_ = PlacePicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, Area_);
+    ShownValid_ = false;
+    if (Showed && !ShowsPixels()) {
         Send(LeaveBytes());
     }
 }
 
 std::string Graphics::LeaveBytes() const {
-    std::string out;
-    if (mode_ == GraphicsMode::Kitty) {
-        out += KittyDelete(KittyImage);
+    std::string Out;
+    if (Mode_ == GraphicsMode::Kitty) {
+        Out += KittyDelete(KittyImage);
     }
-    if (mode_ != GraphicsMode::Cells) {
-        out += "\x1b[0m\x1b[2J";
+    if (Mode_ != GraphicsMode::Cells) {
+        Out += "\x1b[0m\x1b[2J";
     }
-    return out;
+    return Out;
 }
 
 void Graphics::Leave() {
     Send(LeaveBytes());
 }
 
-void Graphics::Send(const std::string &bytes) {
-    WriteAll(out_fd_, bytes.data(), bytes.size());
+void Graphics::Send(const std::string &Bytes) {
+    WriteAll(OutFd_, Bytes.data(), Bytes.size());
 }
 
-void Graphics::Present(const std::uint8_t *pixels, int width, int height, const Palette &palette,
-                       const Rect &changed, bool everything) {
+void Graphics::Present(const std::uint8_t *Pixels, int Width, int Height, const Palette &Palette,
+                       const Rect &Changed, bool Everything) {
     if (!ShowsPixels()) {
         return;
     }
-    if (!have_palette_ || !(palette == palette_rgb_)) {
-        palette_rgb_ = palette;
-        for (std::size_t i = 0; i < palette.size(); ++i) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                palette_[i][c] = palette[i][c];
+    if (!HavePalette_ || !(Palette == PaletteRgb_)) {
+        PaletteRgb_ = Palette;
+        for (std::size_t I = 0; I < Palette.size(); ++I) {
+            for (std::size_t C = 0; C < 3; ++C) {
+                Palette_[I][C] = Palette[I][C];
             }
         }
-        have_palette_ = true;
-        everything = true;
+        HavePalette_ = true;
+        Everything = true;
     }
-    if (everything || !shown_valid_) {
-        SendWhole(pixels, width, height);
-        shown_valid_ = true;
-    } else if (!changed.Empty()) {
-        SendRect(pixels, width, height, changed);
+    if (Everything || !ShownValid_) {
+        SendWhole(Pixels, Width, Height);
+        ShownValid_ = true;
+    } else if (!Changed.Empty()) {
+        SendRect(Pixels, Width, Height, Changed);
     }
 }
 
-void Graphics::SendWhole(const std::uint8_t *pixels, int width, int height) {
+void Graphics::SendWhole(const std::uint8_t *Pixels, int Width, int Height) {
     // The screen black around the picture, then the picture.
-    std::string clear = "\x1b[0;40m\x1b[2J";
-    if (mode_ == GraphicsMode::Kitty) {
-        clear = KittyDelete(KittyImage) + clear;
+    std::string Clear = "\x1b[0;40m\x1b[2J";
+    if (Mode_ == GraphicsMode::Kitty) {
+        Clear = KittyDelete(KittyImage) + Clear;
     }
-    Send(clear);
-    const Rect picture{placement_.left, placement_.top, placement_.width, placement_.height};
-    if (mode_ == GraphicsMode::Sixel) {
-        SendSixel(pixels, width, height, FromCellCorner(picture, area_));
+    Send(Clear);
+    const Rect Picture{Placement_.Left, Placement_.Top, Placement_.Width, Placement_.Height};
+    if (Mode_ == GraphicsMode::Sixel) {
+        SendSixel(Pixels, Width, Height, FromCellCorner(Picture, Area_));
         return;
     }
     // kitty places an image at a cell with an offset inside it, and leaves the cursor there.
-    const std::string keys = "a=T,i=" + std::to_string(KittyImage) +
-                             ",C=1,X=" + std::to_string(picture.x % area_.cell_width) +
-                             ",Y=" + std::to_string(picture.y % area_.cell_height);
-    sent_ = CursorTo(picture.x / area_.cell_width, picture.y / area_.cell_height);
-    KittyPart(pixels, width, height, picture, keys, "");
-    Send(sent_);
+    const std::string Keys = "a=T,i=" + std::to_string(KittyImage) +
+                             ",C=1,X=" + std::to_string(Picture.X % Area_.CellWidth) +
+                             ",Y=" + std::to_string(Picture.Y % Area_.CellHeight);
+    Sent_ = CursorTo(Picture.X / Area_.CellWidth, Picture.Y / Area_.CellHeight);
+    KittyPart(Pixels, Width, Height, Picture, Keys, "");
+    Send(Sent_);
 }
 
-void Graphics::KittyPart(const std::uint8_t *pixels, int width, int height, const Rect &screen,
-                         const std::string &keys, const std::string &more) {
-    const Colours colours =
-        NumberColours(ColoursShown(pixels, width, height, placement_, screen), palette_);
+void Graphics::KittyPart(const std::uint8_t *Pixels, int Width, int Height, const Rect &Screen,
+                         const std::string &Keys, const std::string &More) {
+    const Colours Colours =
+        NumberColours(ColoursShown(Pixels, Width, Height, Placement_, Screen), Palette_);
     // The rows the scale repeats are built once and sent filtered Up.
-    PictureRows(pixels, width, height, placement_, screen, colours.map, part_);
-    const int scale = placement_.scale;
-    kitty_.CommandInto(sent_, keys, more, part_.data(), screen.width, screen.height,
-                       {scale, (screen.y - placement_.top) % scale}, colours.rgb, colours.count);
+    PictureRows(Pixels, Width, Height, Placement_, Screen, Colours.Map, Part_);
+    const int Scale = Placement_.Scale;
+    Kitty_.CommandInto(Sent_, Keys, More, Part_.data(), Screen.Width, Screen.Height,
+                       {Scale, (Screen.Y - Placement_.Top) % Scale}, Colours.Rgb, Colours.Count);
 }
 
-void Graphics::SendRect(const std::uint8_t *pixels, int width, int height, const Rect &changed) {
-    const Rect screen = OnScreen(changed, placement_);
-    if (mode_ == GraphicsMode::Sixel) {
-        SendSixel(pixels, width, height, FromCellCorner(screen, area_));
+void Graphics::SendRect(const std::uint8_t *Pixels, int Width, int Height, const Rect &Changed) {
+    const Rect Screen = OnScreen(Changed, Placement_);
+    if (Mode_ == GraphicsMode::Sixel) {
+        SendSixel(Pixels, Width, Height, FromCellCorner(Screen, Area_));
         return;
     }
     // Written into the image where it changed.
-    const std::string keys = "a=f,r=1,i=" + std::to_string(KittyImage) +
-                             ",x=" + std::to_string(screen.x - placement_.left) +
-                             ",y=" + std::to_string(screen.y - placement_.top);
-    sent_.clear();
-    KittyPart(pixels, width, height, screen, keys, "a=f,r=1");
-    Send(sent_);
+    const std::string Keys = "a=f,r=1,i=" + std::to_string(KittyImage) +
+                             ",x=" + std::to_string(Screen.X - Placement_.Left) +
+                             ",y=" + std::to_string(Screen.Y - Placement_.Top);
+    Sent_.clear();
+    KittyPart(Pixels, Width, Height, Screen, Keys, "a=f,r=1");
+    Send(Sent_);
 }
 
-void Graphics::SendSixel(const std::uint8_t *pixels, int width, int height, const Rect &screen) {
+void Graphics::SendSixel(const std::uint8_t *Pixels, int Width, int Height, const Rect &Screen) {
     // The largest picture the terminal states, when it does.
-    const int max_width = answers_.sixel_max_width > 0 ? answers_.sixel_max_width : SixelLimit;
-    const int max_height = answers_.sixel_max_height > 0 ? answers_.sixel_max_height : SixelLimit;
-    std::string &out = sent_;
-    out.clear();
-    for (Rect piece : SplitIntoPieces(screen, area_, max_width, max_height)) {
+    const int MaxWidth = Answers_.SixelMaxWidth > 0 ? Answers_.SixelMaxWidth : SixelLimit;
+    const int MaxHeight = Answers_.SixelMaxHeight > 0 ? Answers_.SixelMaxHeight : SixelLimit;
+    std::string &Out = Sent_;
+    Out.clear();
+    for (Rect Piece : SplitIntoPieces(Screen, Area_, MaxWidth, MaxHeight)) {
         // A piece lower than a band takes in the pixels below it, which are sent as they are.
-        piece.height =
-            std::max(piece.height, std::min(SixelEncoder::MinHeight, area_.Height() - piece.y));
-        const Colours colours =
-            NumberColours(ColoursShown(pixels, width, height, placement_, piece), palette_);
-        ScreenPixels(pixels, width, height, placement_, piece, colours.map, part_);
-        out += CursorTo(piece.x / area_.cell_width, piece.y / area_.cell_height);
-        sixel_.EncodeInto(out, part_.data(), piece.width, piece.height, colours.rgb, colours.count);
+        Piece.Height =
+            std::max(Piece.Height, std::min(SixelEncoder::MinHeight, Area_.Height() - Piece.Y));
+        const Colours Colours =
+            NumberColours(ColoursShown(Pixels, Width, Height, Placement_, Piece), Palette_);
+        ScreenPixels(Pixels, Width, Height, Placement_, Piece, Colours.Map, Part_);
+        Out += CursorTo(Piece.X / Area_.CellWidth, Piece.Y / Area_.CellHeight);
+        Sixel_.EncodeInto(Out, Part_.data(), Piece.Width, Piece.Height, Colours.Rgb, Colours.Count);
     }
-    Send(out);
+    Send(Out);
 }
 
 } // namespace terminal

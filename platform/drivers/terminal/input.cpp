@@ -2,28 +2,28 @@
 
 namespace terminal {
 
-void TerminalInput::Feed(const std::uint8_t *data, std::size_t size, Millis now) {
-    for (std::size_t i = 0; i < size; ++i) {
-        tokenizer_.Feed(data[i], now);
+void TerminalInput::Feed(const std::uint8_t *Data, std::size_t Size, Millis Now) {
+    for (std::size_t I = 0; I < Size; ++I) {
+        Tokenizer_.Feed(Data[I], Now);
     }
     Deliver();
 }
 
-void TerminalInput::Tick(Millis now) {
-    tokenizer_.Tick(now);
+void TerminalInput::Tick(Millis Now) {
+    Tokenizer_.Tick(Now);
     Deliver();
 }
 
 void TerminalInput::Finish() {
-    tokenizer_.Finish();
+    Tokenizer_.Finish();
     Deliver();
 }
 
 void TerminalInput::Deliver() {
-    while (tokenizer_.HasSequence()) {
-        const Sequence sequence = tokenizer_.Pop();
-        if (!answers_.Take(sequence)) {
-            decoder_.Take(sequence);
+    while (Tokenizer_.HasSequence()) {
+        const Sequence Sequence = Tokenizer_.Pop();
+        if (!Answers_.Take(Sequence)) {
+            Decoder_.Take(Sequence);
         }
     }
 }

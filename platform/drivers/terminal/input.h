@@ -23,45 +23,45 @@ inline Millis SteadyNow() {
 class TerminalInput {
   public:
     // utf8: the terminal sends UTF-8.
-    explicit TerminalInput(bool utf8) : tokenizer_(utf8), decoder_(utf8) {}
+    explicit TerminalInput(bool Utf8) : Tokenizer_(Utf8), Decoder_(Utf8) {}
 
     // Bytes that arrived at now (a steady clock, the same for every call).
-    void Feed(const std::uint8_t *data, std::size_t size, Millis now);
+    void Feed(const std::uint8_t *Data, std::size_t Size, Millis Now);
     // Nothing more arrived until now (the time Deadline asked for came).
-    void Tick(Millis now);
+    void Tick(Millis Now);
     // No more bytes come.
     void Finish();
     // When Tick has something to do; nullopt while nothing waits.
     std::optional<Millis> Deadline() const {
-        return tokenizer_.Deadline();
+        return Tokenizer_.Deadline();
     }
     // Something waits that may become a key within the delay.
     bool KeyMayFollow() const {
-        return tokenizer_.KeyMayFollow();
+        return Tokenizer_.KeyMayFollow();
     }
 
     // What the answers said so far; done once the attributes arrived.
     const TerminalAnswers &Answers() const {
-        return answers_.Answers();
+        return Answers_.Answers();
     }
     bool AnswersDone() const {
-        return answers_.Done();
+        return Answers_.Done();
     }
 
     bool HasKey() const {
-        return decoder_.HasKey();
+        return Decoder_.HasKey();
     }
     // The next key byte; only when HasKey().
     std::uint8_t PopKey() {
-        return decoder_.PopKey();
+        return Decoder_.PopKey();
     }
 
   private:
     void Deliver();
 
-    Tokenizer tokenizer_;
-    AnswerReader answers_;
-    KeyDecoder decoder_;
+    Tokenizer Tokenizer_;
+    AnswerReader Answers_;
+    KeyDecoder Decoder_;
 };
 
 } // namespace terminal

@@ -17,35 +17,35 @@ using keys::Modifier;
 
 // The modifier of an xterm modifier parameter; false for one no terminal sends, whose key is
 // then ignored.
-bool ModifierFrom(long parameter, bool alt_prefix, Modifier &with) {
-    if (parameter > MaxModifierParameter) {
+bool ModifierFrom(long Parameter, bool AltPrefix, Modifier &With) {
+    if (Parameter > MaxModifierParameter) {
         return false;
     }
-    const long bits = parameter > 1 ? parameter - 1 : 0;
-    with = keys::Strongest(bits & 1, bits & 4, alt_prefix || (bits & (2 | 8)));
+    const long Bits = Parameter > 1 ? Parameter - 1 : 0;
+    With = keys::Strongest(Bits & 1, Bits & 4, AltPrefix || (Bits & (2 | 8)));
     return true;
 }
 
 // A cursor key by its final letter in CSI or SS3 form; false for other letters.
-bool CursorKey(std::uint8_t final_byte, keys::Cursor &key) {
-    switch (final_byte) {
+bool CursorKey(std::uint8_t FinalByte, keys::Cursor &Key) {
+    switch (FinalByte) {
     case 'A':
-        key = keys::Cursor::Up;
+        Key = keys::Cursor::Up;
         return true;
     case 'B':
-        key = keys::Cursor::Down;
+        Key = keys::Cursor::Down;
         return true;
     case 'C':
-        key = keys::Cursor::Right;
+        Key = keys::Cursor::Right;
         return true;
     case 'D':
-        key = keys::Cursor::Left;
+        Key = keys::Cursor::Left;
         return true;
     case 'H':
-        key = keys::Cursor::Home;
+        Key = keys::Cursor::Home;
         return true;
     case 'F':
-        key = keys::Cursor::End;
+        Key = keys::Cursor::End;
         return true;
     default:
         return false;
@@ -55,29 +55,29 @@ bool CursorKey(std::uint8_t final_byte, keys::Cursor &key) {
 } // namespace
 
 std::uint8_t KeyDecoder::PopKey() {
-    const std::uint8_t key = keys_.front();
-    keys_.pop_front();
-    return key;
+    const std::uint8_t Key = Keys_.front();
+    Keys_.pop_front();
+    return Key;
 }
 
-void KeyDecoder::Emit(std::uint8_t byte) {
-    keys_.push_back(byte);
+void KeyDecoder::Emit(std::uint8_t Byte) {
+    Keys_.push_back(Byte);
 }
 
-void KeyDecoder::EmitExtended(std::uint8_t code) {
-    if (code != 0) {
-        keys_.push_back(keys::Extended);
-        keys_.push_back(code);
+void KeyDecoder::EmitExtended(std::uint8_t Code) {
+    if (Code != 0) {
+        Keys_.push_back(keys::Extended);
+        Keys_.push_back(Code);
     }
 }
 
-void KeyDecoder::Take(const Sequence &sequence) {
-    switch (sequence.kind) {
+void KeyDecoder::Take(const Sequence &Sequence) {
+    switch (Sequence.Kind) {
     case SequenceKind::Character:
-        TakeCharacter(sequence.code, sequence.alt);
+        TakeCharacter(Sequence.Code, Sequence.Alt);
         return;
     case SequenceKind::Esc:
-        if (sequence.alt) {
+        if (Sequence.Alt) {
             EmitExtended(keys::AltEsc);
         } else {
             Emit(keys::Esc);
@@ -85,13 +85,13 @@ void KeyDecoder::Take(const Sequence &sequence) {
         return;
     case SequenceKind::Csi:
         // No key has this many parameter bytes.
-        if (!sequence.too_long && sequence.text.size() <= MaxParams) {
-            TakeCsi(sequence);
+        if (!Sequence.TooLong && Sequence.Text.size() <= MaxParams) {
+            TakeCsi(Sequence);
         }
         return;
     case SequenceKind::Ss3:
-        if (!sequence.too_long && sequence.text.size() <= MaxParams) {
-            TakeSs3(sequence);
+        if (!Sequence.TooLong && Sequence.Text.size() <= MaxParams) {
+            TakeSs3(Sequence);
         }
         return;
     case SequenceKind::String:
@@ -99,75 +99,74 @@ void KeyDecoder::Take(const Sequence &sequence) {
     }
 }
 
-void KeyDecoder::TakeCharacter(char32_t code, bool alt) {
-    if (alt) {
-        std::uint8_t extended = 0;
-        if (code == 0x7F || code == keys::Backspace) {
-            extended = keys::AltBackspace;
-        } else if (code == keys::Enter || code == '\n') {
-            extended = keys::AltEnter;
-        } else if (code == keys::Tab) {
-            extended = keys::AltTab;
-        } else if (code >= 0x20 && code < 0x7F) {
-            const char c = static_cast<char>(code);
-            extended = keys::Alt(c) != 0 ? keys::Alt(c) : keys::AltSymbol(c);
+void KeyDecoder::TakeCharacter(char32_t Code, bool Alt) {
+    if (Alt) {
+        std::uint8_t Extended = 0;
+        if (Code == 0x7F || Code == keys::Backspace) {
+            Extended = keys::AltBackspace;
+        } else if (Code == keys::Enter || Code == '\n') {
+            Extended = keys::AltEnter;
+        } else if (Code == keys::Tab) {
+            Extended = keys::AltTab;
+        } else if (Code >= 0x20 && Code < 0x7F) {
+            const char C = static_cast<char>(Code);
+            Extended = keys::Alt(C) != 0 ? keys::Alt(C) : keys::AltSymbol(C);
         }
         // Alt with a letter of another layout has no code.
-        EmitExtended(extended);
+        EmitExtended(Extended);
         return;
     }
-    if (code == 0x00) {
+    if (Code == 0x00) {
         EmitExtended(keys::CtrlAt);
         return;
     }
-    if (code == 0x7F) {
+    if (Code == 0x7F) {
         Emit(keys::Backspace);
         return;
     }
-    if (code >= 0x80 && utf8_) {
-        const std::uint8_t cp866 = ::Cp866FromUnicode(code);
-        if (cp866 >= 0x80) {
-            Emit(cp866);
+    if (Code >= 0x80 && Utf8_) {
+        const std::uint8_t Cp866 = ::Cp866FromUnicode(Code);
+        if (Cp866 >= 0x80) {
+            Emit(Cp866);
         }
         return;
     }
-    if (code <= 0xFF) {
-        Emit(static_cast<std::uint8_t>(code));
+    if (Code <= 0xFF) {
+        Emit(static_cast<std::uint8_t>(Code));
     }
 }
 
-void KeyDecoder::TakeCsi(const Sequence &sequence) {
-    const std::string &params = sequence.text;
-    const bool alt = sequence.alt;
-    const auto final_byte = static_cast<std::uint8_t>(sequence.code);
+void KeyDecoder::TakeCsi(const Sequence &Sequence) {
+    const std::string &Params = Sequence.Text;
+    const bool Alt = Sequence.Alt;
+    const auto FinalByte = static_cast<std::uint8_t>(Sequence.Code);
     // The Linux console's F1..F5: Esc [ [ A..E.
-    if (params == "[") {
-        if (final_byte >= 'A' && final_byte <= 'E') {
-            EmitExtended(
-                keys::Function(final_byte - 'A' + 1, alt ? Modifier::Alt : Modifier::None));
+    if (Params == "[") {
+        if (FinalByte >= 'A' && FinalByte <= 'E') {
+            EmitExtended(keys::Function(FinalByte - 'A' + 1, Alt ? Modifier::Alt : Modifier::None));
         }
         return;
     }
     // Private sequences (mouse reports and the like) are not keys.
-    if (!params.empty() &&
-        (params[0] == '<' || params[0] == '>' || params[0] == '?' || params[0] == '=')) {
+    if (!Params.empty() &&
+        (Params[0] == '<' || Params[0] == '>' || Params[0] == '?' || Params[0] == '=')) {
         return;
     }
-    const std::vector<long> n = ParameterNumbers(params);
-    Modifier mod = Modifier::None;
-    if (!ModifierFrom(n.size() > 1 ? n[1] : 0, alt, mod)) {
+    const std::vector<long> N = ParameterNumbers(Params);
+    Modifier Mod = Modifier::None;
+    if (!ModifierFrom(N.size() > 1 ? N[1] : 0, Alt, Mod)) {
         return;
     }
-    if (keys::Cursor key; CursorKey(final_byte, key)) {
-        EmitExtended(keys::Code(key, mod));
+    if (keys::Cursor Key; CursorKey(FinalByte, Key)) {
+        EmitExtended(keys::Code(Key, Mod));
         return;
     }
-    switch (final_byte) {
+    switch (FinalByte) {
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-        EmitExtended(keys::Function(final_byte - 'P' + 1, mod));
+        EmitExtended(keys::Function(FinalByte - 'P' + 1, Mod));
         return;
     case 'Z':
         EmitExtended(keys::ShiftTab);
@@ -177,78 +176,78 @@ void KeyDecoder::TakeCsi(const Sequence &sequence) {
     default:
         return;
     }
-    keys::Cursor key = keys::Cursor::Home;
-    int function = 0;
-    switch (n[0]) {
+    keys::Cursor Key = keys::Cursor::Home;
+    int Function = 0;
+    switch (N[0]) {
     case 1:
     case 7:
-        key = keys::Cursor::Home;
+        Key = keys::Cursor::Home;
         break;
     case 2:
-        key = keys::Cursor::Ins;
+        Key = keys::Cursor::Ins;
         break;
     case 3:
-        key = keys::Cursor::Del;
+        Key = keys::Cursor::Del;
         break;
     case 4:
     case 8:
-        key = keys::Cursor::End;
+        Key = keys::Cursor::End;
         break;
     case 5:
-        key = keys::Cursor::PgUp;
+        Key = keys::Cursor::PgUp;
         break;
     case 6:
-        key = keys::Cursor::PgDn;
+        Key = keys::Cursor::PgDn;
         break;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-        function = static_cast<int>(n[0]) - 10;
+        Function = static_cast<int>(N[0]) - 10;
         break;
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-        function = static_cast<int>(n[0]) - 11;
+        Function = static_cast<int>(N[0]) - 11;
         break;
     case 23:
     case 24:
-        function = static_cast<int>(n[0]) - 12;
+        Function = static_cast<int>(N[0]) - 12;
         break;
     default:
         return;
     }
-    EmitExtended(function != 0 ? keys::Function(function, mod) : keys::Code(key, mod));
+    EmitExtended(Function != 0 ? keys::Function(Function, Mod) : keys::Code(Key, Mod));
 }
 
-void KeyDecoder::TakeSs3(const Sequence &sequence) {
-    const std::string &params = sequence.text;
-    const bool alt = sequence.alt;
-    const auto final_byte = static_cast<std::uint8_t>(sequence.code);
-    const std::vector<long> n = ParameterNumbers(params);
+void KeyDecoder::TakeSs3(const Sequence &Sequence) {
+    const std::string &Params = Sequence.Text;
+    const bool Alt = Sequence.Alt;
+    const auto FinalByte = static_cast<std::uint8_t>(Sequence.Code);
+    const std::vector<long> N = ParameterNumbers(Params);
     // Some terminals put the modifier straight after the O (ESC O 5 P for Ctrl+F1).
-    Modifier mod = Modifier::None;
-    if (!ModifierFrom(n.back(), alt, mod)) {
+    Modifier Mod = Modifier::None;
+    if (!ModifierFrom(N.back(), Alt, Mod)) {
         return;
     }
-    if (keys::Cursor key; CursorKey(final_byte, key)) {
-        EmitExtended(keys::Code(key, mod));
+    if (keys::Cursor Key; CursorKey(FinalByte, Key)) {
+        EmitExtended(keys::Code(Key, Mod));
         return;
     }
-    if (final_byte >= 'P' && final_byte <= 'S') {
-        EmitExtended(keys::Function(final_byte - 'P' + 1, mod));
+    if (FinalByte >= 'P' && FinalByte <= 'S') {
+        EmitExtended(keys::Function(FinalByte - 'P' + 1, Mod));
         return;
     }
     // The keypad in application mode sends its keys as SS3 sequences too; they are the
     // characters printed on them.
-    if (final_byte >= 'p' && final_byte <= 'y') {
-        Emit(static_cast<std::uint8_t>('0' + (final_byte - 'p')));
+    if (FinalByte >= 'p' && FinalByte <= 'y') {
+        Emit(static_cast<std::uint8_t>('0' + (FinalByte - 'p')));
         return;
     }
-    switch (final_byte) {
+    switch (FinalByte) {
     case 'M':
         Emit(keys::Enter);
         return;

@@ -15,25 +15,25 @@ class KeyDecoder {
     // utf8: the terminal sends UTF-8; a Cyrillic letter then arrives as its code page 866 byte,
     // and other characters beyond ASCII are dropped. Otherwise a byte beyond ASCII is passed
     // on as it is.
-    explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
+    explicit KeyDecoder(bool Utf8) : Utf8_(Utf8) {}
 
-    void Take(const Sequence &sequence);
+    void Take(const Sequence &Sequence);
 
     bool HasKey() const {
-        return !keys_.empty();
+        return !Keys_.empty();
     }
     // The next key byte; only when HasKey().
     std::uint8_t PopKey();
 
   private:
-    void TakeCharacter(char32_t code, bool alt);
-    void TakeCsi(const Sequence &sequence);
-    void TakeSs3(const Sequence &sequence);
-    void Emit(std::uint8_t byte);
-    void EmitExtended(std::uint8_t code);
+    void TakeCharacter(char32_t Code, bool Alt);
+    void TakeCsi(const Sequence &Sequence);
+    void TakeSs3(const Sequence &Sequence);
+    void Emit(std::uint8_t Byte);
+    void EmitExtended(std::uint8_t Code);
 
-    bool utf8_;
-    std::deque<std::uint8_t> keys_;
+    bool Utf8_;
+    std::deque<std::uint8_t> Keys_;
 };
 
 } // namespace terminal

@@ -17,19 +17,19 @@ class KittyEncoder {
     // repeats the keys of more (kitty takes the chunks of a frame edit as a new image without
     // them). Each pixel is a number below count (at most 16), the colour rgb[number]. Empty
     // when the picture cannot be written.
-    std::string Command(const std::string &keys, const std::string &more,
-                        const std::uint8_t *numbers, int width, int height,
-                        const std::uint8_t (*rgb)[3], int count);
+    std::string Command(const std::string &Keys, const std::string &More,
+                        const std::uint8_t *Numbers, int Width, int Height,
+                        const std::uint8_t (*Rgb)[3], int Count);
     // The same appended to out, the numbers of each row stored once for rows.scale rows of the
     // picture, the first rows.phase fewer (PictureRows); false, with nothing appended, when
     // the picture cannot be written.
     struct Rows {
-        int scale = 1;
-        int phase = 0;
+        int Scale = 1;
+        int Phase = 0;
     };
-    bool CommandInto(std::string &out, const std::string &keys, const std::string &more,
-                     const std::uint8_t *numbers, int width, int height, Rows rows,
-                     const std::uint8_t (*rgb)[3], int count);
+    bool CommandInto(std::string &Out, const std::string &Keys, const std::string &More,
+                     const std::uint8_t *Numbers, int Width, int Height, Rows Rows,
+                     const std::uint8_t (*Rgb)[3], int Count);
 
   private:
     // zlib's fast matching (level 3): a third of the time of the default level for about a
@@ -38,16 +38,16 @@ class KittyEncoder {
     // changed part of a picture is small: a hash table of 8 KB (memLevel 5), not 64, finds the same
     // matches in the program's pictures, every byte the same, and clearing it for each costs an
     // eighth.
-    palettepng::Writer writer_{3, Z_DEFAULT_STRATEGY, true, 5};
+    palettepng::Writer Writer_{3, Z_DEFAULT_STRATEGY, true, 5};
     // Kept from one picture to the next.
-    std::vector<std::uint8_t> png_;
+    std::vector<std::uint8_t> Png_;
 };
 
 // Removes the image and frees its data.
-std::string KittyDelete(int image_id);
+std::string KittyDelete(int ImageId);
 
-std::string Base64(const std::uint8_t *data, std::size_t size);
+std::string Base64(const std::uint8_t *Data, std::size_t Size);
 // The same appended to out.
-void AppendBase64(std::string &out, const std::uint8_t *data, std::size_t size);
+void AppendBase64(std::string &Out, const std::uint8_t *Data, std::size_t Size);
 
 } // namespace terminal

@@ -4,8 +4,8 @@
 
 namespace terminal {
 
-void WriteAll(int fd, const char *bytes, std::size_t size) {
-    (void)files::WriteAll(fd, bytes, size);
+void WriteAll(int Fd, const char *Bytes, std::size_t Size) {
+    (void)files::WriteAll(Fd, Bytes, Size);
 }
 
 } // namespace terminal

@@ -5,120 +5,122 @@
 
 namespace terminal {
 
-PixelArea AreaFromCells(int cols, int rows, long long cell_width, long long cell_height) {
-    PixelArea area;
-    area.cols = std::clamp(cols, 0, MaxCells);
-    area.rows = std::clamp(rows, 0, MaxCells);
-    if (area.cols > 0 && area.rows > 0 && cell_width > 0 && cell_height > 0) {
-        area.cell_width = static_cast<int>(std::min<long long>(cell_width, MaxCellPixels));
-        area.cell_height = static_cast<int>(std::min<long long>(cell_height, MaxCellPixels));
+PixelArea AreaFromCells(int Cols, int Rows, long long CellWidth, long long CellHeight) {
+    PixelArea Area;
+    Area.Cols = std::clamp(Cols, 0, MaxCells);
+    Area.Rows = std::clamp(Rows, 0, MaxCells);
+    if (Area.Cols > 0 && Area.Rows > 0 && CellWidth > 0 && CellHeight > 0) {
+        Area.CellWidth = static_cast<int>(std::min<long long>(CellWidth, MaxCellPixels));
+        Area.CellHeight = static_cast<int>(std::min<long long>(CellHeight, MaxCellPixels));
     }
-    return area;
+    return Area;
 }
 
-PixelArea AreaFromPixels(int cols, int rows, long long pixel_width, long long pixel_height) {
-    if (cols <= 0 || rows <= 0) {
-        return AreaFromCells(cols, rows, 0, 0);
+PixelArea AreaFromPixels(int Cols, int Rows, long long PixelWidth, long long PixelHeight) {
+    if (Cols <= 0 || Rows <= 0) {
+        return AreaFromCells(Cols, Rows, 0, 0);
     }
-    return AreaFromCells(cols, rows, pixel_width / cols, pixel_height / rows);
+    return AreaFromCells(Cols, Rows, PixelWidth / Cols, PixelHeight / Rows);
 }
 
-Rect Union(const Rect &a, const Rect &b) {
-    if (a.Empty()) {
-        return b;
+Rect Union(const Rect &A, const Rect &B) {
+    if (A.Empty()) {
+        return B;
     }
-    if (b.Empty()) {
-        return a;
+    if (B.Empty()) {
+        return A;
     }
-    const int left = std::min(a.x, b.x);
-    const int top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.width, b.x + b.width);
-    const int bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
+    const int Left = std::min(A.X, B.X);
+    const int Top = std::min(A.Y, B.Y);
+    const int Right = std::max(A.X + A.Width, B.X + B.Width);
+    const int Bottom = std::max(A.Y + A.Height, B.Y + B.Height);
+    return {Left, Top, Right - Left, Bottom - Top};
 }
 
-Placement PlacePicture(int width, int height, const PixelArea &area) {
-    Placement placement;
-    if (width <= 0 || height <= 0 || area.Width() < width || area.Height() < height) {
-        return placement;
+Placement PlacePicture(int Width, int Height, const PixelArea &Area) {
+    Placement Placement;
+    if (Width <= 0 || Height <= 0 || Area.Width() < Width || Area.Height() < Height) {
+        return Placement;
     }
-    placement.scale = std::min({area.Width() / width, area.Height() / height, MaxScale});
-    placement.width = width * placement.scale;
-    placement.height = height * placement.scale;
-    placement.left = (area.Width() - placement.width) / 2;
-    placement.top = (area.Height() - placement.height) / 2;
-    return placement;
+    Placement.Scale = std::min({Area.Width() / Width, Area.Height() / Height, MaxScale});
+    Placement.Width = Width * Placement.Scale;
+    Placement.Height = Height * Placement.Scale;
+    Placement.Left = (Area.Width() - Placement.Width) / 2;
+    Placement.Top = (Area.Height() - Placement.Height) / 2;
+    return Placement;
 }
 
-Rect OnScreen(const Rect &picture, const Placement &placement) {
-    return {placement.left + picture.x * placement.scale,
-            placement.top + picture.y * placement.scale, picture.width * placement.scale,
-            picture.height * placement.scale};
+Rect OnScreen(const Rect &Picture, const Placement &Placement) {
+    return {Placement.Left + Picture.X * Placement.Scale,
+            Placement.Top + Picture.Y * Placement.Scale, Picture.Width * Placement.Scale,
+            Picture.Height * Placement.Scale};
 }
 
-Rect FromCellCorner(const Rect &screen, const PixelArea &area) {
-    if (screen.Empty() || area.cell_width <= 0 || area.cell_height <= 0) {
+Rect FromCellCorner(const Rect &Screen, const PixelArea &Area) {
+    if (Screen.Empty() || Area.CellWidth <= 0 || Area.CellHeight <= 0) {
         return {};
     }
-    const int left = std::max(0, screen.x / area.cell_width * area.cell_width);
-    const int top = std::max(0, screen.y / area.cell_height * area.cell_height);
-    const int right = std::min(area.Width(), screen.x + screen.width);
-    const int bottom = std::min(area.Height(), screen.y + screen.height);
-    if (right <= left || bottom <= top) {
+    const int Left = std::max(0, Screen.X / Area.CellWidth * Area.CellWidth);
+    const int Top = std::max(0, Screen.Y / Area.CellHeight * Area.CellHeight);
+    const int Right = std::min(Area.Width(), Screen.X + Screen.Width);
+    const int Bottom = std::min(Area.Height(), Screen.Y + Screen.Height);
+    if (Right <= Left || Bottom <= Top) {
         return {};
     }
-    return {left, top, right - left, bottom - top};
+    return {Left, Top, Right - Left, Bottom - Top};
 }
 
-std::vector<Rect> SplitIntoPieces(const Rect &screen, const PixelArea &area, int max_width,
-                                  int max_height) {
-    std::vector<Rect> pieces;
-    if (screen.Empty() || area.cell_width <= 0 || area.cell_height <= 0) {
-        return pieces;
+std::vector<Rect> SplitIntoPieces(const Rect &Screen, const PixelArea &Area, int MaxWidth,
+                                  int MaxHeight) {
+    std::vector<Rect> Pieces;
+    if (Screen.Empty() || Area.CellWidth <= 0 || Area.CellHeight <= 0) {
+        return Pieces;
     }
     // Whole cells a piece, so that the next one starts on a cell corner; a cell wider than
     // the limit still makes progress, one cell a piece.
-    const int step_x = std::max(1, max_width / area.cell_width) * area.cell_width;
-    const int step_y = std::max(1, max_height / area.cell_height) * area.cell_height;
-    for (int y = screen.y; y < screen.y + screen.height; y += step_y) {
-        const int height = std::min(step_y, screen.y + screen.height - y);
-        for (int x = screen.x; x < screen.x + screen.width; x += step_x) {
-            pieces.push_back({x, y, std::min(step_x, screen.x + screen.width - x), height});
+    const int StepX = std::max(1, MaxWidth / Area.CellWidth) * Area.CellWidth;
+    const int StepY = std::max(1, MaxHeight / Area.CellHeight) * Area.CellHeight;
+    for (int Y = Screen.Y; Y < Screen.Y + Screen.Height; Y += StepY) {
+        const int Height = std::min(StepY, Screen.Y + Screen.Height - Y);
+        for (int X = Screen.X; X < Screen.X + Screen.Width; X += StepX) {
+            Pieces.push_back({X, Y, std::min(StepX, Screen.X + Screen.Width - X), Height});
         }
     }
-    return pieces;
+    return Pieces;
 }
 
 namespace {
 
 // Count pixels, each written Scale times from to on.
-template <int Scale, typename Pixel> void WidenBy(int count, const Pixel &pixel, std::uint8_t *to) {
-    for (int i = 0; i < count; ++i, to += Scale) {
-        const std::uint8_t value = pixel(i);
-        for (int k = 0; k < Scale; ++k) {
-            to[k] = value;
+template <int Scale, typename PixelAt>
+void WidenBy(int Count, const PixelAt &Pixel, std::uint8_t *To) {
+    for (int I = 0; I < Count; ++I, To += Scale) {
+        const std::uint8_t Value = Pixel(I);
+        for (int K = 0; K < Scale; ++K) {
+            To[K] = Value;
         }
     }
 }
 
 // The same for any scale up to MaxScale, each with its own fixed inner loop: a run of a few
 // bytes is written faster so than by memset.
-template <typename Pixel> void Widen(int scale, int count, const Pixel &pixel, std::uint8_t *to) {
-    switch (scale) {
+template <typename PixelAt>
+void Widen(int Scale, int Count, const PixelAt &Pixel, std::uint8_t *To) {
+    switch (Scale) {
     case 2:
-        return WidenBy<2>(count, pixel, to);
+        return WidenBy<2>(Count, Pixel, To);
     case 3:
-        return WidenBy<3>(count, pixel, to);
+        return WidenBy<3>(Count, Pixel, To);
     case 4:
-        return WidenBy<4>(count, pixel, to);
+        return WidenBy<4>(Count, Pixel, To);
     case 5:
-        return WidenBy<5>(count, pixel, to);
+        return WidenBy<5>(Count, Pixel, To);
     case 6:
-        return WidenBy<6>(count, pixel, to);
+        return WidenBy<6>(Count, Pixel, To);
     case 7:
-        return WidenBy<7>(count, pixel, to);
+        return WidenBy<7>(Count, Pixel, To);
     default:
-        return WidenBy<8>(count, pixel, to);
+        return WidenBy<8>(Count, Pixel, To);
     }
 }
 
@@ -128,44 +130,44 @@ constexpr std::uint64_t AllBits = ~std::uint64_t{0};
 
 // Whether the eight pixels from source on are all black (index 0) in the bits given, as most
 // of a picture is.
-bool EightBlack(const std::uint8_t *source, std::uint64_t bits = MappedBits) {
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, source, 8);
-    return (eight & bits) == 0;
+bool EightBlack(const std::uint8_t *Source, std::uint64_t Bits = MappedBits) {
+    std::uint64_t Eight = 0;
+    std::memcpy(&Eight, Source, 8);
+    return (Eight & Bits) == 0;
 }
 
 // A row of count screen pixels from picture pixel at / scale of source on, each picture pixel
 // a run of scale; the first and last runs may be cut. pixel(x) is the value for source[x], and
 // black its value for black (0 in bits), written eight picture pixels at a time where they are
 // all black.
-template <typename Pixel>
-void WidenRow(int scale, const std::uint8_t *source, int at, int count, const Pixel &pixel,
-              std::uint8_t black, std::uint64_t bits, std::uint8_t *to) {
-    int col = 0;
-    int from = at / scale;
-    if (const int phase = at % scale; phase != 0) {
-        const int run = std::min(scale - phase, count);
-        std::fill_n(to, run, pixel(from));
-        col += run;
-        ++from;
+template <typename PixelAt>
+void WidenRow(int Scale, const std::uint8_t *Source, int At, int Count, const PixelAt &Pixel,
+              std::uint8_t Black, std::uint64_t Bits, std::uint8_t *To) {
+    int Col = 0;
+    int From = At / Scale;
+    if (const int Phase = At % Scale; Phase != 0) {
+        const int Run = std::min(Scale - Phase, Count);
+        std::fill_n(To, Run, Pixel(From));
+        Col += Run;
+        ++From;
     }
-    const int whole = (count - col) / scale;
-    int done = 0;
-    for (; done + 8 <= whole; done += 8) {
-        if (EightBlack(source + from + done, bits)) {
-            std::fill_n(to + col + done * scale, 8 * scale, black);
+    const int Whole = (Count - Col) / Scale;
+    int Done = 0;
+    for (; Done + 8 <= Whole; Done += 8) {
+        if (EightBlack(Source + From + Done, Bits)) {
+            std::fill_n(To + Col + Done * Scale, 8 * Scale, Black);
         } else {
             Widen(
-                scale, 8, [&](int i) { return pixel(from + done + i); }, to + col + done * scale);
+                Scale, 8, [&](int I) { return Pixel(From + Done + I); }, To + Col + Done * Scale);
         }
     }
     Widen(
-        scale, whole - done, [&](int i) { return pixel(from + done + i); },
-        to + col + done * scale);
-    col += whole * scale;
-    from += whole;
-    if (col < count) {
-        std::fill_n(to + col, count - col, pixel(from));
+        Scale, Whole - Done, [&](int I) { return Pixel(From + Done + I); },
+        To + Col + Done * Scale);
+    Col += Whole * Scale;
+    From += Whole;
+    if (Col < Count) {
+        std::fill_n(To + Col, Count - Col, Pixel(From));
     }
 }
 
@@ -174,160 +176,159 @@ void WidenRow(int scale, const std::uint8_t *source, int at, int count, const Pi
 namespace {
 
 // ScreenPixels, or with once each picture row only once (PictureRows).
-void Build(const std::uint8_t *picture, int width, int height, const Placement &placement,
-           const Rect &rect, const std::uint8_t *map, bool once, std::vector<std::uint8_t> &out) {
-    const int rect_width = std::max(rect.width, 0);
-    const int scale = std::max(placement.scale, 1);
+void Build(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
+           const Rect &Rect, const std::uint8_t *Map, bool Once, std::vector<std::uint8_t> &Out) {
+    const int RectWidth = std::max(Rect.Width, 0);
+    const int Scale = std::max(Placement.Scale, 1);
     // Once, as many rows as picture rows the rectangle reaches (it lies on the picture).
-    const int top = rect.y - placement.top;
-    const int rows = once && rect.height > 0 && top >= 0
-                         ? std::min(rect.height, (top + rect.height - 1) / scale - top / scale + 1)
-                         : std::max(rect.height, 0);
-    out.resize(static_cast<std::size_t>(rect_width) * static_cast<std::size_t>(rows));
-    const std::uint8_t black = map != nullptr ? map[0] : 0;
-    const int first = placement.scale > 0 ? std::clamp(placement.left - rect.x, 0, rect_width) : 0;
-    const int last = placement.scale > 0
-                         ? std::clamp(placement.left + placement.width - rect.x, first, rect_width)
+    const int Top = Rect.Y - Placement.Top;
+    const int Rows = Once && Rect.Height > 0 && Top >= 0
+                         ? std::min(Rect.Height, (Top + Rect.Height - 1) / Scale - Top / Scale + 1)
+                         : std::max(Rect.Height, 0);
+    Out.resize(static_cast<std::size_t>(RectWidth) * static_cast<std::size_t>(Rows));
+    const std::uint8_t Black = Map != nullptr ? Map[0] : 0;
+    const int First = Placement.Scale > 0 ? std::clamp(Placement.Left - Rect.X, 0, RectWidth) : 0;
+    const int Last = Placement.Scale > 0
+                         ? std::clamp(Placement.Left + Placement.Width - Rect.X, First, RectWidth)
                          : 0;
-    int made_from = -1; // the picture row the last row made came from
-    int made = 0;       // rows made
+    int MadeFrom = -1; // the picture row the last row made came from
+    int Made = 0;      // rows made
     // Every byte is written once: black off the picture, its pixels on it.
-    for (int row = 0; row < rect.height; ++row) {
-        const int y = rect.y + row - placement.top;
-        if (once && (y / scale == made_from || made == rows)) {
+    for (int Row = 0; Row < Rect.Height; ++Row) {
+        const int Y = Rect.Y + Row - Placement.Top;
+        if (Once && (Y / Scale == MadeFrom || Made == Rows)) {
             continue;
         }
-        std::uint8_t *target = out.data() + static_cast<std::size_t>(made++) * rect_width;
-        if (placement.scale <= 0 || y < 0 || y >= placement.height || y / scale >= height ||
-            first >= last) {
-            std::fill_n(target, rect_width, black);
+        std::uint8_t *Target = Out.data() + static_cast<std::size_t>(Made++) * RectWidth;
+        if (Placement.Scale <= 0 || Y < 0 || Y >= Placement.Height || Y / Scale >= Height ||
+            First >= Last) {
+            std::fill_n(Target, RectWidth, Black);
             continue;
         }
-        std::fill_n(target, first, black);
-        std::fill_n(target + last, rect_width - last, black);
+        std::fill_n(Target, First, Black);
+        std::fill_n(Target + Last, RectWidth - Last, Black);
         // A row scaled up is the row above it again.
-        if (y / scale == made_from) {
-            std::memcpy(target + first, target - rect_width + first,
-                        static_cast<std::size_t>(last - first));
+        if (Y / Scale == MadeFrom) {
+            std::memcpy(Target + First, Target - RectWidth + First,
+                        static_cast<std::size_t>(Last - First));
             continue;
         }
-        made_from = y / scale;
-        const std::uint8_t *source =
-            picture + static_cast<std::size_t>(made_from) * static_cast<std::size_t>(width);
+        MadeFrom = Y / Scale;
+        const std::uint8_t *Source =
+            Picture + static_cast<std::size_t>(MadeFrom) * static_cast<std::size_t>(Width);
         // Each picture pixel is a run of scale screen pixels; the first run may be cut.
-        int at = rect.x + first - placement.left;
-        if (scale == 1 && map == nullptr) {
-            std::memcpy(target + first, source + at, static_cast<std::size_t>(last - first));
+        int At = Rect.X + First - Placement.Left;
+        if (Scale == 1 && Map == nullptr) {
+            std::memcpy(Target + First, Source + At, static_cast<std::size_t>(Last - First));
             continue;
         }
-        if (scale == 1) {
-            int col = first;
-            for (; col + 8 <= last; col += 8, at += 8) {
-                if (EightBlack(source + at)) {
-                    std::fill_n(target + col, 8, black);
+        if (Scale == 1) {
+            int Col = First;
+            for (; Col + 8 <= Last; Col += 8, At += 8) {
+                if (EightBlack(Source + At)) {
+                    std::fill_n(Target + Col, 8, Black);
                     continue;
                 }
-                for (int k = 0; k < 8; ++k) {
-                    target[col + k] = map[source[at + k] & 15];
+                for (int K = 0; K < 8; ++K) {
+                    Target[Col + K] = Map[Source[At + K] & 15];
                 }
             }
-            for (; col < last; ++col, ++at) {
-                target[col] = map[source[at] & 15];
+            for (; Col < Last; ++Col, ++At) {
+                Target[Col] = Map[Source[At] & 15];
             }
             continue;
         }
-        if (map != nullptr) {
+        if (Map != nullptr) {
             WidenRow(
-                scale, source, at, last - first, [&](int x) { return map[source[x] & 15]; }, black,
-                MappedBits, target + first);
+                Scale, Source, At, Last - First, [&](int X) { return Map[Source[X] & 15]; }, Black,
+                MappedBits, Target + First);
         } else {
             WidenRow(
-                scale, source, at, last - first, [&](int x) { return source[x]; }, 0, AllBits,
-                target + first);
+                Scale, Source, At, Last - First, [&](int X) { return Source[X]; }, 0, AllBits,
+                Target + First);
         }
     }
     // Fewer rows than reckoned only where a rectangle reaches off the picture.
-    out.resize(static_cast<std::size_t>(made) * static_cast<std::size_t>(rect_width));
+    Out.resize(static_cast<std::size_t>(Made) * static_cast<std::size_t>(RectWidth));
 }
 
 } // namespace
 
-void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
-                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
-    Build(picture, width, height, placement, rect, map, false, out);
+void ScreenPixels(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
+                  const Rect &Rect, const std::uint8_t *Map, std::vector<std::uint8_t> &Out) {
+    Build(Picture, Width, Height, Placement, Rect, Map, false, Out);
 }
 
-void PictureRows(const std::uint8_t *picture, int width, int height, const Placement &placement,
-                 const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out) {
-    Build(picture, width, height, placement, rect, map, true, out);
+void PictureRows(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
+                 const Rect &Rect, const std::uint8_t *Map, std::vector<std::uint8_t> &Out) {
+    Build(Picture, Width, Height, Placement, Rect, Map, true, Out);
 }
 
-std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
-                                       const Placement &placement, const Rect &rect,
-                                       const std::uint8_t *map) {
-    std::vector<std::uint8_t> out;
-    ScreenPixels(picture, width, height, placement, rect, map, out);
-    return out;
+std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *Picture, int Width, int Height,
+                                       const Placement &Placement, const Rect &Rect,
+                                       const std::uint8_t *Map) {
+    std::vector<std::uint8_t> Out;
+    ScreenPixels(Picture, Width, Height, Placement, Rect, Map, Out);
+    return Out;
 }
 
-std::uint16_t ColoursShown(const std::uint8_t *picture, int width, int height,
-                           const Placement &placement, const Rect &rect) {
-    if (rect.Empty()) {
+std::uint16_t ColoursShown(const std::uint8_t *Picture, int Width, int Height,
+                           const Placement &Placement, const Rect &Rect) {
+    if (Rect.Empty()) {
         return 0;
     }
-    if (placement.scale <= 0) {
+    if (Placement.Scale <= 0) {
         return 1;
     }
     // The rectangle in the picture's own pixels, and whether it reaches past the picture.
-    const int scale = placement.scale;
-    const int left = rect.x - placement.left;
-    const int top = rect.y - placement.top;
-    const int right = left + rect.width;  // past the last
-    const int bottom = top + rect.height; // past the last
-    std::uint16_t shown =
-        left < 0 || top < 0 || right > placement.width || bottom > placement.height ? 1 : 0;
-    const int first_col = std::max(0, left) / scale;
-    const int end_col = std::min({width, (std::min(right, placement.width) + scale - 1) / scale});
-    const int first_row = std::max(0, top) / scale;
-    const int end_row =
-        std::min({height, (std::min(bottom, placement.height) + scale - 1) / scale});
+    const int Scale = Placement.Scale;
+    const int Left = Rect.X - Placement.Left;
+    const int Top = Rect.Y - Placement.Top;
+    const int Right = Left + Rect.Width;  // past the last
+    const int Bottom = Top + Rect.Height; // past the last
+    std::uint16_t Shown =
+        Left < 0 || Top < 0 || Right > Placement.Width || Bottom > Placement.Height ? 1 : 0;
+    const int FirstCol = std::max(0, Left) / Scale;
+    const int EndCol = std::min({Width, (std::min(Right, Placement.Width) + Scale - 1) / Scale});
+    const int FirstRow = std::max(0, Top) / Scale;
+    const int EndRow = std::min({Height, (std::min(Bottom, Placement.Height) + Scale - 1) / Scale});
     // A flag for each index, set without a chain from one pixel to the next; eight black pixels
     // at a time, as most of a picture is.
-    std::uint8_t seen[16] = {};
-    for (int y = first_row; y < end_row; ++y) {
-        const std::uint8_t *row = picture + static_cast<std::size_t>(y) * width;
-        int x = first_col;
-        for (; x + 8 <= end_col; x += 8) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, row + x, 8);
-            if ((eight & 0x0F0F0F0F0F0F0F0FULL) == 0) {
-                seen[0] = 1;
+    std::uint8_t Seen[16] = {};
+    for (int Y = FirstRow; Y < EndRow; ++Y) {
+        const std::uint8_t *Row = Picture + static_cast<std::size_t>(Y) * Width;
+        int X = FirstCol;
+        for (; X + 8 <= EndCol; X += 8) {
+            std::uint64_t Eight = 0;
+            std::memcpy(&Eight, Row + X, 8);
+            if ((Eight & 0x0F0F0F0F0F0F0F0FULL) == 0) {
+                Seen[0] = 1;
                 continue;
             }
-            for (int k = 0; k < 8; ++k) {
-                seen[row[x + k] & 15] = 1;
+            for (int K = 0; K < 8; ++K) {
+                Seen[Row[X + K] & 15] = 1;
             }
         }
-        for (; x < end_col; ++x) {
-            seen[row[x] & 15] = 1;
+        for (; X < EndCol; ++X) {
+            Seen[Row[X] & 15] = 1;
         }
     }
-    for (int i = 0; i < 16; ++i) {
-        shown |= static_cast<std::uint16_t>(seen[i] << i);
+    for (int I = 0; I < 16; ++I) {
+        Shown |= static_cast<std::uint16_t>(Seen[I] << I);
     }
-    return shown;
+    return Shown;
 }
 
-Colours NumberColours(std::uint16_t shown, const std::uint8_t (*palette)[3]) {
-    Colours colours;
-    for (int i = 0; i < 16; ++i) {
-        if ((shown >> i) & 1) {
-            colours.map[i] = static_cast<std::uint8_t>(colours.count);
-            std::memcpy(colours.rgb[colours.count], palette[i], 3);
-            ++colours.count;
+Colours NumberColours(std::uint16_t Shown, const std::uint8_t (*Palette)[3]) {
+    Colours Colours;
+    for (int I = 0; I < 16; ++I) {
+        if ((Shown >> I) & 1) {
+            Colours.Map[I] = static_cast<std::uint8_t>(Colours.Count);
+            std::memcpy(Colours.Rgb[Colours.Count], Palette[I], 3);
+            ++Colours.Count;
         }
     }
-    return colours;
+    return Colours;
 }
 
 } // namespace terminal

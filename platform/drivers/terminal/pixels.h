@@ -12,20 +12,20 @@ namespace terminal {
 // size they report (xterm adds 2 pixels on each side), so the cell size is the whole part of
 // pixels over cells and the area is whole cells only.
 struct PixelArea {
-    int cols = 0;
-    int rows = 0;
-    int cell_width = 0;
-    int cell_height = 0;
+    int Cols = 0;
+    int Rows = 0;
+    int CellWidth = 0;
+    int CellHeight = 0;
 
     int Width() const {
-        return cols * cell_width;
+        return Cols * CellWidth;
     }
     int Height() const {
-        return rows * cell_height;
+        return Rows * CellHeight;
     }
-    bool operator==(const PixelArea &other) const {
-        return cols == other.cols && rows == other.rows && cell_width == other.cell_width &&
-               cell_height == other.cell_height;
+    bool operator==(const PixelArea &Other) const {
+        return Cols == Other.Cols && Rows == Other.Rows && CellWidth == Other.CellWidth &&
+               CellHeight == Other.CellHeight;
     }
 };
 
@@ -39,41 +39,41 @@ constexpr int MaxCells = 65535;
 
 // The area of cols x rows cells (each held to MaxCells) of cell_width x cell_height pixels;
 // cell size 0 when either is unknown (zero or less).
-PixelArea AreaFromCells(int cols, int rows, long long cell_width, long long cell_height);
+PixelArea AreaFromCells(int Cols, int Rows, long long CellWidth, long long CellHeight);
 
 // The area of cols x rows cells that together are pixel_width x pixel_height pixels; cell size 0
 // when the pixel size is unknown (zero) or smaller than the cells.
-PixelArea AreaFromPixels(int cols, int rows, long long pixel_width, long long pixel_height);
+PixelArea AreaFromPixels(int Cols, int Rows, long long PixelWidth, long long PixelHeight);
 
 struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
 
     bool Empty() const {
-        return width <= 0 || height <= 0;
+        return Width <= 0 || Height <= 0;
     }
-    bool operator==(const Rect &other) const {
-        return x == other.x && y == other.y && width == other.width && height == other.height;
+    bool operator==(const Rect &Other) const {
+        return X == Other.X && Y == Other.Y && Width == Other.Width && Height == Other.Height;
     }
 };
 
 // The smallest rectangle holding both; an empty one adds nothing.
-Rect Union(const Rect &a, const Rect &b);
+Rect Union(const Rect &A, const Rect &B);
 
 // The picture scaled by a whole factor, centred in the area; scale 0 when not even one pixel per
 // pixel fits, and the picture is then shown in cells.
 struct Placement {
-    int scale = 0;
-    int left = 0;
-    int top = 0;
-    int width = 0; // of the picture on the screen: picture width times scale
-    int height = 0;
+    int Scale = 0;
+    int Left = 0;
+    int Top = 0;
+    int Width = 0; // of the picture on the screen: picture width times scale
+    int Height = 0;
 
-    bool operator==(const Placement &other) const {
-        return scale == other.scale && left == other.left && top == other.top &&
-               width == other.width && height == other.height;
+    bool operator==(const Placement &Other) const {
+        return Scale == Other.Scale && Left == Other.Left && Top == Other.Top &&
+               Width == Other.Width && Height == Other.Height;
     }
 };
 
@@ -83,49 +83,49 @@ struct Placement {
 constexpr int MaxScale = 8;
 
 // The largest whole scale, up to MaxScale, at which a width x height picture fits the area.
-Placement PlacePicture(int width, int height, const PixelArea &area);
+Placement PlacePicture(int Width, int Height, const PixelArea &Area);
 
 // Where a rectangle of the picture lands on the screen.
-Rect OnScreen(const Rect &picture, const Placement &placement);
+Rect OnScreen(const Rect &Picture, const Placement &Placement);
 
 // The rectangle grown to start on a cell's top-left corner, as pictures are placed by cell, and
 // cut to the area.
-Rect FromCellCorner(const Rect &screen, const PixelArea &area);
+Rect FromCellCorner(const Rect &Screen, const PixelArea &Area);
 
 // Pieces, left to right and top to bottom, that cover the rectangle, each at most max_width x
 // max_height and starting on a cell corner (the rectangle itself starts on one).
-std::vector<Rect> SplitIntoPieces(const Rect &screen, const PixelArea &area, int max_width,
-                                  int max_height);
+std::vector<Rect> SplitIntoPieces(const Rect &Screen, const PixelArea &Area, int MaxWidth,
+                                  int MaxHeight);
 
 // The palette indices of a rectangle of the screen: the picture's pixels scaled by nearest
 // neighbour, and 0 (black) around it. Row by row, rect.width a row. With a map, each index i
 // is written as map[i] (16 entries).
-std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *picture, int width, int height,
-                                       const Placement &placement, const Rect &rect,
-                                       const std::uint8_t *map = nullptr);
+std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *Picture, int Width, int Height,
+                                       const Placement &Placement, const Rect &Rect,
+                                       const std::uint8_t *Map = nullptr);
 // The same into out, whose room is kept from one call to the next.
-void ScreenPixels(const std::uint8_t *picture, int width, int height, const Placement &placement,
-                  const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out);
+void ScreenPixels(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
+                  const Rect &Rect, const std::uint8_t *Map, std::vector<std::uint8_t> &Out);
 
 // The same for a rectangle of the screen on the picture, but each picture row only once: row r
 // of out is shown by screen rows from rect.y on, scale of them each and the first
 // (rect.y - placement.top) % scale fewer.
-void PictureRows(const std::uint8_t *picture, int width, int height, const Placement &placement,
-                 const Rect &rect, const std::uint8_t *map, std::vector<std::uint8_t> &out);
+void PictureRows(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
+                 const Rect &Rect, const std::uint8_t *Map, std::vector<std::uint8_t> &Out);
 
 // The palette indices a rectangle of the screen shows, as bit i for index i: those of the
 // picture's pixels under it, and 0 (black) where it reaches past the picture. Worked out on the
 // picture itself, scale times fewer pixels each way than the screen.
-std::uint16_t ColoursShown(const std::uint8_t *picture, int width, int height,
-                           const Placement &placement, const Rect &rect);
+std::uint16_t ColoursShown(const std::uint8_t *Picture, int Width, int Height,
+                           const Placement &Placement, const Rect &Rect);
 
 // The colours an encoder is given: those shown, numbered from 0 in the palette's order, so
 // that a picture of few colours needs few bits a pixel and defines only those colours.
 struct Colours {
-    int count = 0;
-    std::uint8_t map[16] = {};    // the number of each palette index shown
-    std::uint8_t rgb[16][3] = {}; // the colours by number
+    int Count = 0;
+    std::uint8_t Map[16] = {};    // the number of each palette index shown
+    std::uint8_t Rgb[16][3] = {}; // the colours by number
 };
-Colours NumberColours(std::uint16_t shown, const std::uint8_t (*palette)[3]);
+Colours NumberColours(std::uint16_t Shown, const std::uint8_t (*Palette)[3]);
 
 } // namespace terminal

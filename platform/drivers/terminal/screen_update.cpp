@@ -9,261 +9,261 @@ namespace {
 // Cells that are rewritten rather than moved over are few; past this a move is shorter.
 constexpr int RewriteLimit = 8;
 
-std::string Call(const std::function<std::string(int)> &control, int value) {
-    return control ? control(value) : std::string();
+std::string Call(const std::function<std::string(int)> &Control, int Value) {
+    return Control ? Control(Value) : std::string();
 }
 
 // Keeps the shorter of best and candidate; an empty candidate is a control the terminal lacks.
-void Shorter(std::string &best, bool &found, std::string candidate) {
-    if (candidate.empty()) {
+void Shorter(std::string &Best, bool &Found, std::string Candidate) {
+    if (Candidate.empty()) {
         return;
     }
-    if (!found || candidate.size() < best.size()) {
-        best = std::move(candidate);
-        found = true;
+    if (!Found || Candidate.size() < Best.size()) {
+        Best = std::move(Candidate);
+        Found = true;
     }
 }
 
 class Update {
   public:
-    Update(const CellGrid *shown, const CellGrid &next, const GlyphBytes &glyphs,
-           const Controls &controls, const Pens &pens)
-        : next_(next), glyphs_(glyphs), controls_(controls), pens_(pens),
-          full_(shown == nullptr || !(shown->layout == next.layout) ||
-                shown->cells.size() != next.cells.size()),
-          shown_(shown) {}
+    Update(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
+           const Controls &Controls, const Pens &Pens)
+        : Next_(Next), Glyphs_(Glyphs), Controls_(Controls), Pens_(Pens),
+          Full_(Shown == nullptr || !(Shown->Layout == Next.Layout) ||
+                Shown->Cells.size() != Next.Cells.size()),
+          Shown_(Shown) {}
 
     std::string Bytes() {
-        const Layout &layout = next_.layout;
+        const Layout &Layout = Next_.Layout;
         // Blank cells need writing after a clear only where it leaves them in another colour
         // than the background, or where there is no clear at all.
-        bool write_blanks = false;
-        if (full_) {
-            out_ += controls_.reset;
-            out_ += pens_.background;
-            started_ = true;
-            if (controls_.clear.empty()) {
-                write_blanks = true;
+        bool WriteBlanks = false;
+        if (Full_) {
+            Out_ += Controls_.Reset;
+            Out_ += Pens_.Background;
+            Started_ = true;
+            if (Controls_.Clear.empty()) {
+                WriteBlanks = true;
             } else {
-                out_ += controls_.clear;
+                Out_ += Controls_.Clear;
                 // The clear homes the cursor, which is a cell of ours only when the grid
                 // starts at the screen's corner.
-                if (layout.origin_col == 0 && layout.origin_row == 0) {
-                    row_ = 0;
-                    col_ = 0;
+                if (Layout.OriginCol == 0 && Layout.OriginRow == 0) {
+                    Row_ = 0;
+                    Col_ = 0;
                 }
-                write_blanks = !pens_.background.empty() && !controls_.clear_paints_background;
+                WriteBlanks = !Pens_.Background.empty() && !Controls_.ClearPaintsBackground;
             }
         }
-        for (int row = 0; row < layout.rows; ++row) {
-            for (int col = 0; col < layout.cols; ++col) {
-                const Cell &cell = next_.At(col, row);
-                const bool changed =
-                    full_ ? cell.dots != 0 || write_blanks : cell != shown_->At(col, row);
-                if (!changed) {
+        for (int Row = 0; Row < Layout.Rows; ++Row) {
+            for (int Col = 0; Col < Layout.Cols; ++Col) {
+                const Cell &Cell = Next_.At(Col, Row);
+                const bool Changed =
+                    Full_ ? Cell.Dots != 0 || WriteBlanks : Cell != Shown_->At(Col, Row);
+                if (!Changed) {
                     continue;
                 }
-                if (!full_ && cell.dots == 0) {
-                    col += Erase(row, col) - 1;
+                if (!Full_ && Cell.Dots == 0) {
+                    Col += Erase(Row, Col) - 1;
                 } else {
-                    Write(row, col, cell);
+                    Write(Row, Col, Cell);
                 }
             }
         }
-        if (started_) {
-            out_ += controls_.reset;
+        if (Started_) {
+            Out_ += Controls_.Reset;
         }
-        return std::move(out_);
+        return std::move(Out_);
     }
 
   private:
     // Blanks the changed blank cells from col on, in one go where that is shorter than
     // writing them; returns how many cells it took.
-    int Erase(int row, int col) {
-        const Layout &layout = next_.layout;
-        int count = 1;
-        while (col + count < layout.cols && next_.At(col + count, row).dots == 0 &&
-               shown_->At(col + count, row).dots != 0) {
-            ++count;
+    int Erase(int Row, int Col) {
+        const Layout &Layout = Next_.Layout;
+        int Count = 1;
+        while (Col + Count < Layout.Cols && Next_.At(Col + Count, Row).Dots == 0 &&
+               Shown_->At(Col + Count, Row).Dots != 0) {
+            ++Count;
         }
-        const std::string erase =
-            controls_.clear_paints_background ? Call(controls_.erase, count) : std::string();
-        if (erase.empty() || erase.size() >= static_cast<std::size_t>(count)) {
-            Write(row, col, next_.At(col, row));
+        const std::string Erase =
+            Controls_.ClearPaintsBackground ? Call(Controls_.Erase, Count) : std::string();
+        if (Erase.empty() || Erase.size() >= static_cast<std::size_t>(Count)) {
+            Write(Row, Col, Next_.At(Col, Row));
             return 1;
         }
-        if (!started_) {
-            out_ += pens_.background;
-            started_ = true;
+        if (!Started_) {
+            Out_ += Pens_.Background;
+            Started_ = true;
         }
-        MoveTo(row, col);
-        out_ += erase;
-        return count;
+        MoveTo(Row, Col);
+        Out_ += Erase;
+        return Count;
     }
 
-    void Write(int row, int col, const Cell &cell) {
-        const Layout &layout = next_.layout;
+    void Write(int Row, int Col, const Cell &Cell) {
+        const Layout &Layout = Next_.Layout;
         // A grid placed away from the top-left corner ends before the screen's last cell.
-        const bool last_cell = row == layout.rows - 1 && col == layout.cols - 1 &&
-                               layout.origin_col == 0 && layout.origin_row == 0;
-        if (last_cell && controls_.last_cell_scrolls && controls_.margins_off.empty()) {
+        const bool LastCell = Row == Layout.Rows - 1 && Col == Layout.Cols - 1 &&
+                              Layout.OriginCol == 0 && Layout.OriginRow == 0;
+        if (LastCell && Controls_.LastCellScrolls && Controls_.MarginsOff.empty()) {
             return;
         }
-        if (!started_) {
-            out_ += pens_.background;
-            started_ = true;
+        if (!Started_) {
+            Out_ += Pens_.Background;
+            Started_ = true;
         }
-        if (cell.dots != 0) {
-            const bool bold = pens_.bold[cell.colour];
+        if (Cell.Dots != 0) {
+            const bool Bold = Pens_.Bold[Cell.Colour];
             // Bold ends only with everything else.
-            if (bold_ && !bold) {
-                out_ += controls_.reset;
-                out_ += pens_.background;
-                bold_ = false;
-                foreground_.clear();
+            if (Bold_ && !Bold) {
+                Out_ += Controls_.Reset;
+                Out_ += Pens_.Background;
+                Bold_ = false;
+                Foreground_.clear();
             }
-            if (bold && !bold_) {
-                out_ += controls_.bold;
-                bold_ = true;
+            if (Bold && !Bold_) {
+                Out_ += Controls_.Bold;
+                Bold_ = true;
             }
-            if (foreground_ != pens_.foreground[cell.colour]) {
-                foreground_ = pens_.foreground[cell.colour];
-                out_ += foreground_;
+            if (Foreground_ != Pens_.Foreground[Cell.Colour]) {
+                Foreground_ = Pens_.Foreground[Cell.Colour];
+                Out_ += Foreground_;
             }
         }
-        MoveTo(row, col);
-        if (last_cell && controls_.last_cell_scrolls) {
-            out_ += controls_.margins_off;
+        MoveTo(Row, Col);
+        if (LastCell && Controls_.LastCellScrolls) {
+            Out_ += Controls_.MarginsOff;
         }
-        out_ += glyphs_[cell.dots];
-        if (last_cell && controls_.last_cell_scrolls) {
-            out_ += controls_.margins_on;
+        Out_ += Glyphs_[Cell.Dots];
+        if (LastCell && Controls_.LastCellScrolls) {
+            Out_ += Controls_.MarginsOn;
         }
         // After the last column the cursor is where the terminal's wrapping rules put it.
-        if (++col_ >= layout.cols) {
-            row_ = -1;
-            col_ = -1;
+        if (++Col_ >= Layout.Cols) {
+            Row_ = -1;
+            Col_ = -1;
         }
     }
 
     // A cell already on the screen can be written again in the attributes set now, as a way
     // of moving over it, when it looks the same in them.
-    bool Rewritable(const Cell &cell) const {
-        if (cell.dots == 0) {
+    bool Rewritable(const Cell &Cell) const {
+        if (Cell.Dots == 0) {
             return true;
         }
-        return bold_ == pens_.bold[cell.colour] && foreground_ == pens_.foreground[cell.colour];
+        return Bold_ == Pens_.Bold[Cell.Colour] && Foreground_ == Pens_.Foreground[Cell.Colour];
     }
 
     // The shortest way along the row from column `from` to `to`; false when there is none.
-    bool Across(int row, int from, int to, std::string &best) const {
-        if (from == to) {
-            best.clear();
+    bool Across(int Row, int From, int To, std::string &Best) const {
+        if (From == To) {
+            Best.clear();
             return true;
         }
-        bool found = false;
-        Shorter(best, found, Call(controls_.column_to, next_.layout.origin_col + to));
-        if (to > from) {
-            Shorter(best, found, Call(controls_.right, to - from));
-            if (to - from <= RewriteLimit) {
-                std::string cells;
-                bool all = true;
-                for (int col = from; col < to && all; ++col) {
-                    const Cell &cell = next_.At(col, row);
-                    all = Rewritable(cell);
-                    cells += glyphs_[cell.dots];
+        bool Found = false;
+        Shorter(Best, Found, Call(Controls_.ColumnTo, Next_.Layout.OriginCol + To));
+        if (To > From) {
+            Shorter(Best, Found, Call(Controls_.Right, To - From));
+            if (To - From <= RewriteLimit) {
+                std::string Cells;
+                bool All = true;
+                for (int Col = From; Col < To && All; ++Col) {
+                    const Cell &Cell = Next_.At(Col, Row);
+                    All = Rewritable(Cell);
+                    Cells += Glyphs_[Cell.Dots];
                 }
-                if (all) {
-                    Shorter(best, found, cells);
+                if (All) {
+                    Shorter(Best, Found, Cells);
                 }
             }
         } else {
-            Shorter(best, found, Call(controls_.left, from - to));
-            if (!controls_.back.empty() && from - to <= RewriteLimit) {
-                std::string backs;
-                for (int i = from; i > to; --i) {
-                    backs += controls_.back;
+            Shorter(Best, Found, Call(Controls_.Left, From - To));
+            if (!Controls_.Back.empty() && From - To <= RewriteLimit) {
+                std::string Backs;
+                for (int I = From; I > To; --I) {
+                    Backs += Controls_.Back;
                 }
-                Shorter(best, found, backs);
+                Shorter(Best, Found, Backs);
             }
         }
-        return found;
+        return Found;
     }
 
     // From the start of the line to column `to` of the grid; false when there is no way.
-    bool FromLineStart(int row, int to, std::string &best) const {
-        if (controls_.line_start.empty()) {
+    bool FromLineStart(int Row, int To, std::string &Best) const {
+        if (Controls_.LineStart.empty()) {
             return false;
         }
         // The line starts left of the grid when it has an origin: no cells of ours lie between.
-        const int origin_col = next_.layout.origin_col;
-        std::string across;
-        if (origin_col == 0) {
-            if (!Across(row, 0, to, across)) {
+        const int OriginCol = Next_.Layout.OriginCol;
+        std::string Sideways;
+        if (OriginCol == 0) {
+            if (!Across(Row, 0, To, Sideways)) {
                 return false;
             }
         } else {
-            across = Call(controls_.right, origin_col + to);
-            if (across.empty()) {
+            Sideways = Call(Controls_.Right, OriginCol + To);
+            if (Sideways.empty()) {
                 return false;
             }
         }
-        best = controls_.line_start + across;
+        Best = Controls_.LineStart + Sideways;
         return true;
     }
 
     // Moves to a cell of the grid; the absolute moves add the grid's origin on the screen.
-    void MoveTo(int row, int col) {
-        if (row == row_ && col == col_) {
+    void MoveTo(int Row, int Col) {
+        if (Row == Row_ && Col == Col_) {
             return;
         }
-        const Layout &layout = next_.layout;
-        std::string best = controls_.cursor_to(layout.origin_row + row, layout.origin_col + col);
-        if (row_ >= 0) {
-            std::string down;
-            bool found = row == row_;
-            if (!found) {
-                Shorter(down, found, Call(controls_.row_to, layout.origin_row + row));
-                Shorter(down, found,
-                        row > row_ ? Call(controls_.down, row - row_)
-                                   : Call(controls_.up, row_ - row));
+        const Layout &Layout = Next_.Layout;
+        std::string Best = Controls_.CursorTo(Layout.OriginRow + Row, Layout.OriginCol + Col);
+        if (Row_ >= 0) {
+            std::string Down;
+            bool Found = Row == Row_;
+            if (!Found) {
+                Shorter(Down, Found, Call(Controls_.RowTo, Layout.OriginRow + Row));
+                Shorter(Down, Found,
+                        Row > Row_ ? Call(Controls_.Down, Row - Row_)
+                                   : Call(Controls_.Up, Row_ - Row));
             }
-            std::string across;
-            std::string from_start;
-            const bool have_across = Across(row, col_, col, across);
-            const bool have_from_start = FromLineStart(row, col, from_start);
-            if (have_from_start && (!have_across || from_start.size() < across.size())) {
-                across = from_start;
+            std::string Sideways;
+            std::string FromStart;
+            const bool HaveAcross = Across(Row, Col_, Col, Sideways);
+            const bool HaveFromStart = FromLineStart(Row, Col, FromStart);
+            if (HaveFromStart && (!HaveAcross || FromStart.size() < Sideways.size())) {
+                Sideways = FromStart;
             }
-            if (found && (have_across || have_from_start) &&
-                down.size() + across.size() < best.size()) {
-                best = down + across;
+            if (Found && (HaveAcross || HaveFromStart) &&
+                Down.size() + Sideways.size() < Best.size()) {
+                Best = Down + Sideways;
             }
         }
-        out_ += best;
-        row_ = row;
-        col_ = col;
+        Out_ += Best;
+        Row_ = Row;
+        Col_ = Col;
     }
 
-    const CellGrid &next_;
-    const GlyphBytes &glyphs_;
-    const Controls &controls_;
-    const Pens &pens_;
-    const bool full_;
-    const CellGrid *shown_;
-    std::string out_;
-    bool started_ = false;
-    int row_ = -1; // the cursor; -1 when not known
-    int col_ = -1;
-    std::string foreground_; // the foreground set; empty for none
-    bool bold_ = false;
+    const CellGrid &Next_;
+    const GlyphBytes &Glyphs_;
+    const Controls &Controls_;
+    const Pens &Pens_;
+    const bool Full_;
+    const CellGrid *Shown_;
+    std::string Out_;
+    bool Started_ = false;
+    int Row_ = -1; // the cursor; -1 when not known
+    int Col_ = -1;
+    std::string Foreground_; // the foreground set; empty for none
+    bool Bold_ = false;
 };
 
 } // namespace
 
-std::string UpdateBytes(const CellGrid *shown, const CellGrid &next, const GlyphBytes &glyphs,
-                        const Controls &controls, const Pens &pens) {
-    return Update(shown, next, glyphs, controls, pens).Bytes();
+std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
+                        const Controls &Controls, const Pens &Pens) {
+    return Update(Shown, Next, Glyphs, Controls, Pens).Bytes();
 }
 
 } // namespace terminal

@@ -16,35 +16,35 @@ namespace terminal {
 // The terminal's own control strings, from its terminfo description. An empty string, an
 // empty function or an empty result is a control the terminal lacks; cursor_to it must have.
 struct Controls {
-    std::function<std::string(int row, int col)> cursor_to; // cup
-    std::function<std::string(int row)> row_to;             // vpa
-    std::function<std::string(int col)> column_to;          // hpa
-    std::function<std::string(int count)> down;             // cud
-    std::function<std::string(int count)> up;               // cuu
-    std::function<std::string(int count)> right;            // cuf
-    std::function<std::string(int count)> left;             // cub
+    std::function<std::string(int Row, int Col)> CursorTo; // cup
+    std::function<std::string(int Row)> RowTo;             // vpa
+    std::function<std::string(int Col)> ColumnTo;          // hpa
+    std::function<std::string(int Count)> Down;            // cud
+    std::function<std::string(int Count)> Up;              // cuu
+    std::function<std::string(int Count)> Right;           // cuf
+    std::function<std::string(int Count)> Left;            // cub
     // Blanks that many cells from the cursor on, leaving it where it is (ech).
-    std::function<std::string(int count)> erase;
-    std::string back;       // cub1
-    std::string line_start; // cr
-    std::string clear;      // clear, which homes the cursor
+    std::function<std::string(int Count)> Erase;
+    std::string Back;      // cub1
+    std::string LineStart; // cr
+    std::string Clear;     // clear, which homes the cursor
     // Normal attributes and the terminal's own colours (op and sgr0).
-    std::string reset;
-    std::string bold;
+    std::string Reset;
+    std::string Bold;
     // Clearing paints the background colour set at the time (bce).
-    bool clear_paints_background = false;
+    bool ClearPaintsBackground = false;
     // Writing the last cell of the screen scrolls it (am without xenl); the margins are
     // turned off for that cell where the terminal can (rmam, smam), else it is left out.
-    bool last_cell_scrolls = false;
-    std::string margins_off;
-    std::string margins_on;
+    bool LastCellScrolls = false;
+    std::string MarginsOff;
+    std::string MarginsOn;
 };
 
 // How the palette's colours are shown: palette colour 0 is the background of every cell.
 struct Pens {
-    std::string background;                 // empty on a terminal without colours
-    std::array<std::string, 16> foreground; // the same
-    std::array<bool, 16> bold{};            // bright colours through bold
+    std::string Background;                 // empty on a terminal without colours
+    std::array<std::string, 16> Foreground; // the same
+    std::array<bool, 16> Bold{};            // bright colours through bold
 };
 
 // The bytes of each cell's glyph in the terminal's character set, by the cell's dots.
@@ -55,7 +55,7 @@ using GlyphBytes = std::array<std::string, 256>;
 // differently (or placed elsewhere), the whole screen is cleared and everything written.
 // Nothing when nothing changed; else the attributes are reset at the end, as the terminal had
 // them.
-std::string UpdateBytes(const CellGrid *shown, const CellGrid &next, const GlyphBytes &glyphs,
-                        const Controls &controls, const Pens &pens);
+std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
+                        const Controls &Controls, const Pens &Pens);
 
 } // namespace terminal

@@ -19,200 +19,200 @@ constexpr char32_t C1Osc = 0x9D;
 constexpr char32_t C1Pm = 0x9E;
 constexpr char32_t C1Apc = 0x9F;
 
-bool IsC1(char32_t code) {
-    return code >= 0x80 && code <= 0x9F;
+bool IsC1(char32_t Code) {
+    return Code >= 0x80 && Code <= 0x9F;
 }
 
-void AppendUtf8(std::string &out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+void AppendUtf8(std::string &Out, char32_t Code) {
+    if (Code < 0x80) {
+        Out += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+        Out += static_cast<char>(0xC0 | (Code >> 6));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        Out += static_cast<char>(0xE0 | (Code >> 12));
+        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        Out += static_cast<char>(0xF0 | (Code >> 18));
+        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (Code & 0x3F));
     }
 }
 
-Sequence Of(SequenceKind kind, bool alt = false, char32_t code = 0, std::string text = {}) {
-    Sequence sequence;
-    sequence.kind = kind;
-    sequence.alt = alt;
-    sequence.code = code;
-    sequence.text = std::move(text);
-    return sequence;
+Sequence Of(SequenceKind Kind, bool Alt = false, char32_t Code = 0, std::string Text = {}) {
+    Sequence Sequence;
+    Sequence.Kind = Kind;
+    Sequence.Alt = Alt;
+    Sequence.Code = Code;
+    Sequence.Text = std::move(Text);
+    return Sequence;
 }
 
 } // namespace
 
-std::vector<long> ParameterNumbers(const std::string &text) {
-    std::vector<long> out{0};
-    for (const char c : text) {
-        if (c == ';') {
-            out.push_back(0);
-        } else if (c >= '0' && c <= '9') {
-            out.back() = std::min(MaxParameter, out.back() * 10 + (c - '0'));
+std::vector<long> ParameterNumbers(const std::string &Text) {
+    std::vector<long> Out{0};
+    for (const char C : Text) {
+        if (C == ';') {
+            Out.push_back(0);
+        } else if (C >= '0' && C <= '9') {
+            Out.back() = std::min(MaxParameter, Out.back() * 10 + (C - '0'));
         }
     }
-    return out;
+    return Out;
 }
 
 Sequence Tokenizer::Pop() {
-    Sequence next = std::move(out_.front());
-    out_.pop_front();
-    return next;
+    Sequence Next = std::move(Out_.front());
+    Out_.pop_front();
+    return Next;
 }
 
-void Tokenizer::Feed(std::uint8_t byte, Millis now) {
-    last_ = now;
-    if (!utf8_) {
-        Take({byte >= 0x80 && byte <= 0x9F ? UnitKind::C1 : UnitKind::Character, byte});
+void Tokenizer::Feed(std::uint8_t Byte, Millis Now) {
+    Last_ = Now;
+    if (!Utf8_) {
+        Take({Byte >= 0x80 && Byte <= 0x9F ? UnitKind::C1 : UnitKind::Character, Byte});
         return;
     }
-    const utf8::Step step = text_decoder_.Feed(byte);
-    if (step.Complete) {
-        if (step.Rejected > 0) {
+    const utf8::Step Step = TextDecoder_.Feed(Byte);
+    if (Step.Complete) {
+        if (Step.Rejected > 0) {
             Take({UnitKind::Broken, 0});
         }
         // U+0080..U+009F in UTF-8 form is the C1 control itself.
-        Take({IsC1(step.Code) ? UnitKind::C1 : UnitKind::Character, step.Code});
+        Take({IsC1(Step.Code) ? UnitKind::C1 : UnitKind::Character, Step.Code});
         return;
     }
-    if (text_decoder_.Pending()) {
-        if (step.Rejected > 0) {
+    if (TextDecoder_.Pending()) {
+        if (Step.Rejected > 0) {
             Take({UnitKind::Broken, 0});
         }
         return;
     }
     // The byte began no character. One of 0x80..0x9F is then no part of any UTF-8 sequence,
     // and is a C1 control; the sequence it broke, if any, was rejected first.
-    if (IsC1(byte)) {
-        if (step.Rejected > 1) {
+    if (IsC1(Byte)) {
+        if (Step.Rejected > 1) {
             Take({UnitKind::Broken, 0});
         }
-        Take({UnitKind::C1, byte});
+        Take({UnitKind::C1, Byte});
         return;
     }
     Take({UnitKind::Broken, 0});
 }
 
-void Tokenizer::Take(const Unit &unit) {
-    switch (state_) {
+void Tokenizer::Take(const Unit &Unit) {
+    switch (State_) {
     case State::Ground:
-        Ground(unit);
+        Ground(Unit);
         return;
     case State::Escape:
-        AfterEsc(unit);
+        AfterEsc(Unit);
         return;
     case State::Csi:
     case State::CsiLinux:
     case State::Ss3:
-        InSequence(unit);
+        InSequence(Unit);
         return;
     case State::ApcStart:
         // The only string a terminal sends in this form is kitty's graphics answer, Esc _ G;
         // Esc _ and anything else is Alt+_ and that key.
-        if (unit.kind == UnitKind::Character && unit.code == 'G') {
-            const bool alt = alt_;
+        if (Unit.Kind == UnitKind::Character && Unit.Code == 'G') {
+            const bool Alt = Alt_;
             Reset();
-            StartString('_', alt);
+            StartString('_', Alt);
             Append('G');
             return;
         }
         EmitCharacter('_', true);
         Reset();
-        Ground(unit);
+        Ground(Unit);
         return;
     case State::String:
-        InString(unit);
+        InString(Unit);
         return;
     }
 }
 
-void Tokenizer::Ground(const Unit &unit) {
-    switch (unit.kind) {
+void Tokenizer::Ground(const Unit &Unit) {
+    switch (Unit.Kind) {
     case UnitKind::Character:
-        if (unit.code == EscCode) {
-            state_ = State::Escape;
-            alt_ = false;
+        if (Unit.Code == EscCode) {
+            State_ = State::Escape;
+            Alt_ = false;
         } else {
-            EmitCharacter(unit.code, false);
+            EmitCharacter(Unit.Code, false);
         }
         return;
     case UnitKind::C1:
-        StartC1(unit.code, false);
+        StartC1(Unit.Code, false);
         return;
     case UnitKind::Broken:
         return;
     }
 }
 
-void Tokenizer::AfterEsc(const Unit &unit) {
-    if (unit.kind == UnitKind::C1) {
-        StartC1(unit.code, true);
+void Tokenizer::AfterEsc(const Unit &Unit) {
+    if (Unit.Kind == UnitKind::C1) {
+        StartC1(Unit.Code, true);
         return;
     }
-    if (unit.kind == UnitKind::Broken) {
+    if (Unit.Kind == UnitKind::Broken) {
         Reset();
         return;
     }
-    switch (unit.code) {
+    switch (Unit.Code) {
     case EscCode:
         // Esc Esc: some terminals send Alt with a key as Esc before the key's own sequence.
-        alt_ = true;
+        Alt_ = true;
         return;
     case '[':
-        state_ = State::Csi;
-        current_ = Of(SequenceKind::Csi, alt_);
+        State_ = State::Csi;
+        Current_ = Of(SequenceKind::Csi, Alt_);
         return;
     case 'O':
-        state_ = State::Ss3;
-        current_ = Of(SequenceKind::Ss3, alt_);
+        State_ = State::Ss3;
+        Current_ = Of(SequenceKind::Ss3, Alt_);
         return;
     case '_':
-        state_ = State::ApcStart;
+        State_ = State::ApcStart;
         return;
     default:
-        EmitCharacter(unit.code, true);
+        EmitCharacter(Unit.Code, true);
         Reset();
         return;
     }
 }
 
-void Tokenizer::StartC1(char32_t code, bool alt) {
+void Tokenizer::StartC1(char32_t Code, bool Alt) {
     Reset();
-    switch (code) {
+    switch (Code) {
     case C1Csi:
-        state_ = State::Csi;
-        eight_bit_ = true;
-        current_ = Of(SequenceKind::Csi, alt);
+        State_ = State::Csi;
+        EightBit_ = true;
+        Current_ = Of(SequenceKind::Csi, Alt);
         return;
     case C1Ss3:
-        state_ = State::Ss3;
-        eight_bit_ = true;
-        current_ = Of(SequenceKind::Ss3, alt);
+        State_ = State::Ss3;
+        EightBit_ = true;
+        Current_ = Of(SequenceKind::Ss3, Alt);
         return;
     case C1Dcs:
-        StartString('P', alt);
+        StartString('P', Alt);
         return;
     case C1Sos:
-        StartString('X', alt);
+        StartString('X', Alt);
         return;
     case C1Osc:
-        StartString(']', alt);
+        StartString(']', Alt);
         return;
     case C1Pm:
-        StartString('^', alt);
+        StartString('^', Alt);
         return;
     case C1Apc:
-        StartString('_', alt);
+        StartString('_', Alt);
         return;
     default:
         // A lone ST, and the controls that begin nothing, are no keys.
@@ -220,49 +220,49 @@ void Tokenizer::StartC1(char32_t code, bool alt) {
     }
 }
 
-void Tokenizer::StartString(char32_t introducer, bool alt) {
-    state_ = State::String;
-    current_ = Of(SequenceKind::String, alt, introducer);
-    string_start_ = last_;
+void Tokenizer::StartString(char32_t Introducer, bool Alt) {
+    State_ = State::String;
+    Current_ = Of(SequenceKind::String, Alt, Introducer);
+    StringStart_ = Last_;
 }
 
-void Tokenizer::InSequence(const Unit &unit) {
-    const bool character = unit.kind == UnitKind::Character;
-    if (state_ == State::CsiLinux) {
-        const bool alt = current_.alt;
+void Tokenizer::InSequence(const Unit &Unit) {
+    const bool Character = Unit.Kind == UnitKind::Character;
+    if (State_ == State::CsiLinux) {
+        const bool Alt = Current_.Alt;
         Reset();
-        if (character && unit.code >= 0x20 && unit.code <= 0x7E) {
-            Emit(Of(SequenceKind::Csi, alt, unit.code, "["));
+        if (Character && Unit.Code >= 0x20 && Unit.Code <= 0x7E) {
+            Emit(Of(SequenceKind::Csi, Alt, Unit.Code, "["));
         } else {
-            Ground(unit);
+            Ground(Unit);
         }
         return;
     }
-    if (character && unit.code >= 0x20 && unit.code <= 0x3F) {
-        Append(unit.code);
+    if (Character && Unit.Code >= 0x20 && Unit.Code <= 0x3F) {
+        Append(Unit.Code);
         return;
     }
-    if (character && unit.code >= 0x40 && unit.code <= 0x7E) {
-        if (state_ == State::Csi && unit.code == '[' && current_.text.empty()) {
-            state_ = State::CsiLinux;
+    if (Character && Unit.Code >= 0x40 && Unit.Code <= 0x7E) {
+        if (State_ == State::Csi && Unit.Code == '[' && Current_.Text.empty()) {
+            State_ = State::CsiLinux;
             return;
         }
-        current_.code = unit.code;
-        Emit(std::move(current_));
+        Current_.Code = Unit.Code;
+        Emit(std::move(Current_));
         Reset();
         return;
     }
     // Anything else cuts the sequence off and is read afresh: a control byte is a key of its
     // own, an Esc or a C1 control begins the next sequence.
     Reset();
-    Ground(unit);
+    Ground(Unit);
 }
 
-void Tokenizer::InString(const Unit &unit) {
-    const bool character = unit.kind == UnitKind::Character;
-    if (string_esc_) {
-        string_esc_ = false;
-        if (character && unit.code == '\\') {
+void Tokenizer::InString(const Unit &Unit) {
+    const bool Character = Unit.Kind == UnitKind::Character;
+    if (StringEsc_) {
+        StringEsc_ = false;
+        if (Character && Unit.Code == '\\') {
             EmitString(true);
             Reset();
             return;
@@ -270,103 +270,103 @@ void Tokenizer::InString(const Unit &unit) {
         // The string was cut off, and the Esc begins what follows.
         EmitString(false);
         Reset();
-        state_ = State::Escape;
-        AfterEsc(unit);
+        State_ = State::Escape;
+        AfterEsc(Unit);
         return;
     }
-    switch (unit.kind) {
+    switch (Unit.Kind) {
     case UnitKind::Broken:
         return;
     case UnitKind::C1:
-        EmitString(unit.code == C1St);
+        EmitString(Unit.Code == C1St);
         Reset();
-        if (unit.code != C1St) {
-            StartC1(unit.code, false);
+        if (Unit.Code != C1St) {
+            StartC1(Unit.Code, false);
         }
         return;
     case UnitKind::Character:
         break;
     }
-    if (unit.code == EscCode) {
-        string_esc_ = true;
+    if (Unit.Code == EscCode) {
+        StringEsc_ = true;
         return;
     }
     // xterm ends an OSC with BEL as well.
-    if (unit.code == Bel && current_.code == ']') {
+    if (Unit.Code == Bel && Current_.Code == ']') {
         EmitString(true);
         Reset();
         return;
     }
     // A control byte is no part of an answer: the string is cut off, and the byte is a key.
-    if (unit.code < 0x20 || unit.code == 0x7F) {
+    if (Unit.Code < 0x20 || Unit.Code == 0x7F) {
         EmitString(false);
         Reset();
-        Ground(unit);
+        Ground(Unit);
         return;
     }
-    Append(unit.code);
+    Append(Unit.Code);
 }
 
-void Tokenizer::Append(char32_t code) {
-    std::string bytes;
-    if (utf8_) {
-        AppendUtf8(bytes, code);
+void Tokenizer::Append(char32_t Code) {
+    std::string Bytes;
+    if (Utf8_) {
+        AppendUtf8(Bytes, Code);
     } else {
-        bytes += static_cast<char>(code);
+        Bytes += static_cast<char>(Code);
     }
-    if (current_.text.size() + bytes.size() > MaxSequenceText) {
-        current_.too_long = true;
+    if (Current_.Text.size() + Bytes.size() > MaxSequenceText) {
+        Current_.TooLong = true;
         return;
     }
-    current_.text += bytes;
+    Current_.Text += Bytes;
 }
 
-void Tokenizer::Emit(Sequence sequence) {
-    out_.push_back(std::move(sequence));
+void Tokenizer::Emit(Sequence Sequence) {
+    Out_.push_back(std::move(Sequence));
 }
 
-void Tokenizer::EmitCharacter(char32_t code, bool alt) {
-    Emit(Of(SequenceKind::Character, alt, code));
+void Tokenizer::EmitCharacter(char32_t Code, bool Alt) {
+    Emit(Of(SequenceKind::Character, Alt, Code));
 }
 
-void Tokenizer::EmitString(bool terminated) {
-    current_.terminated = terminated;
-    Emit(std::move(current_));
+void Tokenizer::EmitString(bool Terminated) {
+    Current_.Terminated = Terminated;
+    Emit(std::move(Current_));
 }
 
 void Tokenizer::Reset() {
-    state_ = State::Ground;
-    alt_ = false;
-    eight_bit_ = false;
-    string_esc_ = false;
-    current_ = {};
+    State_ = State::Ground;
+    Alt_ = false;
+    EightBit_ = false;
+    StringEsc_ = false;
+    Current_ = {};
 }
 
-void Tokenizer::Tick(Millis now) {
-    const bool idle = now >= last_ + Millis(EscDelayMs);
-    if (state_ == State::String) {
-        const bool too_late = now >= string_start_ + Millis(StringLimitMs);
-        if (too_late || (string_esc_ && idle)) {
+void Tokenizer::Tick(Millis Now) {
+    const bool Idle = Now >= Last_ + Millis(EscDelayMs);
+    if (State_ == State::String) {
+        const bool TooLate = Now >= StringStart_ + Millis(StringLimitMs);
+        if (TooLate || (StringEsc_ && Idle)) {
             // A character begun inside the string goes with it.
-            text_decoder_.Finish();
+            TextDecoder_.Finish();
         }
-        if (string_esc_ && idle) {
+        if (StringEsc_ && Idle) {
             // An Esc at the end of a string and nothing after it: the Esc key.
             EmitString(false);
             Reset();
             Emit(Of(SequenceKind::Esc));
-        } else if (string_esc_ && too_late) {
+        } else if (StringEsc_ && TooLate) {
             // The string is over; the Esc after it waits as any Esc does.
             EmitString(false);
             Reset();
-            state_ = State::Escape;
-        } else if (too_late) {
+            State_ = State::Escape;
+        } else if (TooLate) {
             EmitString(false);
             Reset();
         }
         return;
     }
-    if ((state_ != State::Ground || text_decoder_.Pending()) && idle) {
+    if ((State_ != State::Ground || TextDecoder_.Pending()) && Idle) {
         ExpireSequence();
     }
 }
@@ -377,30 +377,30 @@ void Tokenizer::Finish() {
 
 void Tokenizer::ExpireSequence() {
     // A character begun and never finished is dropped, with the Esc before it.
-    const bool cut_character = text_decoder_.Finish();
-    const State state = state_;
-    const bool alt = alt_;
-    const bool bare = current_.text.empty() && !eight_bit_ && !cut_character;
+    const bool CutCharacter = TextDecoder_.Finish();
+    const State State = State_;
+    const bool Alt = Alt_;
+    const bool Bare = Current_.Text.empty() && !EightBit_ && !CutCharacter;
     Reset();
-    switch (state) {
+    switch (State) {
     case State::Escape:
-        if (!cut_character) {
-            Emit(Of(SequenceKind::Esc, alt));
+        if (!CutCharacter) {
+            Emit(Of(SequenceKind::Esc, Alt));
         }
         return;
     // Alt+[, Alt+Shift+O and Alt+_ look like the start of a sequence until nothing follows.
     case State::Csi:
-        if (bare) {
+        if (Bare) {
             EmitCharacter('[', true);
         }
         return;
     case State::Ss3:
-        if (bare) {
+        if (Bare) {
             EmitCharacter('O', true);
         }
         return;
     case State::ApcStart:
-        if (!cut_character) {
+        if (!CutCharacter) {
             EmitCharacter('_', true);
         }
         return;
@@ -412,22 +412,22 @@ void Tokenizer::ExpireSequence() {
 }
 
 std::optional<Millis> Tokenizer::Deadline() const {
-    const Millis idle = last_ + Millis(EscDelayMs);
-    if (state_ == State::String) {
-        const Millis limit = string_start_ + Millis(StringLimitMs);
-        return string_esc_ ? std::min(idle, limit) : limit;
+    const Millis Idle = Last_ + Millis(EscDelayMs);
+    if (State_ == State::String) {
+        const Millis Limit = StringStart_ + Millis(StringLimitMs);
+        return StringEsc_ ? std::min(Idle, Limit) : Limit;
     }
-    if (state_ == State::Ground && !text_decoder_.Pending()) {
+    if (State_ == State::Ground && !TextDecoder_.Pending()) {
         return std::nullopt;
     }
-    return idle;
+    return Idle;
 }
 
 bool Tokenizer::KeyMayFollow() const {
-    if (state_ == State::String) {
-        return string_esc_;
+    if (State_ == State::String) {
+        return StringEsc_;
     }
-    return state_ != State::Ground || text_decoder_.Pending();
+    return State_ != State::Ground || TextDecoder_.Pending();
 }
 
 } // namespace terminal

@@ -52,37 +52,37 @@ enum class SequenceKind {
 };
 
 struct Sequence {
-    SequenceKind kind = SequenceKind::Character;
+    SequenceKind Kind = SequenceKind::Character;
     // An Esc came first (Alt with the key: Esc n, Esc Esc [ A).
-    bool alt = false;
+    bool Alt = false;
     // Character: the character. Csi, Ss3: the final byte. String: its introducer as the
     // 7-bit form names it: '_' APC, 'P' DCS, ']' OSC, '^' PM, 'X' SOS.
-    char32_t code = 0;
+    char32_t Code = 0;
     // Csi, Ss3: the parameter and intermediate bytes. String: the body (UTF-8 where the
     // terminal sends it). The first MaxSequenceText bytes.
-    std::string text;
+    std::string Text;
     // More came than was kept.
-    bool too_long = false;
+    bool TooLong = false;
     // String: it ended with its terminator (ST, or BEL for OSC), not cut off by an Esc, a
     // control byte, another C1 control or the time limit.
-    bool terminated = false;
+    bool Terminated = false;
 };
 
 // The numbers of a parameter text, separated by ';'; other bytes (the private marker '?', the
 // intermediates) are passed over, an empty number is 0, and a number stops growing at
 // MaxParameter. "" gives {0}.
 constexpr long MaxParameter = 1000000;
-std::vector<long> ParameterNumbers(const std::string &text);
+std::vector<long> ParameterNumbers(const std::string &Text);
 
 class Tokenizer {
   public:
     // utf8: the terminal sends UTF-8 (the locale's character set is UTF-8).
-    explicit Tokenizer(bool utf8) : utf8_(utf8) {}
+    explicit Tokenizer(bool Utf8) : Utf8_(Utf8) {}
 
     // A byte that arrived at now (on any steady clock, the same for every call).
-    void Feed(std::uint8_t byte, Millis now);
+    void Feed(std::uint8_t Byte, Millis Now);
     // Nothing more arrived until now: what waited long enough ends as it stands.
-    void Tick(Millis now);
+    void Tick(Millis Now);
     // No more bytes come: everything waiting ends as it stands (an Esc is the Esc key).
     void Finish();
 
@@ -93,7 +93,7 @@ class Tokenizer {
     bool KeyMayFollow() const;
 
     bool HasSequence() const {
-        return !out_.empty();
+        return !Out_.empty();
     }
     // The next finished sequence; only when HasSequence().
     Sequence Pop();
@@ -104,34 +104,34 @@ class Tokenizer {
     // What one byte or character of input is, after UTF-8 decoding.
     enum class UnitKind { Character, C1, Broken };
     struct Unit {
-        UnitKind kind;
-        char32_t code;
+        UnitKind Kind;
+        char32_t Code;
     };
 
-    void Take(const Unit &unit);
-    void Ground(const Unit &unit);
-    void AfterEsc(const Unit &unit);
-    void InSequence(const Unit &unit);
-    void InString(const Unit &unit);
-    void StartC1(char32_t code, bool alt);
-    void StartString(char32_t introducer, bool alt);
-    void Append(char32_t code);
-    void Emit(Sequence sequence);
-    void EmitCharacter(char32_t code, bool alt);
-    void EmitString(bool terminated);
+    void Take(const Unit &Unit);
+    void Ground(const Unit &Unit);
+    void AfterEsc(const Unit &Unit);
+    void InSequence(const Unit &Unit);
+    void InString(const Unit &Unit);
+    void StartC1(char32_t Code, bool Alt);
+    void StartString(char32_t Introducer, bool Alt);
+    void Append(char32_t Code);
+    void Emit(Sequence Sequence);
+    void EmitCharacter(char32_t Code, bool Alt);
+    void EmitString(bool Terminated);
     void ExpireSequence();
     void Reset();
 
-    bool utf8_;
-    utf8::Decoder text_decoder_;
-    State state_ = State::Ground;
-    bool alt_ = false;        // an Esc came before the sequence begun
-    bool eight_bit_ = false;  // the sequence began with a C1 byte, not Esc
-    bool string_esc_ = false; // an Esc came inside the string: its terminator, or a cut
-    Sequence current_;
-    Millis last_{0};         // when the last byte arrived
-    Millis string_start_{0}; // when the open string began
-    std::deque<Sequence> out_;
+    bool Utf8_;
+    utf8::Decoder TextDecoder_;
+    State State_ = State::Ground;
+    bool Alt_ = false;       // an Esc came before the sequence begun
+    bool EightBit_ = false;  // the sequence began with a C1 byte, not Esc
+    bool StringEsc_ = false; // an Esc came inside the string: its terminator, or a cut
+    Sequence Current_;
+    Millis Last_{0};        // when the last byte arrived
+    Millis StringStart_{0}; // when the open string began
+    std::deque<Sequence> Out_;
 };
 
 } // namespace terminal

@@ -28,168 +28,168 @@ constexpr int ErrFd = STDERR_FILENO;
 constexpr int Handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
 struct State {
-    volatile sig_atomic_t armed = 0;
-    termios user{};    // the terminal's settings before open
-    termios program{}; // the settings while the picture was shown, kept while stopped
-    char leave[256] = {};
-    std::size_t leave_size = 0;
-    char enter[256] = {};
-    std::size_t enter_size = 0;
-    char said_at_end[256] = {};
-    std::size_t said_at_end_size = 0;
-    int wake_fd = -1; // write end of the pipe that wakes the key read
+    volatile sig_atomic_t Armed = 0;
+    termios User{};    // the terminal's settings before open
+    termios Program{}; // the settings while the picture was shown, kept while stopped
+    char Leave[256] = {};
+    std::size_t LeaveSize = 0;
+    char Enter[256] = {};
+    std::size_t EnterSize = 0;
+    char SaidAtEnd[256] = {};
+    std::size_t SaidAtEndSize = 0;
+    int WakeFd = -1; // write end of the pipe that wakes the key read
     // Set before each wake-up byte, so that the program learns of one without a read.
-    volatile sig_atomic_t woken = 0;
-    std::array<struct sigaction, std::size(Handled)> old_actions{};
+    volatile sig_atomic_t Woken = 0;
+    std::array<struct sigaction, std::size(Handled)> OldActions{};
 };
-State g_state;
+State GState;
 
 // Writes what the terminal takes now and drops the rest. The file status flags are shared
 // with whoever else uses the terminal, so they are put back as they were.
-void WriteWithoutWaiting(int fd, const char *data, std::size_t size) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0) {
+void WriteWithoutWaiting(int Fd, const char *Data, std::size_t Size) {
+    const int Flags = fcntl(Fd, F_GETFL);
+    if (Flags < 0) {
         return;
     }
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
+    fcntl(Fd, F_SETFL, Flags | O_NONBLOCK);
+    while (Size > 0) {
+        const ssize_t N = write(Fd, Data, Size);
+        if (N < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
+        if (N <= 0) {
             break;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        Data += N;
+        Size -= static_cast<std::size_t>(N);
     }
-    fcntl(fd, F_SETFL, flags);
+    fcntl(Fd, F_SETFL, Flags);
 }
 
-void Wake(char what) {
-    g_state.woken = 1;
-    if (g_state.wake_fd >= 0) {
-        (void)!write(g_state.wake_fd, &what, 1);
+void Wake(char What) {
+    GState.Woken = 1;
+    if (GState.WakeFd >= 0) {
+        (void)!write(GState.WakeFd, &What, 1);
     }
 }
 
 void GiveTerminalBack() {
-    WriteWithoutWaiting(OutFd, g_state.leave, g_state.leave_size);
-    tcsetattr(InFd, TCSANOW, &g_state.user);
+    WriteWithoutWaiting(OutFd, GState.Leave, GState.LeaveSize);
+    tcsetattr(InFd, TCSANOW, &GState.User);
 }
 
-void Unblock(int sig) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+void Unblock(int Sig) {
+    sigset_t Set;
+    sigemptyset(&Set);
+    sigaddset(&Set, Sig);
+    sigprocmask(SIG_UNBLOCK, &Set, nullptr);
 }
 
-void OnFatal(int sig) {
-    if (g_state.armed) {
+void OnFatal(int Sig) {
+    if (GState.Armed) {
         GiveTerminalBack();
-        WriteWithoutWaiting(ErrFd, g_state.said_at_end, g_state.said_at_end_size);
+        WriteWithoutWaiting(ErrFd, GState.SaidAtEnd, GState.SaidAtEndSize);
     }
     // The default action then ends the process, so its status tells which signal it was.
-    signal(sig, SIG_DFL);
-    Unblock(sig);
-    raise(sig);
+    signal(Sig, SIG_DFL);
+    Unblock(Sig);
+    raise(Sig);
 }
 
 void OnStop(int) {
-    const int saved = errno;
-    if (g_state.armed) {
-        tcgetattr(InFd, &g_state.program);
+    const int Saved = errno;
+    if (GState.Armed) {
+        tcgetattr(InFd, &GState.Program);
         GiveTerminalBack();
     }
     signal(SIGTSTP, SIG_DFL);
     Unblock(SIGTSTP);
     raise(SIGTSTP);
     // Here again after fg.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    struct sigaction again {};
-    again.sa_handler = OnStop;
-    sigemptyset(&again.sa_mask);
-    sigaction(SIGTSTP, &again, nullptr);
-    if (g_state.armed) {
-        tcsetattr(InFd, TCSANOW, &g_state.program);
-        WriteWithoutWaiting(OutFd, g_state.enter, g_state.enter_size);
+    sigset_t Set;
+    sigemptyset(&Set);
+    sigaddset(&Set, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &Set, nullptr);
+    struct sigaction Again {};
+    Again.sa_handler = OnStop;
+    sigemptyset(&Again.sa_mask);
+    sigaction(SIGTSTP, &Again, nullptr);
+    if (GState.Armed) {
+        tcsetattr(InFd, TCSANOW, &GState.Program);
+        WriteWithoutWaiting(OutFd, GState.Enter, GState.EnterSize);
         Wake('c');
     }
-    errno = saved;
+    errno = Saved;
 }
 
 void OnContinue(int) {
-    const int saved = errno;
+    const int Saved = errno;
     Wake('c');
-    errno = saved;
+    errno = Saved;
 }
 
 void OnResize(int) {
-    const int saved = errno;
+    const int Saved = errno;
     Wake('w');
-    errno = saved;
+    errno = Saved;
 }
 
 } // namespace
 
 bool Signals::TakeWakeUp() {
-    if (g_state.woken == 0) {
+    if (GState.Woken == 0) {
         return false;
     }
-    g_state.woken = 0;
+    GState.Woken = 0;
     return true;
 }
 
-Signals::Signals(int wake_fd) {
-    g_state.wake_fd = wake_fd;
-    g_state.woken = 0;
-    g_state.said_at_end_size = 0;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(Handled); ++i) {
-        const int sig = Handled[i];
-        action.sa_handler = sig == SIGTSTP    ? OnStop
-                            : sig == SIGCONT  ? OnContinue
-                            : sig == SIGWINCH ? OnResize
+Signals::Signals(int WakeFd) {
+    GState.WakeFd = WakeFd;
+    GState.Woken = 0;
+    GState.SaidAtEndSize = 0;
+    struct sigaction Action {};
+    sigemptyset(&Action.sa_mask);
+    for (std::size_t I = 0; I < std::size(Handled); ++I) {
+        const int Sig = Handled[I];
+        Action.sa_handler = Sig == SIGTSTP    ? OnStop
+                            : Sig == SIGCONT  ? OnContinue
+                            : Sig == SIGWINCH ? OnResize
                                               : OnFatal;
-        action.sa_flags = (sig == SIGCONT || sig == SIGWINCH) ? SA_RESTART : 0;
-        sigaction(sig, &action, &g_state.old_actions[i]);
+        Action.sa_flags = (Sig == SIGCONT || Sig == SIGWINCH) ? SA_RESTART : 0;
+        sigaction(Sig, &Action, &GState.OldActions[I]);
     }
 }
 
 Signals::~Signals() {
     Disarm();
-    for (std::size_t i = 0; i < std::size(Handled); ++i) {
-        sigaction(Handled[i], &g_state.old_actions[i], nullptr);
+    for (std::size_t I = 0; I < std::size(Handled); ++I) {
+        sigaction(Handled[I], &GState.OldActions[I], nullptr);
     }
-    g_state.wake_fd = -1;
+    GState.WakeFd = -1;
 }
 
-void Signals::Arm(const termios &user, const std::string &leave, const std::string &enter) {
-    g_state.armed = 0;
-    g_state.user = user;
-    g_state.leave_size = std::min(leave.size(), sizeof g_state.leave);
-    std::memcpy(g_state.leave, leave.data(), g_state.leave_size);
-    g_state.enter_size = std::min(enter.size(), sizeof g_state.enter);
-    std::memcpy(g_state.enter, enter.data(), g_state.enter_size);
-    g_state.armed = 1;
+void Signals::Arm(const termios &User, const std::string &Leave, const std::string &Enter) {
+    GState.Armed = 0;
+    GState.User = User;
+    GState.LeaveSize = std::min(Leave.size(), sizeof GState.Leave);
+    std::memcpy(GState.Leave, Leave.data(), GState.LeaveSize);
+    GState.EnterSize = std::min(Enter.size(), sizeof GState.Enter);
+    std::memcpy(GState.Enter, Enter.data(), GState.EnterSize);
+    GState.Armed = 1;
 }
 
-void Signals::SayAtEnd(const std::string &line) {
-    const std::string with_end = line.empty() ? line : line + "\n";
-    const sig_atomic_t armed = g_state.armed;
-    g_state.armed = 0;
-    g_state.said_at_end_size = std::min(with_end.size(), sizeof g_state.said_at_end);
-    std::memcpy(g_state.said_at_end, with_end.data(), g_state.said_at_end_size);
-    g_state.armed = armed;
+void Signals::SayAtEnd(const std::string &Line) {
+    const std::string WithEnd = Line.empty() ? Line : Line + "\n";
+    const sig_atomic_t Armed = GState.Armed;
+    GState.Armed = 0;
+    GState.SaidAtEndSize = std::min(WithEnd.size(), sizeof GState.SaidAtEnd);
+    std::memcpy(GState.SaidAtEnd, WithEnd.data(), GState.SaidAtEndSize);
+    GState.Armed = Armed;
 }
 
 void Signals::Disarm() {
-    g_state.armed = 0;
+    GState.Armed = 0;
 }
 
 } // namespace terminal

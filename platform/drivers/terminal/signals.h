@@ -15,7 +15,7 @@ class Signals {
   public:
     // Installs the handlers; a wake-up byte goes to wake_fd ('c' after fg, 'w' on a resize).
     // Before curses starts, so that curses leaves these signals to us.
-    explicit Signals(int wake_fd);
+    explicit Signals(int WakeFd);
     ~Signals();
     Signals(const Signals &) = delete;
     Signals &operator=(const Signals &) = delete;
@@ -23,10 +23,10 @@ class Signals {
     // From now on a handler gives the terminal back: it writes leave and sets user, and after
     // fg sets the program's settings again and writes enter. Sequences longer than the
     // handlers' buffers are cut.
-    void Arm(const termios &user, const std::string &leave, const std::string &enter);
+    void Arm(const termios &User, const std::string &Leave, const std::string &Enter);
     // A line for standard error, written after the terminal is given back by a signal that
     // ends the program (cut as the sequences are).
-    void SayAtEnd(const std::string &line);
+    void SayAtEnd(const std::string &Line);
     // The picture is gone: the handlers only end or stop the program.
     void Disarm();
     // Whether a wake-up byte was sent since the last call; a byte sent after it is seen by the

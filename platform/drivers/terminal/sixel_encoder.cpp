@@ -17,269 +17,269 @@ constexpr char Blank = '?';
 
 } // namespace
 
-int ByteFromPercent(int percent) {
-    return (percent * 255 + 50) / 100;
+int ByteFromPercent(int Percent) {
+    return (Percent * 255 + 50) / 100;
 }
 
-int PercentFor(std::uint8_t value) {
-    int best = 0;
-    for (int percent = 1; percent <= 100; ++percent) {
-        if (std::abs(ByteFromPercent(percent) - value) < std::abs(ByteFromPercent(best) - value)) {
-            best = percent;
+int PercentFor(std::uint8_t Value) {
+    int Best = 0;
+    for (int Percent = 1; Percent <= 100; ++Percent) {
+        if (std::abs(ByteFromPercent(Percent) - Value) < std::abs(ByteFromPercent(Best) - Value)) {
+            Best = Percent;
         }
     }
-    return best;
+    return Best;
 }
 
-void SixelEncoder::Number(int value) {
-    char digits[12];
-    int n = 0;
+void SixelEncoder::Number(int Value) {
+    char Digits[12];
+    int N = 0;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) {
-        out_ += digits[--n];
+        Digits[N++] = static_cast<char>('0' + Value % 10);
+        Value /= 10;
+    } while (Value > 0);
+    while (N > 0) {
+        Out_ += Digits[--N];
     }
 }
 
 void SixelEncoder::Flush() {
-    if (times_ > 3) {
-        out_ += '!';
-        Number(times_);
-        out_ += static_cast<char>(Blank + repeated_);
+    if (Times_ > 3) {
+        Out_ += '!';
+        Number(Times_);
+        Out_ += static_cast<char>(Blank + Repeated_);
     } else {
-        out_.append(static_cast<std::size_t>(times_), static_cast<char>(Blank + repeated_));
+        Out_.append(static_cast<std::size_t>(Times_), static_cast<char>(Blank + Repeated_));
     }
-    repeated_ = -1;
-    times_ = 0;
+    Repeated_ = -1;
+    Times_ = 0;
 }
 
-void SixelEncoder::Put(int sixel, int times) {
-    if (sixel != repeated_) {
-        if (times_ > 0) {
+void SixelEncoder::Put(int Sixel, int Times) {
+    if (Sixel != Repeated_) {
+        if (Times_ > 0) {
             Flush();
         }
-        repeated_ = sixel;
+        Repeated_ = Sixel;
     }
-    times_ += times;
+    Times_ += Times;
 }
 
-bool SixelEncoder::EightColumnsOfTwo(const std::uint64_t *eight, int rows, int x, std::size_t w,
-                                     std::uint8_t all, int *first, int *last) {
+bool SixelEncoder::EightColumnsOfTwo(const std::uint64_t *Eight, int Rows, int X, std::size_t W,
+                                     std::uint8_t All, int *First, int *Last) {
     // The one colour besides 0, from the first row that has it.
-    std::uint64_t colour = 0;
-    for (int row = 0; row < rows && colour == 0; ++row) {
-        colour = eight[row] & 0xFF;
-        for (int k = 1; k < 8 && colour == 0; ++k) {
-            colour = (eight[row] >> (8 * k)) & 0xFF;
+    std::uint64_t Colour = 0;
+    for (int Row = 0; Row < Rows && Colour == 0; ++Row) {
+        Colour = Eight[Row] & 0xFF;
+        for (int K = 1; K < 8 && Colour == 0; ++K) {
+            Colour = (Eight[Row] >> (8 * K)) & 0xFF;
         }
     }
-    if (colour == 0 || colour >= MostColours) {
+    if (Colour == 0 || Colour >= MostColours) {
         return false;
     }
     // A byte a column: bit row set where that row is the colour, each row 0 or the colour.
     constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    std::uint64_t bits = 0;
-    for (int row = 0; row < rows; ++row) {
-        const std::uint64_t v = eight[row];
+    std::uint64_t Bits = 0;
+    for (int Row = 0; Row < Rows; ++Row) {
+        const std::uint64_t V = Eight[Row];
         // Numbers are below 16: a byte is not 0 where one of its low four bits is set.
-        const std::uint64_t set = (v | v >> 1 | v >> 2 | v >> 3) & Ones;
-        if (v != set * colour) {
+        const std::uint64_t Set = (V | V >> 1 | V >> 2 | V >> 3) & Ones;
+        if (V != Set * Colour) {
             return false;
         }
-        bits |= set << row;
+        Bits |= Set << Row;
     }
-    const std::uint64_t black = (Ones * all) & ~bits;
-    std::memcpy(masks_.data() + x, &black, 8);
-    std::memcpy(masks_.data() + static_cast<std::size_t>(colour) * w + x, &bits, 8);
-    const int c = static_cast<int>(colour);
-    first[c] = std::min(first[c], x);
-    last[c] = x + 7;
-    if (black != 0) {
-        first[0] = std::min(first[0], x);
-        last[0] = x + 7;
+    const std::uint64_t Black = (Ones * All) & ~Bits;
+    std::memcpy(Masks_.data() + X, &Black, 8);
+    std::memcpy(Masks_.data() + static_cast<std::size_t>(Colour) * W + X, &Bits, 8);
+    const int C = static_cast<int>(Colour);
+    First[C] = std::min(First[C], X);
+    Last[C] = X + 7;
+    if (Black != 0) {
+        First[0] = std::min(First[0], X);
+        Last[0] = X + 7;
     }
     return true;
 }
 
-void SixelEncoder::Band(const std::uint8_t *numbers, int width, int rows, int count) {
-    const std::size_t w = static_cast<std::size_t>(width);
-    std::fill(masks_.begin(), masks_.begin() + static_cast<std::ptrdiff_t>(count * w), 0);
+void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Count) {
+    const std::size_t W = static_cast<std::size_t>(Width);
+    std::fill(Masks_.begin(), Masks_.begin() + static_cast<std::ptrdiff_t>(Count * W), 0);
     // The columns each colour reaches in this band, to look for its stretches only there.
-    int first[MostColours];
-    int last[MostColours];
-    std::fill(first, first + count, width);
-    std::fill(last, last + count, -1);
-    const std::uint8_t all = static_cast<std::uint8_t>((1 << rows) - 1);
-    for (int x = 0; x < width; x += 8) {
-        const int columns = std::min(8, width - x);
+    int First[MostColours];
+    int Last[MostColours];
+    std::fill(First, First + Count, Width);
+    std::fill(Last, Last + Count, -1);
+    const std::uint8_t All = static_cast<std::uint8_t>((1 << Rows) - 1);
+    for (int X = 0; X < Width; X += 8) {
+        const int Columns = std::min(8, Width - X);
         // Eight columns at once where the whole band there is colour 0, as most of a picture is.
-        if (columns == 8) {
-            std::uint64_t eight[6];
-            std::uint64_t any = 0;
-            for (int row = 0; row < rows; ++row) {
-                std::memcpy(&eight[row], numbers + static_cast<std::size_t>(row) * w + x, 8);
-                any |= eight[row];
+        if (Columns == 8) {
+            std::uint64_t Eight[6];
+            std::uint64_t Any = 0;
+            for (int Row = 0; Row < Rows; ++Row) {
+                std::memcpy(&Eight[Row], Numbers + static_cast<std::size_t>(Row) * W + X, 8);
+                Any |= Eight[Row];
             }
-            if (any == 0) {
-                std::memset(masks_.data() + x, all, 8);
-                first[0] = std::min(first[0], x);
-                last[0] = x + 7;
+            if (Any == 0) {
+                std::memset(Masks_.data() + X, All, 8);
+                First[0] = std::min(First[0], X);
+                Last[0] = X + 7;
                 continue;
             }
-            if (EightColumnsOfTwo(eight, rows, x, w, all, first, last)) {
+            if (EightColumnsOfTwo(Eight, Rows, X, W, All, First, Last)) {
                 continue;
             }
         }
         // A column's rows gathered while they are one colour, each colour's bits stored once.
-        unsigned present = 0;
-        for (int column = x; column < x + columns; ++column) {
-            int colour = numbers[column];
-            unsigned bits = 1;
-            for (int row = 1; row < rows; ++row) {
-                const int next = numbers[static_cast<std::size_t>(row) * w + column];
-                if (next != colour) {
-                    masks_[static_cast<std::size_t>(colour) * w + column] |=
-                        static_cast<std::uint8_t>(bits);
-                    present |= 1U << colour;
-                    colour = next;
-                    bits = 0;
+        unsigned Present = 0;
+        for (int Column = X; Column < X + Columns; ++Column) {
+            int Colour = Numbers[Column];
+            unsigned Bits = 1;
+            for (int Row = 1; Row < Rows; ++Row) {
+                const int Next = Numbers[static_cast<std::size_t>(Row) * W + Column];
+                if (Next != Colour) {
+                    Masks_[static_cast<std::size_t>(Colour) * W + Column] |=
+                        static_cast<std::uint8_t>(Bits);
+                    Present |= 1U << Colour;
+                    Colour = Next;
+                    Bits = 0;
                 }
-                bits |= 1U << row;
+                Bits |= 1U << Row;
             }
-            masks_[static_cast<std::size_t>(colour) * w + column] |=
-                static_cast<std::uint8_t>(bits);
-            present |= 1U << colour;
+            Masks_[static_cast<std::size_t>(Colour) * W + Column] |=
+                static_cast<std::uint8_t>(Bits);
+            Present |= 1U << Colour;
         }
         // The reach of each colour to the eight columns: past its last sixel the mask is blank.
-        for (; present != 0; present &= present - 1) {
-            const int colour = __builtin_ctz(present);
-            first[colour] = std::min(first[colour], x);
-            last[colour] = x + columns - 1;
+        for (; Present != 0; Present &= Present - 1) {
+            const int Colour = __builtin_ctz(Present);
+            First[Colour] = std::min(First[Colour], X);
+            Last[Colour] = X + Columns - 1;
         }
     }
 
     // The stretches, by where they start and the longer first, each after those like it.
-    stretches_.clear();
-    for (int colour = 0; colour < count; ++colour) {
-        const std::uint8_t *mask = masks_.data() + static_cast<std::size_t>(colour) * w;
+    Stretches_.clear();
+    for (int Colour = 0; Colour < Count; ++Colour) {
+        const std::uint8_t *Mask = Masks_.data() + static_cast<std::size_t>(Colour) * W;
         // Past the colour's last sixel everything is blank, as past the band's end.
-        const int end = last[colour] + 1;
-        for (int from = first[colour]; from < end; ++from) {
-            if (mask[from] == 0) {
+        const int End = Last[Colour] + 1;
+        for (int From = First[Colour]; From < End; ++From) {
+            if (Mask[From] == 0) {
                 continue;
             }
-            int to = from + 1;
-            while (to < end) {
-                if (mask[to] != 0) {
-                    ++to;
+            int To = From + 1;
+            while (To < End) {
+                if (Mask[To] != 0) {
+                    ++To;
                     continue;
                 }
-                int gap = 1;
-                while (to + gap < end && mask[to + gap] == 0) {
-                    ++gap;
+                int Gap = 1;
+                while (To + Gap < End && Mask[To + Gap] == 0) {
+                    ++Gap;
                 }
-                if (gap >= LongestGap || to + gap >= end) {
+                if (Gap >= LongestGap || To + Gap >= End) {
                     break;
                 }
-                to += gap;
+                To += Gap;
             }
-            const Stretch made{colour, from, to};
-            const auto at =
-                std::find_if(stretches_.begin(), stretches_.end(), [&made](const Stretch &s) {
-                    return made.from < s.from || (made.from == s.from && made.to > s.to);
+            const Stretch Made{Colour, From, To};
+            const auto At =
+                std::find_if(Stretches_.begin(), Stretches_.end(), [&Made](const Stretch &S) {
+                    return Made.From < S.From || (Made.From == S.From && Made.To > S.To);
                 });
-            stretches_.insert(at, made);
-            from = to - 1;
+            Stretches_.insert(At, Made);
+            From = To - 1;
         }
     }
 
     // Passes along the band, each taking every stretch that starts past the one before; the
     // first pass paints its stretches whole.
-    int at = 0;
-    bool whole = true;
-    while (!stretches_.empty()) {
-        if (at > stretches_.front().from) {
-            out_ += '$';
-            at = 0;
+    int At = 0;
+    bool Whole = true;
+    while (!Stretches_.empty()) {
+        if (At > Stretches_.front().From) {
+            Out_ += '$';
+            At = 0;
         }
-        for (auto s = stretches_.begin(); s != stretches_.end();) {
-            if (s->from < at) {
-                ++s;
+        for (auto S = Stretches_.begin(); S != Stretches_.end();) {
+            if (S->From < At) {
+                ++S;
                 continue;
             }
-            if (s->colour != colour_) {
-                out_ += '#';
-                Number(s->colour);
-                colour_ = s->colour;
+            if (S->Colour != Colour_) {
+                Out_ += '#';
+                Number(S->Colour);
+                Colour_ = S->Colour;
             }
-            if (s->from > at) {
-                Put(0, s->from - at);
+            if (S->From > At) {
+                Put(0, S->From - At);
             }
-            if (whole) {
-                Put(all, s->to - s->from);
+            if (Whole) {
+                Put(All, S->To - S->From);
             } else {
-                const std::uint8_t *mask = masks_.data() + static_cast<std::size_t>(s->colour) * w;
-                for (int column = s->from; column < s->to;) {
-                    int end = column + 1;
-                    while (end < s->to && mask[end] == mask[column]) {
-                        ++end;
+                const std::uint8_t *Mask = Masks_.data() + static_cast<std::size_t>(S->Colour) * W;
+                for (int Column = S->From; Column < S->To;) {
+                    int End = Column + 1;
+                    while (End < S->To && Mask[End] == Mask[Column]) {
+                        ++End;
                     }
-                    Put(mask[column], end - column);
-                    column = end;
+                    Put(Mask[Column], End - Column);
+                    Column = End;
                 }
             }
             Flush();
-            at = s->to;
-            s = stretches_.erase(s);
+            At = S->To;
+            S = Stretches_.erase(S);
         }
-        whole = false;
+        Whole = false;
     }
 }
 
-std::string SixelEncoder::Encode(const std::uint8_t *numbers, int width, int height,
-                                 const std::uint8_t (*rgb)[3], int count) {
-    std::string out;
-    EncodeInto(out, numbers, width, height, rgb, count);
-    return out;
+std::string SixelEncoder::Encode(const std::uint8_t *Numbers, int Width, int Height,
+                                 const std::uint8_t (*Rgb)[3], int Count) {
+    std::string Out;
+    EncodeInto(Out, Numbers, Width, Height, Rgb, Count);
+    return Out;
 }
 
-void SixelEncoder::EncodeInto(std::string &out, const std::uint8_t *numbers, int width, int height,
-                              const std::uint8_t (*rgb)[3], int count) {
-    if (width <= 0 || height < MinHeight || count < 1 || count > MostColours) {
+void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
+                              const std::uint8_t (*Rgb)[3], int Count) {
+    if (Width <= 0 || Height < MinHeight || Count < 1 || Count > MostColours) {
         return;
     }
-    // Written into out_ by the parts below: out's room is lent to it meanwhile.
-    out_.swap(out);
-    out_ += "\x1bP0;1q\"1;1;";
-    Number(width);
-    out_ += ';';
-    Number(height);
-    for (int colour = 0; colour < count; ++colour) {
-        out_ += '#';
-        Number(colour);
-        out_ += ";2";
-        for (int c = 0; c < 3; ++c) {
-            std::int8_t &percent = percents_[rgb[colour][c]];
-            if (percent < 0) {
-                percent = static_cast<std::int8_t>(PercentFor(rgb[colour][c]));
+    // Written into Out_ by the parts below: its room is lent to it meanwhile.
+    Out_.swap(Out);
+    Out_ += "\x1bP0;1q\"1;1;";
+    Number(Width);
+    Out_ += ';';
+    Number(Height);
+    for (int Colour = 0; Colour < Count; ++Colour) {
+        Out_ += '#';
+        Number(Colour);
+        Out_ += ";2";
+        for (int C = 0; C < 3; ++C) {
+            std::int8_t &Percent = Percents_[Rgb[Colour][C]];
+            if (Percent < 0) {
+                Percent = static_cast<std::int8_t>(PercentFor(Rgb[Colour][C]));
             }
-            out_ += ';';
-            Number(percent);
+            Out_ += ';';
+            Number(Percent);
         }
     }
-    masks_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
-    colour_ = -1;
-    for (int top = 0; top < height; top += 6) {
-        if (top > 0) {
-            out_ += '-';
+    Masks_.resize(static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width));
+    Colour_ = -1;
+    for (int Top = 0; Top < Height; Top += 6) {
+        if (Top > 0) {
+            Out_ += '-';
         }
-        Band(numbers + static_cast<std::size_t>(top) * static_cast<std::size_t>(width), width,
-             std::min(6, height - top), count);
+        Band(Numbers + static_cast<std::size_t>(Top) * static_cast<std::size_t>(Width), Width,
+             std::min(6, Height - Top), Count);
     }
-    out_ += "\x1b\\";
-    out_.swap(out);
+    Out_ += "\x1b\\";
+    Out_.swap(Out);
 }
 
 } // namespace terminal

@@ -18,9 +18,9 @@ namespace terminal {
 
 // Sixel colour registers hold percentages; a terminal turns them back into 8-bit channels as
 // xterm does, rounding to nearest.
-int ByteFromPercent(int percent);
+int ByteFromPercent(int Percent);
 // The percentage that comes back nearest to the channel value.
-int PercentFor(std::uint8_t value);
+int PercentFor(std::uint8_t Value);
 
 class SixelEncoder {
   public:
@@ -31,46 +31,46 @@ class SixelEncoder {
     // every one painted (none left transparent); empty when there is nothing to draw. Each
     // pixel is a number below count (at most 16), the colour rgb[number]: the picture defines
     // the registers of those colours and no other.
-    std::string Encode(const std::uint8_t *numbers, int width, int height,
-                       const std::uint8_t (*rgb)[3], int count);
+    std::string Encode(const std::uint8_t *Numbers, int Width, int Height,
+                       const std::uint8_t (*Rgb)[3], int Count);
     // The same appended to out, whose room is kept from one picture to the next.
-    void EncodeInto(std::string &out, const std::uint8_t *numbers, int width, int height,
-                    const std::uint8_t (*rgb)[3], int count);
+    void EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
+                    const std::uint8_t (*Rgb)[3], int Count);
 
   private:
     // A colour's stretch of a band: from its first sixel to past its last, in columns.
     struct Stretch {
-        int colour;
-        int from;
-        int to;
+        int Colour;
+        int From;
+        int To;
     };
 
-    void Band(const std::uint8_t *numbers, int width, int rows, int count);
+    void Band(const std::uint8_t *Numbers, int Width, int Rows, int Count);
     // Eight columns of the band (eight[row] their numbers, a byte a column) that hold colour 0
     // and one other only, as a picture's lines on black do: both masks set a word at once and
     // the columns each reaches widened. False, with nothing set, for any other columns.
-    bool EightColumnsOfTwo(const std::uint64_t *eight, int rows, int x, std::size_t w,
-                           std::uint8_t all, int *first, int *last);
-    void Put(int sixel, int times);
+    bool EightColumnsOfTwo(const std::uint64_t *Eight, int Rows, int X, std::size_t W,
+                           std::uint8_t All, int *First, int *Last);
+    void Put(int Sixel, int Times);
     void Flush();
-    void Number(int value);
+    void Number(int Value);
     static std::array<std::int8_t, 256> Unknown() {
-        std::array<std::int8_t, 256> none{};
-        none.fill(-1);
-        return none;
+        std::array<std::int8_t, 256> None{};
+        None.fill(-1);
+        return None;
     }
 
     // For each colour, its sixels across the band (six bits, the top row lowest).
-    std::vector<std::uint8_t> masks_;
-    std::vector<Stretch> stretches_;
-    std::string out_;
+    std::vector<std::uint8_t> Masks_;
+    std::vector<Stretch> Stretches_;
+    std::string Out_;
     // The percentage written for each channel value, worked out when first needed; -1 before.
-    std::array<std::int8_t, 256> percents_ = Unknown();
+    std::array<std::int8_t, 256> Percents_ = Unknown();
     // The colour register drawn with, -1 before the first.
-    int colour_ = -1;
+    int Colour_ = -1;
     // The sixel being repeated, and how many times so far.
-    int repeated_ = -1;
-    int times_ = 0;
+    int Repeated_ = -1;
+    int Times_ = 0;
 };
 
 } // namespace terminal

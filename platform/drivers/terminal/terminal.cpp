@@ -57,55 +57,55 @@ constexpr int OutFd = STDOUT_FILENO;
 // The largest screen curses is given: what the picture needs at most, one cell for each
 // cell's dots a pixel (320x120 braille cells). A larger terminal shows this much of it in its
 // middle, the picture centred in that, so that a huge size costs nothing.
-int MaxCols(Glyphs glyphs) {
-    const int dots = glyphs == Glyphs::Braille ? 2 : 1;
-    return (CUBE3D_SCREEN_WIDTH + dots - 1) / dots;
+int MaxCols(Glyphs Glyphs) {
+    const int Dots = Glyphs == Glyphs::Braille ? 2 : 1;
+    return (CUBE3D_SCREEN_WIDTH + Dots - 1) / Dots;
 }
 
-int MaxRows(Glyphs glyphs) {
-    const int dots = glyphs == Glyphs::Braille ? 4 : 2;
-    return (CUBE3D_SCREEN_HEIGHT + dots - 1) / dots;
+int MaxRows(Glyphs Glyphs) {
+    const int Dots = Glyphs == Glyphs::Braille ? 4 : 2;
+    return (CUBE3D_SCREEN_HEIGHT + Dots - 1) / Dots;
 }
 
 bool LocaleShowsBraille() {
     if (MB_CUR_MAX <= 1) {
         return false;
     }
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    return std::wcrtomb(bytes, static_cast<wchar_t>(0x2800), &state) != static_cast<size_t>(-1);
+    char Bytes[MB_LEN_MAX];
+    std::mbstate_t State{};
+    return std::wcrtomb(Bytes, static_cast<wchar_t>(0x2800), &State) != static_cast<size_t>(-1);
 }
 
-std::string Capability(const char *name) {
-    char *value = tigetstr(const_cast<char *>(name));
-    if (value == nullptr || value == reinterpret_cast<char *>(-1)) {
+std::string Capability(const char *Name) {
+    char *Value = tigetstr(const_cast<char *>(Name));
+    if (Value == nullptr || Value == reinterpret_cast<char *>(-1)) {
         return {};
     }
-    return value;
+    return Value;
 }
 
 // Capabilities are sent as they are, without the delays some descriptions ask for: "$<5>".
-std::string WithoutPadding(const char *bytes) {
-    std::string out;
-    for (const char *at = bytes; *at != '\0'; ++at) {
-        if (at[0] == '$' && at[1] == '<') {
-            const char *end = std::strchr(at, '>');
-            if (end != nullptr) {
-                at = end;
+std::string WithoutPadding(const char *Bytes) {
+    std::string Out;
+    for (const char *At = Bytes; *At != '\0'; ++At) {
+        if (At[0] == '$' && At[1] == '<') {
+            const char *End = std::strchr(At, '>');
+            if (End != nullptr) {
+                At = End;
                 continue;
             }
         }
-        out += *at;
+        Out += *At;
     }
-    return out;
+    return Out;
 }
 
-std::string WithParameters(const std::string &capability, int first, int second = 0) {
-    if (capability.empty()) {
+std::string WithParameters(const std::string &Capability, int First, int Second = 0) {
+    if (Capability.empty()) {
         return {};
     }
-    const char *bytes = tiparm(capability.c_str(), first, second);
-    return bytes == nullptr ? std::string() : WithoutPadding(bytes);
+    const char *Bytes = tiparm(Capability.c_str(), First, Second);
+    return Bytes == nullptr ? std::string() : WithoutPadding(Bytes);
 }
 
 // A capability with parameters, expanded by curses once for each set of values and kept: a
@@ -113,40 +113,40 @@ std::string WithParameters(const std::string &capability, int first, int second 
 // writing the cell.
 class Expansions {
   public:
-    explicit Expansions(std::string capability) : capability_(std::move(capability)) {}
+    explicit Expansions(std::string Capability) : Capability_(std::move(Capability)) {}
 
-    std::string operator()(int first, int second = 0) {
-        const std::uint64_t key =
-            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32) |
-            static_cast<std::uint32_t>(second);
-        auto found = kept_.find(key);
-        if (found == kept_.end()) {
-            found = kept_.emplace(key, WithParameters(capability_, first, second)).first;
+    std::string operator()(int First, int Second = 0) {
+        const std::uint64_t Key =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(First)) << 32) |
+            static_cast<std::uint32_t>(Second);
+        auto Found = Kept_.find(Key);
+        if (Found == Kept_.end()) {
+            Found = Kept_.emplace(Key, WithParameters(Capability_, First, Second)).first;
         }
-        return found->second;
+        return Found->second;
     }
 
   private:
-    std::string capability_;
-    std::unordered_map<std::uint64_t, std::string> kept_;
+    std::string Capability_;
+    std::unordered_map<std::uint64_t, std::string> Kept_;
 };
 
-std::function<std::string(int)> OneParameter(const char *name) {
-    std::string capability = Capability(name);
-    if (capability.empty()) {
+std::function<std::string(int)> OneParameter(const char *Name) {
+    std::string Text = Capability(Name);
+    if (Text.empty()) {
         return {};
     }
-    auto expansions = std::make_shared<Expansions>(std::move(capability));
-    return [expansions](int value) { return (*expansions)(value); };
+    auto Expander = std::make_shared<Expansions>(std::move(Text));
+    return [Expander](int Value) { return (*Expander)(Value); };
 }
 
 // A numeric capability; 0 when the description has none.
-int Number(const char *name) {
-    return std::max(0, tigetnum(const_cast<char *>(name)));
+int Number(const char *Name) {
+    return std::max(0, tigetnum(const_cast<char *>(Name)));
 }
 
-bool Flag(const char *name) {
-    return tigetflag(const_cast<char *>(name)) > 0;
+bool Flag(const char *Name) {
+    return tigetflag(const_cast<char *>(Name)) > 0;
 }
 
 // Curses starts at the size it is given (OpenDevice), at most what the picture needs, and sets
@@ -154,101 +154,101 @@ bool Flag(const char *name) {
 // region alone. The whole screen scrolls again, as the user had it: a picture taller than the
 // region would scroll it, and so would the shell after the program ends.
 void WholeScreenScrolls() {
-    winsize size{};
-    const std::string region = Capability("csr");
-    if (region.empty() || ioctl(OutFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
+    winsize Size{};
+    const std::string Region = Capability("csr");
+    if (Region.empty() || ioctl(OutFd, TIOCGWINSZ, &Size) != 0 || Size.ws_row == 0) {
         return;
     }
-    const char *bytes = tiparm(region.c_str(), 0, size.ws_row - 1);
-    if (bytes == nullptr) {
+    const char *Bytes = tiparm(Region.c_str(), 0, Size.ws_row - 1);
+    if (Bytes == nullptr) {
         return;
     }
     std::fflush(stdout);
-    terminal::WriteAll(OutFd, bytes, std::strlen(bytes));
+    terminal::WriteAll(OutFd, Bytes, std::strlen(Bytes));
 }
 
 bool HasRgbCapability() {
-    char name[] = "RGB";
-    if (tigetflag(name) > 0 || tigetnum(name) > 0) {
+    char Name[] = "RGB";
+    if (tigetflag(Name) > 0 || tigetnum(Name) > 0) {
         return true;
     }
-    char *value = tigetstr(name);
-    return value != nullptr && value != reinterpret_cast<char *>(-1);
+    char *Value = tigetstr(Name);
+    return Value != nullptr && Value != reinterpret_cast<char *>(-1);
 }
 
 // An environment variable set to a value, or unset where it is empty, until this ends; then
 // as it was.
 class ScopedVariable {
   public:
-    ScopedVariable(const char *name, const std::string &value) : name_(name) {
-        if (const char *old = std::getenv(name)) {
-            old_ = old;
+    ScopedVariable(const char *Name, const std::string &Value) : Name_(Name) {
+        if (const char *Old = std::getenv(Name)) {
+            Old_ = Old;
         }
-        Set(value.empty() ? nullptr : value.c_str());
+        Set(Value.empty() ? nullptr : Value.c_str());
     }
     ~ScopedVariable() {
-        Set(old_ ? old_->c_str() : nullptr);
+        Set(Old_ ? Old_->c_str() : nullptr);
     }
     ScopedVariable(const ScopedVariable &) = delete;
     ScopedVariable &operator=(const ScopedVariable &) = delete;
 
   private:
-    void Set(const char *value) {
-        if (value != nullptr) {
-            setenv(name_, value, 1);
+    void Set(const char *Value) {
+        if (Value != nullptr) {
+            setenv(Name_, Value, 1);
         } else {
-            unsetenv(name_);
+            unsetenv(Name_);
         }
     }
 
-    const char *name_;
-    std::optional<std::string> old_;
+    const char *Name_;
+    std::optional<std::string> Old_;
 };
 
 // curses keeps what it read of a type it then rejected (a hard-copy one) as its current
 // terminal; this gives that back and puts back the one there was before.
-void DropRejected(TERMINAL *before) {
-    if (cur_term != nullptr && cur_term != before) {
+void DropRejected(TERMINAL *Before) {
+    if (cur_term != nullptr && cur_term != Before) {
         del_curterm(cur_term);
     }
-    set_curterm(before);
+    set_curterm(Before);
 }
 
 // Why newterm gave no screen. error is errno after newterm, which the searches of the terminfo
 // directories leave set to whatever their last miss was; only an allocation that failed is a
 // reason.
-std::string WhyNoScreen(const char *term, int error) {
-    TERMINAL *const before = cur_term;
-    int found = 0;
-    const bool usable = setupterm(term, OutFd, &found) == OK;
-    DropRejected(before);
-    if (usable) {
+std::string WhyNoScreen(const char *Term, int Error) {
+    TERMINAL *const Before = cur_term;
+    int Found = 0;
+    const bool Usable = setupterm(Term, OutFd, &Found) == OK;
+    DropRejected(Before);
+    if (Usable) {
         // terminfo has the type and curses was given a size: what failed is making its screen.
-        return std::string("curses cannot make its screen for the terminal \"") + term + "\"" +
-               (error == ENOMEM ? std::string(": ") + std::strerror(error) : std::string());
+        return std::string("curses cannot make its screen for the terminal \"") + Term + "\"" +
+               (Error == ENOMEM ? std::string(": ") + std::strerror(Error) : std::string());
     }
-    if (found < 0) {
+    if (Found < 0) {
         return "the terminfo database cannot be found";
     }
-    if (found > 0) {
-        return std::string("terminfo describes the terminal type \"") + term +
+    if (Found > 0) {
+        return std::string("terminfo describes the terminal type \"") + Term +
                "\" as a hard-copy or generic terminal, which curses cannot drive";
     }
-    return std::string("the terminal type \"") + term + "\" is not known to terminfo";
+    return std::string("the terminal type \"") + Term + "\" is not known to terminfo";
 }
 
 struct PipeEnds {
-    int read = -1;
-    int write = -1;
+    int Read = -1;
+    int Write = -1;
 };
 
 class Terminal {
   public:
     ~Terminal();
 
-    bool Open(std::string &why);
+    bool Open(std::string &Why);
     // Always true: a terminal that goes away is found by the key reads.
-    bool Present(const Cube3dFrame &frame);
+    bool Present(const Cube3dFrame &Frame);
     bool KeyPending();
     int ReadKey();
 
@@ -257,7 +257,7 @@ class Terminal {
     std::string OpenDevice();
     void Cleanup();
     void SetUpControls();
-    void SetUpColours(const std::uint8_t (*palette)[3]);
+    void SetUpColours(const std::uint8_t (*Palette)[3]);
     // Waits for the answers to the questions asked at open, once.
     void Answered();
     // Lays the picture out for the terminal's present size; the first time, once the answers
@@ -265,120 +265,120 @@ class Terminal {
     void Relayout();
     // Shows the picture, the one kept or one of the same size; changed is the part that differs
     // from the last picture shown.
-    void Draw(bool everything, const terminal::Rect &changed, const std::uint8_t *pixels);
+    void Draw(bool Everything, const terminal::Rect &Changed, const std::uint8_t *Pixels);
     // Redraws everything after a resize or a return from the background; true when it did.
     bool HandleWakeups();
     // Reads what the terminal has sent without waiting, from a first read at once when poll has
     // just said there is something; false at the end of input.
-    bool Drain(bool ready = false);
+    bool Drain(bool Ready = false);
 
-    SCREEN *screen_ = nullptr;
-    std::string saved_locale_;
-    bool locale_changed_ = false;
-    termios user_{}; // the terminal's settings before open
-    PipeEnds wake_;
-    std::unique_ptr<terminal::Signals> signals_;
+    SCREEN *Screen_ = nullptr;
+    std::string SavedLocale_;
+    bool LocaleChanged_ = false;
+    termios User_{}; // the terminal's settings before open
+    PipeEnds Wake_;
+    std::unique_ptr<terminal::Signals> Signals_;
     // What gives the terminal back, and what takes it again after fg.
-    std::string leave_;
-    std::string enter_;
+    std::string Leave_;
+    std::string Enter_;
 
-    Glyphs glyphs_ = Glyphs::Braille;
-    ColourDepth depth_ = ColourDepth::None;
-    terminal::Graphics graphics_;
-    std::unique_ptr<terminal::TerminalInput> input_;
-    bool input_ended_ = false;
-    int read_error_ = 0; // errno of a read of the terminal that failed
+    Glyphs Glyphs_ = Glyphs::Braille;
+    ColourDepth Depth_ = ColourDepth::None;
+    terminal::Graphics Graphics_;
+    std::unique_ptr<terminal::TerminalInput> Input_;
+    bool InputEnded_ = false;
+    int ReadError_ = 0; // errno of a read of the terminal that failed
 
     // The picture last presented, kept for what is drawn again later (a resize, a return from
     // the background).
-    std::vector<std::uint8_t> pixels_;
-    int width_ = 0;
-    int height_ = 0;
-    std::array<std::array<std::uint8_t, 3>, CUBE3D_PALETTE_SIZE> palette_{};
-    bool have_palette_ = false;
-    terminal::Controls controls_;
-    terminal::Pens pens_;
-    terminal::GlyphBytes glyph_bytes_;
-    Layout layout_;
-    bool laid_out_ = false;
-    CellGrid shown_;
-    bool shown_valid_ = false;
+    std::vector<std::uint8_t> Pixels_;
+    int Width_ = 0;
+    int Height_ = 0;
+    std::array<std::array<std::uint8_t, 3>, CUBE3D_PALETTE_SIZE> Palette_{};
+    bool HavePalette_ = false;
+    terminal::Controls Controls_;
+    terminal::Pens Pens_;
+    terminal::GlyphBytes GlyphBytes_;
+    Layout Layout_;
+    bool LaidOut_ = false;
+    CellGrid Shown_;
+    bool ShownValid_ = false;
 };
 
 Terminal::~Terminal() {
     Cleanup();
 }
 
-bool Terminal::Open(std::string &why) {
-    why = OpenDevice();
-    return why.empty();
+bool Terminal::Open(std::string &Why) {
+    Why = OpenDevice();
+    return Why.empty();
 }
 
 std::string Terminal::OpenDevice() {
-    if (const char *not_there = devices::NotAdvertised(devices::Device::Terminal)) {
-        return not_there;
+    if (const char *NotThere = devices::NotAdvertised(devices::Device::Terminal)) {
+        return NotThere;
     }
-    const char *term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') {
+    const char *Term = std::getenv("TERM");
+    if (Term == nullptr || *Term == '\0') {
         return "TERM is not set, so the terminal's type is unknown";
     }
-    if (tcgetattr(InFd, &user_) != 0) {
+    if (tcgetattr(InFd, &User_) != 0) {
         return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     }
 
     // Wide characters need the user's character set, which a program that never set its locale
     // does not have yet.
-    saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
-    if (saved_locale_ == "C" || saved_locale_ == "POSIX") {
+    SavedLocale_ = std::setlocale(LC_CTYPE, nullptr);
+    if (SavedLocale_ == "C" || SavedLocale_ == "POSIX") {
         if (std::setlocale(LC_CTYPE, "") != nullptr) {
-            locale_changed_ = true;
+            LocaleChanged_ = true;
         }
     }
-    glyphs_ = LocaleShowsBraille() ? Glyphs::Braille : Glyphs::Ascii;
+    Glyphs_ = LocaleShowsBraille() ? Glyphs::Braille : Glyphs::Ascii;
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::string why = std::string("cannot make a pipe: ") + std::strerror(errno);
+    int Fds[2];
+    if (pipe2(Fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::string Why = std::string("cannot make a pipe: ") + std::strerror(errno);
         Cleanup();
-        return why;
+        return Why;
     }
-    wake_ = {fds[0], fds[1]};
+    Wake_ = {Fds[0], Fds[1]};
     // Our handlers go in before curses starts, so that it leaves these signals to us.
-    signals_ = std::make_unique<terminal::Signals>(wake_.write);
+    Signals_ = std::make_unique<terminal::Signals>(Wake_.Write);
 
     // Curses takes its first size from LINES and COLUMNS, which may say anything (a huge size
     // would have it allocate a screen that large), else from terminfo, which gives none for
     // some types (the Linux console's). It is told the terminal's own size, capped as Relayout
     // caps it; where the terminal tells none, it takes terminfo's, else 80x24.
-    winsize size{};
-    const bool sized = ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    winsize Size{};
+    const bool Sized = ioctl(OutFd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 && Size.ws_row > 0;
     std::fflush(stdout);
-    TERMINAL *const before = cur_term;
-    int error = 0;
+    TERMINAL *const Before = cur_term;
+    int Error = 0;
     {
-        const ScopedVariable start_lines(
-            "LINES", sized ? std::to_string(std::min<int>(size.ws_row, MaxRows(glyphs_))) : "");
-        const ScopedVariable start_columns(
-            "COLUMNS", sized ? std::to_string(std::min<int>(size.ws_col, MaxCols(glyphs_))) : "");
+        const ScopedVariable StartLines(
+            "LINES", Sized ? std::to_string(std::min<int>(Size.ws_row, MaxRows(Glyphs_))) : "");
+        const ScopedVariable StartColumns(
+            "COLUMNS", Sized ? std::to_string(std::min<int>(Size.ws_col, MaxCols(Glyphs_))) : "");
         errno = 0;
-        screen_ = newterm(nullptr, stdout, stdin);
-        error = errno;
+        Screen_ = newterm(nullptr, stdout, stdin);
+        Error = errno;
     }
-    if (screen_ == nullptr) {
-        DropRejected(before);
-        std::string why = WhyNoScreen(term, error);
+    if (Screen_ == nullptr) {
+        DropRejected(Before);
+        std::string Why = WhyNoScreen(Term, Error);
         Cleanup();
-        return why;
+        return Why;
     }
-    set_term(screen_);
+    set_term(Screen_);
     if (Capability("cup").empty()) {
         Cleanup();
-        return std::string("the terminal type \"") + term + "\" cannot place the cursor";
+        return std::string("the terminal type \"") + Term + "\" cannot place the cursor";
     }
     // From here on a signal that ends or stops the program gives the terminal back first.
-    leave_ = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
-    enter_ = Capability("smcup") + Capability("civis");
-    signals_->Arm(user_, leave_, enter_);
+    Leave_ = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+    Enter_ = Capability("smcup") + Capability("civis");
+    Signals_->Arm(User_, Leave_, Enter_);
     cbreak();
     noecho();
     nonl();
@@ -391,22 +391,22 @@ std::string Terminal::OpenDevice() {
     WholeScreenScrolls();
     // One reader of the terminal's input from here on: the answers to the questions asked now
     // and the keys typed meanwhile and after.
-    input_ =
+    Input_ =
         std::make_unique<terminal::TerminalInput>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
     // Asked with the terminal raw, before the first clear wipes anything an answer left. The
     // answers are waited for only where the mode is first needed (Answered): the terminal
     // answers while the rest is set up and the first picture is made.
-    if (std::string why =
-            graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
+    if (std::string Why =
+            Graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
                           terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")));
-        !why.empty()) {
+        !Why.empty()) {
         Cleanup();
-        return why;
+        return Why;
     }
     // The cells set their colours themselves (SetUpColours) and curses draws nothing, so its
     // colour pairs are not set up: the terminal's description says how many colours it has.
     if (has_colors()) {
-        depth_ = terminal::ChooseDepth(Number("colors"), HasRgbCapability());
+        Depth_ = terminal::ChooseDepth(Number("colors"), HasRgbCapability());
     }
 
     // Curses is never asked to draw: the first picture clears the screen curses has opened, and
@@ -416,307 +416,307 @@ std::string Terminal::OpenDevice() {
 }
 
 void Terminal::Answered() {
-    if (!graphics_.Asking()) {
+    if (!Graphics_.Asking()) {
         return;
     }
-    graphics_.Answer(InFd, *input_);
+    Graphics_.Answer(InFd, *Input_);
     // A signal now also takes the pictures off the screen. What the user is told of the mode
     // is told as the terminal is given back, where it stays in sight.
-    signals_->Arm(user_, graphics_.LeaveBytes() + leave_, enter_);
-    signals_->SayAtEnd(graphics_.Unconfirmed());
+    Signals_->Arm(User_, Graphics_.LeaveBytes() + Leave_, Enter_);
+    Signals_->SayAtEnd(Graphics_.Unconfirmed());
 }
 
 void Terminal::Cleanup() {
-    if (screen_ != nullptr) {
+    if (Screen_ != nullptr) {
         // Answers still on their way would reach whoever reads the terminal next.
-        if (graphics_.Asking()) {
-            graphics_.Answer(InFd, *input_);
+        if (Graphics_.Asking()) {
+            Graphics_.Answer(InFd, *Input_);
         }
-        signals_->Disarm();
-        graphics_.Leave();
+        Signals_->Disarm();
+        Graphics_.Leave();
         curs_set(1);
         endwin();
-        delscreen(screen_);
-        screen_ = nullptr;
+        delscreen(Screen_);
+        Screen_ = nullptr;
         // endwin gives back the modes it saw at start; this makes sure every setting is as the
         // user had it, whatever curses keeps.
-        tcsetattr(InFd, TCSADRAIN, &user_);
-        if (!graphics_.Unconfirmed().empty()) {
-            std::fprintf(stderr, "%s\n", graphics_.Unconfirmed().c_str());
+        tcsetattr(InFd, TCSADRAIN, &User_);
+        if (!Graphics_.Unconfirmed().empty()) {
+            std::fprintf(stderr, "%s\n", Graphics_.Unconfirmed().c_str());
         }
     }
-    signals_.reset();
-    if (wake_.read >= 0) {
-        ::close(wake_.read);
-        ::close(wake_.write);
-        wake_ = {};
+    Signals_.reset();
+    if (Wake_.Read >= 0) {
+        ::close(Wake_.Read);
+        ::close(Wake_.Write);
+        Wake_ = {};
     }
-    if (locale_changed_) {
-        std::setlocale(LC_CTYPE, saved_locale_.c_str());
-        locale_changed_ = false;
+    if (LocaleChanged_) {
+        std::setlocale(LC_CTYPE, SavedLocale_.c_str());
+        LocaleChanged_ = false;
     }
 }
 
-void Terminal::SetUpColours(const std::uint8_t (*palette)[3]) {
-    bool same = have_palette_;
-    for (int i = 0; i < CUBE3D_PALETTE_SIZE && same; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            same = same && palette_[i][c] == palette[i][c];
+void Terminal::SetUpColours(const std::uint8_t (*Palette)[3]) {
+    bool Same = HavePalette_;
+    for (int I = 0; I < CUBE3D_PALETTE_SIZE && Same; ++I) {
+        for (int C = 0; C < 3; ++C) {
+            Same = Same && Palette_[I][C] == Palette[I][C];
         }
     }
-    if (same) {
+    if (Same) {
         return;
     }
-    for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            palette_[i][c] = palette[i][c];
+    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
+        for (int C = 0; C < 3; ++C) {
+            Palette_[I][C] = Palette[I][C];
         }
     }
-    have_palette_ = true;
+    HavePalette_ = true;
     // The terminal's colour numbers go to setaf and setab, or to the older setf and setb,
     // which number red and blue the other way round.
-    const std::string setaf = Capability("setaf");
-    const std::string setab = Capability("setab");
-    const bool ansi = !setaf.empty() && !setab.empty();
-    auto colour = [&](const std::string &ansi_form, const char *old_name, int number) {
-        if (ansi) {
-            return WithParameters(ansi_form, number);
+    const std::string Setaf = Capability("setaf");
+    const std::string Setab = Capability("setab");
+    const bool Ansi = !Setaf.empty() && !Setab.empty();
+    auto Colour = [&](const std::string &AnsiForm, const char *OldName, int Number) {
+        if (Ansi) {
+            return WithParameters(AnsiForm, Number);
         }
-        const int swapped =
-            number < 16 ? (number & ~5) | ((number & 1) << 2) | ((number & 4) >> 2) : number;
-        return WithParameters(Capability(old_name), swapped);
+        const int Swapped =
+            Number < 16 ? (Number & ~5) | ((Number & 1) << 2) | ((Number & 4) >> 2) : Number;
+        return WithParameters(Capability(OldName), Swapped);
     };
-    pens_ = {};
-    const terminal::TermColour background =
-        terminal::ToTerminal(palette[0][0], palette[0][1], palette[0][2], depth_);
-    if (depth_ != ColourDepth::None) {
-        pens_.background = colour(setab, "setb", background.number);
+    Pens_ = {};
+    const terminal::TermColour Background =
+        terminal::ToTerminal(Palette[0][0], Palette[0][1], Palette[0][2], Depth_);
+    if (Depth_ != ColourDepth::None) {
+        Pens_.Background = Colour(Setab, "setb", Background.Number);
     }
-    for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
-        const terminal::TermColour fg =
-            terminal::ToTerminal(palette[i][0], palette[i][1], palette[i][2], depth_);
-        if (depth_ != ColourDepth::None) {
-            pens_.foreground[static_cast<std::size_t>(i)] = colour(setaf, "setf", fg.number);
+    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
+        const terminal::TermColour Fg =
+            terminal::ToTerminal(Palette[I][0], Palette[I][1], Palette[I][2], Depth_);
+        if (Depth_ != ColourDepth::None) {
+            Pens_.Foreground[static_cast<std::size_t>(I)] = Colour(Setaf, "setf", Fg.Number);
         }
-        pens_.bold[static_cast<std::size_t>(i)] = fg.bold;
+        Pens_.Bold[static_cast<std::size_t>(I)] = Fg.Bold;
     }
-    shown_valid_ = false;
+    ShownValid_ = false;
 }
 
 void Terminal::SetUpControls() {
-    auto cup = std::make_shared<Expansions>(Capability("cup"));
-    controls_.cursor_to = [cup](int row, int col) { return (*cup)(row, col); };
-    controls_.row_to = OneParameter("vpa");
-    controls_.column_to = OneParameter("hpa");
-    controls_.down = OneParameter("cud");
-    controls_.up = OneParameter("cuu");
-    controls_.right = OneParameter("cuf");
-    controls_.left = OneParameter("cub");
-    controls_.erase = OneParameter("ech");
-    controls_.back = WithoutPadding(Capability("cub1").c_str());
-    controls_.line_start = WithoutPadding(Capability("cr").c_str());
-    controls_.clear = WithoutPadding(Capability("clear").c_str());
-    const std::string original_colours = depth_ != ColourDepth::None ? Capability("op") : "";
-    controls_.reset = WithoutPadding((original_colours + Capability("sgr0")).c_str());
-    controls_.bold = WithoutPadding(Capability("bold").c_str());
-    controls_.clear_paints_background = Flag("bce");
-    controls_.last_cell_scrolls = Flag("am") && !Flag("xenl");
-    controls_.margins_off = WithoutPadding(Capability("rmam").c_str());
-    controls_.margins_on = WithoutPadding(Capability("smam").c_str());
-    if (controls_.margins_on.empty()) {
-        controls_.margins_off.clear();
+    auto Cup = std::make_shared<Expansions>(Capability("cup"));
+    Controls_.CursorTo = [Cup](int Row, int Col) { return (*Cup)(Row, Col); };
+    Controls_.RowTo = OneParameter("vpa");
+    Controls_.ColumnTo = OneParameter("hpa");
+    Controls_.Down = OneParameter("cud");
+    Controls_.Up = OneParameter("cuu");
+    Controls_.Right = OneParameter("cuf");
+    Controls_.Left = OneParameter("cub");
+    Controls_.Erase = OneParameter("ech");
+    Controls_.Back = WithoutPadding(Capability("cub1").c_str());
+    Controls_.LineStart = WithoutPadding(Capability("cr").c_str());
+    Controls_.Clear = WithoutPadding(Capability("clear").c_str());
+    const std::string OriginalColours = Depth_ != ColourDepth::None ? Capability("op") : "";
+    Controls_.Reset = WithoutPadding((OriginalColours + Capability("sgr0")).c_str());
+    Controls_.Bold = WithoutPadding(Capability("bold").c_str());
+    Controls_.ClearPaintsBackground = Flag("bce");
+    Controls_.LastCellScrolls = Flag("am") && !Flag("xenl");
+    Controls_.MarginsOff = WithoutPadding(Capability("rmam").c_str());
+    Controls_.MarginsOn = WithoutPadding(Capability("smam").c_str());
+    if (Controls_.MarginsOn.empty()) {
+        Controls_.MarginsOff.clear();
     }
     // Each glyph in the character set of the locale curses was started in.
-    for (std::size_t dots = 0; dots < glyph_bytes_.size(); ++dots) {
-        terminal::Cell cell;
-        cell.dots = static_cast<std::uint8_t>(dots);
-        char bytes[MB_LEN_MAX];
-        std::mbstate_t state{};
-        const std::size_t n =
-            std::wcrtomb(bytes, static_cast<wchar_t>(terminal::Glyph(cell, glyphs_)), &state);
-        glyph_bytes_[dots] =
-            n == static_cast<std::size_t>(-1) ? std::string("?") : std::string(bytes, n);
+    for (std::size_t Dots = 0; Dots < GlyphBytes_.size(); ++Dots) {
+        terminal::Cell Cell;
+        Cell.Dots = static_cast<std::uint8_t>(Dots);
+        char Bytes[MB_LEN_MAX];
+        std::mbstate_t State{};
+        const std::size_t N =
+            std::wcrtomb(Bytes, static_cast<wchar_t>(terminal::Glyph(Cell, Glyphs_)), &State);
+        GlyphBytes_[Dots] =
+            N == static_cast<std::size_t>(-1) ? std::string("?") : std::string(Bytes, N);
     }
 }
 
 void Terminal::Relayout() {
     Answered();
-    laid_out_ = true;
-    winsize size{};
-    if (ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        const int cols = std::min<int>(size.ws_col, MaxCols(glyphs_));
-        const int rows = std::min<int>(size.ws_row, MaxRows(glyphs_));
-        if (cols != COLS || rows != LINES) {
-            resizeterm(rows, cols);
+    LaidOut_ = true;
+    winsize Size{};
+    if (ioctl(OutFd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 && Size.ws_row > 0) {
+        const int Cols = std::min<int>(Size.ws_col, MaxCols(Glyphs_));
+        const int Rows = std::min<int>(Size.ws_row, MaxRows(Glyphs_));
+        if (Cols != COLS || Rows != LINES) {
+            resizeterm(Rows, Cols);
         }
     }
     // Pictures are placed in the terminal's own cells, however many there are; curses keeps
     // to those the cells need.
-    graphics_.Resize(size.ws_col > 0 ? size.ws_col : COLS, size.ws_row > 0 ? size.ws_row : LINES,
-                     size.ws_xpixel, size.ws_ypixel);
-    layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES, glyphs_);
+    Graphics_.Resize(Size.ws_col > 0 ? Size.ws_col : COLS, Size.ws_row > 0 ? Size.ws_row : LINES,
+                     Size.ws_xpixel, Size.ws_ypixel);
+    Layout_ = terminal::FitPicture(CUBE3D_SCREEN_WIDTH, CUBE3D_SCREEN_HEIGHT, COLS, LINES, Glyphs_);
     // The cells curses keeps to go in the middle of the terminal's own.
-    layout_.origin_col = size.ws_col > COLS ? (size.ws_col - COLS) / 2 : 0;
-    layout_.origin_row = size.ws_row > LINES ? (size.ws_row - LINES) / 2 : 0;
-    shown_valid_ = false;
+    Layout_.OriginCol = Size.ws_col > COLS ? (Size.ws_col - COLS) / 2 : 0;
+    Layout_.OriginRow = Size.ws_row > LINES ? (Size.ws_row - LINES) / 2 : 0;
+    ShownValid_ = false;
 }
 
-void Terminal::Draw(bool everything, const terminal::Rect &changed, const std::uint8_t *pixels) {
-    if (graphics_.ShowsPixels()) {
-        graphics_.Present(pixels, width_, height_, palette_, changed, everything);
+void Terminal::Draw(bool Everything, const terminal::Rect &Changed, const std::uint8_t *Pixels) {
+    if (Graphics_.ShowsPixels()) {
+        Graphics_.Present(Pixels, Width_, Height_, Palette_, Changed, Everything);
         return;
     }
-    CellGrid grid = terminal::ToCells(pixels, width_, height_, layout_);
+    CellGrid Grid = terminal::ToCells(Pixels, Width_, Height_, Layout_);
     // Everything again, on a cleared screen, after a resize, a return from the background or
     // a new palette.
-    const bool all = everything || !shown_valid_;
-    const std::string bytes =
-        terminal::UpdateBytes(all ? nullptr : &shown_, grid, glyph_bytes_, controls_, pens_);
-    terminal::WriteAll(OutFd, bytes.data(), bytes.size());
-    shown_ = std::move(grid);
-    shown_valid_ = true;
+    const bool All = Everything || !ShownValid_;
+    const std::string Bytes =
+        terminal::UpdateBytes(All ? nullptr : &Shown_, Grid, GlyphBytes_, Controls_, Pens_);
+    terminal::WriteAll(OutFd, Bytes.data(), Bytes.size());
+    Shown_ = std::move(Grid);
+    ShownValid_ = true;
 }
 
-bool Terminal::Present(const Cube3dFrame &frame) {
-    terminal::Rect changed{frame.changed_left, frame.changed_top, frame.changed_width,
-                           frame.changed_height};
-    const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
-    SetUpColours(frame.palette);
-    if (!laid_out_) {
+bool Terminal::Present(const Cube3dFrame &Frame) {
+    terminal::Rect Changed{Frame.changed_left, Frame.changed_top, Frame.changed_width,
+                           Frame.changed_height};
+    const std::size_t Count = static_cast<std::size_t>(Frame.width) * Frame.height;
+    SetUpColours(Frame.palette);
+    if (!LaidOut_) {
         Relayout();
     }
-    if (frame.width != width_ || pixels_.size() != count) {
+    if (Frame.width != Width_ || Pixels_.size() != Count) {
         // The first picture of a size is drawn from the frame itself and kept after, so that
         // copying it (into memory not touched yet) does not hold the picture up. A resize or a
         // return from the background meanwhile draws it again.
-        width_ = frame.width;
-        height_ = frame.height;
-        Draw(false, {0, 0, width_, height_}, frame.pixels);
-        pixels_.assign(frame.pixels, frame.pixels + count);
+        Width_ = Frame.width;
+        Height_ = Frame.height;
+        Draw(false, {0, 0, Width_, Height_}, Frame.pixels);
+        Pixels_.assign(Frame.pixels, Frame.pixels + Count);
         HandleWakeups();
         return true;
     }
     // Outside the rectangle the picture is the one kept already.
-    for (int y = changed.y; y < changed.y + changed.height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * width_ + changed.x;
-        std::memcpy(pixels_.data() + at, frame.pixels + at,
-                    static_cast<std::size_t>(changed.width));
+    for (int Y = Changed.Y; Y < Changed.Y + Changed.Height; ++Y) {
+        const std::size_t At = static_cast<std::size_t>(Y) * Width_ + Changed.X;
+        std::memcpy(Pixels_.data() + At, Frame.pixels + At,
+                    static_cast<std::size_t>(Changed.Width));
     }
     if (!HandleWakeups()) {
-        Draw(false, changed, pixels_.data());
+        Draw(false, Changed, Pixels_.data());
     }
     return true;
 }
 
 bool Terminal::HandleWakeups() {
     // Most pictures come with no signal since the last: nothing to read.
-    if (!signals_->TakeWakeUp()) {
+    if (!Signals_->TakeWakeUp()) {
         return false;
     }
-    char events[64];
-    bool redraw = false;
+    char Events[64];
+    bool Redraw = false;
     for (;;) {
-        const ssize_t n = read(wake_.read, events, sizeof events);
-        if (n <= 0) {
+        const ssize_t N = read(Wake_.Read, Events, sizeof Events);
+        if (N <= 0) {
             break;
         }
-        redraw = true;
+        Redraw = true;
     }
-    if (!redraw) {
+    if (!Redraw) {
         return false;
     }
     // After a resize or a return from the background the whole screen is drawn again: the
     // terminal may have lost or moved what was on it.
     Relayout();
-    if (!pixels_.empty()) {
-        Draw(true, {0, 0, width_, height_}, pixels_.data());
+    if (!Pixels_.empty()) {
+        Draw(true, {0, 0, Width_, Height_}, Pixels_.data());
     }
     return true;
 }
 
-bool Terminal::Drain(bool ready) {
-    std::uint8_t buffer[4096];
-    for (;; ready = false) {
-        pollfd in{InFd, POLLIN, 0};
-        if (!ready && poll(&in, 1, 0) <= 0) {
+bool Terminal::Drain(bool Ready) {
+    std::uint8_t Buffer[4096];
+    for (;; Ready = false) {
+        pollfd In{InFd, POLLIN, 0};
+        if (!Ready && poll(&In, 1, 0) <= 0) {
             return true;
         }
-        const ssize_t n = read(InFd, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const ssize_t N = read(InFd, Buffer, sizeof Buffer);
+        if (N < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         // A terminal that went away without a hangup signal (it was not the controlling
         // terminal) reads as empty or fails (EIO); its settings can no longer be read either.
         // That is a lost device, not the end of input.
-        if (n < 0) {
-            read_error_ = errno;
+        if (N < 0) {
+            ReadError_ = errno;
             return false;
         }
-        if (n == 0) {
-            termios now{};
-            if (tcgetattr(InFd, &now) != 0) {
-                read_error_ = errno;
+        if (N == 0) {
+            termios Now{};
+            if (tcgetattr(InFd, &Now) != 0) {
+                ReadError_ = errno;
             }
             return false;
         }
-        input_->Feed(buffer, static_cast<std::size_t>(n), terminal::SteadyNow());
-        if (n < static_cast<ssize_t>(sizeof buffer)) {
+        Input_->Feed(Buffer, static_cast<std::size_t>(N), terminal::SteadyNow());
+        if (N < static_cast<ssize_t>(sizeof Buffer)) {
             return true;
         }
     }
 }
 
 bool Terminal::KeyPending() {
-    if (input_->HasKey()) {
+    if (Input_->HasKey()) {
         return true;
     }
-    if (!input_ended_ && !Drain()) {
-        input_ended_ = true;
+    if (!InputEnded_ && !Drain()) {
+        InputEnded_ = true;
     }
-    return input_->HasKey() || input_->KeyMayFollow();
+    return Input_->HasKey() || Input_->KeyMayFollow();
 }
 
 int Terminal::ReadKey() {
     for (;;) {
-        if (input_->HasKey()) {
-            return input_->PopKey();
+        if (Input_->HasKey()) {
+            return Input_->PopKey();
         }
-        if (input_ended_) {
-            if (input_->Deadline()) {
-                input_->Finish();
+        if (InputEnded_) {
+            if (Input_->Deadline()) {
+                Input_->Finish();
                 continue;
             }
-            if (read_error_ != 0) {
+            if (ReadError_ != 0) {
                 std::fprintf(stderr, "cube3d: cannot read the terminal: %s\n",
-                             std::strerror(read_error_));
+                             std::strerror(ReadError_));
                 return CUBE3D_KEY_FAILED;
             }
             return CUBE3D_KEY_END;
         }
         // What waits for more bytes waits until its deadline, and no longer.
-        int timeout = -1;
-        if (const std::optional<terminal::Millis> deadline = input_->Deadline()) {
-            timeout = static_cast<int>(
-                std::clamp<long long>((*deadline - terminal::SteadyNow()).count(), 0, INT_MAX));
+        int Timeout = -1;
+        if (const std::optional<terminal::Millis> Deadline = Input_->Deadline()) {
+            Timeout = static_cast<int>(
+                std::clamp<long long>((*Deadline - terminal::SteadyNow()).count(), 0, INT_MAX));
         }
-        pollfd fds[2] = {{InFd, POLLIN, 0}, {wake_.read, POLLIN, 0}};
-        const int ready = poll(fds, 2, timeout);
-        if (ready < 0) {
+        pollfd Fds[2] = {{InFd, POLLIN, 0}, {Wake_.Read, POLLIN, 0}};
+        const int Ready = poll(Fds, 2, Timeout);
+        if (Ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             std::fprintf(stderr, "terminal: waiting for a key failed: %s\n", std::strerror(errno));
             return CUBE3D_KEY_FAILED;
         }
-        if (ready == 0) {
-            input_->Tick(terminal::SteadyNow());
+        if (Ready == 0) {
+            Input_->Tick(terminal::SteadyNow());
             continue;
         }
-        if (fds[1].revents != 0) {
+        if (Fds[1].revents != 0) {
             HandleWakeups();
         }
-        if (fds[0].revents != 0 && !Drain(true)) {
-            input_ended_ = true;
+        if (Fds[0].revents != 0 && !Drain(true)) {
+            InputEnded_ = true;
         }
     }
 }

@@ -2,48 +2,48 @@
 
 namespace gdi {
 
-Decoded KeyDecoder::Feed(const Message &message) {
-    Decoded d;
-    switch (message.kind) {
+Decoded KeyDecoder::Feed(const Message &Message) {
+    Decoded D;
+    switch (Message.Type) {
     case Message::Kind::KeyUp:
-        swallow_text_ = false;
-        return d;
+        SwallowText_ = false;
+        return D;
     case Message::Kind::Character: {
-        if (swallow_text_) {
-            return d;
+        if (SwallowText_) {
+            return D;
         }
-        const std::uint8_t byte = windowskeys::OfCharacter(message.unit);
-        if (byte != 0) {
-            d.action = Decoded::Action::Keys;
-            d.bytes[0] = byte;
-            d.count = 1;
+        const std::uint8_t Byte = windowskeys::OfCharacter(Message.Unit);
+        if (Byte != 0) {
+            D.Do = Decoded::Action::Keys;
+            D.Bytes[0] = Byte;
+            D.Count = 1;
         }
-        return d;
+        return D;
     }
     case Message::Kind::KeyDown:
         break;
     }
-    const windowskeys::KeyDown &key = message.key;
-    const bool alt = (key.Modifiers & (windowskeys::LeftAlt | windowskeys::RightAlt)) != 0;
-    if (key.VirtualKey == windowskeys::vk::F11) {
-        swallow_text_ = true;
-        d.action = Decoded::Action::ToggleFullScreen;
-        return d;
+    const windowskeys::KeyDown &Key = Message.Key;
+    const bool Alt = (Key.Modifiers & (windowskeys::LeftAlt | windowskeys::RightAlt)) != 0;
+    if (Key.VirtualKey == windowskeys::vk::F11) {
+        SwallowText_ = true;
+        D.Do = Decoded::Action::ToggleFullScreen;
+        return D;
     }
-    if (key.VirtualKey == windowskeys::vk::F4 && alt) {
-        swallow_text_ = true;
-        d.action = Decoded::Action::ToSystem;
-        return d;
+    if (Key.VirtualKey == windowskeys::vk::F4 && Alt) {
+        SwallowText_ = true;
+        D.Do = Decoded::Action::ToSystem;
+        return D;
     }
-    const windowskeys::KeyBytes bytes = windowskeys::OfKeyDown(key);
-    swallow_text_ = bytes.Taken;
-    if (bytes.Count > 0) {
-        d.action = Decoded::Action::Keys;
-        d.bytes[0] = bytes.Bytes[0];
-        d.bytes[1] = bytes.Bytes[1];
-        d.count = bytes.Count;
+    const windowskeys::KeyBytes Bytes = windowskeys::OfKeyDown(Key);
+    SwallowText_ = Bytes.Taken;
+    if (Bytes.Count > 0) {
+        D.Do = Decoded::Action::Keys;
+        D.Bytes[0] = Bytes.Bytes[0];
+        D.Bytes[1] = Bytes.Bytes[1];
+        D.Count = Bytes.Count;
     }
-    return d;
+    return D;
 }
 
 } // namespace gdi

@@ -19,29 +19,29 @@ namespace gdi {
 struct Message {
     enum class Kind { KeyDown, KeyUp, Character };
 
-    Kind kind = Kind::KeyDown;
+    Kind Type = Kind::KeyDown;
     // KeyDown and KeyUp: the key, as the message's wParam and lParam and the modifiers held
     // say it.
-    windowskeys::KeyDown key;
+    windowskeys::KeyDown Key;
     // Character: one UTF-16 unit.
-    char16_t unit = 0;
+    char16_t Unit = 0;
 };
 
 struct Decoded {
     enum class Action { None, Keys, ToggleFullScreen, ToSystem };
 
-    Action action = Action::None;
+    Action Do = Action::None;
     // Key bytes in delivery order: one character, or 0 and a scan code.
-    std::uint8_t bytes[2] = {};
-    std::size_t count = 0;
+    std::uint8_t Bytes[2] = {};
+    std::size_t Count = 0;
 };
 
 class KeyDecoder {
   public:
-    Decoded Feed(const Message &message);
+    Decoded Feed(const Message &Message);
 
   private:
-    bool swallow_text_ = false;
+    bool SwallowText_ = false;
 };
 
 } // namespace gdi

@@ -39,59 +39,59 @@ constexpr wchar_t ClassName[] = L"cube3d window";
 
 // The size of a window whose inside is Width x Height times the factor, frame and title bar
 // included.
-SIZE OuterSize(int scale) {
-    RECT rect{0, 0, Width * scale, Height * scale};
-    AdjustWindowRectEx(&rect, WindowStyle, FALSE, 0);
-    return {rect.right - rect.left, rect.bottom - rect.top};
+SIZE OuterSize(int Scale) {
+    RECT Rect{0, 0, Width * Scale, Height * Scale};
+    AdjustWindowRectEx(&Rect, WindowStyle, FALSE, 0);
+    return {Rect.right - Rect.left, Rect.bottom - Rect.top};
 }
 
 // The largest whole factor at which the window, its frame included, fits the work area (the
 // screen less the task bar).
-int FittingScale(const RECT &work) {
-    int k = 1;
-    while (k < MaxScale) {
-        const SIZE next = OuterSize(k + 1);
-        if (next.cx > work.right - work.left || next.cy > work.bottom - work.top) {
+int FittingScale(const RECT &Work) {
+    int K = 1;
+    while (K < MaxScale) {
+        const SIZE Next = OuterSize(K + 1);
+        if (Next.cx > Work.right - Work.left || Next.cy > Work.bottom - Work.top) {
             break;
         }
-        ++k;
+        ++K;
     }
-    return k;
+    return K;
 }
 
-std::string SystemReason(DWORD error) {
-    return files::ErrorText(static_cast<int>(error));
+std::string SystemReason(DWORD Error) {
+    return files::ErrorText(static_cast<int>(Error));
 }
 
 // The modifiers held as the message's key was pressed.
 unsigned HeldModifiers() {
     constexpr struct {
-        int key;
-        windowskeys::Held flag;
+        int Key;
+        windowskeys::Held Flag;
     } Modifiers[] = {{VK_SHIFT, windowskeys::Shift},
                      {VK_LCONTROL, windowskeys::LeftCtrl},
                      {VK_RCONTROL, windowskeys::RightCtrl},
                      {VK_LMENU, windowskeys::LeftAlt},
                      {VK_RMENU, windowskeys::RightAlt}};
-    unsigned held = windowskeys::None;
-    for (const auto &modifier : Modifiers) {
-        if ((GetKeyState(modifier.key) & 0x8000) != 0) {
-            held |= modifier.flag;
+    unsigned Held = windowskeys::None;
+    for (const auto &Modifier : Modifiers) {
+        if ((GetKeyState(Modifier.Key) & 0x8000) != 0) {
+            Held |= Modifier.Flag;
         }
     }
-    return held;
+    return Held;
 }
 
 // Windows scales the windows of a program that says nothing about DPI as a bitmap, which would
 // blur the picture; this window's pixels are the display's own.
 void UseDisplayPixels() {
-    using SetContext = HANDLE(WINAPI *)(HANDLE);
-    const HMODULE user = GetModuleHandleW(L"user32.dll");
-    const auto set_context = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(
-        user != nullptr ? GetProcAddress(user, "SetThreadDpiAwarenessContext") : nullptr));
-    if (set_context != nullptr) {
+    using SetContextFunction = HANDLE(WINAPI *)(HANDLE);
+    const HMODULE User = GetModuleHandleW(L"user32.dll");
+    const auto SetContext = reinterpret_cast<SetContextFunction>(reinterpret_cast<void (*)()>(
+        User != nullptr ? GetProcAddress(User, "SetThreadDpiAwarenessContext") : nullptr));
+    if (SetContext != nullptr) {
         // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, from Windows 10 1703 on.
-        set_context(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+        SetContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
     }
 }
 
@@ -102,60 +102,60 @@ class Screen {
     Screen(const Screen &) = delete;
     Screen &operator=(const Screen &) = delete;
 
-    bool Open(std::string &why);
-    bool Present(const Cube3dFrame &frame);
+    bool Open(std::string &Why);
+    bool Present(const Cube3dFrame &Frame);
     bool KeyPending();
     int ReadKey();
 
   private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-    LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+    static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM Wparam, LPARAM Lparam);
+    LRESULT Handle(UINT Message, WPARAM Wparam, LPARAM Lparam);
     // Feeds a keyboard message to the decoder; true when the system is to have it too.
-    bool Key(const gdi::Message &message);
+    bool Key(const gdi::Message &Message);
     void Paint();
     void ToggleFullScreen();
     // The monitor the window is on, all of it.
     RECT MonitorRect() const;
     // Handles what is waiting; with wait, first waits for at least one message. False when
     // waiting failed.
-    bool Pump(bool wait);
+    bool Pump(bool Wait);
     // True once the window is gone without the driver closing it; says so the first time.
     bool Gone();
 
-    HINSTANCE instance_ = nullptr;
-    bool registered_ = false;
-    HWND window_ = nullptr;
+    HINSTANCE Instance_ = nullptr;
+    bool Registered_ = false;
+    HWND Window_ = nullptr;
     // Set while the driver itself destroys the window.
-    bool closing_ = false;
-    bool destroyed_ = false;
+    bool Closing_ = false;
+    bool Destroyed_ = false;
     // Destroyed, and not by the driver.
-    bool gone_ = false;
-    bool gone_said_ = false;
+    bool Gone_ = false;
+    bool GoneSaid_ = false;
 
-    BITMAPINFO *info_ = nullptr;
-    std::vector<unsigned char> info_bytes_;
-    std::vector<std::uint8_t> pixels_;
-    int frame_width_ = Width;
-    int frame_height_ = Height;
+    BITMAPINFO *Info_ = nullptr;
+    std::vector<unsigned char> InfoBytes_;
+    std::vector<std::uint8_t> Pixels_;
+    int FrameWidth_ = Width;
+    int FrameHeight_ = Height;
 
-    bool full_screen_ = false;
+    bool FullScreen_ = false;
     // Times the full-screen size may yet be asked for again when the window turns out another.
-    int refits_left_ = 0;
-    WINDOWPLACEMENT placement_{};
+    int RefitsLeft_ = 0;
+    WINDOWPLACEMENT Placement_{};
 
-    gdi::KeyDecoder decoder_;
-    std::deque<std::uint8_t> keys_;
-    bool closed_ = false;
+    gdi::KeyDecoder Decoder_;
+    std::deque<std::uint8_t> Keys_;
+    bool Closed_ = false;
 };
 
-bool Screen::Open(std::string &why) {
-    if (const char *not_there = devices::NotAdvertised(devices::Device::Display)) {
-        why = not_there;
+bool Screen::Open(std::string &Why) {
+    if (const char *NotThere = devices::NotAdvertised(devices::Device::Display)) {
+        Why = NotThere;
         return false;
     }
-    const std::optional<int> scale = window::ScaleSetting();
-    if (!scale) {
-        why = window::ScaleRefused();
+    const std::optional<int> Scale = window::ScaleSetting();
+    if (!Scale) {
+        Why = window::ScaleRefused();
         return false;
     }
     UseDisplayPixels();
@@ -163,83 +163,83 @@ bool Screen::Open(std::string &why) {
     // The class belongs to this module: its window procedure is code of this DLL.
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&Screen::Procedure), &instance_);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.style = CS_HREDRAW | CS_VREDRAW;
-    window_class.lpfnWndProc = &Screen::Procedure;
-    window_class.hInstance = instance_;
-    window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    window_class.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-    window_class.lpszClassName = ClassName;
-    if (RegisterClassExW(&window_class) == 0) {
-        why = "cannot open a window: " + SystemReason(GetLastError());
+                       reinterpret_cast<LPCWSTR>(&Screen::Procedure), &Instance_);
+    WNDCLASSEXW WindowClass{};
+    WindowClass.cbSize = sizeof WindowClass;
+    WindowClass.style = CS_HREDRAW | CS_VREDRAW;
+    WindowClass.lpfnWndProc = &Screen::Procedure;
+    WindowClass.hInstance = Instance_;
+    WindowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    WindowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    WindowClass.lpszClassName = ClassName;
+    if (RegisterClassExW(&WindowClass) == 0) {
+        Why = "cannot open a window: " + SystemReason(GetLastError());
         return false;
     }
-    registered_ = true;
+    Registered_ = true;
 
     // The window goes on the main monitor, in its work area.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT &work = monitor.rcWork;
-    const int k = *scale != 0 ? *scale : FittingScale(work);
-    const SIZE outer = OuterSize(k);
-    const int left = work.left + std::max(0L, (work.right - work.left - outer.cx) / 2);
-    const int top = work.top + std::max(0L, (work.bottom - work.top - outer.cy) / 2);
+    MONITORINFO Monitor{};
+    Monitor.cbSize = sizeof Monitor;
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &Monitor);
+    const RECT &Work = Monitor.rcWork;
+    const int K = *Scale != 0 ? *Scale : FittingScale(Work);
+    const SIZE Outer = OuterSize(K);
+    const int Left = Work.left + std::max(0L, (Work.right - Work.left - Outer.cx) / 2);
+    const int Top = Work.top + std::max(0L, (Work.bottom - Work.top - Outer.cy) / 2);
 
-    const std::size_t info_size = sizeof(BITMAPINFOHEADER) + CUBE3D_PALETTE_SIZE * sizeof(RGBQUAD);
-    info_bytes_.assign(info_size, 0);
-    info_ = reinterpret_cast<BITMAPINFO *>(info_bytes_.data());
-    pixels_.assign(static_cast<std::size_t>(Width) * Height, 0);
+    const std::size_t InfoSize = sizeof(BITMAPINFOHEADER) + CUBE3D_PALETTE_SIZE * sizeof(RGBQUAD);
+    InfoBytes_.assign(InfoSize, 0);
+    Info_ = reinterpret_cast<BITMAPINFO *>(InfoBytes_.data());
+    Pixels_.assign(static_cast<std::size_t>(Width) * Height, 0);
 
     SetLastError(0);
-    window_ = CreateWindowExW(0, ClassName, L"cube3d", WindowStyle, left, top, outer.cx, outer.cy,
-                              nullptr, nullptr, instance_, this);
-    if (window_ == nullptr) {
-        why = "cannot open a window: " + SystemReason(GetLastError());
+    Window_ = CreateWindowExW(0, ClassName, L"cube3d", WindowStyle, Left, Top, Outer.cx, Outer.cy,
+                              nullptr, nullptr, Instance_, this);
+    if (Window_ == nullptr) {
+        Why = "cannot open a window: " + SystemReason(GetLastError());
         return false;
     }
-    ShowWindow(window_, SW_SHOWNORMAL);
-    SetForegroundWindow(window_);
-    SetFocus(window_);
-    UpdateWindow(window_);
+    ShowWindow(Window_, SW_SHOWNORMAL);
+    SetForegroundWindow(Window_);
+    SetFocus(Window_);
+    UpdateWindow(Window_);
     return true;
 }
 
 Screen::~Screen() {
-    if (window_ != nullptr && !destroyed_) {
-        closing_ = true;
-        DestroyWindow(window_);
+    if (Window_ != nullptr && !Destroyed_) {
+        Closing_ = true;
+        DestroyWindow(Window_);
     }
-    if (registered_) {
-        UnregisterClassW(ClassName, instance_);
+    if (Registered_) {
+        UnregisterClassW(ClassName, Instance_);
     }
 }
 
-LRESULT CALLBACK Screen::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        const auto *create = reinterpret_cast<const CREATESTRUCTW *>(lparam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+LRESULT CALLBACK Screen::Procedure(HWND Window, UINT Message, WPARAM Wparam, LPARAM Lparam) {
+    if (Message == WM_NCCREATE) {
+        const auto *Create = reinterpret_cast<const CREATESTRUCTW *>(Lparam);
+        SetWindowLongPtrW(Window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(Create->lpCreateParams));
     }
-    auto *screen = reinterpret_cast<Screen *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (screen == nullptr || screen->window_ != window) {
+    auto *Self = reinterpret_cast<Screen *>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+    if (Self == nullptr || Self->Window_ != Window) {
         // Before CreateWindowExW returns, the window is not yet the screen's.
-        if (screen != nullptr && message == WM_GETMINMAXINFO) {
-            return screen->Handle(message, wparam, lparam);
+        if (Self != nullptr && Message == WM_GETMINMAXINFO) {
+            return Self->Handle(Message, Wparam, Lparam);
         }
-        return DefWindowProcW(window, message, wparam, lparam);
+        return DefWindowProcW(Window, Message, Wparam, Lparam);
     }
-    return screen->Handle(message, wparam, lparam);
+    return Self->Handle(Message, Wparam, Lparam);
 }
 
-bool Screen::Key(const gdi::Message &message) {
-    const gdi::Decoded d = decoder_.Feed(message);
-    switch (d.action) {
+bool Screen::Key(const gdi::Message &Message) {
+    const gdi::Decoded D = Decoder_.Feed(Message);
+    switch (D.Do) {
     case gdi::Decoded::Action::Keys:
-        if (!closed_) {
-            keys_.insert(keys_.end(), d.bytes, d.bytes + d.count);
+        if (!Closed_) {
+            Keys_.insert(Keys_.end(), D.Bytes, D.Bytes + D.Count);
         }
         break;
     case gdi::Decoded::Action::ToggleFullScreen:
@@ -253,13 +253,13 @@ bool Screen::Key(const gdi::Message &message) {
     return false;
 }
 
-LRESULT Screen::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
+LRESULT Screen::Handle(UINT Message, WPARAM Wparam, LPARAM Lparam) {
+    switch (Message) {
     case WM_GETMINMAXINFO: {
         // Never smaller inside than the screen it shows.
-        auto *limits = reinterpret_cast<MINMAXINFO *>(lparam);
-        const SIZE least = OuterSize(1);
-        limits->ptMinTrackSize = {least.cx, least.cy};
+        auto *Limits = reinterpret_cast<MINMAXINFO *>(Lparam);
+        const SIZE Least = OuterSize(1);
+        Limits->ptMinTrackSize = {Least.cx, Least.cy};
         return 0;
     }
     case WM_PAINT:
@@ -272,198 +272,198 @@ LRESULT Screen::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         // A window manager under wine, busy, may undo the full-screen size it was just given,
         // leaving the window frameless at the monitor's corner in its earlier size: asked
         // once more. On Windows the size stays and this never asks.
-        if (full_screen_ && refits_left_ > 0) {
-            const RECT all = MonitorRect();
-            if (LOWORD(lparam) != all.right - all.left || HIWORD(lparam) != all.bottom - all.top) {
-                --refits_left_;
-                SetWindowPos(window_, HWND_TOP, all.left, all.top, all.right - all.left,
-                             all.bottom - all.top, SWP_NOOWNERZORDER);
+        if (FullScreen_ && RefitsLeft_ > 0) {
+            const RECT All = MonitorRect();
+            if (LOWORD(Lparam) != All.right - All.left || HIWORD(Lparam) != All.bottom - All.top) {
+                --RefitsLeft_;
+                SetWindowPos(Window_, HWND_TOP, All.left, All.top, All.right - All.left,
+                             All.bottom - All.top, SWP_NOOWNERZORDER);
             }
         }
-        InvalidateRect(window_, nullptr, FALSE);
+        InvalidateRect(Window_, nullptr, FALSE);
         return 0;
     case WM_CLOSE:
         // Closing the window ends the input, which the kernel reads as Esc; what was typed
         // before it still comes first. The window stays until the driver is closed.
-        closed_ = true;
+        Closed_ = true;
         return 0;
     case WM_DESTROY:
-        destroyed_ = true;
-        gone_ = !closing_;
+        Destroyed_ = true;
+        Gone_ = !Closing_;
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP: {
-        gdi::Message m;
-        m.kind = message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? gdi::Message::Kind::KeyDown
+        gdi::Message M;
+        M.Type = Message == WM_KEYDOWN || Message == WM_SYSKEYDOWN ? gdi::Message::Kind::KeyDown
                                                                    : gdi::Message::Kind::KeyUp;
-        m.key.VirtualKey = static_cast<unsigned>(wparam);
-        m.key.ScanCode = static_cast<unsigned>(lparam >> 16) & 0xFFu;
-        m.key.Extended = (lparam & (1L << 24)) != 0;
-        m.key.Modifiers = HeldModifiers();
+        M.Key.VirtualKey = static_cast<unsigned>(Wparam);
+        M.Key.ScanCode = static_cast<unsigned>(Lparam >> 16) & 0xFFu;
+        M.Key.Extended = (Lparam & (1L << 24)) != 0;
+        M.Key.Modifiers = HeldModifiers();
         // The system's own keys (F10, Alt) would open a window menu there is none of; Alt+F4
         // goes on to close the window.
-        if (Key(m)) {
-            return DefWindowProcW(window_, message, wparam, lparam);
+        if (Key(M)) {
+            return DefWindowProcW(Window_, Message, Wparam, Lparam);
         }
         return 0;
     }
     case WM_CHAR:
     case WM_SYSCHAR: {
-        gdi::Message m;
-        m.kind = gdi::Message::Kind::Character;
-        m.unit = static_cast<char16_t>(wparam);
-        Key(m);
+        gdi::Message M;
+        M.Type = gdi::Message::Kind::Character;
+        M.Unit = static_cast<char16_t>(Wparam);
+        Key(M);
         return 0;
     }
     default:
-        return DefWindowProcW(window_, message, wparam, lparam);
+        return DefWindowProcW(Window_, Message, Wparam, Lparam);
     }
 }
 
 void Screen::Paint() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window_, &paint);
-    if (dc == nullptr) {
+    PAINTSTRUCT Paint;
+    HDC Dc = BeginPaint(Window_, &Paint);
+    if (Dc == nullptr) {
         return;
     }
-    RECT client;
-    GetClientRect(window_, &client);
-    const int w = client.right - client.left;
-    const int h = client.bottom - client.top;
-    const window::Fit fit = window::Centred(frame_width_, frame_height_, w, h);
-    const int k = fit.scale;
-    const int left = fit.left;
-    const int top = fit.top;
-    const int right = left + frame_width_ * k;
-    const int bottom = top + frame_height_ * k;
+    RECT Client;
+    GetClientRect(Window_, &Client);
+    const int W = Client.right - Client.left;
+    const int H = Client.bottom - Client.top;
+    const window::Fit Fit = window::Centred(FrameWidth_, FrameHeight_, W, H);
+    const int K = Fit.Scale;
+    const int Left = Fit.Left;
+    const int Top = Fit.Top;
+    const int Right = Left + FrameWidth_ * K;
+    const int Bottom = Top + FrameHeight_ * K;
 
     // Black around the picture, each side a rectangle of its own so that no pixel of the
     // picture is painted twice.
-    const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    const RECT sides[] = {
-        {0, 0, w, top}, {0, bottom, w, h}, {0, top, left, bottom}, {right, top, w, bottom}};
-    for (const RECT &side : sides) {
-        if (side.right > side.left && side.bottom > side.top) {
-            FillRect(dc, &side, black);
+    const auto Black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const RECT Sides[] = {
+        {0, 0, W, Top}, {0, Bottom, W, H}, {0, Top, Left, Bottom}, {Right, Top, W, Bottom}};
+    for (const RECT &Side : Sides) {
+        if (Side.right > Side.left && Side.bottom > Side.top) {
+            FillRect(Dc, &Side, Black);
         }
     }
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, left, top, frame_width_ * k, frame_height_ * k, 0, 0, frame_width_,
-                  frame_height_, pixels_.data(), info_, DIB_RGB_COLORS, SRCCOPY);
-    EndPaint(window_, &paint);
+    SetStretchBltMode(Dc, COLORONCOLOR);
+    StretchDIBits(Dc, Left, Top, FrameWidth_ * K, FrameHeight_ * K, 0, 0, FrameWidth_, FrameHeight_,
+                  Pixels_.data(), Info_, DIB_RGB_COLORS, SRCCOPY);
+    EndPaint(Window_, &Paint);
 }
 
-bool Screen::Present(const Cube3dFrame &frame) {
+bool Screen::Present(const Cube3dFrame &Frame) {
     if (Gone()) {
         return false;
     }
-    if (frame.width <= 0 || frame.height <= 0 || frame.width % 4 != 0) {
+    if (Frame.width <= 0 || Frame.height <= 0 || Frame.width % 4 != 0) {
         return true;
     }
-    frame_width_ = frame.width;
-    frame_height_ = frame.height;
-    BITMAPINFOHEADER &header = info_->bmiHeader;
-    header.biSize = sizeof header;
-    header.biWidth = frame.width;
+    FrameWidth_ = Frame.width;
+    FrameHeight_ = Frame.height;
+    BITMAPINFOHEADER &Header = Info_->bmiHeader;
+    Header.biSize = sizeof Header;
+    Header.biWidth = Frame.width;
     // Negative: the rows go from the top, as the frame's do.
-    header.biHeight = -frame.height;
-    header.biPlanes = 1;
-    header.biBitCount = 8;
-    header.biCompression = BI_RGB;
-    header.biClrUsed = CUBE3D_PALETTE_SIZE;
-    for (int i = 0; i < CUBE3D_PALETTE_SIZE; ++i) {
-        info_->bmiColors[i] = {frame.palette[i][2], frame.palette[i][1], frame.palette[i][0], 0};
+    Header.biHeight = -Frame.height;
+    Header.biPlanes = 1;
+    Header.biBitCount = 8;
+    Header.biCompression = BI_RGB;
+    Header.biClrUsed = CUBE3D_PALETTE_SIZE;
+    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
+        Info_->bmiColors[I] = {Frame.palette[I][2], Frame.palette[I][1], Frame.palette[I][0], 0};
     }
-    const std::size_t n = static_cast<std::size_t>(frame.width) * frame.height;
-    pixels_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        pixels_[i] = frame.pixels[i] % CUBE3D_PALETTE_SIZE;
+    const std::size_t N = static_cast<std::size_t>(Frame.width) * Frame.height;
+    Pixels_.resize(N);
+    for (std::size_t I = 0; I < N; ++I) {
+        Pixels_[I] = Frame.pixels[I] % CUBE3D_PALETTE_SIZE;
     }
-    InvalidateRect(window_, nullptr, FALSE);
-    UpdateWindow(window_);
+    InvalidateRect(Window_, nullptr, FALSE);
+    UpdateWindow(Window_);
     return !Gone();
 }
 
 RECT Screen::MonitorRect() const {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
-    return monitor.rcMonitor;
+    MONITORINFO Monitor{};
+    Monitor.cbSize = sizeof Monitor;
+    GetMonitorInfoW(MonitorFromWindow(Window_, MONITOR_DEFAULTTONEAREST), &Monitor);
+    return Monitor.rcMonitor;
 }
 
 void Screen::ToggleFullScreen() {
-    if (!full_screen_) {
-        placement_.length = sizeof placement_;
-        GetWindowPlacement(window_, &placement_);
-        const RECT all = MonitorRect();
-        refits_left_ = 2;
-        SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        SetWindowPos(window_, HWND_TOP, all.left, all.top, all.right - all.left,
-                     all.bottom - all.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    if (!FullScreen_) {
+        Placement_.length = sizeof Placement_;
+        GetWindowPlacement(Window_, &Placement_);
+        const RECT All = MonitorRect();
+        RefitsLeft_ = 2;
+        SetWindowLongPtrW(Window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        SetWindowPos(Window_, HWND_TOP, All.left, All.top, All.right - All.left,
+                     All.bottom - All.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
-        refits_left_ = 0;
-        SetWindowLongPtrW(window_, GWL_STYLE, WindowStyle | WS_VISIBLE);
-        SetWindowPlacement(window_, &placement_);
-        SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+        RefitsLeft_ = 0;
+        SetWindowLongPtrW(Window_, GWL_STYLE, WindowStyle | WS_VISIBLE);
+        SetWindowPlacement(Window_, &Placement_);
+        SetWindowPos(Window_, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     }
-    full_screen_ = !full_screen_;
-    InvalidateRect(window_, nullptr, FALSE);
+    FullScreen_ = !FullScreen_;
+    InvalidateRect(Window_, nullptr, FALSE);
 }
 
 bool Screen::Gone() {
-    if (!gone_) {
+    if (!Gone_) {
         return false;
     }
-    if (!gone_said_) {
+    if (!GoneSaid_) {
         std::fprintf(stderr, "cube3d: the window was destroyed by another program\n");
-        gone_said_ = true;
+        GoneSaid_ = true;
     }
     return true;
 }
 
-bool Screen::Pump(bool wait) {
-    MSG message;
-    if (wait) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == -1) {
+bool Screen::Pump(bool Wait) {
+    MSG Message;
+    if (Wait) {
+        const BOOL Got = GetMessageW(&Message, nullptr, 0, 0);
+        if (Got == -1) {
             return false;
         }
         // Asked to quit, the program ends as on Esc.
-        if (got == 0) {
-            closed_ = true;
+        if (Got == 0) {
+            Closed_ = true;
             return true;
         }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        TranslateMessage(&Message);
+        DispatchMessageW(&Message);
     }
-    while (!destroyed_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
-        if (message.message == WM_QUIT) {
-            closed_ = true;
+    while (!Destroyed_ && PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE) != 0) {
+        if (Message.message == WM_QUIT) {
+            Closed_ = true;
             break;
         }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        TranslateMessage(&Message);
+        DispatchMessageW(&Message);
     }
     return true;
 }
 
 bool Screen::KeyPending() {
-    if (keys_.empty() && !destroyed_) {
+    if (Keys_.empty() && !Destroyed_) {
         Pump(false);
     }
-    return !keys_.empty() || closed_ || Gone();
+    return !Keys_.empty() || Closed_ || Gone();
 }
 
 int Screen::ReadKey() {
     // Keys typed into a window that is gone end with it: the run did not end as the user asked.
-    while (keys_.empty()) {
+    while (Keys_.empty()) {
         if (Gone()) {
             return CUBE3D_KEY_FAILED;
         }
-        if (closed_) {
+        if (Closed_) {
             return CUBE3D_KEY_END;
         }
         if (!Pump(true)) {
@@ -475,9 +475,9 @@ int Screen::ReadKey() {
     if (Gone()) {
         return CUBE3D_KEY_FAILED;
     }
-    const int key = keys_.front();
-    keys_.pop_front();
-    return key;
+    const int Key = Keys_.front();
+    Keys_.pop_front();
+    return Key;
 }
 
 } // namespace

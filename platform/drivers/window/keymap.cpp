@@ -12,34 +12,34 @@ namespace {
 
 using keys::Modifier;
 
-Decoded Keys(std::uint8_t first) {
-    Decoded d;
-    d.action = Decoded::Action::Keys;
-    d.bytes[0] = first;
-    d.count = 1;
-    return d;
+Decoded Keys(std::uint8_t First) {
+    Decoded D;
+    D.Do = Decoded::Action::Keys;
+    D.Bytes[0] = First;
+    D.Count = 1;
+    return D;
 }
 
 // A key with no code on the PC is still taken by the key-down, so its text is not typed.
 Decoded NothingButTaken() {
-    Decoded d;
-    d.action = Decoded::Action::Keys;
-    return d;
+    Decoded D;
+    D.Do = Decoded::Action::Keys;
+    return D;
 }
 
-Decoded Extended(std::uint8_t scan) {
-    if (scan == 0) {
+Decoded Extended(std::uint8_t Scan) {
+    if (Scan == 0) {
         return NothingButTaken();
     }
-    Decoded d = Keys(keys::Extended);
-    d.bytes[1] = scan;
-    d.count = 2;
-    return d;
+    Decoded D = Keys(keys::Extended);
+    D.Bytes[1] = Scan;
+    D.Count = 2;
+    return D;
 }
 
 struct CursorPosition {
-    SDL_Scancode position;
-    keys::Cursor key;
+    SDL_Scancode Position;
+    keys::Cursor Key;
 };
 
 constexpr CursorPosition CursorKeys[] = {
@@ -51,14 +51,14 @@ constexpr CursorPosition CursorKeys[] = {
 };
 
 // The letter, digit or symbol printed at a key's position on a US keyboard, or 0.
-char UsKeyAt(SDL_Scancode position) {
-    if (position >= SDL_SCANCODE_A && position <= SDL_SCANCODE_Z) {
-        return static_cast<char>('a' + (position - SDL_SCANCODE_A));
+char UsKeyAt(SDL_Scancode Position) {
+    if (Position >= SDL_SCANCODE_A && Position <= SDL_SCANCODE_Z) {
+        return static_cast<char>('a' + (Position - SDL_SCANCODE_A));
     }
-    if (position >= SDL_SCANCODE_1 && position <= SDL_SCANCODE_9) {
-        return static_cast<char>('1' + (position - SDL_SCANCODE_1));
+    if (Position >= SDL_SCANCODE_1 && Position <= SDL_SCANCODE_9) {
+        return static_cast<char>('1' + (Position - SDL_SCANCODE_1));
     }
-    switch (position) {
+    switch (Position) {
     case SDL_SCANCODE_0:
         return '0';
     case SDL_SCANCODE_MINUS:
@@ -88,34 +88,34 @@ char UsKeyAt(SDL_Scancode position) {
     }
 }
 
-char KeypadDigit(SDL_Scancode position) {
-    if (position >= SDL_SCANCODE_KP_1 && position <= SDL_SCANCODE_KP_9) {
-        return static_cast<char>('1' + (position - SDL_SCANCODE_KP_1));
+char KeypadDigit(SDL_Scancode Position) {
+    if (Position >= SDL_SCANCODE_KP_1 && Position <= SDL_SCANCODE_KP_9) {
+        return static_cast<char>('1' + (Position - SDL_SCANCODE_KP_1));
     }
-    return position == SDL_SCANCODE_KP_0 ? '0' : 0;
+    return Position == SDL_SCANCODE_KP_0 ? '0' : 0;
 }
 
 } // namespace
 
-Decoded KeyDecoder::Feed(const SDL_Event &event) {
-    switch (event.type) {
+Decoded KeyDecoder::Feed(const SDL_Event &Event) {
+    switch (Event.type) {
     case SDL_KEYDOWN: {
-        Decoded d = KeyDown(event.key);
-        swallow_text_ = d.action != Decoded::Action::None;
-        if (d.action == Decoded::Action::Keys && d.count == 0) {
-            d.action = Decoded::Action::None;
+        Decoded D = KeyDown(Event.key);
+        SwallowText_ = D.Do != Decoded::Action::None;
+        if (D.Do == Decoded::Action::Keys && D.Count == 0) {
+            D.Do = Decoded::Action::None;
         }
-        return d;
+        return D;
     }
     case SDL_TEXTINPUT:
-        if (swallow_text_) {
+        if (SwallowText_) {
             return {};
         }
-        return Text(event.text.text);
+        return Text(Event.text.text);
     case SDL_QUIT:
         return {Decoded::Action::Close, {}, 0};
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        if (Event.window.event == SDL_WINDOWEVENT_CLOSE) {
             return {Decoded::Action::Close, {}, 0};
         }
         return {};
@@ -124,74 +124,74 @@ Decoded KeyDecoder::Feed(const SDL_Event &event) {
     }
 }
 
-Decoded KeyDecoder::KeyDown(const SDL_KeyboardEvent &key) {
-    const SDL_Scancode position = key.keysym.scancode;
-    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
-    const Modifier with = keys::Strongest(shift, ctrl, alt);
+Decoded KeyDecoder::KeyDown(const SDL_KeyboardEvent &Key) {
+    const SDL_Scancode Position = Key.keysym.scancode;
+    const bool Alt = (Key.keysym.mod & KMOD_ALT) != 0;
+    const bool Ctrl = (Key.keysym.mod & KMOD_CTRL) != 0;
+    const bool Shift = (Key.keysym.mod & KMOD_SHIFT) != 0;
+    const Modifier With = keys::Strongest(Shift, Ctrl, Alt);
 
-    if (position == SDL_SCANCODE_F11) {
-        Decoded d;
-        d.action = Decoded::Action::ToggleFullScreen;
-        return d;
+    if (Position == SDL_SCANCODE_F11) {
+        Decoded D;
+        D.Do = Decoded::Action::ToggleFullScreen;
+        return D;
     }
-    if (position >= SDL_SCANCODE_F1 && position <= SDL_SCANCODE_F10) {
-        return Extended(keys::Function(1 + (position - SDL_SCANCODE_F1), with));
+    if (Position >= SDL_SCANCODE_F1 && Position <= SDL_SCANCODE_F10) {
+        return Extended(keys::Function(1 + (Position - SDL_SCANCODE_F1), With));
     }
-    if (position == SDL_SCANCODE_F12) {
-        return Extended(keys::Function(12, with));
+    if (Position == SDL_SCANCODE_F12) {
+        return Extended(keys::Function(12, With));
     }
-    for (const CursorPosition &cursor : CursorKeys) {
-        if (cursor.position == position) {
-            return Extended(keys::Code(cursor.key, with));
+    for (const CursorPosition &Cursor : CursorKeys) {
+        if (Cursor.Position == Position) {
+            return Extended(keys::Code(Cursor.Key, With));
         }
     }
 
-    switch (position) {
+    switch (Position) {
     case SDL_SCANCODE_ESCAPE:
-        return alt ? Extended(keys::AltEsc) : Keys(keys::Esc);
+        return Alt ? Extended(keys::AltEsc) : Keys(keys::Esc);
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
-        return alt ? Extended(keys::AltEnter) : Keys(keys::Enter);
+        return Alt ? Extended(keys::AltEnter) : Keys(keys::Enter);
     case SDL_SCANCODE_BACKSPACE:
-        return alt ? Extended(keys::AltBackspace) : Keys(keys::Backspace);
+        return Alt ? Extended(keys::AltBackspace) : Keys(keys::Backspace);
     case SDL_SCANCODE_TAB:
-        return alt ? Extended(keys::AltTab) : shift ? Extended(keys::ShiftTab) : Keys(keys::Tab);
+        return Alt ? Extended(keys::AltTab) : Shift ? Extended(keys::ShiftTab) : Keys(keys::Tab);
     default:
         break;
     }
 
     // Keypad digits are digits whatever Num Lock says, as the program has no use for the
     // keypad's cursor meanings.
-    if (const char digit = KeypadDigit(position); digit != 0) {
-        if (alt || ctrl) {
+    if (const char Digit = KeypadDigit(Position); Digit != 0) {
+        if (Alt || Ctrl) {
             return NothingButTaken();
         }
-        return Keys(static_cast<std::uint8_t>(digit));
+        return Keys(static_cast<std::uint8_t>(Digit));
     }
 
-    if (alt) {
-        const char c = UsKeyAt(position);
-        if (c == 0) {
+    if (Alt) {
+        const char C = UsKeyAt(Position);
+        if (C == 0) {
             return NothingButTaken();
         }
-        return Extended(keys::Alt(c) != 0 ? keys::Alt(c) : keys::AltSymbol(c));
+        return Extended(keys::Alt(C) != 0 ? keys::Alt(C) : keys::AltSymbol(C));
     }
-    if (ctrl) {
+    if (Ctrl) {
         // Ctrl with a letter of the layout is that letter's control character, as on the PC.
-        const SDL_Keycode sym = key.keysym.sym;
-        char letter = 0;
-        if (sym >= SDLK_a && sym <= SDLK_z) {
-            letter = static_cast<char>(sym);
-        } else if (position >= SDL_SCANCODE_A && position <= SDL_SCANCODE_Z) {
-            letter = UsKeyAt(position);
+        const SDL_Keycode Sym = Key.keysym.sym;
+        char Letter = 0;
+        if (Sym >= SDLK_a && Sym <= SDLK_z) {
+            Letter = static_cast<char>(Sym);
+        } else if (Position >= SDL_SCANCODE_A && Position <= SDL_SCANCODE_Z) {
+            Letter = UsKeyAt(Position);
         }
-        if (letter != 0) {
-            return Keys(static_cast<std::uint8_t>(letter - 'a' + 1));
+        if (Letter != 0) {
+            return Keys(static_cast<std::uint8_t>(Letter - 'a' + 1));
         }
         // Ctrl+2 is Ctrl+@, whose character would be a zero.
-        if (position == SDL_SCANCODE_2) {
+        if (Position == SDL_SCANCODE_2) {
             return Extended(keys::CtrlAt);
         }
         return NothingButTaken();
@@ -199,24 +199,24 @@ Decoded KeyDecoder::KeyDown(const SDL_KeyboardEvent &key) {
     return {};
 }
 
-Decoded KeyDecoder::Text(const char *utf8) {
-    Decoded d;
-    utf8::Decode(std::string_view(utf8), [&d](char32_t code) {
-        if (d.count == sizeof d.bytes) {
+Decoded KeyDecoder::Text(const char *Utf8) {
+    Decoded D;
+    utf8::Decode(std::string_view(Utf8), [&D](char32_t Code) {
+        if (D.Count == sizeof D.Bytes) {
             return;
         }
         // The PC's characters are code page 866; one the code page lacks, a control character
         // and a broken sequence are dropped.
-        if (code >= 0x20 && code < 0x7F) {
-            d.bytes[d.count++] = static_cast<std::uint8_t>(code);
-        } else if (const std::uint8_t byte = Cp866FromUnicode(code); byte >= 0x80) {
-            d.bytes[d.count++] = byte;
+        if (Code >= 0x20 && Code < 0x7F) {
+            D.Bytes[D.Count++] = static_cast<std::uint8_t>(Code);
+        } else if (const std::uint8_t Byte = Cp866FromUnicode(Code); Byte >= 0x80) {
+            D.Bytes[D.Count++] = Byte;
         }
     });
-    if (d.count > 0) {
-        d.action = Decoded::Action::Keys;
+    if (D.Count > 0) {
+        D.Do = Decoded::Action::Keys;
     }
-    return d;
+    return D;
 }
 
 } // namespace window

@@ -20,23 +20,23 @@ namespace window {
 struct Decoded {
     enum class Action { None, Keys, ToggleFullScreen, Close };
 
-    Action action = Action::None;
+    Action Do = Action::None;
     // Key bytes in delivery order: one character, or 0 and a scan code; a text event may carry a
     // few characters.
-    std::uint8_t bytes[16] = {};
-    std::size_t count = 0;
+    std::uint8_t Bytes[16] = {};
+    std::size_t Count = 0;
 };
 
 class KeyDecoder {
   public:
     // Decodes one event. Keeps only what it needs to drop the text of a key already delivered.
-    Decoded Feed(const SDL_Event &event);
+    Decoded Feed(const SDL_Event &Event);
 
   private:
-    Decoded KeyDown(const SDL_KeyboardEvent &key);
-    Decoded Text(const char *utf8);
+    Decoded KeyDown(const SDL_KeyboardEvent &Key);
+    Decoded Text(const char *Utf8);
 
-    bool swallow_text_ = false;
+    bool SwallowText_ = false;
 };
 
 } // namespace window

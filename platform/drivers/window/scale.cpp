@@ -8,27 +8,26 @@
 namespace window {
 
 std::optional<int> ScaleSetting() {
-    const char *value = std::getenv("CUBE3D_SCALE");
-    if (value == nullptr || value[0] == '\0') {
+    const char *Value = std::getenv("CUBE3D_SCALE");
+    if (Value == nullptr || Value[0] == '\0') {
         return 0;
     }
-    const auto n = driverkit::ParseWholeNumber(value, 1, MaxScale);
-    if (!n) {
+    const auto N = driverkit::ParseWholeNumber(Value, 1, MaxScale);
+    if (!N) {
         return std::nullopt;
     }
-    return static_cast<int>(*n);
+    return static_cast<int>(*N);
 }
 
 std::string ScaleRefused() {
-    const char *value = std::getenv("CUBE3D_SCALE");
-    return std::string("CUBE3D_SCALE=") + (value != nullptr ? value : "") +
+    const char *Value = std::getenv("CUBE3D_SCALE");
+    return std::string("CUBE3D_SCALE=") + (Value != nullptr ? Value : "") +
            " is refused: the scale is a whole number from 1 to " + std::to_string(MaxScale);
 }
 
-Fit Centred(int picture_width, int picture_height, int window_width, int window_height) {
-    const int k =
-        std::max(1, std::min(window_width / picture_width, window_height / picture_height));
-    return {k, (window_width - picture_width * k) / 2, (window_height - picture_height * k) / 2};
+Fit Centred(int PictureWidth, int PictureHeight, int WindowWidth, int WindowHeight) {
+    const int K = std::max(1, std::min(WindowWidth / PictureWidth, WindowHeight / PictureHeight));
+    return {K, (WindowWidth - PictureWidth * K) / 2, (WindowHeight - PictureHeight * K) / 2};
 }
 
 } // namespace window

@@ -19,10 +19,10 @@ std::string ScaleRefused();
 // The picture at the largest whole factor (at least 1) that fits the window, centred: the
 // factor and the picture's top-left corner in the window.
 struct Fit {
-    int scale;
-    int left;
-    int top;
+    int Scale;
+    int Left;
+    int Top;
 };
-Fit Centred(int picture_width, int picture_height, int window_width, int window_height);
+Fit Centred(int PictureWidth, int PictureHeight, int WindowWidth, int WindowHeight);
 
 } // namespace window

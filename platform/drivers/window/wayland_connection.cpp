@@ -7,25 +7,25 @@
 
 namespace window {
 
-WaylandConnection::WaylandConnection(SDL_Window *window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
-        display_ = info.info.wl.display;
+WaylandConnection::WaylandConnection(SDL_Window *Window) {
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (SDL_GetWindowWMInfo(Window, &Info) == SDL_TRUE && Info.subsystem == SDL_SYSWM_WAYLAND) {
+        Display_ = Info.info.wl.display;
     }
 }
 
 std::optional<std::string> WaylandConnection::Broken() const {
-    if (display_ == nullptr) {
+    if (Display_ == nullptr) {
         return std::nullopt;
     }
     // Set by the library once for good: the compositor closed the socket (EPIPE), a read or
     // write failed, or the compositor ended the connection for a protocol error (EPROTO).
-    const int error = wl_display_get_error(display_);
-    if (error == 0) {
+    const int Error = wl_display_get_error(Display_);
+    if (Error == 0) {
         return std::nullopt;
     }
-    return std::string(std::strerror(error));
+    return std::string(std::strerror(Error));
 }
 
 } // namespace window

@@ -16,7 +16,7 @@ namespace window {
 class WaylandConnection {
   public:
     // The connection the window is shown through; none for a window on another video driver.
-    explicit WaylandConnection(SDL_Window *window);
+    explicit WaylandConnection(SDL_Window *Window);
 
     // Why the connection to the compositor broke (the system's reason); nothing while it holds,
     // and always for a window that is not on Wayland. Asked only while SDL's video subsystem
@@ -24,7 +24,7 @@ class WaylandConnection {
     std::optional<std::string> Broken() const;
 
   private:
-    wl_display *display_ = nullptr;
+    wl_display *Display_ = nullptr;
 };
 
 } // namespace window

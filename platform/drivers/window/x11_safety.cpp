@@ -12,7 +12,7 @@ namespace window {
 
 namespace {
 
-std::jmp_buf *armed = nullptr;
+std::jmp_buf *Armed = nullptr;
 
 // Returning lets Xlib go on to the display's exit handler instead of printing and exiting.
 int QuietIoError(Display *) {
@@ -20,123 +20,123 @@ int QuietIoError(Display *) {
 }
 
 void ConnectionLost(Display *, void *) {
-    if (armed != nullptr) {
-        std::jmp_buf *target = armed;
-        armed = nullptr;
-        std::longjmp(*target, 1);
+    if (Armed != nullptr) {
+        std::jmp_buf *Target = Armed;
+        Armed = nullptr;
+        std::longjmp(*Target, 1);
     }
     // Lost outside any guarded call: nothing can be unwound, so end as Xlib would have.
     std::fprintf(stderr, "cube3d: the connection to the display was lost\n");
     std::exit(1);
 }
 
-int (*errors_before)(Display *, XErrorEvent *) = nullptr;
+int (*ErrorsBefore)(Display *, XErrorEvent *) = nullptr;
 
 // The window a WindowDestroyWatch watches, and whether another client has destroyed it.
-Window watched_window = 0;
-bool watched_gone = false;
+Window WatchedWindow = 0;
+bool WatchedGone = false;
 
-int FilterErrors(Display *display, XErrorEvent *error) {
-    if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
+int FilterErrors(Display *Display, XErrorEvent *Error) {
+    if (Error->error_code == BadWindow && Error->request_code == X_SendEvent) {
         return 0;
     }
-    const bool about_watched =
-        (error->error_code == BadWindow || error->error_code == BadDrawable) &&
-        error->resourceid == watched_window;
-    if (watched_window != 0 && (watched_gone || about_watched)) {
-        watched_gone = true;
+    const bool AboutWatched =
+        (Error->error_code == BadWindow || Error->error_code == BadDrawable) &&
+        Error->resourceid == WatchedWindow;
+    if (WatchedWindow != 0 && (WatchedGone || AboutWatched)) {
+        WatchedGone = true;
         return 0;
     }
-    return errors_before != nullptr ? errors_before(display, error) : 0;
+    return ErrorsBefore != nullptr ? ErrorsBefore(Display, Error) : 0;
 }
 
-bool IsDestroyNotice(const SDL_Event &event) {
-    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
-        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+bool IsDestroyNotice(const SDL_Event &Event) {
+    if (Event.type != SDL_SYSWMEVENT || Event.syswm.msg == nullptr ||
+        Event.syswm.msg->subsystem != SDL_SYSWM_X11) {
         return false;
     }
-    const XEvent &x = event.syswm.msg->msg.x11.event;
-    return x.type == DestroyNotify && x.xdestroywindow.window == watched_window;
+    const XEvent &X = Event.syswm.msg->msg.x11.event;
+    return X.type == DestroyNotify && X.xdestroywindow.window == WatchedWindow;
 }
 
 // Only the destroy notice is let through among the system events: every X event becomes one.
-int KeepDestroyNotice(void *, SDL_Event *event) {
-    return event->type != SDL_SYSWMEVENT || IsDestroyNotice(*event) ? 1 : 0;
+int KeepDestroyNotice(void *, SDL_Event *Event) {
+    return Event->type != SDL_SYSWMEVENT || IsDestroyNotice(*Event) ? 1 : 0;
 }
 
 } // namespace
 
 SendEventErrorFilter::SendEventErrorFilter() {
-    errors_before = XSetErrorHandler(FilterErrors);
+    ErrorsBefore = XSetErrorHandler(FilterErrors);
 }
 
 SendEventErrorFilter::~SendEventErrorFilter() {
-    XSetErrorHandler(errors_before);
-    errors_before = nullptr;
+    XSetErrorHandler(ErrorsBefore);
+    ErrorsBefore = nullptr;
 }
 
-WindowDestroyWatch::WindowDestroyWatch(SDL_Window *window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+WindowDestroyWatch::WindowDestroyWatch(SDL_Window *Window) {
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (SDL_GetWindowWMInfo(Window, &Info) != SDL_TRUE || Info.subsystem != SDL_SYSWM_X11) {
         return;
     }
-    watched_window = info.info.x11.window;
-    watched_gone = false;
+    WatchedWindow = Info.info.x11.window;
+    WatchedGone = false;
     SDL_SetEventFilter(KeepDestroyNotice, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 WindowDestroyWatch::~WindowDestroyWatch() {
-    if (watched_window != 0) {
+    if (WatchedWindow != 0) {
         SDL_SetEventFilter(nullptr, nullptr);
     }
-    watched_window = 0;
-    watched_gone = false;
+    WatchedWindow = 0;
+    WatchedGone = false;
 }
 
-bool WindowDestroyWatch::Gone(const SDL_Event &event) {
-    if (IsDestroyNotice(event)) {
-        watched_gone = true;
+bool WindowDestroyWatch::Gone(const SDL_Event &Event) {
+    if (IsDestroyNotice(Event)) {
+        WatchedGone = true;
     }
     return Gone();
 }
 
 bool WindowDestroyWatch::Gone() const {
-    return watched_window != 0 && watched_gone;
+    return WatchedWindow != 0 && WatchedGone;
 }
 
-DisplayLossGuard::DisplayLossGuard(SDL_Window *window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+DisplayLossGuard::DisplayLossGuard(SDL_Window *Window) {
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (SDL_GetWindowWMInfo(Window, &Info) != SDL_TRUE || Info.subsystem != SDL_SYSWM_X11) {
         return;
     }
-    previous_ = XSetIOErrorHandler(QuietIoError);
-    XSetIOErrorExitHandler(info.info.x11.display, ConnectionLost, nullptr);
-    installed_ = true;
+    Previous_ = XSetIOErrorHandler(QuietIoError);
+    XSetIOErrorExitHandler(Info.info.x11.display, ConnectionLost, nullptr);
+    Installed_ = true;
 }
 
 DisplayLossGuard::~DisplayLossGuard() {
-    if (installed_) {
-        XSetIOErrorHandler(previous_);
+    if (Installed_) {
+        XSetIOErrorHandler(Previous_);
     }
 }
 
-bool DisplayLossGuard::Run(void (*work)(void *), void *context) {
-    if (!installed_) {
-        work(context);
+bool DisplayLossGuard::Run(void (*Work)(void *), void *Context) {
+    if (!Installed_) {
+        Work(Context);
         return true;
     }
-    std::jmp_buf here;
-    std::jmp_buf *outer = armed;
-    if (setjmp(here) != 0) {
-        armed = outer;
+    std::jmp_buf Here;
+    std::jmp_buf *Outer = Armed;
+    if (setjmp(Here) != 0) {
+        Armed = Outer;
         return false;
     }
-    armed = &here;
-    work(context);
-    armed = outer;
+    Armed = &Here;
+    Work(Context);
+    Armed = Outer;
     return true;
 }
 

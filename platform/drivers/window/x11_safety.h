@@ -17,7 +17,7 @@ namespace window {
 
 class DisplayLossGuard {
   public:
-    explicit DisplayLossGuard(SDL_Window *window);
+    explicit DisplayLossGuard(SDL_Window *Window);
     ~DisplayLossGuard();
     DisplayLossGuard(const DisplayLossGuard &) = delete;
     DisplayLossGuard &operator=(const DisplayLossGuard &) = delete;
@@ -25,11 +25,11 @@ class DisplayLossGuard {
     // Calls work(context). Returns false when the display was lost during it; the call is then
     // left mid-way, so work and whatever it calls may hold no object with a destructor across a
     // call into SDL.
-    bool Run(void (*work)(void *), void *context);
+    bool Run(void (*Work)(void *), void *Context);
 
   private:
-    bool installed_ = false;
-    int (*previous_)(struct _XDisplay *) = nullptr;
+    bool Installed_ = false;
+    int (*Previous_)(struct _XDisplay *) = nullptr;
 };
 
 // SDL wakes its own key wait by sending an event to its window over a second connection. When
@@ -56,13 +56,13 @@ class SendEventErrorFilter {
 // system event). The window's SDL objects can then be destroyed as usual.
 class WindowDestroyWatch {
   public:
-    explicit WindowDestroyWatch(SDL_Window *window);
+    explicit WindowDestroyWatch(SDL_Window *Window);
     ~WindowDestroyWatch();
     WindowDestroyWatch(const WindowDestroyWatch &) = delete;
     WindowDestroyWatch &operator=(const WindowDestroyWatch &) = delete;
 
     // Looks at an event from SDL; true once the window is known to be gone.
-    bool Gone(const SDL_Event &event);
+    bool Gone(const SDL_Event &Event);
     bool Gone() const;
 };
 

@@ -8,80 +8,80 @@ namespace window {
 
 namespace {
 
-bool g_property_failed = false;
+bool GPropertyFailed = false;
 
 int NoteError(Display *, XErrorEvent *) {
-    g_property_failed = true;
+    GPropertyFailed = true;
     return 0;
 }
 
 // The values of a property of 32-bit items (windows or atoms); empty when it is missing.
 struct Items {
-    Items(Display *display, Window of, const char *name, Atom type) {
-        Atom actual = None;
-        int format = 0;
-        unsigned long after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(display, of, XInternAtom(display, name, False), 0, 4096, False, type,
-                               &actual, &format, &count, &after, &data) != Success) {
-            count = 0;
+    Items(Display *Connection, Window Of, const char *Name, Atom Type) {
+        Atom Actual = None;
+        int Format = 0;
+        unsigned long After = 0;
+        unsigned char *Data = nullptr;
+        if (XGetWindowProperty(Connection, Of, XInternAtom(Connection, Name, False), 0, 4096, False,
+                               Type, &Actual, &Format, &Count, &After, &Data) != Success) {
+            Count = 0;
             return;
         }
-        if (actual != type || format != 32) {
-            count = 0;
+        if (Actual != Type || Format != 32) {
+            Count = 0;
         }
-        values = reinterpret_cast<unsigned long *>(data);
+        Values = reinterpret_cast<unsigned long *>(Data);
     }
     ~Items() {
-        if (values != nullptr) {
-            XFree(values);
+        if (Values != nullptr) {
+            XFree(Values);
         }
     }
     Items(const Items &) = delete;
     Items &operator=(const Items &) = delete;
 
-    unsigned long *values = nullptr;
-    unsigned long count = 0;
+    unsigned long *Values = nullptr;
+    unsigned long Count = 0;
 };
 
 } // namespace
 
-bool FullScreenCanBeGranted(SDL_Window *window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+bool FullScreenCanBeGranted(SDL_Window *Window) {
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (SDL_GetWindowWMInfo(Window, &Info) != SDL_TRUE || Info.subsystem != SDL_SYSWM_X11) {
         return true;
     }
-    return FullScreenCanBeGranted(info.info.x11.display);
+    return FullScreenCanBeGranted(Info.info.x11.display);
 }
 
-bool FullScreenCanBeGranted(Display *display) {
-    const Window root = DefaultRootWindow(display);
+bool FullScreenCanBeGranted(Display *Connection) {
+    const Window Root = DefaultRootWindow(Connection);
 
     // A window manager that follows the desktop conventions names a window of its own on the
     // root, names it again on that window (a manager that has gone leaves the root's stale, and
     // asking about the window it named may then fail), and lists the states it takes.
-    XSync(display, False);
-    g_property_failed = false;
-    int (*before)(Display *, XErrorEvent *) = XSetErrorHandler(NoteError);
-    bool granted = false;
+    XSync(Connection, False);
+    GPropertyFailed = false;
+    int (*Before)(Display *, XErrorEvent *) = XSetErrorHandler(NoteError);
+    bool Granted = false;
     {
-        const Items check(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-        if (check.count == 1) {
-            const Items again(display, check.values[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-            XSync(display, False);
-            if (!g_property_failed && again.count == 1 && again.values[0] == check.values[0]) {
-                const Items supported(display, root, "_NET_SUPPORTED", XA_ATOM);
-                const Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-                for (unsigned long i = 0; i < supported.count && !granted; ++i) {
-                    granted = supported.values[i] == full;
+        const Items Check(Connection, Root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        if (Check.Count == 1) {
+            const Items Again(Connection, Check.Values[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+            XSync(Connection, False);
+            if (!GPropertyFailed && Again.Count == 1 && Again.Values[0] == Check.Values[0]) {
+                const Items Supported(Connection, Root, "_NET_SUPPORTED", XA_ATOM);
+                const Atom Full = XInternAtom(Connection, "_NET_WM_STATE_FULLSCREEN", False);
+                for (unsigned long I = 0; I < Supported.Count && !Granted; ++I) {
+                    Granted = Supported.Values[I] == Full;
                 }
             }
         }
     }
-    XSync(display, False);
-    XSetErrorHandler(before);
-    return granted && !g_property_failed;
+    XSync(Connection, False);
+    XSetErrorHandler(Before);
+    return Granted && !GPropertyFailed;
 }
 
 } // namespace window

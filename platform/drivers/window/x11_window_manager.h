@@ -12,9 +12,9 @@ namespace window {
 // take the full-screen state, SDL still takes the window for full screen and draws a picture of
 // the screen's size into the unchanged window. True for a window on any other video driver,
 // whose compositor answers the request itself.
-bool FullScreenCanBeGranted(SDL_Window *window);
+bool FullScreenCanBeGranted(SDL_Window *Window);
 
 // The same for whatever window manager runs on this X display.
-bool FullScreenCanBeGranted(struct _XDisplay *display);
+bool FullScreenCanBeGranted(struct _XDisplay *Connection);
 
 } // namespace window

@@ -17,24 +17,24 @@ namespace {
 
 class Converter {
   public:
-    Converter(const char *To, const char *From) : Cd(iconv_open(To, From)) {}
+    Converter(const char *To, const char *From) : Cd_(iconv_open(To, From)) {}
     ~Converter() {
         if (Valid()) {
-            iconv_close(Cd);
+            iconv_close(Cd_);
         }
     }
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
 
     bool Valid() const {
-        return Cd != reinterpret_cast<iconv_t>(-1);
+        return Cd_ != reinterpret_cast<iconv_t>(-1);
     }
     iconv_t Get() const {
-        return Cd;
+        return Cd_;
     }
 
   private:
-    iconv_t Cd;
+    iconv_t Cd_;
 };
 
 // Converts all of Text or nothing: a character the target set lacks fails the whole text.

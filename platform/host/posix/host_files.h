@@ -23,16 +23,16 @@ inline std::string ErrorText(int Error) {
 class Descriptor {
   public:
     Descriptor() = default;
-    explicit Descriptor(int Fd) : Fd(Fd) {}
+    explicit Descriptor(int Fd) : Fd_(Fd) {}
     ~Descriptor() {
-        if (Fd >= 0) {
-            ::close(Fd);
+        if (Fd_ >= 0) {
+            ::close(Fd_);
         }
     }
-    Descriptor(Descriptor &&Other) noexcept : Fd(std::exchange(Other.Fd, -1)) {}
+    Descriptor(Descriptor &&Other) noexcept : Fd_(std::exchange(Other.Fd_, -1)) {}
     Descriptor &operator=(Descriptor &&Other) noexcept {
         if (this != &Other) {
-            Descriptor Gone(std::exchange(Fd, std::exchange(Other.Fd, -1)));
+            Descriptor Gone(std::exchange(Fd_, std::exchange(Other.Fd_, -1)));
         }
         return *this;
     }
@@ -40,21 +40,21 @@ class Descriptor {
     Descriptor &operator=(const Descriptor &) = delete;
 
     int Get() const {
-        return Fd;
+        return Fd_;
     }
     bool IsOpen() const {
-        return Fd >= 0;
+        return Fd_ >= 0;
     }
     // Closes it; 0, or the error close reports.
     int Close() {
-        if (Fd < 0) {
+        if (Fd_ < 0) {
             return 0;
         }
-        return ::close(std::exchange(Fd, -1)) == 0 ? 0 : errno;
+        return ::close(std::exchange(Fd_, -1)) == 0 ? 0 : errno;
     }
 
   private:
-    int Fd = -1;
+    int Fd_ = -1;
 };
 
 // Writes all Size bytes to Fd, at Offset or, when Offset is negative, where the file stands;
@@ -83,25 +83,25 @@ inline int WriteAll(int Fd, const void *Data, std::size_t Size, long long Offset
 class File {
   public:
     File() = default;
-    explicit File(Descriptor Fd) : Fd(std::move(Fd)) {}
+    explicit File(Descriptor Fd) : Fd_(std::move(Fd)) {}
     bool IsOpen() const {
-        return Fd.IsOpen();
+        return Fd_.IsOpen();
     }
     int Write(const void *Data, std::size_t Size) {
-        return WriteAll(Fd.Get(), Data, Size);
+        return WriteAll(Fd_.Get(), Data, Size);
     }
     int WriteAt(const void *Data, std::size_t Size, std::uint64_t Offset) {
-        return WriteAll(Fd.Get(), Data, Size, static_cast<long long>(Offset));
+        return WriteAll(Fd_.Get(), Data, Size, static_cast<long long>(Offset));
     }
     int Truncate(std::uint64_t Size) {
-        return ::ftruncate(Fd.Get(), static_cast<off_t>(Size)) == 0 ? 0 : errno;
+        return ::ftruncate(Fd_.Get(), static_cast<off_t>(Size)) == 0 ? 0 : errno;
     }
     int Close() {
-        return Fd.Close();
+        return Fd_.Close();
     }
 
   private:
-    files::Descriptor Fd;
+    files::Descriptor Fd_;
 };
 
 class Folder {
@@ -113,41 +113,41 @@ class Folder {
             Error = errno;
             return Opened;
         }
-        Opened.Fd = files::Descriptor(::open(Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        Error = Opened.Fd.IsOpen() ? 0 : errno;
+        Opened.Fd_ = files::Descriptor(::open(Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Error = Opened.Fd_.IsOpen() ? 0 : errno;
         return Opened;
     }
     bool IsOpen() const {
-        return Fd.IsOpen();
+        return Fd_.IsOpen();
     }
     // O_EXCL makes it this run's alone, and O_NOFOLLOW refuses a link anyone may have put there
     // under that name.
     File Create(const std::string &Name, int &Error) const {
         files::Descriptor Made(::openat(
-            Fd.Get(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            Fd_.Get(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         Error = Made.IsOpen() ? 0 : errno;
         return File(std::move(Made));
     }
     // Where the file system has no exclusive rename, a second name and then the first one goes.
     int NameWithoutReplacing(const std::string &From, const std::string &To) const {
-        if (::renameat2(Fd.Get(), From.c_str(), Fd.Get(), To.c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(Fd_.Get(), From.c_str(), Fd_.Get(), To.c_str(), RENAME_NOREPLACE) == 0) {
             return 0;
         }
         if (errno != EINVAL && errno != ENOSYS) {
             return errno;
         }
-        if (::linkat(Fd.Get(), From.c_str(), Fd.Get(), To.c_str(), 0) != 0) {
+        if (::linkat(Fd_.Get(), From.c_str(), Fd_.Get(), To.c_str(), 0) != 0) {
             return errno;
         }
-        ::unlinkat(Fd.Get(), From.c_str(), 0);
+        ::unlinkat(Fd_.Get(), From.c_str(), 0);
         return 0;
     }
     int Remove(const std::string &Name) const {
-        return ::unlinkat(Fd.Get(), Name.c_str(), 0) == 0 ? 0 : errno;
+        return ::unlinkat(Fd_.Get(), Name.c_str(), 0) == 0 ? 0 : errno;
     }
 
   private:
-    files::Descriptor Fd;
+    files::Descriptor Fd_;
 };
 
 } // namespace files

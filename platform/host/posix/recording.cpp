@@ -53,16 +53,16 @@ class PosixRecordingFile final : public host::RecordingFile {
         const std::string FolderName = Slash == std::string::npos ? "."
                                        : Slash == 0               ? "/"
                                                                   : Path.substr(0, Slash);
-        Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+        Name_ = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
         // Held open so that every step looks at the same folder, however the path to it changes
         // meanwhile.
-        Folder = files::Descriptor(open(FolderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!Folder.IsOpen()) {
+        Folder_ = files::Descriptor(open(FolderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!Folder_.IsOpen()) {
             Why = std::strerror(errno);
             return false;
         }
         // A name ending in a slash is the folder's own.
-        if (Name.empty()) {
+        if (Name_.empty()) {
             Why = NotRegular(S_IFDIR);
             return false;
         }
@@ -76,11 +76,11 @@ class PosixRecordingFile final : public host::RecordingFile {
     }
 
     int WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) override {
-        return files::WriteAll(Fd.Get(), Data, Size, static_cast<long long>(Offset));
+        return files::WriteAll(Fd_.Get(), Data, Size, static_cast<long long>(Offset));
     }
 
     int Truncate(std::uint64_t Size) override {
-        return ftruncate(Fd.Get(), static_cast<off_t>(Size)) == 0 ? 0 : errno;
+        return ftruncate(Fd_.Get(), static_cast<off_t>(Size)) == 0 ? 0 : errno;
     }
 
     // A name that was free is taken only while still free: RENAME_NOREPLACE, where the file
@@ -92,34 +92,34 @@ class PosixRecordingFile final : public host::RecordingFile {
         if (!MayTake(Replaces, Permissions, Why)) {
             return Why;
         }
-        if (Replaces && fchmod(Fd.Get(), Permissions) != 0) {
+        if (Replaces && fchmod(Fd_.Get(), Permissions) != 0) {
             return std::strerror(errno);
         }
-        int Done = renameat2(Folder.Get(), Hidden.c_str(), Folder.Get(), Name.c_str(),
+        int Done = renameat2(Folder_.Get(), Hidden_.c_str(), Folder_.Get(), Name_.c_str(),
                              Replaces ? 0U : RENAME_NOREPLACE);
         if (Done != 0 && !Replaces && errno == EINVAL) {
-            Done = renameat(Folder.Get(), Hidden.c_str(), Folder.Get(), Name.c_str());
+            Done = renameat(Folder_.Get(), Hidden_.c_str(), Folder_.Get(), Name_.c_str());
         }
         if (Done != 0) {
             return std::strerror(errno);
         }
         // A signal handler reads the name through the pointer: it lets go of it before the
         // name goes.
-        HiddenNow = nullptr;
-        Hidden.clear();
+        HiddenNow_ = nullptr;
+        Hidden_.clear();
         return "";
     }
 
     void RemoveIfHidden() override {
-        if (const char *Left = HiddenNow.exchange(nullptr); Left != nullptr) {
-            unlinkat(Folder.Get(), Left, 0);
+        if (const char *Left = HiddenNow_.exchange(nullptr); Left != nullptr) {
+            unlinkat(Folder_.Get(), Left, 0);
         }
     }
 
     int Close() override {
         RemoveIfHidden();
-        Hidden.clear();
-        return Fd.Close();
+        Hidden_.clear();
+        return Fd_.Close();
     }
 
   private:
@@ -132,7 +132,7 @@ class PosixRecordingFile final : public host::RecordingFile {
     // meanwhile is not replaced (the rename itself never follows a link).
     bool MayTake(bool &Replaces, mode_t &Permissions, std::string &Why) const {
         struct stat Now {};
-        if (fstatat(Folder.Get(), Name.c_str(), &Now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(Folder_.Get(), Name_.c_str(), &Now, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) {
                 Why = std::strerror(errno);
                 return false;
@@ -145,7 +145,7 @@ class PosixRecordingFile final : public host::RecordingFile {
             return false;
         }
         // A file kept from being written is not replaced behind its back.
-        if (faccessat(Folder.Get(), Name.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (faccessat(Folder_.Get(), Name_.c_str(), W_OK, AT_EACCESS) != 0) {
             Why = std::strerror(errno);
             return false;
         }
@@ -165,19 +165,19 @@ class PosixRecordingFile final : public host::RecordingFile {
                                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
                                static_cast<std::uint64_t>(getpid()));
         // Short enough that the hidden name fits wherever the name given does.
-        const std::string Start = "." + Name.substr(0, 200) + ".";
+        const std::string Start = "." + Name_.substr(0, 200) + ".";
         for (int Attempt = 0; Attempt < 100; ++Attempt) {
             std::string Candidate = Start;
             for (int I = 0; I < 6; ++I) {
                 Candidate += Letters[Random() % (sizeof Letters - 1)];
             }
-            files::Descriptor Made(openat(Folder.Get(), Candidate.c_str(),
+            files::Descriptor Made(openat(Folder_.Get(), Candidate.c_str(),
                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                           0666));
             if (Made.IsOpen()) {
-                Fd = std::move(Made);
-                Hidden = Candidate;
-                HiddenNow = Hidden.c_str();
+                Fd_ = std::move(Made);
+                Hidden_ = Candidate;
+                HiddenNow_ = Hidden_.c_str();
                 return true;
             }
             if (errno != EEXIST) {
@@ -187,13 +187,13 @@ class PosixRecordingFile final : public host::RecordingFile {
         return false;
     }
 
-    files::Descriptor Fd;
-    files::Descriptor Folder;
-    std::string Name;
+    files::Descriptor Fd_;
+    files::Descriptor Folder_;
+    std::string Name_;
     // The name the file has until its first picture is in; empty once it has its own.
-    std::string Hidden;
+    std::string Hidden_;
     // The same, where a signal handler may reach it; null once the file has its own name.
-    std::atomic<const char *> HiddenNow{nullptr};
+    std::atomic<const char *> HiddenNow_{nullptr};
     static_assert(std::atomic<const char *>::is_always_lock_free,
                   "a signal handler may only touch lock-free atomics");
 };

@@ -16,11 +16,11 @@ namespace {
 class Reader {
   public:
     Reader(const std::string &Bytes, std::size_t At, std::size_t End)
-        : Bytes(Bytes), At(At), End(End) {}
+        : Bytes_(Bytes), At_(At), End_(End) {}
     bool Number(std::uint64_t &Value) {
         Value = 0;
-        for (int Shift = 0; Shift < 64 && At < End; Shift += 7) {
-            const auto Byte = static_cast<std::uint8_t>(Bytes[At++]);
+        for (int Shift = 0; Shift < 64 && At_ < End_; Shift += 7) {
+            const auto Byte = static_cast<std::uint8_t>(Bytes_[At_++]);
             Value |= std::uint64_t{Byte & 0x7Fu} << Shift;
             if ((Byte & 0x80) == 0) {
                 return true;
@@ -30,28 +30,28 @@ class Reader {
     }
     bool Name(std::string &Text) {
         std::uint64_t Size = 0;
-        if (!Number(Size) || Size > End - At) {
+        if (!Number(Size) || Size > End_ - At_) {
             return false;
         }
-        Text.assign(Bytes, At, static_cast<std::size_t>(Size));
-        At += static_cast<std::size_t>(Size);
+        Text.assign(Bytes_, At_, static_cast<std::size_t>(Size));
+        At_ += static_cast<std::size_t>(Size);
         return true;
     }
     bool Byte(std::uint8_t &Value) {
-        if (At >= End) {
+        if (At_ >= End_) {
             return false;
         }
-        Value = static_cast<std::uint8_t>(Bytes[At++]);
+        Value = static_cast<std::uint8_t>(Bytes_[At_++]);
         return true;
     }
     std::size_t Offset() const {
-        return At;
+        return At_;
     }
 
   private:
-    const std::string &Bytes;
-    std::size_t At;
-    std::size_t End;
+    const std::string &Bytes_;
+    std::size_t At_;
+    std::size_t End_;
 };
 
 constexpr std::uint8_t CustomSection = 0;

@@ -21,7 +21,7 @@ class WebRecordingFile final : public host::RecordingFile {
     }
 
     bool Begin(const std::string &Path, std::string &Why) {
-        Name = Path;
+        Name_ = Path;
         if (!Path.empty() && Path.back() == '/') {
             Why = "it is a directory, not a regular file";
             return false;
@@ -30,11 +30,11 @@ class WebRecordingFile final : public host::RecordingFile {
     }
 
     std::string Create() override {
-        const std::size_t Slash = Name.rfind('/') + 1;
-        Hidden = Name.substr(0, Slash) + "." + Name.substr(Slash) + ".recording";
-        Fd = open(Hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (Fd < 0) {
-            Hidden.clear();
+        const std::size_t Slash = Name_.rfind('/') + 1;
+        Hidden_ = Name_.substr(0, Slash) + "." + Name_.substr(Slash) + ".recording";
+        Fd_ = open(Hidden_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (Fd_ < 0) {
+            Hidden_.clear();
             return std::strerror(errno);
         }
         return "";
@@ -42,7 +42,7 @@ class WebRecordingFile final : public host::RecordingFile {
 
     int WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) override {
         while (Size > 0) {
-            const ssize_t N = pwrite(Fd, Data, Size, static_cast<off_t>(Offset));
+            const ssize_t N = pwrite(Fd_, Data, Size, static_cast<off_t>(Offset));
             if (N <= 0) {
                 return N == 0 ? ENOSPC : errno;
             }
@@ -54,7 +54,7 @@ class WebRecordingFile final : public host::RecordingFile {
     }
 
     int Truncate(std::uint64_t Size) override {
-        return ftruncate(Fd, static_cast<off_t>(Size)) == 0 ? 0 : errno;
+        return ftruncate(Fd_, static_cast<off_t>(Size)) == 0 ? 0 : errno;
     }
 
     std::string TakeName() override {
@@ -62,34 +62,34 @@ class WebRecordingFile final : public host::RecordingFile {
         if (!MayTake(Why)) {
             return Why;
         }
-        if (rename(Hidden.c_str(), Name.c_str()) != 0) {
+        if (rename(Hidden_.c_str(), Name_.c_str()) != 0) {
             return std::strerror(errno);
         }
-        Hidden.clear();
+        Hidden_.clear();
         return "";
     }
 
     void RemoveIfHidden() override {
-        if (!Hidden.empty()) {
-            unlink(Hidden.c_str());
-            Hidden.clear();
+        if (!Hidden_.empty()) {
+            unlink(Hidden_.c_str());
+            Hidden_.clear();
         }
     }
 
     int Close() override {
         RemoveIfHidden();
-        if (Fd < 0) {
+        if (Fd_ < 0) {
             return 0;
         }
-        const int Result = close(Fd) == 0 ? 0 : errno;
-        Fd = -1;
+        const int Result = close(Fd_) == 0 ? 0 : errno;
+        Fd_ = -1;
         return Result;
     }
 
   private:
     bool MayTake(std::string &Why) const {
         struct stat Now {};
-        if (lstat(Name.c_str(), &Now) != 0) {
+        if (lstat(Name_.c_str(), &Now) != 0) {
             if (errno == ENOENT) {
                 return true;
             }
@@ -104,9 +104,9 @@ class WebRecordingFile final : public host::RecordingFile {
         return true;
     }
 
-    int Fd = -1;
-    std::string Name;
-    std::string Hidden;
+    int Fd_ = -1;
+    std::string Name_;
+    std::string Hidden_;
 };
 
 } // namespace

@@ -65,16 +65,16 @@ inline int LastError() {
 class Handle {
   public:
     Handle() = default;
-    explicit Handle(HANDLE Held) : Held(Held) {}
+    explicit Handle(HANDLE Held) : Held_(Held) {}
     ~Handle() {
         if (IsOpen()) {
-            CloseHandle(Held);
+            CloseHandle(Held_);
         }
     }
-    Handle(Handle &&Other) noexcept : Held(std::exchange(Other.Held, INVALID_HANDLE_VALUE)) {}
+    Handle(Handle &&Other) noexcept : Held_(std::exchange(Other.Held_, INVALID_HANDLE_VALUE)) {}
     Handle &operator=(Handle &&Other) noexcept {
         if (this != &Other) {
-            Handle Gone(std::exchange(Held, std::exchange(Other.Held, INVALID_HANDLE_VALUE)));
+            Handle Gone(std::exchange(Held_, std::exchange(Other.Held_, INVALID_HANDLE_VALUE)));
         }
         return *this;
     }
@@ -82,21 +82,21 @@ class Handle {
     Handle &operator=(const Handle &) = delete;
 
     HANDLE Get() const {
-        return Held;
+        return Held_;
     }
     bool IsOpen() const {
-        return Held != INVALID_HANDLE_VALUE && Held != nullptr;
+        return Held_ != INVALID_HANDLE_VALUE && Held_ != nullptr;
     }
     // Closes it; 0, or the error.
     int Close() {
         if (!IsOpen()) {
             return 0;
         }
-        return CloseHandle(std::exchange(Held, INVALID_HANDLE_VALUE)) != 0 ? 0 : LastError();
+        return CloseHandle(std::exchange(Held_, INVALID_HANDLE_VALUE)) != 0 ? 0 : LastError();
     }
 
   private:
-    HANDLE Held = INVALID_HANDLE_VALUE;
+    HANDLE Held_ = INVALID_HANDLE_VALUE;
 };
 
 // Writes all Size bytes to the file, at Offset or, when Offset is negative, where it stands; 0, or
@@ -128,31 +128,31 @@ inline int WriteAll(HANDLE File, const void *Data, std::size_t Size, long long O
 class File {
   public:
     File() = default;
-    explicit File(Handle Held) : Held(std::move(Held)) {}
+    explicit File(Handle Held) : Held_(std::move(Held)) {}
     bool IsOpen() const {
-        return Held.IsOpen();
+        return Held_.IsOpen();
     }
     int Write(const void *Data, std::size_t Size) {
-        return WriteAll(Held.Get(), Data, Size);
+        return WriteAll(Held_.Get(), Data, Size);
     }
     int WriteAt(const void *Data, std::size_t Size, std::uint64_t Offset) {
-        return WriteAll(Held.Get(), Data, Size, static_cast<long long>(Offset));
+        return WriteAll(Held_.Get(), Data, Size, static_cast<long long>(Offset));
     }
     int Truncate(std::uint64_t Size) {
         LARGE_INTEGER To{};
         To.QuadPart = static_cast<LONGLONG>(Size);
-        if (SetFilePointerEx(Held.Get(), To, nullptr, FILE_BEGIN) == 0 ||
-            SetEndOfFile(Held.Get()) == 0) {
+        if (SetFilePointerEx(Held_.Get(), To, nullptr, FILE_BEGIN) == 0 ||
+            SetEndOfFile(Held_.Get()) == 0) {
             return LastError();
         }
         return 0;
     }
     int Close() {
-        return Held.Close();
+        return Held_.Close();
     }
 
   private:
-    Handle Held;
+    Handle Held_;
 };
 
 class Folder {
@@ -161,39 +161,39 @@ class Folder {
     static Folder Open(const std::string &Path, int &Error) {
         Folder Opened;
         const std::wstring Name = Wide(Path);
-        Opened.Held = Handle(CreateFileW(Name.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!Opened.Held.IsOpen()) {
+        Opened.Held_ = Handle(CreateFileW(Name.c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!Opened.Held_.IsOpen()) {
             Error = LastError();
             return Opened;
         }
         // The names in it are looked up from where it is now, whatever becomes the current
         // folder later.
-        Opened.Prefix.resize(MAX_PATH);
+        Opened.Prefix_.resize(MAX_PATH);
         for (;;) {
             const DWORD Length =
-                GetFullPathNameW(Name.c_str(), static_cast<DWORD>(Opened.Prefix.size()),
-                                 Opened.Prefix.data(), nullptr);
+                GetFullPathNameW(Name.c_str(), static_cast<DWORD>(Opened.Prefix_.size()),
+                                 Opened.Prefix_.data(), nullptr);
             if (Length == 0) {
                 Error = LastError();
                 return Folder();
             }
-            const bool Fits = Length < Opened.Prefix.size();
-            Opened.Prefix.resize(Fits ? Length : Length + 1);
+            const bool Fits = Length < Opened.Prefix_.size();
+            Opened.Prefix_.resize(Fits ? Length : Length + 1);
             if (Fits) {
                 break;
             }
         }
         Error = 0;
-        if (!Opened.Prefix.empty() && Opened.Prefix.back() != L'\\' &&
-            Opened.Prefix.back() != L'/') {
-            Opened.Prefix += L'\\';
+        if (!Opened.Prefix_.empty() && Opened.Prefix_.back() != L'\\' &&
+            Opened.Prefix_.back() != L'/') {
+            Opened.Prefix_ += L'\\';
         }
         return Opened;
     }
     bool IsOpen() const {
-        return Held.IsOpen();
+        return Held_.IsOpen();
     }
     File Create(const std::string &Name, int &Error) const {
         Handle Made(CreateFileW(In(Name).c_str(), GENERIC_WRITE,
@@ -211,11 +211,11 @@ class Folder {
 
   private:
     std::wstring In(const std::string &Name) const {
-        return Prefix + Wide(Name);
+        return Prefix_ + Wide(Name);
     }
 
-    Handle Held;
-    std::wstring Prefix;
+    Handle Held_;
+    std::wstring Prefix_;
 };
 
 } // namespace files

@@ -36,10 +36,10 @@ class WindowsRecordingFile final : public host::RecordingFile {
         const std::size_t Slash = Path.find_last_of("/\\");
         const std::wstring FolderName =
             Slash == std::string::npos ? L"." : files::Wide(Path.substr(0, Slash + 1));
-        Name = files::Wide(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
-        Folder = FolderName;
-        if (!Folder.empty() && Folder.back() != L'\\' && Folder.back() != L'/') {
-            Folder += L'\\';
+        Name_ = files::Wide(Slash == std::string::npos ? Path : Path.substr(Slash + 1));
+        Folder_ = FolderName;
+        if (!Folder_.empty() && Folder_.back() != L'\\' && Folder_.back() != L'/') {
+            Folder_ += L'\\';
         }
         const DWORD Attributes = GetFileAttributesW(FolderName.c_str());
         if (Attributes == INVALID_FILE_ATTRIBUTES) {
@@ -50,7 +50,7 @@ class WindowsRecordingFile final : public host::RecordingFile {
             Why = "the folder it is in is not a folder";
             return false;
         }
-        if (Name.empty()) {
+        if (Name_.empty()) {
             Why = "it is a directory, not a regular file";
             return false;
         }
@@ -70,7 +70,7 @@ class WindowsRecordingFile final : public host::RecordingFile {
             At.OffsetHigh = static_cast<DWORD>(Offset >> 32);
             const DWORD Chunk = Size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(Size);
             DWORD Written = 0;
-            if (WriteFile(File.get(), Data, Chunk, &Written, &At) == 0) {
+            if (WriteFile(File_.get(), Data, Chunk, &Written, &At) == 0) {
                 return static_cast<int>(GetLastError());
             }
             if (Written == 0) {
@@ -86,8 +86,8 @@ class WindowsRecordingFile final : public host::RecordingFile {
     int Truncate(std::uint64_t Size) override {
         LARGE_INTEGER To{};
         To.QuadPart = static_cast<LONGLONG>(Size);
-        if (SetFilePointerEx(File.get(), To, nullptr, FILE_BEGIN) == 0 ||
-            SetEndOfFile(File.get()) == 0) {
+        if (SetFilePointerEx(File_.get(), To, nullptr, FILE_BEGIN) == 0 ||
+            SetEndOfFile(File_.get()) == 0) {
             return static_cast<int>(GetLastError());
         }
         return 0;
@@ -99,29 +99,29 @@ class WindowsRecordingFile final : public host::RecordingFile {
         if (!MayTake(Replaces, Why)) {
             return Why;
         }
-        const std::wstring To = Folder + Name;
-        if (MoveFileExW(Hidden.c_str(), To.c_str(), Replaces ? MOVEFILE_REPLACE_EXISTING : 0) ==
+        const std::wstring To = Folder_ + Name_;
+        if (MoveFileExW(Hidden_.c_str(), To.c_str(), Replaces ? MOVEFILE_REPLACE_EXISTING : 0) ==
             0) {
             return host::ErrorText(static_cast<int>(GetLastError()));
         }
-        HiddenNow = nullptr;
-        Hidden.clear();
+        HiddenNow_ = nullptr;
+        Hidden_.clear();
         return "";
     }
 
     void RemoveIfHidden() override {
-        if (const wchar_t *Left = HiddenNow.exchange(nullptr); Left != nullptr) {
+        if (const wchar_t *Left = HiddenNow_.exchange(nullptr); Left != nullptr) {
             DeleteFileW(Left);
         }
     }
 
     int Close() override {
         RemoveIfHidden();
-        Hidden.clear();
-        if (!File) {
+        Hidden_.clear();
+        if (!File_) {
             return 0;
         }
-        const int Result = CloseHandle(File.release()) != 0 ? 0 : static_cast<int>(GetLastError());
+        const int Result = CloseHandle(File_.release()) != 0 ? 0 : static_cast<int>(GetLastError());
         return Result;
     }
 
@@ -129,7 +129,7 @@ class WindowsRecordingFile final : public host::RecordingFile {
     // Whether the recording may take its name: nothing has it, or a regular file on a disk that
     // may be written (Replaces). A link (a reparse point) is refused rather than followed.
     bool MayTake(bool &Replaces, std::string &Why) const {
-        const std::wstring Path = Folder + Name;
+        const std::wstring Path = Folder_ + Name_;
         const DWORD Attributes = GetFileAttributesW(Path.c_str());
         if (Attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD Error = GetLastError();
@@ -175,7 +175,7 @@ class WindowsRecordingFile final : public host::RecordingFile {
         std::mt19937_64 Random(static_cast<std::uint64_t>(
                                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
                                GetCurrentProcessId());
-        const std::wstring Start = Folder + L"." + Name.substr(0, 200) + L".";
+        const std::wstring Start = Folder_ + L"." + Name_.substr(0, 200) + L".";
         for (int Attempt = 0; Attempt < 100; ++Attempt) {
             std::wstring Candidate = Start;
             for (int I = 0; I < 6; ++I) {
@@ -185,9 +185,9 @@ class WindowsRecordingFile final : public host::RecordingFile {
                 CreateFileW(Candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (Made != INVALID_HANDLE_VALUE) {
-                File.reset(Made);
-                Hidden = Candidate;
-                HiddenNow = Hidden.c_str();
+                File_.reset(Made);
+                Hidden_ = Candidate;
+                HiddenNow_ = Hidden_.c_str();
                 return true;
             }
             const DWORD Error = GetLastError();
@@ -200,11 +200,11 @@ class WindowsRecordingFile final : public host::RecordingFile {
         return false;
     }
 
-    std::unique_ptr<void, HandleCloser> File;
-    std::wstring Folder;
-    std::wstring Name;
-    std::wstring Hidden;
-    std::atomic<const wchar_t *> HiddenNow{nullptr};
+    std::unique_ptr<void, HandleCloser> File_;
+    std::wstring Folder_;
+    std::wstring Name_;
+    std::wstring Hidden_;
+    std::atomic<const wchar_t *> HiddenNow_{nullptr};
 };
 
 void (*EndingHandler)() = nullptr;
