@@ -86,8 +86,8 @@ soak: deps
 	cmake --build --preset sanitize
 	CUBE3D_SOAK_KEYS=1000000 ctest --preset sanitize -R '^Soak\.' --timeout 3600
 
-# The packages alone: what they hold is built, then cpack makes them (the package target would
-# build the tests and benchmarks first). Each ends by naming what it made.
+# make package and make windows build what their packages hold, then run cpack (CPack's own
+# package target would build the tests and benchmarks first), and end by naming what they made.
 package:
 	@scripts/install-deps package
 	cmake --preset default >/dev/null
