@@ -14,15 +14,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-mkdir "$tmp/pc"
-IFS=: read -ra pc_dirs <<<"$(pkg-config --variable pc_path pkg-config)"
-for dir in "${pc_dirs[@]}"; do
-    for file in "$dir"/*.pc; do
-        [ -e "$file" ] || continue
-        name=$(basename "$file")
-        [ "$name" = libsixel.pc ] || [ -e "$tmp/pc/$name" ] || ln -s "$file" "$tmp/pc/$name"
-    done
-done
+"$source_dir/tests/scripts/pc-without" "$tmp/pc" libsixel
 
 # configure <expected line> [cmake arguments...]: configures a fresh build folder, which must
 # succeed and say the expected line once, and list the program and its image driver.
