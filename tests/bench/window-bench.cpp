@@ -2,6 +2,7 @@
 // - from Enter (typed while the legend waits) to the start picture in the window;
 // - from a key press to the changed picture, one key at a time;
 // - a burst of keys sent at once, to the last picture;
+// - the processor time the program uses per key, one at a time and in the burst;
 // - the processor time used while the window waits for a key;
 // - the peak resident memory.
 // Keys go in through the XTEST extension, pictures are read back with XGetImage; every
@@ -127,6 +128,23 @@ double CpuSeconds(pid_t Pid) {
     return static_cast<double>(Utime + Stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Processor time used by the process's threads so far, in seconds, to the nanosecond: the
+// scheduler's own count, where the clock ticks of /proc/<pid>/stat (10 ms) would hide the
+// fraction of a millisecond a key takes.
+double RunSeconds(pid_t Pid) {
+    unsigned long long Nanoseconds = 0;
+    const std::filesystem::path Tasks = "/proc/" + std::to_string(Pid) + "/task";
+    std::error_code Error;
+    for (const auto &Task : std::filesystem::directory_iterator(Tasks, Error)) {
+        std::ifstream Stat(Task.path() / "schedstat");
+        unsigned long long OnCpu = 0;
+        if (Stat >> OnCpu) {
+            Nanoseconds += OnCpu;
+        }
+    }
+    return static_cast<double>(Nanoseconds) / 1e9;
+}
+
 long PeakKiB(pid_t Pid) {
     std::ifstream StatusFile("/proc/" + std::to_string(Pid) + "/status");
     for (std::string Line; std::getline(StatusFile, Line);) {
@@ -201,6 +219,7 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     const KeyCode KeyTwo = XKeysymToKeycode(Dpy.get(), XK_2);
     std::vector<double> PerCommand;
     std::vector<std::uint32_t> Before = Grab(Dpy.get(), Win, Left, Left, Size, Size);
+    const double CommandsCpuStart = RunSeconds(Run.Pid());
     for (int I = 0; I < Commands; ++I) {
         const auto Sent = Clock::now();
         Press(Dpy.get(), KeyOne);
@@ -211,11 +230,13 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         PerCommand.push_back(Ms(Clock::now() - Sent));
         Before = Now;
     }
+    const double CommandsCpu = RunSeconds(Run.Pid()) - CommandsCpuStart;
     if (!WaitFor([&] { return Grab(Dpy.get(), Win, 0, 0, W, H) == AfterCommands.Rgb; }, 5s)) {
         std::fprintf(stderr, "the picture after %d commands is not the key loop's\n", Commands);
         return false;
     }
 
+    const double BurstCpuStart = RunSeconds(Run.Pid());
     const auto BurstStart = Clock::now();
     for (int I = 0; I < Burst; ++I) {
         XTestFakeKeyEvent(Dpy.get(), KeyTwo, True, 0);
@@ -227,6 +248,7 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     }
     const auto BurstEnd = Clock::now();
     const bool BurstShown = Grab(Dpy.get(), Win, 0, 0, W, H) == AfterBurst.Rgb;
+    const double BurstCpu = RunSeconds(Run.Pid()) - BurstCpuStart;
     const long Peak = PeakKiB(Run.Pid());
 
     Press(Dpy.get(), XKeysymToKeycode(Dpy.get(), XK_Escape));
@@ -241,6 +263,10 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     std::printf("  burst of %d keys to the last picture %8.1f ms (%.3f ms a key)%s\n", Burst,
                 Ms(BurstEnd - BurstStart), Ms(BurstEnd - BurstStart) / Burst,
                 BurstShown ? "" : "  NOT SHOWN");
+    std::printf("  processor time a key, one at a time %8.3f ms (%d keys)\n",
+                1000.0 * CommandsCpu / Commands, Commands);
+    std::printf("  processor time a key, in the burst  %8.3f ms (%d keys)\n",
+                1000.0 * BurstCpu / Burst, Burst);
     std::printf("  processor time while waiting %d s  %8.3f s (%.2f%% of one core)\n", IdleSeconds,
                 IdleCpu, 100.0 * IdleCpu / IdleSeconds);
     std::printf("  peak resident memory            %8ld KiB\n", Peak);
