@@ -31,7 +31,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,42 +108,6 @@ void Press(Display *Dpy, KeyCode Code) {
     XFlush(Dpy);
 }
 
-// Processor time used by the process so far, in seconds.
-double CpuSeconds(pid_t Pid) {
-    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string All((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-    std::istringstream Rest(All.substr(All.rfind(')') + 2));
-    std::string Field;
-    unsigned long long Utime = 0;
-    unsigned long long Stime = 0;
-    // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
-    for (int I = 3; I <= 15 && Rest >> Field; ++I) {
-        if (I == 14) {
-            Utime = std::stoull(Field);
-        } else if (I == 15) {
-            Stime = std::stoull(Field);
-        }
-    }
-    return static_cast<double>(Utime + Stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Processor time used by the process's threads so far, in seconds, to the nanosecond: the
-// scheduler's own count, where the clock ticks of /proc/<pid>/stat (10 ms) would hide the
-// fraction of a millisecond a key takes.
-double RunSeconds(pid_t Pid) {
-    unsigned long long Nanoseconds = 0;
-    const std::filesystem::path Tasks = "/proc/" + std::to_string(Pid) + "/task";
-    std::error_code Error;
-    for (const auto &Task : std::filesystem::directory_iterator(Tasks, Error)) {
-        std::ifstream Stat(Task.path() / "schedstat");
-        unsigned long long OnCpu = 0;
-        if (Stat >> OnCpu) {
-            Nanoseconds += OnCpu;
-        }
-    }
-    return static_cast<double>(Nanoseconds) / 1e9;
-}
-
 long PeakKiB(pid_t Pid) {
     std::ifstream StatusFile("/proc/" + std::to_string(Pid) + "/status");
     for (std::string Line; std::getline(StatusFile, Line);) {
@@ -208,9 +171,9 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         return false;
     }
 
-    const double CpuBefore = CpuSeconds(Run.Pid());
+    const double CpuBefore = ProcessorSeconds(Run.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(IdleSeconds));
-    const double IdleCpu = CpuSeconds(Run.Pid()) - CpuBefore;
+    const double IdleCpu = ProcessorSeconds(Run.Pid()) - CpuBefore;
 
     // One key at a time: the part of the window the cube turns in, watched for the change.
     const int Left = 120 * Scale;
@@ -219,7 +182,7 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     const KeyCode KeyTwo = XKeysymToKeycode(Dpy.get(), XK_2);
     std::vector<double> PerCommand;
     std::vector<std::uint32_t> Before = Grab(Dpy.get(), Win, Left, Left, Size, Size);
-    const double CommandsCpuStart = RunSeconds(Run.Pid());
+    const double CommandsCpuStart = ProcessorSeconds(Run.Pid());
     for (int I = 0; I < Commands; ++I) {
         const auto Sent = Clock::now();
         Press(Dpy.get(), KeyOne);
@@ -230,13 +193,13 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         PerCommand.push_back(Ms(Clock::now() - Sent));
         Before = Now;
     }
-    const double CommandsCpu = RunSeconds(Run.Pid()) - CommandsCpuStart;
+    const double CommandsCpu = ProcessorSeconds(Run.Pid()) - CommandsCpuStart;
     if (!WaitFor([&] { return Grab(Dpy.get(), Win, 0, 0, W, H) == AfterCommands.Rgb; }, 5s)) {
         std::fprintf(stderr, "the picture after %d commands is not the key loop's\n", Commands);
         return false;
     }
 
-    const double BurstCpuStart = RunSeconds(Run.Pid());
+    const double BurstCpuStart = ProcessorSeconds(Run.Pid());
     const auto BurstStart = Clock::now();
     for (int I = 0; I < Burst; ++I) {
         XTestFakeKeyEvent(Dpy.get(), KeyTwo, True, 0);
@@ -248,7 +211,7 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     }
     const auto BurstEnd = Clock::now();
     const bool BurstShown = Grab(Dpy.get(), Win, 0, 0, W, H) == AfterBurst.Rgb;
-    const double BurstCpu = RunSeconds(Run.Pid()) - BurstCpuStart;
+    const double BurstCpu = ProcessorSeconds(Run.Pid()) - BurstCpuStart;
     const long Peak = PeakKiB(Run.Pid());
 
     Press(Dpy.get(), XKeysymToKeycode(Dpy.get(), XK_Escape));
