@@ -20,11 +20,13 @@ PRESETS := web windows default sanitize fuzz
 FUZZ_SECONDS ?= 60
 
 # The program alone, with every driver it loads (building cube3d builds them); the tests and
-# benchmarks are left for make test.
+# benchmarks are left for make test. One line in English comes first, since the program's own
+# legend is in Russian.
 run:
 	@scripts/install-deps run
 	cmake --preset default >/dev/null
 	cmake --build --preset default --target cube3d
+	@echo "cube3d: the legend that follows is in Russian; press Enter to start the cube, keys 1-8 turn and move it, Esc ends."
 	./build/default/cube3d
 
 web:

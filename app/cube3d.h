@@ -27,6 +27,32 @@ constexpr Real ZoomOut = 0.9;
 constexpr Real MaxCubeRadius = 32767 - 200;
 constexpr Real MinCubeRadius = 1e-4;
 
+// What the last key read did, noted for the trace while NotingCommands is set: the command's
+// name (null for a key that does nothing), whether its zoom was refused, and each transform in
+// the order applied with its parameter (an angle, or a vector) and its matrix as built.
+struct CommandStep {
+    const char *Transform;
+    int ParameterCount;
+    Point3 Parameter;
+    Matrix4 Matrix;
+};
+
+constexpr int MaxCommandSteps = 3;
+
+struct CommandNote {
+    const char *Name;
+    bool Refused;
+    int StepCount;
+    CommandStep Steps[MaxCommandSteps];
+};
+
+extern bool NotingCommands;
+extern CommandNote LastCommand;
+
+// The name of the command a key runs ("rotate +z", ..., "zoom out", and "exit" for Esc), or
+// null for a key that does nothing.
+const char *CommandName(char Key);
+
 // The greatest distance of a vertex from the centre.
 Real CubeRadius();
 

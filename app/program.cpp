@@ -1,10 +1,14 @@
 #include "app/cube3d.h"
 
+#include "app/trace.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/graph.h"
 #include "platform/keys.h"
 #include "scene/cube.h"
+
+#include <cstdio>
+#include <string>
 
 std::int16_t GraphDriver;
 std::int16_t GraphMode;
@@ -51,6 +55,10 @@ int RunCube3d() {
     ReadTextLine();
 
     PlaceCube();
+    if (std::string Why; !OpenTrace(Why)) {
+        std::fprintf(stderr, "cube3d: %s\n", Why.c_str());
+        return 1;
+    }
 
     // A screen that does not open is not checked for here: the kernel has said why on stderr,
     // and the first drawing call (DrawCube, in the key loop) ends the run with its error line and
@@ -59,7 +67,7 @@ int RunCube3d() {
     InitGraph(GraphDriver, GraphMode, DriverPath);
     RunKeyLoop();
     CloseGraph();
-    return 0;
+    return CloseTrace(0);
 }
 
 void RunKeyLoop() {
@@ -69,6 +77,7 @@ void RunKeyLoop() {
     while (Key != static_cast<char>(keys::Esc)) {
         Key = graph::ReadKey();
         DispatchCommand(Key);
+        TraceKey(Key);
     }
 
     EraseCube();

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/dospath.h"
+#include "platform/escape.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,13 @@ const char *const Help =
     "                  (default: auto, the first of kitty, sixel, cells the terminal shows)\n"
     "  CUBE3D_RECORD   an animated GIF file to record every picture shown into\n"
     "                  (default: none)\n"
+    "  CUBE3D_RECORD_FRAME_MS  how long each recorded picture lasts where the screen\n"
+    "                  has no real time (the image adapter), in milliseconds, 10 to\n"
+    "                  655350, rounded to hundredths of a second (default: 40)\n"
+    "  CUBE3D_TRACE    a file to write the trace into, a JSON line for the start,\n"
+    "                  each key byte read (the matrices built, the vertices, the\n"
+    "                  pixels and how far rounding has moved them) and the end\n"
+    "                  (default: none)\n"
     "\n"
     "The display drivers WINDOW.BGI, TERMINAL.BGI and IMAGE.BGI are loaded from c:\\tp\\bgi\\\n"
     "on drive C:, names matched without regard to case. Drive C: is here:\n";
@@ -59,7 +67,7 @@ int RunCommandLine(int ArgumentCount, char **Arguments) {
         return 0;
     }
     if (ArgumentCount == 2) {
-        std::fprintf(stderr, "cube3d: unknown argument %s\n", Argument);
+        std::fprintf(stderr, "cube3d: unknown argument %s\n", escape::Shown(Argument).c_str());
     } else {
         std::fputs("cube3d: one argument at most\n", stderr);
     }

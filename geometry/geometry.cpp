@@ -26,46 +26,66 @@ void Apply(const Matrix4 &M, Point3 P, Point3 &R) {
 
 } // namespace
 
-void Translate(Point3 P, Point3 D, Point3 &R) {
+Matrix4 TranslationMatrix(Point3 D) {
     Matrix4 M = Identity();
     M.M[0][3] = D.X;
     M.M[1][3] = D.Y;
     M.M[2][3] = D.Z;
-    Apply(M, P, R);
+    return M;
 }
 
-void Scale(Point3 P, Point3 F, Point3 &R) {
+Matrix4 ScalingMatrix(Point3 F) {
     Matrix4 M = Identity();
     M.M[0][0] = F.X;
     M.M[1][1] = F.Y;
     M.M[2][2] = F.Z;
-    Apply(M, P, R);
+    return M;
 }
 
 // Each rotation evaluates cos, sin, sin, cos in this order, one call per entry.
-void RotateX(Point3 P, Real Angle, Point3 &R) {
+Matrix4 RotationXMatrix(Real Angle) {
     Matrix4 M = Identity();
     M.M[1][1] = std::cos(Angle);
     M.M[1][2] = -std::sin(Angle);
     M.M[2][1] = std::sin(Angle);
     M.M[2][2] = std::cos(Angle);
-    Apply(M, P, R);
+    return M;
 }
 
-void RotateY(Point3 P, Real Angle, Point3 &R) {
+Matrix4 RotationYMatrix(Real Angle) {
     Matrix4 M = Identity();
     M.M[0][0] = std::cos(Angle);
     M.M[0][2] = -std::sin(Angle);
     M.M[2][0] = std::sin(Angle);
     M.M[2][2] = std::cos(Angle);
-    Apply(M, P, R);
+    return M;
 }
 
-void RotateZ(Point3 P, Real Angle, Point3 &R) {
+Matrix4 RotationZMatrix(Real Angle) {
     Matrix4 M = Identity();
     M.M[0][0] = std::cos(Angle);
     M.M[0][1] = -std::sin(Angle);
     M.M[1][0] = std::sin(Angle);
     M.M[1][1] = std::cos(Angle);
-    Apply(M, P, R);
+    return M;
+}
+
+void Translate(Point3 P, Point3 D, Point3 &R) {
+    Apply(TranslationMatrix(D), P, R);
+}
+
+void Scale(Point3 P, Point3 F, Point3 &R) {
+    Apply(ScalingMatrix(F), P, R);
+}
+
+void RotateX(Point3 P, Real Angle, Point3 &R) {
+    Apply(RotationXMatrix(Angle), P, R);
+}
+
+void RotateY(Point3 P, Real Angle, Point3 &R) {
+    Apply(RotationYMatrix(Angle), P, R);
+}
+
+void RotateZ(Point3 P, Real Angle, Point3 &R) {
+    Apply(RotationZMatrix(Angle), P, R);
 }

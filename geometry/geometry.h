@@ -23,6 +23,15 @@ struct Matrix4 {
     Real M[4][4];
 };
 
+// Each transform is its matrix, built afresh for every point, applied to the point. The matrices
+// are built by these, the very ones the transforms below call, so that what they give can be
+// shown as the transform used it.
+Matrix4 TranslationMatrix(Point3 D);
+Matrix4 ScalingMatrix(Point3 F);
+Matrix4 RotationXMatrix(Real Angle);
+Matrix4 RotationYMatrix(Real Angle);
+Matrix4 RotationZMatrix(Real Angle);
+
 void Translate(Point3 P, Point3 D, Point3 &R);
 void Scale(Point3 P, Point3 F, Point3 &R);
 void RotateX(Point3 P, Real Angle, Point3 &R);

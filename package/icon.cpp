@@ -1,5 +1,5 @@
-// cube3d-icon START.png FOLDER SIZE...: the menu entry's icon at each size of the icon theme,
-// FOLDER/NxN/apps/cube3d.png, from the program's start picture. The cube is a few pixels of a
+// cube3d-icon PICTURE.png FOLDER SIZE...: the menu entry's icon at each size of the icon theme,
+// FOLDER/NxN/apps/cube3d.png, from one of the program's pictures. The cube is a few pixels of a
 // 640x480 screen, so the picture is cut down to a square around what is lit first; a size
 // smaller than that square takes for each pixel the colour most of the lit pixels under it
 // have, so that no one-pixel line is lost, and a larger one repeats pixels.
@@ -91,7 +91,7 @@ Square AroundTheCube(const Picture &P) {
         }
     }
     if (Right < 0) {
-        Fail("the start picture is black");
+        Fail("the picture is black");
     }
     const int Cube = std::max(Right - Left, Bottom - Top) + 1;
     int Side = 1;
@@ -161,10 +161,10 @@ void WriteIcon(const Picture &P, const Square &S, int Size, const fs::path &File
 
 int main(int ArgumentCount, char **Arguments) {
     if (ArgumentCount < 4) {
-        Fail("usage: cube3d-icon START.png FOLDER SIZE...");
+        Fail("usage: cube3d-icon PICTURE.png FOLDER SIZE...");
     }
-    const Picture Start = ReadPalettePicture(Arguments[1]);
-    const Square Cut = AroundTheCube(Start);
+    const Picture Cube = ReadPalettePicture(Arguments[1]);
+    const Square Cut = AroundTheCube(Cube);
     for (int I = 3; I < ArgumentCount; ++I) {
         const std::string Given = Arguments[I];
         const bool Digits = !Given.empty() && Given.size() <= 4 &&
@@ -174,7 +174,7 @@ int main(int ArgumentCount, char **Arguments) {
             Fail("no icon size: " + Given);
         }
         const std::string Name = std::to_string(Size) + "x" + std::to_string(Size);
-        WriteIcon(Start, Cut, Size, fs::path(Arguments[2]) / Name / "apps" / "cube3d.png");
+        WriteIcon(Cube, Cut, Size, fs::path(Arguments[2]) / Name / "apps" / "cube3d.png");
     }
     return 0;
 }

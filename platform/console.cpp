@@ -14,7 +14,7 @@ int OutputError = 0;
 
 void Remember(int Error) {
     if (Error != 0 && OutputError == 0) {
-        OutputError = Error;
+        OutputError = host::OutputWriteError(Error);
     }
 }
 

@@ -29,16 +29,25 @@ bool SameIgnoringCase(std::string_view A, std::string_view B) {
 // nothing with Problem empty when there is no such entry.
 std::optional<fs::path> FindEntry(const fs::path &Folder, const std::string &Name,
                                   std::string &Problem) {
-    std::vector<fs::path> Matches;
-    std::error_code Error;
-    for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
-        if (SameIgnoringCase(It->path().filename().u8string(), Name)) {
-            Matches.push_back(It->path());
-        }
+    // A file on the way is said as such on every host, whatever its listing would report.
+    std::error_code IsFolder;
+    if (!fs::is_directory(Folder, IsFolder) && !IsFolder) {
+        IsFolder = std::make_error_code(std::errc::not_a_directory);
     }
-    if (Error) {
-        Problem = Folder.u8string() + " cannot be read: " + Error.message();
+    if (IsFolder) {
+        Problem = Folder.u8string() + " cannot be read: " + IsFolder.message();
         return std::nullopt;
+    }
+    std::vector<std::string> Names;
+    if (const int Error = host::FolderNames(Folder.u8string(), Names); Error != 0) {
+        Problem = Folder.u8string() + " cannot be read: " + host::ErrorText(Error);
+        return std::nullopt;
+    }
+    std::vector<fs::path> Matches;
+    for (const std::string &Entry : Names) {
+        if (SameIgnoringCase(Entry, Name)) {
+            Matches.push_back(Folder / fs::u8path(Entry));
+        }
     }
     if (Matches.size() > 1) {
         std::sort(Matches.begin(), Matches.end());
@@ -100,6 +109,10 @@ std::optional<fs::path> Resolve(std::string_view DosPath, const fs::path &DriveC
     Parts.push_back(Part);
 
     // Drive C: itself is the first thing that can be wrong.
+    if (const int Problem = host::PathError(DriveC.u8string()); Problem != 0) {
+        Why = "drive C: (" + DriveC.u8string() + ") cannot be used: " + host::ErrorText(Problem);
+        return std::nullopt;
+    }
     std::error_code Error;
     const fs::file_status Status = fs::status(DriveC, Error);
     if (Error) {

@@ -2,8 +2,9 @@
  * The table a display driver module hands to the graphics kernel.
  *
  * A driver is a shared module in the driver directory that exports one C function,
- * CUBE3D_DRIVER_ENTRY, returning a pointer to a static Cube3dDriver. The kernel owns the
- * framebuffer and draws into it; a driver only shows a frame somewhere and delivers keys.
+ * CUBE3D_DRIVER_ENTRY, returning a pointer to a static Cube3dDriver of its own (a table that
+ * lies outside the module is refused). The kernel owns the framebuffer and draws into it; a
+ * driver only shows a frame somewhere and delivers keys.
  * Plain C. A driver is built against the driver kit alone: this header, the PC key codes
  * (keys.h), code page 866 (cp866.h), the UTF-8 decoder (utf8.h), the palette PNG writer
  * (png_writer.h) and the C++ helper that makes this table from a driver class (driver_kit.h);
@@ -57,6 +58,8 @@ typedef struct Cube3dFrame {
 
 typedef struct Cube3dDriver {
     uint32_t abi; /* CUBE3D_DRIVER_ABI */
+    /* The driver's adapter name, for whoever reads the module. The kernel reads nothing here:
+       it takes the driver in an adapter's file for that adapter, by its own table. */
     const char *name;
 
     /* Probes and opens the device. Returns 0 when it is open. Otherwise returns 1, leaves
@@ -77,7 +80,8 @@ typedef struct Cube3dDriver {
 
     /* Waits, without using the processor, for the next key byte and returns it (0..255), or
        CUBE3D_KEY_END or CUBE3D_KEY_FAILED. An extended key is two calls: 0, then its scan
-       code. */
+       code. Any other value is the driver's failure: the kernel closes it and ends the run
+       with exit code 1, saying so. */
     int (*read_key)(void);
 
     /* Gives the screen or terminal back as it was before open. */

@@ -2,6 +2,7 @@
 
 #include "platform/devices.h"
 #include "platform/dospath.h"
+#include "platform/escape.h"
 #include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/record.h"
@@ -43,7 +44,7 @@ constexpr Adapter Adapters[] = {
     {"canvas", "the web page's canvas", "CANVAS.BGI", devices::Web, devices::Web,
      devices::Device::Page, true},
     {"image", "PNG frames, keys from standard input", "IMAGE.BGI",
-     devices::Posix | devices::Windows | devices::Web, 0, devices::Device::Files, false},
+     devices::Posix | devices::Windows, 0, devices::Device::Files, false},
 };
 
 bool OnThisHost(unsigned Hosts) {
@@ -140,6 +141,8 @@ struct Kernel {
     // The driver file LoadDriverAhead loaded, held until InitGraph has tried its first adapter.
     std::optional<host::Module> Ahead;
     const Cube3dDriver *Driver = nullptr;
+    // The adapter the driver is open for, as its messages name it.
+    std::string Name;
     FramebufferPointer Pixels;
     FramebufferPointer Shown;
     bool Presented = false;
@@ -161,10 +164,13 @@ Kernel &State() {
 }
 
 // Closes the driver without showing it anything more and ends the run: the device is gone,
-// and the driver has said why.
-[[noreturn]] void DeviceLost(Kernel &K) {
+// and the driver has said why, or the kernel says it once the device is given back.
+[[noreturn]] void DeviceLost(Kernel &K, const std::string &Why = "") {
     K.DrawnSinceShown = false;
     CloseGraph();
+    if (!Why.empty()) {
+        std::fprintf(stderr, "cube3d: %s\n", escape::Shown(Why).c_str());
+    }
     std::exit(1);
 }
 
@@ -194,13 +200,14 @@ void Show(Kernel &K) {
 }
 
 bool ValidTable(const Cube3dDriver *Table) {
-    return Table != nullptr && Table->abi == CUBE3D_DRIVER_ABI && Table->name != nullptr &&
-           Table->open != nullptr && Table->present != nullptr && Table->key_pending != nullptr &&
+    return Table != nullptr && Table->abi == CUBE3D_DRIVER_ABI && Table->open != nullptr &&
+           Table->present != nullptr && Table->key_pending != nullptr &&
            Table->read_key != nullptr && Table->close != nullptr;
 }
 
-void Opened(Kernel &K, const Cube3dDriver &Driver) {
+void Opened(Kernel &K, const Cube3dDriver &Driver, std::string_view Name) {
     K.Driver = &Driver;
+    K.Name = Name;
     Blacken(K.Pixels);
     Blacken(K.Shown);
     K.Presented = false;
@@ -249,6 +256,10 @@ std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Director
         return GraphInvalidDriver;
     }
     const Cube3dDriver *Table = Module->Entry();
+    if (Table != nullptr && !host::InModule(*Module, Table, sizeof *Table)) {
+        Why = DosFile + " is not a cube3d display driver: its table lies outside the module";
+        return GraphInvalidDriver;
+    }
     if (!ValidTable(Table)) {
         Why = DosFile + " is not a cube3d display driver of version " +
               std::to_string(CUBE3D_DRIVER_ABI);
@@ -261,7 +272,7 @@ std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Director
         return GraphNotDetected;
     }
     K.Module = std::move(Module);
-    Opened(K, *Table);
+    Opened(K, *Table, A.Name);
     return VgaDriver;
 }
 
@@ -358,8 +369,8 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
         if (Code == VgaDriver) {
             // A setting that kept an earlier adapter from opening is said all the same.
             for (const std::string &Refused : RefusedSettings) {
-                std::fprintf(stderr, "cube3d: %s; %s opened instead\n", Refused.c_str(),
-                             std::string(A.Name).c_str());
+                std::fprintf(stderr, "cube3d: %s; %s opened instead\n",
+                             escape::Shown(Refused).c_str(), std::string(A.Name).c_str());
             }
             GraphDriver = VgaDriver;
             GraphMode = VgaHiMode;
@@ -390,7 +401,8 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
     for (std::size_t I = 0; I < Reasons.size(); ++I) {
         Hint += (I == 0 ? "" : "; ") + Reasons[I];
     }
-    std::fprintf(stderr, "%s\n", Hint.c_str());
+    // The reasons quote settings, paths and what drivers and the system say.
+    std::fprintf(stderr, "%s\n", escape::Shown(Hint).c_str());
 }
 
 void SetColor(int Color) {
@@ -423,18 +435,22 @@ void CloseGraph() {
     if (K.Driver == nullptr) {
         return;
     }
+    // The recording ends on the last picture shown while the screen was in use, which keeps
+    // its time until now: what is drawn as the screen closes (the cube erased at Esc) is shown
+    // but not recorded, so that a GIF playing in a loop goes from the last picture straight
+    // back to the first rather than through a flash of the erased screen. It ends before the
+    // driver whose signal handlers it may stand in front of; a write to it that failed ends the
+    // run once the screen is given back.
+    record::Close();
     if (K.DrawnSinceShown) {
         Show(K);
     }
     const Cube3dDriver *Driver = K.Driver;
     K.Driver = nullptr;
-    // The recording ends with the screen, before the driver whose signal handlers it may
-    // stand in front of; a write to it that failed ends the run once the screen is given back.
-    record::Close();
     Driver->close();
     K.Module.reset();
     if (!record::Failed().empty()) {
-        std::fprintf(stderr, "%s\n", record::Failed().c_str());
+        std::fprintf(stderr, "%s\n", escape::Shown(record::Failed()).c_str());
         std::exit(1);
     }
 }
@@ -465,6 +481,13 @@ char ReadKey() {
     }
     if (Key == CUBE3D_KEY_FAILED) {
         DeviceLost(K);
+    }
+    // Anything else is no key: taken for one, 0x131 would be read as '1', and a driver that
+    // gave such a value for ever, with a key always pending, would hold the run in a loop that
+    // never waits.
+    if (Key < 0 || Key > 255) {
+        DeviceLost(K,
+                   "the " + K.Name + " driver gave a key outside 0 to 255: " + std::to_string(Key));
     }
     return static_cast<char>(Key);
 }
@@ -507,7 +530,7 @@ bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize) 
     if (Driver.open(Why, WhySize) != 0) {
         return false;
     }
-    Opened(K, Driver);
+    Opened(K, Driver, Driver.name != nullptr ? Driver.name : "display");
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -26,6 +27,10 @@ struct Module {
 // nothing, with Why, when the file is no module of this host or cannot be loaded safely
 // ("does not load: <reason>") or has no such function ("is not a cube3d display driver: ...").
 std::optional<Module> LoadModule(const std::filesystem::path &File, std::string &Why);
+
+// Whether the Size bytes at Address lie within the loaded module's own image, as the table its
+// entry hands out must: a pointer anywhere else is never read.
+bool InModule(const Module &Loaded, const void *Address, std::size_t Size);
 
 // Loads File as LoadModule would, ahead of a LoadModule of the same file, so that that one finds
 // the module in the process instead of loading it then; a file put in its place meanwhile is
@@ -46,6 +51,11 @@ void ClearConsole();
 // Returns 0, or the system's error number when it could not be written.
 int WriteConsoleText(std::string_view Cp866Text);
 
+// The error number to say for a write to standard output that failed with Error (errno as the
+// C library set it, just now): EPIPE when the reader of a pipe has gone, whatever number the
+// library gave that (the Windows one takes it for EINVAL); otherwise Error.
+int OutputWriteError(int Error);
+
 // Where a read of the console or of a driver's keys may not wait inside itself (a web page, whose
 // program must give the page back while it waits, and whose drivers cannot be suspended), these
 // wait first, without using the processor, and return once the read will not have to wait;
@@ -55,40 +65,19 @@ int WriteConsoleText(std::string_view Cp866Text);
 void AwaitConsoleInput();
 void AwaitKey(int (*KeyPending)());
 
+// Hands one line of the program's trace (CUBE3D_TRACE) to what shows it beside the screen: in a
+// web page the page's trace(line), when the page has one; elsewhere nothing.
+void PassTraceLine(std::string_view Line);
+
 // The host's words for one of its error numbers.
 std::string ErrorText(int Error);
 
-// The file a recording goes into. It is made under a hidden name beside the name given and takes
-// that name only once it holds its first picture, so that an earlier file of that name stays as
-// it was until a whole recording replaces it. Errors are the host's numbers (ErrorText).
-class RecordingFile {
-  public:
-    virtual ~RecordingFile() = default;
+// 0 when the host's system takes the path for a file's or a folder's; otherwise why not, as one
+// of the host's error numbers (on Windows: the path names a device).
+int PathError(const std::string &Path);
 
-    // Makes the file under its hidden name, new to the folder; empty, or why it could not be.
-    virtual std::string Create() = 0;
-
-    // Writes all Size bytes at Offset; 0, or the error. Only what a signal handler may call.
-    virtual int WriteAt(const std::uint8_t *Data, std::size_t Size, std::uint64_t Offset) = 0;
-
-    // Cuts the file to Size bytes; 0, or the error.
-    virtual int Truncate(std::uint64_t Size) = 0;
-
-    // Gives the file the name it is for, checking again that the name may be taken; empty, or
-    // why not.
-    virtual std::string TakeName() = 0;
-
-    // Removes the file if it has not taken its name yet. Only what a signal handler may call.
-    virtual void RemoveIfHidden() = 0;
-
-    // Closes the file, removing it if it has not taken its name; 0, or the error.
-    virtual int Close() = 0;
-};
-
-// Checks that the recording may be made into Path: a regular file this run may write, or a new
-// name in a folder that exists; never a link, a device, a pipe or a folder, which are left as
-// they are. Nothing, with the reason in Why, when it may not. Its file is made by Create.
-std::unique_ptr<RecordingFile> RecordingFileFor(const std::string &Path, std::string &Why);
+// The names in a folder, "." and ".." left out: 0, or the host's error number.
+int FolderNames(const std::string &Path, std::vector<std::string> &Names);
 
 // Calls Handler first when the run is ended from outside (on POSIX SIGINT, SIGTERM and SIGHUP;
 // on Windows Ctrl+C, Ctrl+Break and closing the console), then whatever was to happen before.

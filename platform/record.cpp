@@ -1,7 +1,9 @@
 #include "platform/record.h"
 
+#include "platform/driver_kit.h"
 #include "platform/gif.h"
 #include "platform/host.h"
+#include "platform/recording_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,35 +12,42 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
-// The GIF is coded into memory (platform/gif.h) and the file is written here, through the host's
-// RecordingFile, which holds the rules for which names may be taken. A run may be ended at any
-// moment from outside, so the file must be a whole GIF after every frame: each frame is written
-// together with the trailer after it, the next frame overwrites that trailer, and a frame's
-// delay, known only when the next frame comes, is patched in place. Only the rectangle the
-// kernel says changed is coded, by one encoder kept for the whole run, with no allocation from
-// one frame to the next. A burst of keys in the window or the terminal is one frame; only the
-// image adapter, with a frame a key, runs measurably longer recorded.
+// The GIF is coded into memory (platform/gif.h) and the file is written here, through a
+// RecordingFile (platform/recording_file.h), which holds the rules for which names may be taken. A
+// run may be ended at any moment from outside, so the file must be a whole GIF after every frame:
+// each frame is written together with the trailer after it, the next frame overwrites that trailer,
+// and a frame's delay, known only when the next frame comes, is patched in place. Only the
+// rectangle the kernel says changed is coded, by one encoder kept for the whole run, with no
+// allocation from one frame to the next. A burst of keys in the window or the terminal is one
+// frame; only the image adapter, with a frame a key, runs measurably longer recorded.
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
-// A frame with no real time behind it lasts 1/25 s.
+// A frame with no real time behind it lasts 1/25 s unless CUBE3D_RECORD_FRAME_MS says otherwise.
 constexpr int FixedDelay = 4;
 constexpr int MaxDelay = 0xFFFF;
+// The setting is in milliseconds, a GIF's delays in hundredths of a second: from the shortest
+// delay a viewer honours as given (0 it replaces by a guess of its own) to the longest.
+constexpr long ShortestFrameMs = 10;
+constexpr long LongestFrameMs = MaxDelay * 10L;
 constexpr std::uint8_t Trailer = gif::Trailer;
 
 struct Recording {
-    std::unique_ptr<host::RecordingFile> File;
+    std::unique_ptr<files::RecordingFile> File;
     // As given, for messages.
     std::string Name;
     // The file has taken the name given.
     bool Named = false;
     bool EndingCaught = false;
     bool RealTime = true;
+    // Each frame's delay in hundredths when there is no real time.
+    int FixedFrameDelay = FixedDelay;
     gif::Encoder Coder{CUBE3D_PALETTE_SIZE};
     // What is coded and not yet in the file; its room is kept from frame to frame.
     Bytes Buffer;
@@ -52,13 +61,13 @@ struct Recording {
 // may reach it: such an end gives the last frame its time on the screen. The same handler
 // removes the file of a run that ends before its first picture.
 struct PendingDelay {
-    std::atomic<host::RecordingFile *> File{nullptr};
+    std::atomic<files::RecordingFile *> File{nullptr};
     // Where in the file, or -1 when no delay is waiting.
     std::atomic<long long> Offset{-1};
     std::atomic<long long> CentisecondsWritten{0};
     Clock::time_point FirstShown;
 };
-static_assert(std::atomic<host::RecordingFile *>::is_always_lock_free &&
+static_assert(std::atomic<files::RecordingFile *>::is_always_lock_free &&
                   std::atomic<long long>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
@@ -123,7 +132,7 @@ int Elapsed(Clock::time_point Now) {
 // Writes the delay still owed; the error, or 0. Only what a signal handler may call.
 int EndPendingDelay(Clock::time_point Now) {
     const long long Offset = Pending.Offset.exchange(-1);
-    host::RecordingFile *File = Pending.File;
+    files::RecordingFile *File = Pending.File;
     if (Offset < 0 || File == nullptr) {
         return 0;
     }
@@ -137,7 +146,7 @@ int EndPendingDelay(Clock::time_point Now) {
 // picture yet goes.
 void OnEnding() {
     (void)EndPendingDelay(Clock::now());
-    if (host::RecordingFile *File = Pending.File; File != nullptr) {
+    if (files::RecordingFile *File = Pending.File; File != nullptr) {
         File->RemoveIfHidden();
     }
 }
@@ -154,7 +163,7 @@ std::string WriteFrame(Recording &R, const graph::Framebuffer &Pixels, graph::Re
     try {
         // The frame stays when the next is drawn over it, so the next needs to hold only what
         // changed.
-        gif::PutControl(R.Buffer, gif::Disposal::Keep, R.RealTime ? 0 : FixedDelay);
+        gif::PutControl(R.Buffer, gif::Disposal::Keep, R.RealTime ? 0 : R.FixedFrameDelay);
         R.Coder.PutImage(R.Buffer, {Box.Left, Box.Top, Box.Width, Box.Height},
                          &Pixels[static_cast<std::size_t>(Box.Top) * graph::Width + Box.Left],
                          graph::Width);
@@ -192,7 +201,7 @@ void Release(Recording &R) {
 // Checks the name given and makes the file under its hidden name, with the GIF's header.
 std::string Begin(Recording &R) {
     std::string Why;
-    R.File = host::RecordingFileFor(R.Name, Why);
+    R.File = files::RecordingFile::For(R.Name, Why);
     if (!R.File) {
         return Why;
     }
@@ -204,6 +213,19 @@ std::string Begin(Recording &R) {
         return Why;
     }
     return WriteHeader(R);
+}
+
+// The time each frame lasts without real time, in hundredths: milliseconds rounded to the
+// nearest hundredth, a half up; nothing when the setting is refused.
+std::optional<int> FixedFrameDelay(const char *Setting) {
+    if (Setting == nullptr || *Setting == '\0') {
+        return FixedDelay;
+    }
+    const auto Ms = driverkit::ParseWholeNumber(Setting, ShortestFrameMs, LongestFrameMs);
+    if (!Ms) {
+        return std::nullopt;
+    }
+    return static_cast<int>((*Ms + 5) / 10);
 }
 
 } // namespace
@@ -218,8 +240,19 @@ bool Open(bool RealTime, std::string &Why) {
     if (Setting == nullptr || *Setting == '\0') {
         return true;
     }
+    // Refused before anything at the name is touched, whatever the adapter: a value that
+    // cannot be meant is said even where real time makes it unused.
+    const char *FrameMs = std::getenv("CUBE3D_RECORD_FRAME_MS");
+    const std::optional<int> Delay = FixedFrameDelay(FrameMs);
+    if (!Delay) {
+        Why = std::string("CUBE3D_RECORD_FRAME_MS=") + FrameMs +
+              " is refused: the time a picture lasts is a whole number of milliseconds from " +
+              std::to_string(ShortestFrameMs) + " to " + std::to_string(LongestFrameMs);
+        return false;
+    }
     R.Name = Setting;
     R.RealTime = RealTime;
+    R.FixedFrameDelay = *Delay;
     Pending.Offset = -1;
     Pending.CentisecondsWritten = 0;
     if (const std::string Reason = Begin(R); !Reason.empty()) {

@@ -10,10 +10,11 @@
 namespace record {
 
 // Starts the recording CUBE3D_RECORD names; nothing to do when it is unset or empty. With
-// RealTime each frame lasts as long as it was on the screen, otherwise a fixed 1/25 s. Returns
-// false, with the reason in Why, when the file cannot be created: the name is anything but a
-// regular file or a new name in a folder that exists (a symbolic link included), or the file
-// cannot be begun beside it. Nothing at the name is touched yet.
+// RealTime each frame lasts as long as it was on the screen, otherwise the time
+// CUBE3D_RECORD_FRAME_MS gives (1/25 s without it). Returns false, with the reason in Why, when
+// that setting is refused or the file cannot be created: the name is anything but a regular
+// file or a new name in a folder that exists (a symbolic link included), or the file cannot be
+// begun beside it. Nothing at the name is touched yet.
 bool Open(bool RealTime, std::string &Why);
 
 // Adds the picture just shown, of which only Changed differs from the one before (the kernel's

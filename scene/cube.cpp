@@ -5,12 +5,11 @@
 Point3 Vertices[VertexCount + 1];
 Edge Edges[EdgeCount + 1];
 
-namespace {
-
-// Truncation toward zero: 248.67 gives 248 and -0.5 gives 0.
 std::int16_t ScreenCoordinate(Real Value) {
     return static_cast<std::int16_t>(static_cast<int>(Value));
 }
+
+namespace {
 
 void DrawEdge(const Edge &E) {
     const std::int16_t X1 = ScreenCoordinate(Vertices[E.From].X);

@@ -52,6 +52,10 @@ constexpr Edge StartEdges[EdgeCount] = {
 
 void InitCube();
 
+// The screen column or row of a coordinate: truncated toward zero, so 248.67 gives 248 and
+// -0.5 gives 0.
+std::int16_t ScreenCoordinate(Real Value);
+
 // Draws every edge in its colour. Z is dropped; X and Y, truncated toward zero, are the
 // screen column and row.
 void DrawCube();

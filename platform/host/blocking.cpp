@@ -1,5 +1,6 @@
-// The waits of host.h on a host whose reads wait by themselves (POSIX, Windows): nothing to do
-// before the read.
+// What host.h asks of a host with no page around the program (POSIX, Windows): its reads wait by
+// themselves, so there is nothing to do before the read, and nothing beside the screen shows a
+// trace line.
 #include "platform/host.h"
 
 namespace host {
@@ -7,5 +8,7 @@ namespace host {
 void AwaitConsoleInput() {}
 
 void AwaitKey(int (* /*KeyPending*/)()) {}
+
+void PassTraceLine(std::string_view /*Line*/) {}
 
 } // namespace host

@@ -1,6 +1,7 @@
 // Time of one command and of one line, measured on the kernel's framebuffer with a driver that
 // shows nothing.
 #include "app/cube3d.h"
+#include "app/trace.h"
 #include "platform/graph.h"
 #include "platform/record.h"
 #include "scene/cube.h"
@@ -104,6 +105,37 @@ void BmRecordedCommand(benchmark::State &State) {
     unlink(File);
 }
 BENCHMARK(BmRecordedCommand);
+
+// One press of "1" traced (CUBE3D_TRACE): the command with its steps noted, the shadow's turn,
+// the drift figures, the line written. Against BmCommand, the cost of the trace a key. The file
+// is begun again every 1024 keys, out of the time, so that it stays small.
+void BmTracedCommand(benchmark::State &State) {
+    char File[] = "/tmp/cube3d-bench-XXXXXX";
+    const int Fd = mkstemp(File);
+    close(Fd);
+    setenv("CUBE3D_TRACE", File, 1);
+    std::string Why;
+    StartPicture();
+    if (!OpenTrace(Why)) {
+        State.SkipWithError(Why.c_str());
+    }
+    int Keys = 0;
+    for (auto _ : State) {
+        DispatchCommand('1');
+        TraceKey('1');
+        if (++Keys % 1024 == 0) {
+            State.PauseTiming();
+            (void)CloseTrace(0);
+            (void)OpenTrace(Why);
+            State.ResumeTiming();
+        }
+    }
+    (void)CloseTrace(0);
+    CloseGraph();
+    unsetenv("CUBE3D_TRACE");
+    unlink(File);
+}
+BENCHMARK(BmTracedCommand);
 
 } // namespace
 

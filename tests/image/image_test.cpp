@@ -335,7 +335,7 @@ TEST(ImageAdapter, AFrameThatDoesNotFitLeavesNoFileAndSaysWhy) {
 // Standard streams that fail rather than end: the run is not passed off as a complete one.
 struct LostCase {
     const char *Name;
-    enum { InputClosed, InputAFolder, TerminalHungUp, OutputFull } What;
+    enum { InputClosed, InputAFolder, TerminalHungUp, OutputFull, OutputClosedPipe } What;
     const char *Said;
     std::size_t FramesWritten;
 };
@@ -349,6 +349,8 @@ const LostCase LostCases[] = {
      "cube3d: cannot read keys from standard input: Input/output error\n", 2},
     {"standard output full", LostCase::OutputFull,
      "cube3d: cannot write standard output: No space left on device\n", 3},
+    {"standard output a pipe nobody reads", LostCase::OutputClosedPipe,
+     "cube3d: cannot write standard output: Broken pipe\n", 3},
 };
 
 TEST(ImageAdapter, LostInputOrOutputEndsTheRunWithAnError) {
@@ -373,8 +375,10 @@ TEST(ImageAdapter, LostInputOrOutputEndsTheRunWithAnError) {
             tcgetattr(With.Input, &Raw);
             cfmakeraw(&Raw);
             tcsetattr(With.Input, TCSANOW, &Raw);
-        } else {
+        } else if (C.What == LostCase::OutputFull) {
             With.OutputFile = "/dev/full";
+        } else {
+            With.OutputToClosedPipe = true;
         }
         testsupport::Session Program3d(Program, HeadlessInto(Folder), With);
         if (With.Input >= 0) {
@@ -390,7 +394,7 @@ TEST(ImageAdapter, LostInputOrOutputEndsTheRunWithAnError) {
 
         EXPECT_EQ(Run.ExitCode, 1);
         EXPECT_EQ(Run.Stderr, C.Said);
-        if (C.What != LostCase::OutputFull) {
+        if (C.What != LostCase::OutputFull && C.What != LostCase::OutputClosedPipe) {
             EXPECT_EQ(Run.Stdout, Legend);
         }
         const auto Written = fs::exists(Folder) ? Frames(Folder) : decltype(Frames(Folder)){};

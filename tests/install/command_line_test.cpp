@@ -40,19 +40,22 @@ TEST(CommandLine, HelpAndVersionAreWrittenAndTheProgramEnds) {
     EXPECT_EQ(Version.Stderr, "");
 }
 
-// --help or --version whose output does not get through: the shell sends it nowhere.
+// --help or --version whose output does not get through: the shell sends it nowhere, or it
+// goes into a pipe whose reader has ended (`| true`).
 struct UnwritableCase {
     const char *Name;
     const char *Option;
-    const char *Redirection;
+    const char *Redirection; // "| true" for the pipe
     const char *Reason;
 };
 
 const UnwritableCase UnwritableCases[] = {
     {"HelpToAFullDevice", "--help", ">/dev/full", "No space left on device"},
     {"HelpToAClosedOutput", "--help", ">&-", "Bad file descriptor"},
+    {"HelpToAPipeNobodyReads", "--help", "| true", "Broken pipe"},
     {"VersionToAFullDevice", "--version", ">/dev/full", "No space left on device"},
     {"VersionToAClosedOutput", "--version", ">&-", "Bad file descriptor"},
+    {"VersionToAPipeNobodyReads", "--version", "| true", "Broken pipe"},
 };
 
 void PrintTo(const UnwritableCase &C, std::ostream *Out) {
@@ -63,10 +66,14 @@ class UnwritableOutput : public testing::TestWithParam<UnwritableCase> {};
 
 TEST_P(UnwritableOutput, EndsWithExitCode1AndTheReason) {
     const UnwritableCase &C = GetParam();
+    const bool Pipe = std::string(C.Redirection) == "| true";
+    testsupport::Session::Streams With;
+    With.OutputToClosedPipe = Pipe;
     testsupport::Session Shell(
-        std::vector<std::string>{"sh", "-c", std::string("exec \"$0\" \"$1\" ") + C.Redirection,
+        std::vector<std::string>{"sh", "-c",
+                                 std::string("exec \"$0\" \"$1\" ") + (Pipe ? "" : C.Redirection),
                                  Program.string(), C.Option},
-        {{"LC_ALL", "C"}}, testsupport::Session::Streams{});
+        {{"LC_ALL", "C"}}, With);
     const auto Run = Shell.Wait();
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_EQ(Run.Stderr, std::string("cube3d: cannot write standard output: ") + C.Reason + "\n");
@@ -135,9 +142,20 @@ std::string OneLine(const std::string &Text) {
     return std::regex_replace(Text, std::regex("\\s+"), " ");
 }
 
-// Every cause of exit code 1 that the README names, by the words of its message.
+// The README and every page of docs/, as one text.
+std::string ReadmeAndDocs() {
+    std::string All = testsupport::ReadFile(Source / "README.md");
+    for (const auto &Page : fs::directory_iterator(Source / "docs")) {
+        if (Page.path().extension() == ".md") {
+            All += "\n" + testsupport::ReadFile(Page.path());
+        }
+    }
+    return All;
+}
+
+// Every cause of exit code 1 that the README and docs/ name, by the words of its message.
 TEST(Manual, ExitStatusNamesEveryCauseOfExitCode1TheReadmeNames) {
-    const std::string Readme = OneLine(testsupport::ReadFile(Source / "README.md"));
+    const std::string Readme = OneLine(ReadmeAndDocs());
     const std::string Page = OneLine(testsupport::ReadFile(Source / "man" / "cube3d.1"));
     const auto Start = Page.find(" .Sh EXIT STATUS ");
     ASSERT_NE(Start, std::string::npos);

@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -152,6 +153,24 @@ TEST_F(Package, HoldsTheIconAtTheIconThemesSizesShowingTheCube) {
         }
         Count.erase(Colour(0));
         EXPECT_TRUE(Count.empty()) << Count.size() << " other colours";
+        // The cube turned, not face on: seen face on its edges lie along rows and columns,
+        // lit across most of the cube, and the icon would be a bare square. Below 128 pixels a
+        // slanted edge may fall into one row.
+        if (Size < 128) {
+            continue;
+        }
+        unsigned MostInARow = 0, MostInAColumn = 0;
+        for (unsigned I = 0; I < Size; ++I) {
+            unsigned Row = 0, Column = 0;
+            for (unsigned J = 0; J < Size; ++J) {
+                Row += Pixels[I * Size + J] != Colour(0) ? 1 : 0;
+                Column += Pixels[J * Size + I] != Colour(0) ? 1 : 0;
+            }
+            MostInARow = std::max(MostInARow, Row);
+            MostInAColumn = std::max(MostInAColumn, Column);
+        }
+        EXPECT_LT(MostInARow, Size / 4) << "a row lit across the cube";
+        EXPECT_LT(MostInAColumn, Size / 4) << "a column lit across the cube";
     }
     EXPECT_FALSE(fs::exists(Root_ / "usr/share/pixmaps/cube3d.png"));
 }

@@ -3,10 +3,12 @@
 // a file that is not a driver of this version is refused with a reason, never a crash or a
 // hang; every refusal names its real cause; settings are whole numbers by one rule.
 #include "platform/driver_kit.h"
+#include "tests/support/case_names.h"
 #include "tests/support/program.h"
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,7 +17,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -340,6 +344,19 @@ struct BadFileCase {
     std::string Reason;
 };
 
+// A copy of a module that says it is for another processor: aarch64, or x86-64 where this is
+// aarch64.
+void OtherMachine(const fs::path &From, const fs::path &To) {
+    std::string Bytes = testsupport::ReadFile(From);
+    ASSERT_GT(Bytes.size(), sizeof(Elf64_Ehdr));
+    const std::size_t Machine = offsetof(Elf64_Ehdr, e_machine);
+    std::uint16_t Ours = 0;
+    std::memcpy(&Ours, &Bytes[Machine], sizeof Ours);
+    const std::uint16_t Other = Ours == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+    std::memcpy(&Bytes[Machine], &Other, sizeof Other);
+    std::ofstream(To, std::ios::binary) << Bytes;
+}
+
 void CopyPrefix(const fs::path &From, const fs::path &To, std::size_t Size) {
     const std::string Bytes = testsupport::ReadFile(From);
     ASSERT_GT(Bytes.size(), Size);
@@ -360,8 +377,10 @@ TEST(DriverFiles, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
         {"empty", [](const fs::path &F) { std::ofstream{F}; }, "the file is empty"},
         {"a FIFO", [](const fs::path &F) { ASSERT_EQ(mkfifo(F.c_str(), 0600), 0); },
          "not a regular file"},
-        {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a folder"},
+        {"a folder", [](const fs::path &F) { fs::create_directory(F); }, "it is a directory"},
         {"text", [](const fs::path &F) { std::ofstream{F} << "not a driver"; }, "not an ELF file"},
+        {"built for another processor", [&](const fs::path &F) { OtherMachine(Real, F); },
+         "it is a shared module for another kind of processor"},
         {"an entry that is data",
          [](const fs::path &F) { fs::copy_file(Modules / "data_symbol.so", F); },
          "no function Cube3dDriverTable"},
@@ -385,6 +404,159 @@ TEST(DriverFiles, AFileThatIsNotADriverOfThisVersionIsRefusedWithAReason) {
         EXPECT_EQ(Run.Stderr.find('\n'), Run.Stderr.size() - 1) << "one line: " << Run.Stderr;
     }
 }
+
+struct BrokenCase {
+    std::string Name;
+    const char *Broken; // CUBE3D_BROKEN for tests/kit/broken_driver.cpp
+    std::string Stdout;
+    std::string Said; // all of standard error
+};
+
+void PrintTo(const BrokenCase &C, std::ostream *Out) {
+    *Out << C.Name;
+}
+
+const BrokenCase BrokenCases[] = {
+    {"a table outside the module", "table", Legend + GraphError,
+     "cube3d: the graphics screen did not open: c:\\tp\\bgi\\IMAGE.BGI is not a cube3d display "
+     "driver: its table lies outside the module\n"},
+    {"a key of minus 7 pending for ever", "minus7", Legend,
+     "cube3d: the image driver gave a key outside 0 to 255: -7\n"},
+    {"a key beyond a byte", "0x131", Legend,
+     "cube3d: the image driver gave a key outside 0 to 255: 305\n"},
+};
+
+class BrokenDriver : public testing::TestWithParam<BrokenCase> {};
+
+// What a driver returns is checked before the kernel uses it: the run ends with exit code 1 and
+// the reason, never a crash, a key taken for another or a loop that never waits.
+TEST_P(BrokenDriver, EndsTheRunWithTheReason) {
+    const BrokenCase &C = GetParam();
+    Drive D;
+    D.Put("IMAGE.BGI", Modules / "broken.so");
+    auto Environment = D.Environment();
+    Environment["CUBE3D_ADAPTER"] = "image";
+    Environment["CUBE3D_BROKEN"] = C.Broken;
+    // Standard input stays open: only the driver can end the run.
+    testsupport::Session Started(Program, Environment);
+    Started.Write("\n");
+    ASSERT_TRUE(Started.Ended(std::chrono::seconds(60))) << "still running: " << Started.Errors();
+    const testsupport::Run Run = *Started.Result();
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Stderr;
+    EXPECT_EQ(Run.Stdout, C.Stdout);
+    EXPECT_EQ(Run.Stderr, C.Said);
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverFiles, BrokenDriver, testing::ValuesIn(BrokenCases),
+                         testsupport::CaseName());
+
+struct EscapedCase {
+    std::string Name;
+    // Puts what the run needs in place and gives the text that must stand in its one line.
+    std::function<std::string(Drive &, std::map<std::string, std::string> &)> Arrange;
+    std::vector<std::string> Arguments;
+    int ExitCode = 1;
+    // The most a file may hold, to fail the first frame's write; -1 for no limit.
+    long FileSizeLimit = -1;
+};
+
+void PrintTo(const EscapedCase &C, std::ostream *Out) {
+    *Out << C.Name;
+}
+
+const EscapedCase EscapedCases[] = {
+    {"an adapter's name",
+     [](Drive &, auto &Env) {
+         Env["CUBE3D_ADAPTER"] = "im\nage";
+         return std::string("CUBE3D_ADAPTER=im\\nage is not one of ");
+     },
+     {},
+     1,
+     -1},
+    {"the folder of drive C:",
+     [](Drive &D, auto &Env) {
+         Env["CUBE3D_DRIVE_C"] = (D.Temp.Path() / "x\ny").string();
+         return "drive C: (" + (D.Temp.Path() / "x\\ny").string() +
+                ") cannot be used: No such file or directory";
+     },
+     {},
+     1,
+     -1},
+    {"the frames folder, refused by the driver",
+     [](Drive &D, auto &Env) {
+         D.Put("IMAGE.BGI", BuiltDrivers / "IMAGE.BGI");
+         std::ofstream(D.Temp.Path() / "plain") << "x";
+         Env["CUBE3D_FRAMES"] = (D.Temp.Path() / "plain" / "a\rb\tc").string();
+         return (D.Temp.Path() / "plain" / "a\\rb\\tc").string() +
+                " cannot be written: Not a directory";
+     },
+     {},
+     1,
+     -1},
+    {"the frames folder, when a frame cannot be written",
+     [](Drive &D, auto &Env) {
+         D.Put("IMAGE.BGI", BuiltDrivers / "IMAGE.BGI");
+         Env["CUBE3D_FRAMES"] = (D.Temp.Path() / "a\033[2Jb").string();
+         return "cube3d: cannot write " + (D.Temp.Path() / "a\\x1B[2Jb").string() +
+                "/000001.png: File too large";
+     },
+     {},
+     1,
+     100},
+    {"the recording's file",
+     [](Drive &D, auto &Env) {
+         D.Put("IMAGE.BGI", BuiltDrivers / "IMAGE.BGI");
+         Env["CUBE3D_RECORD"] = (D.Temp.Path() / "no\nfolder" / "a\x7f.gif").string();
+         return "CUBE3D_RECORD file " + (D.Temp.Path() / "no\\nfolder" / "a\\x7F.gif").string() +
+                " cannot be created: No such file or directory";
+     },
+     {},
+     1,
+     -1},
+    {"a C1 control in UTF-8, beside Cyrillic",
+     [](Drive &, auto &Env) {
+         Env["CUBE3D_ADAPTER"] = "экран\xC2\x9B"
+                                 "2J";
+         return std::string("CUBE3D_ADAPTER=экран\\u009B2J is not one of ");
+     },
+     {},
+     1,
+     -1},
+    {"an argument",
+     [](Drive &, auto &) { return std::string("cube3d: unknown argument -\\nx"); },
+     {"-\nx"},
+     2,
+     -1},
+};
+
+class EscapedInMessages : public testing::TestWithParam<EscapedCase> {};
+
+// Every message that quotes a value from outside shows its control characters escaped and stays
+// one line, whoever makes it: the kernel, drive C:, a driver, the recorder, the command line.
+TEST_P(EscapedInMessages, StayOneLine) {
+    const EscapedCase &C = GetParam();
+    Drive D;
+    auto Environment = D.Environment();
+    Environment["CUBE3D_ADAPTER"] = "image";
+    const std::string Said = C.Arrange(D, Environment);
+    testsupport::Session::Streams With;
+    With.FileSizeLimit = C.FileSizeLimit;
+    std::vector<std::string> Command = {Program.string()};
+    Command.insert(Command.end(), C.Arguments.begin(), C.Arguments.end());
+    testsupport::Session Started(Command, Environment, With);
+    Started.Write("\n1");
+    // Standard input stays open: a program that read a key would wait for ever.
+    ASSERT_TRUE(Started.Ended(std::chrono::seconds(60)));
+    const testsupport::Run Run = *Started.Result();
+    EXPECT_EQ(Run.ExitCode, C.ExitCode) << Run.Stderr;
+    EXPECT_NE(Run.Stderr.find(Said), std::string::npos) << Said << "\n" << Run.Stderr;
+    const std::string First = Run.Stderr.substr(0, Run.Stderr.find('\n') + 1);
+    EXPECT_EQ(First.find(Said), Run.Stderr.find(Said)) << "one line: " << Run.Stderr;
+    EXPECT_EQ(Run.Stderr.rfind("cube3d: ", 0), 0u) << Run.Stderr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, EscapedInMessages, testing::ValuesIn(EscapedCases),
+                         testsupport::CaseName());
 
 struct ChangedFileCase {
     const char *Name;

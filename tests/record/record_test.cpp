@@ -1,7 +1,9 @@
 // Recording the screen into a GIF, with the image adapter: the GIF's frames against the PNG
 // frames the same run writes.
+#include "tests/support/case_names.h"
 #include "tests/support/gif.h"
 #include "tests/support/program.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <tuple>
 
@@ -35,13 +39,18 @@ struct Recorded {
     std::vector<graph::Framebuffer> Pngs;
 };
 
-Recorded Record(const std::string &Input, const fs::path &Gif, const fs::path &Frames) {
+// With FrameMs, CUBE3D_RECORD_FRAME_MS is set to it.
+Recorded Record(const std::string &Input, const fs::path &Gif, const fs::path &Frames,
+                const std::optional<std::string> &FrameMs = std::nullopt) {
     Recorded R;
-    R.Run = RunProgram(Program, Input,
-                       {{"CUBE3D_ADAPTER", "image"},
-                        {"CUBE3D_FRAMES", Frames.string()},
-                        {"CUBE3D_RECORD", Gif.string()},
-                        {"LC_ALL", "C"}});
+    testsupport::Environment Settings = {{"CUBE3D_ADAPTER", "image"},
+                                         {"CUBE3D_FRAMES", Frames.string()},
+                                         {"CUBE3D_RECORD", Gif.string()},
+                                         {"LC_ALL", "C"}};
+    if (FrameMs) {
+        Settings["CUBE3D_RECORD_FRAME_MS"] = *FrameMs;
+    }
+    R.Run = RunProgram(Program, Input, Settings);
     R.Gif = testsupport::ReadGif(Gif);
     R.Pngs = testsupport::ReadFrames(Frames).value_or(std::vector<graph::Framebuffer>{});
     return R;
@@ -65,25 +74,45 @@ std::array<int, 4> ChangedBetween(const graph::Framebuffer &Before,
     return {Left, Top, Right - Left + 1, Bottom - Top + 1};
 }
 
+// The image adapter's frames but the last, black, the screen erased as the run ends, which the
+// recording leaves out.
+std::vector<graph::Framebuffer> AllButTheErased(const std::vector<graph::Framebuffer> &Pngs) {
+    const graph::Framebuffer Black{};
+    if (Pngs.size() < 2 || Pngs.back() != Black || Pngs[Pngs.size() - 2] == Black) {
+        ADD_FAILURE() << "the image adapter's frames do not end with the cube erased";
+        return Pngs;
+    }
+    return {Pngs.begin(), Pngs.end() - 1};
+}
+
 TEST(Recording, EveryFrameIsTheImageAdaptersOwnOnlyWhatChangedAtOneTwentyFifth) {
-    const std::string Cases[] = {
-        "\n\033",
-        "\n1\033",
-        "\n12345678\033",
-        "\n" + std::string(40, '3') + std::string(30, '8') + "6565" + std::string(20, '7'),
-        "\n" + std::string(60, '7') + "135\033",
+    const struct {
+        std::string Input;
+        // Whether the cube is still on the screen when the run ends: erasing it then shows a
+        // picture of its own.
+        bool ErasedAtTheEnd;
+    } Cases[] = {
+        {"\n\033", true},
+        {"\n1\033", true},
+        {"\n12345678\033", true},
+        // Ended by the end of the input, not Esc.
+        {"\n" + std::string(40, '3') + std::string(30, '8') + "6565" + std::string(20, '7'), true},
+        // Grown as far as it may be, the cube turned about X leaves the screen: the picture
+        // shown last is black, and erasing it changes nothing.
+        {"\n" + std::string(60, '7') + "135\033", false},
     };
-    for (const std::string &Input : Cases) {
-        SCOPED_TRACE(Input.substr(1, 20));
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Input.substr(1, 20));
         TempFolder Temp;
-        const auto R = Record(Input, Temp.Path() / "run.gif", Temp.Path() / "frames");
+        const auto R = Record(C.Input, Temp.Path() / "run.gif", Temp.Path() / "frames");
         EXPECT_EQ(R.Run.ExitCode, 0) << R.Run.Stderr;
         EXPECT_EQ(R.Run.Stdout, Legend);
         ASSERT_EQ(R.Gif.Error, "");
         ASSERT_GE(R.Pngs.size(), 2u);
-        EXPECT_EQ(testsupport::Pictures(R.Gif), R.Pngs);
-        // The black picture left at Esc is the last.
-        EXPECT_EQ(R.Gif.Frames.back().Pixels, graph::Framebuffer{});
+        // The last frame is the last picture shown while the cube ran, so that a GIF playing
+        // in a loop goes from it straight back to the first, with no flash of the erased screen.
+        EXPECT_EQ(testsupport::Pictures(R.Gif),
+                  C.ErasedAtTheEnd ? AllButTheErased(R.Pngs) : R.Pngs);
         for (std::size_t I = 0; I < R.Gif.Frames.size(); ++I) {
             const auto &F = R.Gif.Frames[I];
             EXPECT_EQ(F.Delay, 4) << "frame " << I + 1;
@@ -95,6 +124,100 @@ TEST(Recording, EveryFrameIsTheImageAdaptersOwnOnlyWhatChangedAtOneTwentyFifth) 
         }
     }
 }
+
+struct FrameTimeCase {
+    const char *Name;
+    // CUBE3D_RECORD_FRAME_MS, or null to leave it unset.
+    const char *Setting;
+    // Each frame's delay in hundredths of a second.
+    int Delay;
+};
+
+void PrintTo(const FrameTimeCase &C, std::ostream *Out) {
+    *Out << C.Name;
+}
+
+const FrameTimeCase FrameTimeCases[] = {
+    {"unset", nullptr, 4},
+    {"empty", "", 4},
+    {"a quarter second", "250", 25},
+    {"the shortest", "10", 1},
+    {"the longest", "655350", 65535},
+    {"a half rounds up", "45", 5},
+    {"less than a half rounds down", "44", 4},
+    {"more than a half rounds up", "36", 4},
+};
+
+class RecordingFrameTime : public testing::TestWithParam<FrameTimeCase> {};
+
+// Without real time every picture lasts the time set, in milliseconds rounded to the GIF's
+// hundredths; the decoded GIF's frames are still the image adapter's, every one of them.
+TEST_P(RecordingFrameTime, EveryPictureLastsTheTimeSetRoundedToHundredths) {
+    const FrameTimeCase &C = GetParam();
+    TempFolder Temp;
+    const auto R =
+        Record("\n135246\033", Temp.Path() / "run.gif", Temp.Path() / "frames",
+               C.Setting != nullptr ? std::optional<std::string>(C.Setting) : std::nullopt);
+    EXPECT_EQ(R.Run.ExitCode, 0) << R.Run.Stderr;
+    EXPECT_EQ(R.Run.Stderr, "");
+    ASSERT_EQ(R.Gif.Error, "");
+    EXPECT_EQ(testsupport::Pictures(R.Gif), AllButTheErased(R.Pngs));
+    ASSERT_EQ(R.Gif.Frames.size(), 7u);
+    for (std::size_t I = 0; I < R.Gif.Frames.size(); ++I) {
+        EXPECT_EQ(R.Gif.Frames[I].Delay, C.Delay) << "frame " << I + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordingFrameTime, testing::ValuesIn(FrameTimeCases),
+                         testsupport::CaseName());
+
+struct RefusedFrameTimeCase {
+    const char *Name;
+    const char *Setting;
+};
+
+void PrintTo(const RefusedFrameTimeCase &C, std::ostream *Out) {
+    *Out << C.Name;
+}
+
+const RefusedFrameTimeCase RefusedFrameTimeCases[] = {
+    {"not a number", "abc"},
+    {"zero", "0"},
+    {"below the shortest", "9"},
+    {"above the longest", "655351"},
+    {"too long for any number", "99999999999999999999999"},
+    {"signed", "+250"},
+    {"negative", "-250"},
+    {"a space before", " 250"},
+    {"a space after", "250 "},
+    {"another base", "0x19"},
+    {"a fraction", "250.5"},
+};
+
+class RecordingFrameTimeRefused : public testing::TestWithParam<RefusedFrameTimeCase> {};
+
+// A time that is not a whole number of milliseconds the GIF can hold keeps the screen from
+// opening, with the reason in one line; nothing is recorded and no frame is written.
+TEST_P(RecordingFrameTimeRefused, KeepsTheScreenFromOpeningAndRecordsNothing) {
+    const RefusedFrameTimeCase &C = GetParam();
+    TempFolder Temp;
+    const auto R = Record("\n1\033", Temp.Path() / "run.gif", Temp.Path() / "frames", C.Setting);
+    EXPECT_EQ(R.Run.ExitCode, 1);
+    EXPECT_EQ(R.Run.Stdout, Legend + GraphError);
+    EXPECT_EQ(R.Run.Stderr, std::string("cube3d: the graphics screen did not open: "
+                                        "CUBE3D_RECORD_FRAME_MS=") +
+                                C.Setting +
+                                " is refused: the time a picture lasts is a whole number of "
+                                "milliseconds from 10 to 655350\n");
+    EXPECT_FALSE(fs::exists(Temp.Path() / "run.gif"));
+    EXPECT_EQ(R.Pngs, std::vector<graph::Framebuffer>{});
+    // No hidden file of the recording's either.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Temp.Path()), fs::directory_iterator()),
+              fs::exists(Temp.Path() / "frames") ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordingFrameTimeRefused,
+                         testing::ValuesIn(RefusedFrameTimeCases), testsupport::CaseName());
 
 TEST(Recording, AFileThatCannotBeCreatedKeepsTheScreenFromOpening) {
     TempFolder Temp;
@@ -126,6 +249,44 @@ TEST(Recording, AFileThatCannotBeCreatedKeepsTheScreenFromOpening) {
         EXPECT_EQ(testsupport::ReadFrames(Temp.Path() / "frames"),
                   std::vector<graph::Framebuffer>{});
     }
+}
+
+// Two runs recording to one name, the second started after the first's first picture: the
+// second is refused before its screen opens, and the first records on to a whole GIF of every
+// picture it showed.
+TEST(Recording, ASecondRunRecordingToTheSameNameIsRefusedAndTheFirstKeepsItsRecording) {
+    TempFolder Temp;
+    const fs::path Gif = Temp.Path() / "run.gif";
+    const auto Settings = [&](const char *Frames) {
+        return testsupport::Environment{{"CUBE3D_ADAPTER", "image"},
+                                        {"CUBE3D_FRAMES", (Temp.Path() / Frames).string()},
+                                        {"CUBE3D_RECORD", Gif.string()},
+                                        {"LC_ALL", "C"}};
+    };
+    testsupport::Session First(Program, Settings("first"), testsupport::Session::Streams{});
+    First.Write("\n1");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::ReadGif(Gif).Frames.size() >= 2; }))
+        << "the first run's pictures did not come";
+
+    const auto Second = RunProgram(Program, "\n3\033", Settings("second"));
+    EXPECT_EQ(Second.ExitCode, 1);
+    EXPECT_EQ(Second.Stdout, Legend + GraphError);
+    EXPECT_EQ(Second.Stderr, "cube3d: the graphics screen did not open: CUBE3D_RECORD file " +
+                                 Gif.string() +
+                                 " cannot be created: another run is recording "
+                                 "into it\n");
+
+    First.Write("2\033");
+    First.CloseInput();
+    ASSERT_TRUE(First.Ended(std::chrono::seconds(60))) << "the first run still waits";
+    const testsupport::Run Run = First.Result().value_or(testsupport::Run{});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
+    ASSERT_EQ(Recorded.Error, "");
+    const auto Pngs = testsupport::ReadFrames(Temp.Path() / "first");
+    ASSERT_TRUE(Pngs.has_value());
+    EXPECT_EQ(Pngs->size(), 4u);
+    EXPECT_EQ(testsupport::Pictures(Recorded), AllButTheErased(*Pngs));
 }
 
 // A small file system of its own, mounted for the test (in a folder of its own, or at the
@@ -366,6 +527,50 @@ const PathCase PathCases[] = {
      "Permission denied"},
 };
 
+// Makes what the case's path names in a place of the test's own, with a copy of the image
+// driver; the path, with why the case cannot be tried here in P.Skip.
+fs::path Prepare(const PathCase &C, Place &P) {
+    fs::create_directories(P.Driver.parent_path());
+    fs::copy_file(BuiltDrivers / "IMAGE.BGI", P.Driver);
+    fs::path File = C.Make(P);
+    if (P.Disk != nullptr && !P.Disk->Why.empty()) {
+        P.Skip = "a tmpfs cannot be mounted here (" + P.Disk->Why +
+                 "); this needs root with the right to mount";
+    }
+    return File;
+}
+
+// The program under the image adapter with Setting naming File, for the keys 1357.
+testsupport::Run RunWith(const Place &P, const char *Setting, const fs::path &File) {
+    testsupport::Session Started(Program,
+                                 {{"CUBE3D_ADAPTER", "image"},
+                                  {"CUBE3D_DRIVE_C", P.Drive.string()},
+                                  {"CUBE3D_FRAMES", P.Frames.string()},
+                                  {Setting, File.string()},
+                                  {"LC_ALL", "C"}},
+                                 testsupport::Session::Streams{});
+    Started.Write("\n1357\033");
+    Started.CloseInput();
+    EXPECT_TRUE(Started.Ended(std::chrono::seconds(60))) << "the run still waits";
+    return Started.Result().value_or(testsupport::Run{});
+}
+
+// The file is there, a new one where one was, which keeps the permissions of the one it
+// replaced; nothing else under the place changed.
+void ExpectOnlyTheFileChanged(const Place &P, const fs::path &File, const Entry &Was,
+                              std::map<std::string, Entry> Before,
+                              std::map<std::string, Entry> After) {
+    const Entry Now = Look(File);
+    if (Was.Mode != 0) {
+        EXPECT_NE(Now.Inode, Was.Inode);
+        EXPECT_EQ(Now.Mode, Was.Mode);
+    }
+    const std::string Name = fs::relative(File, P.Here).string();
+    EXPECT_EQ(After.erase(Name), 1u);
+    Before.erase(Name);
+    EXPECT_EQ(After, Before);
+}
+
 class RecordingInto : public testing::TestWithParam<PathCase> {};
 
 // Only a regular file the run may write, or a new name in a folder that is there, is recorded
@@ -374,30 +579,14 @@ class RecordingInto : public testing::TestWithParam<PathCase> {};
 TEST_P(RecordingInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
     const PathCase &C = GetParam();
     Place P;
-    fs::create_directories(P.Driver.parent_path());
-    fs::copy_file(BuiltDrivers / "IMAGE.BGI", P.Driver);
-    const fs::path File = C.Make(P);
-    if (P.Disk != nullptr && !P.Disk->Why.empty()) {
-        P.Skip = "a tmpfs cannot be mounted here (" + P.Disk->Why +
-                 "); this needs root with the right to mount";
-    }
+    const fs::path File = Prepare(C, P);
     if (!P.Skip.empty()) {
         GTEST_SKIP() << P.Skip;
     }
     const auto Before = LookUnder(P.Here);
     const Entry Was = Look(File);
 
-    testsupport::Session Started(Program,
-                                 {{"CUBE3D_ADAPTER", "image"},
-                                  {"CUBE3D_DRIVE_C", P.Drive.string()},
-                                  {"CUBE3D_FRAMES", P.Frames.string()},
-                                  {"CUBE3D_RECORD", File.string()},
-                                  {"LC_ALL", "C"}},
-                                 testsupport::Session::Streams{});
-    Started.Write("\n1357\033");
-    Started.CloseInput();
-    ASSERT_TRUE(Started.Ended(std::chrono::seconds(60))) << "the run still waits";
-    const testsupport::Run Run = Started.Result().value_or(testsupport::Run{});
+    const testsupport::Run Run = RunWith(P, "CUBE3D_RECORD", File);
     auto After = LookUnder(P.Here);
     const auto Pngs = testsupport::ReadFrames(P.Frames);
 
@@ -420,23 +609,72 @@ TEST_P(RecordingInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
     ASSERT_EQ(Gif.Error, "");
     ASSERT_TRUE(Pngs.has_value());
     EXPECT_EQ(Pngs->size(), 6u);
-    EXPECT_EQ(testsupport::Pictures(Gif), *Pngs);
-    const Entry Now = Look(File);
-    if (Was.Mode != 0) {
-        // Replaced by a new file, which keeps the permissions of the one it replaced.
-        EXPECT_NE(Now.Inode, Was.Inode);
-        EXPECT_EQ(Now.Mode, Was.Mode);
-    }
-    const std::string Name = fs::relative(File, P.Here).string();
-    EXPECT_EQ(After.erase(Name), 1u);
-    auto Others = Before;
-    Others.erase(Name);
-    EXPECT_EQ(After, Others);
+    EXPECT_EQ(testsupport::Pictures(Gif), AllButTheErased(*Pngs));
+    ExpectOnlyTheFileChanged(P, File, Was, Before, After);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingInto, testing::ValuesIn(PathCases),
-                         [](const testing::TestParamInfo<PathCase> &Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         testsupport::CaseName());
+
+class TraceInto : public testing::TestWithParam<PathCase> {};
+
+// The trace keeps the recording's rules: anything but a regular file or a new name is refused
+// before the screen opens, with the reason, and the run ends; what it takes holds the start
+// line, one for each key and the end, and nothing else in the folder changes.
+TEST_P(TraceInto, OnlyARegularFileOrANewNameAndNothingElseIsTouched) {
+    const PathCase &C = GetParam();
+    Place P;
+    const fs::path File = Prepare(C, P);
+    // Made before the screen opens, the trace would take the driver's name before the driver
+    // is opened from it.
+    if (File == P.Driver) {
+        P.Skip = "the trace is made before the screen opens";
+    }
+    if (!P.Skip.empty()) {
+        GTEST_SKIP() << P.Skip;
+    }
+    const auto Before = LookUnder(P.Here);
+    const Entry Was = Look(File);
+
+    const testsupport::Run Run = RunWith(P, "CUBE3D_TRACE", File);
+    auto After = LookUnder(P.Here);
+    const auto Pngs = testsupport::ReadFrames(P.Frames);
+
+    if (C.Refused != nullptr) {
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Stdout, Legend);
+        EXPECT_EQ(Run.Stderr, "cube3d: CUBE3D_TRACE file " + File.string() +
+                                  " cannot be created: " + C.Refused + "\n");
+        EXPECT_EQ(Look(File), Was);
+        EXPECT_EQ(After, Before);
+        EXPECT_FALSE(Pngs.has_value() && !Pngs->empty());
+        return;
+    }
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    EXPECT_EQ(Run.Stderr, "");
+    const std::string Trace = testsupport::ReadFile(File);
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), '\n'), 7);
+    EXPECT_EQ(Trace.rfind("{\"event\":\"start\",", 0), 0u) << Trace.substr(0, 80);
+    EXPECT_NE(Trace.find("\n{\"event\":\"end\",\"exit\":0}\n"), std::string::npos);
+    ExpectOnlyTheFileChanged(P, File, Was, Before, After);
+}
+
+// A run the kernel ends (here a screen that did not open) still ends its trace, with its exit
+// code.
+TEST(Trace, ARunEndedByAnErrorEndsItsTraceWithItsExitCode) {
+    const TempFolder Temp;
+    const fs::path File = Temp.Path() / "run.trace";
+    const testsupport::Run Run =
+        RunProgram(Program, "\n1\033",
+                   {{"CUBE3D_ADAPTER", "none"}, {"CUBE3D_TRACE", File.string()}, {"LC_ALL", "C"}});
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Stdout, Legend + GraphError);
+    const std::string Trace = testsupport::ReadFile(File);
+    EXPECT_EQ(Trace.rfind("{\"event\":\"start\",", 0), 0u) << Trace;
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), '\n'), 2);
+    EXPECT_NE(Trace.find("\n{\"event\":\"end\",\"exit\":1}\n"), std::string::npos) << Trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, TraceInto, testing::ValuesIn(PathCases), testsupport::CaseName());
 
 } // namespace

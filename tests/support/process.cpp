@@ -91,9 +91,17 @@ Session::Session(const std::vector<std::string> &Command, const Environment &Cha
     }
     OutputFd_ = TempFile();
     ErrorFd_ = TempFile();
-    const int Output = With.OutputFile.empty()
-                           ? OutputFd_
-                           : open(With.OutputFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int Output = With.OutputFile.empty()
+                     ? OutputFd_
+                     : open(With.OutputFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (With.OutputToClosedPipe) {
+        int Ends[2] = {-1, -1};
+        if (pipe2(Ends, O_CLOEXEC) != 0) {
+            throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
+        }
+        close(Ends[0]);
+        Output = Ends[1];
+    }
     if (Output < 0) {
         throw std::runtime_error("cannot open " + With.OutputFile + ": " + std::strerror(errno));
     }

@@ -43,6 +43,9 @@ class Session {
         int Input = InputPipe;
         // Standard output goes to this file instead of being kept for Output.
         std::string OutputFile;
+        // Standard output is a pipe whose reading end is closed before the program starts, as
+        // `| true` gives once true has ended.
+        bool OutputToClosedPipe = false;
         // The most a file the program writes may hold, in bytes; -1 for no limit. Going over
         // it is a write error, "File too large".
         long FileSizeLimit = -1;

@@ -229,7 +229,10 @@ TEST_F(Terminal, RecordsEveryPictureForAsLongAsItWasShown) {
 
     const testsupport::Gif Recorded = testsupport::ReadGif(P.Folder / "run.gif");
     ASSERT_EQ(Recorded.Error, "");
-    EXPECT_EQ(testsupport::Pictures(Recorded), testsupport::ImageAdapterFrames(Program, Typed));
+    // Every picture shown but the screen erased at Esc, which the recording leaves out.
+    auto Expected = testsupport::ImageAdapterFrames(Program, Typed);
+    Expected.pop_back();
+    EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
     // The first picture was shown before the test saw it, the last stayed until after Esc was
     // sent; the whole run lies within Enter and the end.
     int Total = 0;

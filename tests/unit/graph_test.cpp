@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace {
@@ -233,6 +235,13 @@ TEST_F(Kernel, EndOfInputReadsAsEsc) {
     EXPECT_EQ(graph::ReadKey(), 27);
 }
 
+TEST_F(Kernel, KeysFrom0To255AreReadAsTheyCame) {
+    fake::Driver().Keys = {0, 255, '1'};
+    EXPECT_EQ(graph::ReadKey(), '\0');
+    EXPECT_EQ(graph::ReadKey(), '\xFF');
+    EXPECT_EQ(graph::ReadKey(), '1');
+}
+
 TEST_F(Kernel, OpeningStartsFromABlackScreen) {
     SetColor(4);
     Line(0, 0, 639, 479);
@@ -275,6 +284,22 @@ TEST_F(KernelDeathTest, APictureThatCannotBeShownEndsTheProgramAfterClosing) {
                     "the picture cannot be shown\nclosed after 0 pictures\n$");
         // Only the child ended: this process closes as usual.
         fake::Driver().FailToPresent = false;
+    }
+}
+
+// A key outside the protocol is the driver's failure, said once the device is given back; a
+// driver that gave it for ever would otherwise hold the run in a loop, and 0x131 would be '1'.
+TEST_F(KernelDeathTest, AKeyOutsideTheProtocolEndsTheProgramWithTheReason) {
+    for (const int Key : {-7, -3, 256, 0x131, INT_MIN}) {
+        SCOPED_TRACE(Key);
+        fake::OpenGraph();
+        fake::Driver().Keys = {Key};
+        fake::Driver().Pending = true;
+        fake::Driver().ReportOnClose = true;
+        EXPECT_EXIT(graph::ReadKey(), ::testing::ExitedWithCode(1),
+                    "closed after 0 pictures\ncube3d: the fake driver gave a key outside 0 to "
+                    "255: " +
+                        std::to_string(Key) + "\n$");
     }
 }
 

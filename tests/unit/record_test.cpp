@@ -1,4 +1,5 @@
 // The recorder on its own: pictures handed to it straight, read back by the test kit's GIF reader.
+#include "platform/recording_file.h"
 #include "tests/unit/recorder.h"
 
 #include <random>
@@ -83,6 +84,79 @@ TEST_F(Recorder, TheKitsOwnReaderSeesWhatTheDecoderSees) {
         EXPECT_EQ(Parsed.Frames[I].Pixels, Decoded.Frames[I].Pixels) << "frame " << I + 1;
         EXPECT_EQ(Parsed.Frames[I].Delay, Decoded.Frames[I].Delay) << "frame " << I + 1;
     }
+}
+
+// Two runs recording to one name at once: while the first holds the file, under its hidden
+// name or under the name itself, a second is refused, and once the first is done the next
+// replaces its recording as usual.
+TEST_F(Recorder, ASecondRunIsRefusedWhileAFirstRecordsIntoTheName) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "a web page runs one program at a time, and its file system has no locks";
+#endif
+    std::string Why;
+    const auto First = files::RecordingFile::For(File_, Why);
+    ASSERT_TRUE(First) << Why;
+    ASSERT_EQ(First->Create(), "");
+    for (const bool Named : {false, true}) {
+        SCOPED_TRACE(Named ? "after the first picture" : "before the first picture");
+        if (Named) {
+            ASSERT_EQ(First->TakeName(), "");
+        }
+        Why.clear();
+        if (const auto Second = files::RecordingFile::For(File_, Why)) {
+            Why = Second->Create();
+        }
+        EXPECT_EQ(Why, "another run is recording into it");
+    }
+    const std::uint8_t First3[] = {'o', 'n', 'e'};
+    EXPECT_EQ(First->WriteAt(First3, sizeof First3, 0), 0);
+    EXPECT_EQ(First->Close(), 0);
+    EXPECT_EQ(testsupport::ReadFile(File_), "one");
+
+    const auto Next = files::RecordingFile::For(File_, Why);
+    ASSERT_TRUE(Next) << Why;
+    ASSERT_EQ(Next->Create(), "");
+    const std::uint8_t Next3[] = {'t', 'w', 'o'};
+    EXPECT_EQ(Next->WriteAt(Next3, sizeof Next3, 0), 0);
+    EXPECT_EQ(Next->TakeName(), "");
+    EXPECT_EQ(Next->Close(), 0);
+    EXPECT_EQ(testsupport::ReadFile(File_), "two");
+    EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
+}
+
+// A run that ended without removing its hidden file (killed before its first picture) does not
+// keep later runs from recording: what it left is taken over, and nothing of it stays.
+TEST_F(Recorder, AHiddenFileLeftByARunThatEndedIsTakenOver) {
+    std::ofstream(Folder_.Path() / ".run.gif.recording") << "left by a run that was killed";
+    std::string Why;
+    ASSERT_TRUE(record::Open(false, Why)) << Why;
+    graph::Framebuffer Picture{};
+    Picture[4321] = 12;
+    record::Frame(Picture, {0, 0, graph::Width, graph::Height});
+    record::Close();
+    EXPECT_EQ(record::Failed(), "");
+    EXPECT_EQ(Names(), std::set<std::string>{"run.gif"});
+    const testsupport::Gif Gif = testsupport::ReadGif(File_);
+    ASSERT_EQ(Gif.Error, "");
+    EXPECT_EQ(testsupport::Pictures(Gif), std::vector<graph::Framebuffer>{Picture});
+}
+
+// What is at the hidden name and no file a run left is named in the refusal, and left as it is.
+TEST_F(Recorder, AFolderWhereTheHiddenFileGoesIsNamedAndLeftAsItIs) {
+    std::filesystem::create_directory(Folder_.Path() / ".run.gif.recording");
+    PutEarlierFile();
+    const auto Before = Names();
+    std::string Why;
+    EXPECT_FALSE(record::Open(false, Why));
+    EXPECT_EQ(Why.rfind("CUBE3D_RECORD file " + File_ +
+                            " cannot be created: its hidden file .run.gif.recording cannot be "
+                            "taken over: ",
+                        0),
+              0u)
+        << Why;
+    EXPECT_EQ(Names(), Before);
+    EXPECT_TRUE(std::filesystem::is_directory(Folder_.Path() / ".run.gif.recording"));
+    EXPECT_EQ(testsupport::ReadFile(File_), Earlier_);
 }
 
 TEST_F(Recorder, NoSettingNoFile) {

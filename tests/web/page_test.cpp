@@ -296,7 +296,55 @@ INSTANTIATE_TEST_SUITE_P(
                      "CANVAS.BGI does not load: it is not a WebAssembly module"},
         BrokenDriver{"cut short", "fs.writeFile(file, fs.readFile(file).subarray(0, 4000))",
                      "CANVAS.BGI does not load: a section lies beyond the end of "
-                     "the file (a cut-off copy?)"}),
+                     "the file (a cut-off copy?)"},
+        BrokenDriver{"a folder", "fs.unlink(file); fs.mkdir(file)",
+                     "CANVAS.BGI does not load: it is a directory, not a regular file"}),
+    testsupport::CaseName());
+
+// A driver that breaks the table's rules (tests/kit/broken_driver.cpp, built by the web build),
+// put in the place of the canvas driver before Enter: the run ends with exit code 1 and the
+// reason, never a tab that hangs or a trap.
+struct BrokenModule {
+    std::string Name;
+    std::string File; // in the web build's tests/kit/modules
+    std::string Said; // what follows the legend
+};
+
+void PrintTo(const BrokenModule &B, std::ostream *Os) {
+    *Os << B.Name;
+}
+
+class PageWithABrokenDriver : public Page, public testing::WithParamInterface<BrokenModule> {};
+
+TEST_P(PageWithABrokenDriver, EndsTheRunWithTheReason) {
+    const fs::path Module =
+        fs::path(CUBE3D_WASM_BUILD) / "tests" / "kit" / "modules" / GetParam().File;
+    if (!fs::exists(Module)) {
+        GTEST_SKIP() << Module << " is not built: cmake --build --preset web";
+    }
+    std::string Bytes;
+    for (const char C : testsupport::ReadFile(Module)) {
+        Bytes += (Bytes.empty() ? "" : ",") + std::to_string(static_cast<unsigned char>(C));
+    }
+    Open();
+    Tab_->Evaluate("(() => { cube3dPage.module.FS.writeFile('/drive_c/tp/bgi/CANVAS.BGI', "
+                   "new Uint8Array([" +
+                   Bytes + "])); return true; })()");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 1);
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend + GetParam().Said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Web, PageWithABrokenDriver,
+    testing::Values(
+        BrokenModule{"a key of minus 7 pending for ever", "broken_minus7.wasm",
+                     "cube3d: the canvas driver gave a key outside 0 to 255: -7\n"},
+        BrokenModule{"a table beyond the memory", "broken_far.wasm",
+                     "cube3d: the graphics screen did not open: c:\\tp\\bgi\\CANVAS.BGI is not a "
+                     "cube3d display driver: its table lies outside the module\n" +
+                         testsupport::GraphError}),
     testsupport::CaseName());
 
 TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
@@ -317,7 +365,9 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
     const testsupport::Gif Recorded = testsupport::ReadGif(Gif);
     ASSERT_EQ(Recorded.Error, "");
-    EXPECT_EQ(testsupport::Pictures(Recorded), Expected);
+    // Every picture shown but the screen erased at Esc, which the recording leaves out.
+    EXPECT_EQ(testsupport::Pictures(Recorded),
+              std::vector<graph::Framebuffer>(Expected.begin(), Expected.end() - 1));
 }
 
 // A run whose screen never opened has nothing to hand over, and says so beside its exit code.

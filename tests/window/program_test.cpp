@@ -182,7 +182,9 @@ TEST_F(ProgramInWindow, RecordsEveryPictureForAsLongAsItWasShown) {
 
     const testsupport::Gif Recorded = testsupport::ReadGif(GifFile);
     ASSERT_EQ(Recorded.Error, "");
-    const auto Expected = testsupport::ImageAdapterFrames(Program, Typed);
+    // Every picture shown but the screen erased at Escape, which the recording leaves out.
+    auto Expected = testsupport::ImageAdapterFrames(Program, Typed);
+    Expected.pop_back();
     ASSERT_EQ(Recorded.Frames.size(), Expected.size());
     int Total = 0;
     for (std::size_t I = 0; I < Expected.size(); ++I) {

@@ -75,6 +75,29 @@ TEST_F(WindowsImage, WritesTheLinuxProgramsFramesPixelForPixel) {
     EXPECT_EQ(Names(Windows), Names(Linux));
 }
 
+// The trace's numbers are the same doubles on both hosts, written the same way, line for line.
+TEST_F(WindowsImage, WritesTheLinuxProgramsTraceByteForByte) {
+    const std::string Keys = std::string(60, '1') + std::string("35\0H246a", 8) + "7788\033";
+    const fs::path Linux = Temp_.Path() / "linux.trace";
+    const fs::path Windows = Temp_.Path() / "windows.trace";
+    const testsupport::Run Native =
+        RunProgram(LinuxProgram, "\n" + Keys,
+                   {{"CUBE3D_ADAPTER", "image"},
+                    {"CUBE3D_FRAMES", (Temp_.Path() / "linux").string()},
+                    {"CUBE3D_TRACE", Linux.string()}});
+    ASSERT_EQ(Native.ExitCode, 0) << Native.Stderr;
+    Environment Settings = Into(Temp_.Path() / "windows");
+    Settings["CUBE3D_TRACE"] = Wine::WindowsPath(Windows);
+    const testsupport::Run Wined =
+        RunProgram(Wine::Program(), "\n" + Keys, Settings, false, {WindowsProgram.string()});
+    EXPECT_EQ(Wined.ExitCode, 0) << Wined.Stderr;
+    const std::string Expected = ReadFile(Linux);
+    // The start, a line a byte, the end.
+    EXPECT_EQ(std::count(Expected.begin(), Expected.end(), '\n'),
+              static_cast<std::ptrdiff_t>(Keys.size() + 2));
+    EXPECT_EQ(ReadFile(Windows), Expected);
+}
+
 TEST_F(WindowsImage, AFolderThatHoldsFramesIsRefusedAndLeftAsItIs) {
     const fs::path Folder = Temp_.Path() / "out";
     fs::create_directories(Folder);

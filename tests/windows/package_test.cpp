@@ -1,6 +1,7 @@
 // What is delivered for Windows (make windows), used under wine as a user would: the installer
 // run silently into a folder of its own, the installed program run with the image adapter, the
 // Start menu entry and the uninstaller; and the zip, unpacked anywhere, run the same way.
+#include "tests/support/case_names.h"
 #include "tests/support/program.h"
 #include "tests/support/wine.h"
 #include "tests/windows/windows_build.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,63 @@ TEST_F(WindowsPackage, InstallsSilentlyRunsAndUninstalls) {
         << "left behind: " << (fs::exists(Installed) ? Installed : Menu);
     EXPECT_TRUE(fs::exists(Windows_.DriveC() / "Games")) << "a folder it did not make";
 }
+
+struct InUseCase {
+    std::string Name;
+    // The command, after wine, run silently while the installed program runs.
+    std::vector<std::string> Command;
+};
+
+void PrintTo(const InUseCase &Case, std::ostream *Os) {
+    *Os << Case.Name;
+}
+
+// The uninstaller's own exit code is that of the copy of it that does the work (run in place
+// with _?=): the file a user starts only starts that copy, and ends with 0 at once.
+const std::vector<InUseCase> InUseCases = {
+    {"the uninstaller", {"C:\\Games\\cube3d\\Uninstall.exe", "/S", "_?=C:\\Games\\cube3d"}},
+    {"the installer over it", {Installer.string(), "/S", "/D=C:\\Games\\cube3d"}},
+};
+
+class WindowsPackageInUse : public WindowsPackage, public testing::WithParamInterface<InUseCase> {};
+
+// While cube3d.exe runs (and holds IMAGE.BGI), a silent run that cannot replace or remove them
+// fails with a code that says so and leaves the install whole, uninstaller and entry included;
+// once the program is closed, the uninstall goes through.
+TEST_P(WindowsPackageInUse, FailsAndChangesNothingWhileTheProgramRuns) {
+    int Code = -1;
+    RunCommand({Wine::Program(), Installer.string(), "/S", "/D=C:\\Games\\cube3d"}, &Code);
+    ASSERT_EQ(Code, 0);
+    const fs::path Installed = Windows_.DriveC() / "Games" / "cube3d";
+    const fs::path Frames = Temp_.Path() / "frames";
+    Session Running(std::vector<std::string>{Wine::Program(), "C:\\Games\\cube3d\\cube3d.exe"},
+                    {{"CUBE3D_ADAPTER", "image"}, {"CUBE3D_FRAMES", Wine::WindowsPath(Frames)}},
+                    Session::Streams{});
+    ASSERT_TRUE(Running.Write("\n1"));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Frames / "000002.png"); })) << Running.Errors();
+
+    std::vector<std::string> Command = {Wine::Program()};
+    Command.insert(Command.end(), GetParam().Command.begin(), GetParam().Command.end());
+    RunCommand(Command, &Code);
+    EXPECT_EQ(Code, 2);
+    const std::string Key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\cube3d";
+    for (const char *File : {"cube3d.exe", "drive_c/tp/bgi/IMAGE.BGI", "Uninstall.exe"}) {
+        EXPECT_TRUE(fs::is_regular_file(Installed / File)) << File;
+    }
+    EXPECT_NE(RunCommand({Wine::Program(), "reg", "query", Key, "/v", "DisplayVersion"})
+                  .find(CUBE3D_VERSION),
+              std::string::npos)
+        << "the uninstaller's entry is kept";
+
+    ASSERT_TRUE(Running.Write("\033"));
+    ASSERT_TRUE(Running.Ended());
+    RunCommand({Wine::Program(), "C:\\Games\\cube3d\\Uninstall.exe", "/S"}, &Code);
+    EXPECT_EQ(Code, 0);
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(Installed); })) << "left behind: " << Installed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsPackageInUse, testing::ValuesIn(InUseCases),
+                         testsupport::CaseName());
 
 TEST_F(WindowsPackage, TheZipRunsWhereverItIsUnpacked) {
     const fs::path Unpacked = Temp_.Path() / "Мои программы";

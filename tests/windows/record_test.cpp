@@ -61,6 +61,46 @@ TEST(WindowsRecording, UnderTheImageAdapterIsTheLinuxProgramsGifByteForByte) {
     EXPECT_EQ(Files, 4);
 }
 
+// Two Windows programs recording to one name, the second started after the first's first
+// picture: the second is refused before its screen opens, and the first's GIF is whole.
+TEST(WindowsRecording, ASecondRunRecordingToTheSameNameIsRefusedAndTheFirstKeepsItsRecording) {
+    CUBE3D_NEEDS_WINDOWS_BUILD();
+    Wine Windows;
+    ASSERT_TRUE(Windows.Ok()) << Windows.Error();
+    TempFolder Temp;
+    const fs::path Gif = Temp.Path() / "run.gif";
+    const auto Settings = [&](const char *Frames) {
+        return Environment{{"CUBE3D_ADAPTER", "image"},
+                           {"CUBE3D_FRAMES", Wine::WindowsPath(Temp.Path() / Frames)},
+                           {"CUBE3D_RECORD", Wine::WindowsPath(Gif)}};
+    };
+    Session First(Wine::Command(WindowsProgram), Settings("first"), Session::Streams{});
+    First.Write("\n1");
+    ASSERT_TRUE(WaitFor([&] { return ReadGif(Gif).Frames.size() >= 2; }))
+        << "the first run's pictures did not come";
+
+    const testsupport::Run Second = RunProgram(Wine::Program(), "\n3\033", Settings("second"),
+                                               false, {WindowsProgram.string()});
+    EXPECT_EQ(Second.ExitCode, 1);
+    EXPECT_NE(Second.Stderr.find("CUBE3D_RECORD file " + Wine::WindowsPath(Gif) +
+                                 " cannot be created: another run is recording into it"),
+              std::string::npos)
+        << Second.Stderr;
+
+    First.Write("2\033");
+    First.CloseInput();
+    ASSERT_TRUE(First.Ended(std::chrono::seconds(60))) << "the first run still waits";
+    const testsupport::Run Run = First.Result().value_or(testsupport::Run{});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr;
+    const testsupport::Gif Recorded = ReadGif(Gif);
+    ASSERT_EQ(Recorded.Error, "");
+    const auto Pngs = ReadFrames(Temp.Path() / "first");
+    ASSERT_TRUE(Pngs.has_value());
+    ASSERT_EQ(Pngs->size(), 4u);
+    // The recording leaves out the last frame, the cube erased as the run ends.
+    EXPECT_EQ(Pictures(Recorded), std::vector<graph::Framebuffer>(Pngs->begin(), Pngs->end() - 1));
+}
+
 // The program in its window, on a display with a window manager, recording; its console is
 // given by each test.
 class RecordingInTheWindow : public testing::Test {

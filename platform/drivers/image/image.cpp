@@ -4,6 +4,7 @@
 // its destructor, exported through the driver kit.
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
+#include "platform/escape.h"
 #include "platform/files.h"
 #include "platform/png_writer.h"
 
@@ -32,18 +33,18 @@ bool IsFrameName(const std::string &Name) {
            std::all_of(Name.begin(), Name.begin() + 6, [](char C) { return C >= '0' && C <= '9'; });
 }
 
-// The frame names already in the folder, in order; an error when it cannot be read.
-std::vector<std::string> FramesIn(const fs::path &Folder, std::error_code &Error) {
-    std::vector<std::string> Frames;
-    for (fs::directory_iterator Entry(Folder, Error), End; !Error && Entry != End;
-         Entry.increment(Error)) {
-        const std::string Name = Entry->path().filename().string();
+// The frame names already in the folder, in order; 0, or the host's error when it cannot be
+// read.
+int FramesIn(const fs::path &Folder, std::vector<std::string> &Frames) {
+    std::vector<std::string> Names;
+    const int Error = files::FolderNames(Folder.u8string(), Names);
+    for (const std::string &Name : Names) {
         if (IsFrameName(Name)) {
             Frames.push_back(Name);
         }
     }
     std::sort(Frames.begin(), Frames.end());
-    return Frames;
+    return Error;
 }
 
 // The frame is written under a temporary name of its own, made without following links, and
@@ -64,7 +65,7 @@ int WriteFrame(const files::Folder &Folder, const std::string &Name,
         Error = Folder.NameWithoutReplacing(Temporary, Name);
     }
     if (Error != 0) {
-        Folder.Remove(Temporary);
+        Folder.Remove(Temporary.c_str());
     }
     return Error;
 }
@@ -76,6 +77,11 @@ class Image {
         const char *Setting = std::getenv("CUBE3D_FRAMES");
         Folder_ = Setting != nullptr && *Setting ? fs::u8path(Setting) : fs::path("frames");
         const std::string Named = "CUBE3D_FRAMES folder " + Folder_.u8string();
+        // A name the system takes for a device is no folder, whatever it would make of it.
+        if (const int Device = files::PathError(Folder_.u8string()); Device != 0) {
+            Why = Named + " cannot be written: " + files::ErrorText(Device);
+            return false;
+        }
         std::error_code Error;
         fs::create_directories(Folder_, Error);
         if (!Error && !fs::is_directory(Folder_, Error)) {
@@ -94,9 +100,9 @@ class Image {
             return false;
         }
         // The frames of another run are neither mixed with this run's nor deleted for it.
-        const std::vector<std::string> Frames = FramesIn(Folder_, Error);
-        if (Error) {
-            Why = Named + " cannot be read: " + Error.message();
+        std::vector<std::string> Frames;
+        if (const int Listed = FramesIn(Folder_, Frames); Listed != 0) {
+            Why = Named + " cannot be read: " + files::ErrorText(Listed);
             return false;
         }
         if (!Frames.empty()) {
@@ -116,12 +122,12 @@ class Image {
                                           Frame.width,  Frame.palette, CUBE3D_PALETTE_SIZE,
                                           BitsAPixel};
         if (!Encoder_.Write(Picture, Png_, EncodeError)) {
-            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", Path.c_str(),
+            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", escape::Shown(Path).c_str(),
                          EncodeError.c_str());
             return false;
         }
         if (const int Error = WriteFrame(FolderFd_, Name, Png_); Error != 0) {
-            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", Path.c_str(),
+            std::fprintf(stderr, "cube3d: cannot write %s: %s\n", escape::Shown(Path).c_str(),
                          files::ErrorText(Error).c_str());
             return false;
         }

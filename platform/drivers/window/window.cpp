@@ -8,6 +8,7 @@
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
+#include "platform/escape.h"
 
 #include "frame_changes.h"
 #include "keymap.h"
@@ -298,7 +299,8 @@ template <class Job> void Screen::Guarded(Job &&Work) {
 
 void Screen::Lose(const std::string &Reason) {
     if (!Lost_) {
-        std::fprintf(stderr, "cube3d: the connection to the display was lost%s\n", Reason.c_str());
+        std::fprintf(stderr, "cube3d: the connection to the display was lost%s\n",
+                     escape::Shown(Reason).c_str());
     }
     Lost_ = true;
 }

@@ -1,7 +1,14 @@
 // The POSIX host's program folder and text console. The console is a terminal (or whatever
 // standard output is) speaking the locale's character set, reached through iconv; where that
 // set cannot show Cyrillic (the C locale) the text goes out as UTF-8.
+//
+// The POSIX host is written on Linux with glibc. What only they have (/proc/self/exe, dladdr1,
+// O_PATH, renameat2) is used where it is there, with a plain POSIX fallback beside it, so that a
+// BSD build could take the host as it is; macOS, whose modules are Mach-O, would add a module
+// loader of its own.
 #include "platform/host.h"
+
+#include "platform/files.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -9,6 +16,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -70,10 +78,21 @@ std::string ForConsole(std::string_view Cp866Text) {
     return std::string(Cp866Text);
 }
 
+// Before main: a write to a pipe whose reader has gone (`cube3d | true`) fails with EPIPE
+// instead of ending the process with SIGPIPE, so that the run goes on and says so at its end,
+// as it does for every other standard output that cannot be written (console.h).
+bool StartProcess() {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+[[maybe_unused]] const bool Started = StartProcess();
+
 } // namespace
 
 namespace host {
 
+// /proc/self/exe is Linux's; where it is missing, the current folder stands in.
 std::filesystem::path ProgramFolder() {
     std::error_code Error;
     const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", Error);
@@ -95,6 +114,18 @@ int WriteConsoleText(std::string_view Cp866Text) {
         return errno != 0 ? errno : EIO;
     }
     return 0;
+}
+
+int OutputWriteError(int Error) {
+    return Error;
+}
+
+int PathError(const std::string &Path) {
+    return files::PathError(Path);
+}
+
+int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
+    return files::FolderNames(Path, Names);
 }
 
 } // namespace host

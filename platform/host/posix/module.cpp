@@ -36,6 +36,11 @@ bool ReadAt(int Fd, void *Buffer, std::size_t Size, std::uint64_t Offset) {
     return true;
 }
 
+// The ELF header of the program itself, which the linker puts there under this name: its
+// machine is the one a module must be built for.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the linker's name.
+extern "C" const ElfW(Ehdr) __ehdr_start;
+
 // The program headers of an ELF file of class Ehdr/Phdr lie within the file, and so does every
 // segment's content. A segment that runs past the end would be mapped all the same and fault
 // (SIGBUS) when the loader touches it.
@@ -43,6 +48,10 @@ template <class Ehdr, class Phdr> const char *CheckSegments(int Fd, std::uint64_
     Ehdr Header;
     if (FileSize < sizeof Header || !ReadAt(Fd, &Header, sizeof Header, 0)) {
         return "its ELF header is cut off";
+    }
+    // The dynamic loader refuses another processor's module as a file it cannot find.
+    if (Header.e_machine != __ehdr_start.e_machine) {
+        return "it is a shared module for another kind of processor";
     }
     if (Header.e_type != ET_DYN) {
         return "it is not a shared module";
@@ -78,7 +87,7 @@ std::string CheckModuleFile(const std::string &Path) {
         return std::strerror(errno);
     }
     if (!S_ISREG(Info.st_mode)) {
-        return S_ISDIR(Info.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
+        return files::NotRegular(files::KindOf(Info.st_mode));
     }
     // Non-blocking, so that a FIFO put there since the check above is not waited on.
     const files::Descriptor File(open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -86,7 +95,7 @@ std::string CheckModuleFile(const std::string &Path) {
         return std::strerror(errno);
     }
     if (fstat(File.Get(), &Info) != 0 || !S_ISREG(Info.st_mode)) {
-        return "it is not a regular file";
+        return files::NotRegular(files::KindOf(Info.st_mode));
     }
     const std::uint64_t Size = static_cast<std::uint64_t>(Info.st_size);
     unsigned char Ident[EI_NIDENT] = {};
@@ -106,8 +115,11 @@ std::string CheckModuleFile(const std::string &Path) {
 }
 
 // The entry is a function in the module's symbol table, not data that happens to bear its name.
+// Only glibc's dladdr1 hands over the symbol's entry; elsewhere the entry is only known to lie in
+// a loaded module.
 bool IsFunction(void *Symbol) {
     Dl_info Info;
+#ifdef __GLIBC__
     void *Extra = nullptr;
     if (dladdr1(Symbol, &Info, &Extra, RTLD_DL_SYMENT) == 0 || Extra == nullptr) {
         return false;
@@ -115,6 +127,9 @@ bool IsFunction(void *Symbol) {
     const auto *Entry = static_cast<const ElfW(Sym) *>(Extra);
     return ELF64_ST_TYPE(Entry->st_info) == STT_FUNC ||
            ELF64_ST_TYPE(Entry->st_info) == STT_GNU_IFUNC;
+#else
+    return dladdr(Symbol, &Info) != 0;
+#endif
 }
 
 } // namespace
@@ -138,6 +153,22 @@ std::optional<Module> LoadModuleAhead(const std::filesystem::path &File) {
     // by the file itself (its device and inode), and a file put there since is loaded anew.
     std::string Why;
     return OpenWithDlopen(File.parent_path() / "." / File.filename(), IsFunction, Why);
+}
+
+// The dynamic loader knows which module each address of a loaded segment is in: the first and
+// the last byte must be in the module whose entry was called.
+bool InModule(const Module &Loaded, const void *Address, std::size_t Size) {
+    const auto First = reinterpret_cast<std::uintptr_t>(Address);
+    if (Size == 0 || First > UINTPTR_MAX - (Size - 1)) {
+        return false;
+    }
+    Dl_info Entry{};
+    Dl_info Start{};
+    Dl_info End{};
+    return dladdr(reinterpret_cast<const void *>(Loaded.Entry), &Entry) != 0 &&
+           dladdr(Address, &Start) != 0 &&
+           dladdr(reinterpret_cast<const void *>(First + (Size - 1)), &End) != 0 &&
+           Start.dli_fbase == Entry.dli_fbase && End.dli_fbase == Entry.dli_fbase;
 }
 
 } // namespace host

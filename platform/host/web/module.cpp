@@ -2,8 +2,11 @@
 // virtual file system. The file is checked first, as on every host: it must be a whole wasm
 // module marked for dynamic linking (its first section is "dylink.0") that exports the entry as
 // a function.
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host/dlopen.h"
+
+#include <emscripten/heap.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -67,10 +70,10 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
         return Error.message();
     }
     if (std::filesystem::is_directory(Status)) {
-        return "it is a folder, not a file";
+        return files::NotRegular(files::Kind::Folder);
     }
     if (!std::filesystem::is_regular_file(Status)) {
-        return "it is not a regular file";
+        return files::NotRegular(files::Kind::Other);
     }
     // Read with C's stdio: iostreams would bring their locales, a third of the page's code.
     std::string Bytes;
@@ -145,6 +148,15 @@ std::optional<Module> LoadModule(const std::filesystem::path &File, std::string 
 // put in the place of one loaded ahead would be taken for it.
 std::optional<Module> LoadModuleAhead(const std::filesystem::path &) {
     return std::nullopt;
+}
+
+// A side module's data lies somewhere in the one linear memory, which the page's loader does not
+// say where: what can be known is that the table lies within that memory, so that reading it
+// does not trap.
+bool InModule(const Module &, const void *Address, std::size_t Size) {
+    const auto At = reinterpret_cast<std::uintptr_t>(Address);
+    const std::size_t Memory = emscripten_get_heap_size();
+    return At != 0 && At < Memory && Size <= Memory - At;
 }
 
 } // namespace host

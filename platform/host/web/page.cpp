@@ -1,5 +1,6 @@
 // The web page the program runs in (page.js hands the module its page as Module.page): the
-// waits of host.h, and the screen and key presses it lends a driver (host_page.h).
+// waits of host.h, the trace's lines handed to the page, and the screen and key presses it
+// lends a driver (host_page.h).
 //
 // A program in a page must give the page back while it waits, so the waits here suspend it
 // (ASYNCIFY, in the program's module only: a driver module cannot be suspended) on a promise
@@ -67,6 +68,13 @@ EM_JS(int, ShowOnPage,
 
 EM_JS(void, ClosePageScreen, (), { Module['page'].closeScreen(); });
 
+EM_JS(void, PassLineToPage, (const char *Line, std::size_t Size), {
+    var page = Module['page'];
+    if (page && page['trace']) {
+        page.trace(UTF8ToString(Line, Size));
+    }
+});
+
 struct Screen {
     bool Open = false;
     int Width = 0;
@@ -89,6 +97,10 @@ void AwaitKey(int (*KeyPending)()) {
     while (TheScreen.Open && KeyPending() == 0) {
         AwaitPageInput();
     }
+}
+
+void PassTraceLine(std::string_view Line) {
+    PassLineToPage(Line.data(), Line.size());
 }
 
 } // namespace host

@@ -5,6 +5,7 @@
 #include "platform/host.h"
 
 #include "platform/cp866.h"
+#include "platform/files.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -34,10 +36,34 @@ BOOL WINAPI EndedFromOutside(DWORD Event) {
     return FALSE;
 }
 
+// Whether the process has no standard input to read: it was started without one (no handle,
+// as Windows starts a program whose standard input was closed), or the handle is one of no file
+// that can be read, not even nothing of it (ERROR_INVALID_FUNCTION, which the C library makes
+// "Invalid argument"): wine gives a closed descriptor 0 that way, as the current folder, which
+// it opens at the lowest free descriptor. A read of no bytes moves nothing in a file.
+bool InputIsClosed() {
+    const HANDLE Input = GetStdHandle(STD_INPUT_HANDLE);
+    if (Input == nullptr || Input == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    if (GetFileType(Input) != FILE_TYPE_DISK) {
+        return false;
+    }
+    char Nothing = 0;
+    DWORD Read = 0;
+    return ReadFile(Input, &Nothing, 0, &Read, nullptr) == 0 &&
+           GetLastError() == ERROR_INVALID_FUNCTION;
+}
+
 // Before main: standard input is read as the bytes the keys are, as on every host (in text
 // mode Windows would take Ctrl+Z for the end of input and make one key of CR LF), and the
-// handler above goes in first, so that it runs last.
+// handler above goes in first, so that it runs last. A standard input that is closed is closed
+// for the C library too, so that its reads fail as on every host: "Bad file descriptor".
 bool StartProcess() {
+    if (InputIsClosed()) {
+        _close(_fileno(stdin));
+        SetStdHandle(STD_INPUT_HANDLE, nullptr);
+    }
     _setmode(_fileno(stdin), _O_BINARY);
     SetConsoleCtrlHandler(EndedFromOutside, TRUE);
     return true;
@@ -106,6 +132,26 @@ int WriteConsoleText(std::string_view Cp866Text) {
         return EIO;
     }
     return 0;
+}
+
+int OutputWriteError(int Error) {
+    // The system's own error is kept beside errno. A pipe whose reader has gone is "being
+    // closed" on Windows (ERROR_NO_DATA), not connected under wine, or broken.
+    const unsigned long System = _doserrno;
+    if ((Error == EINVAL || Error == EPIPE) &&
+        (System == ERROR_NO_DATA || System == ERROR_PIPE_NOT_CONNECTED ||
+         System == ERROR_BROKEN_PIPE)) {
+        return EPIPE;
+    }
+    return Error;
+}
+
+int PathError(const std::string &Path) {
+    return files::PathError(Path);
+}
+
+int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
+    return files::FolderNames(Path, Names);
 }
 
 } // namespace host

@@ -1,6 +1,7 @@
 // Driver modules on a Windows host are 64-bit DLLs, loaded with LoadLibraryExW. The file is
 // checked first, as on every host: a DLL cut off part-way, or one built for another machine,
 // is refused with the reason instead of whatever the loader would make of it.
+#include "platform/files.h"
 #include "platform/host.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -15,13 +16,6 @@
 #include <vector>
 
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE Handle) const {
-        CloseHandle(Handle);
-    }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
 
 bool ReadAt(HANDLE File, void *Buffer, std::size_t Size, std::uint64_t Offset) {
     auto *Bytes = static_cast<char *>(Buffer);
@@ -51,25 +45,25 @@ std::uint32_t Little(const unsigned char *Bytes, int Count) {
 
 // Why the file cannot be handed to the loader safely, or nothing when it can: it must be a
 // file on a disk holding a DLL for x86-64 whose sections all lie within it.
-std::string CheckModuleFile(const std::filesystem::path &Path) {
+std::string CheckModuleFile(const std::wstring &Path) {
     const DWORD Attributes = GetFileAttributesW(Path.c_str());
     if (Attributes == INVALID_FILE_ATTRIBUTES) {
         return host::ErrorText(static_cast<int>(GetLastError()));
     }
     if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return "it is a folder, not a file";
+        return files::NotRegular(files::Kind::Folder);
     }
-    HANDLE Opened = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Opened == INVALID_HANDLE_VALUE) {
+    const files::Handle File(CreateFileW(Path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!File.IsOpen()) {
         return host::ErrorText(static_cast<int>(GetLastError()));
     }
-    const FileHandle File(Opened);
-    if (GetFileType(File.get()) != FILE_TYPE_DISK) {
-        return "it is not a regular file";
+    if (GetFileType(File.Get()) != FILE_TYPE_DISK) {
+        return files::NotRegular(files::Kind::Device);
     }
     LARGE_INTEGER Length{};
-    if (GetFileSizeEx(File.get(), &Length) == 0) {
+    if (GetFileSizeEx(File.Get(), &Length) == 0) {
         return host::ErrorText(static_cast<int>(GetLastError()));
     }
     const auto Size = static_cast<std::uint64_t>(Length.QuadPart);
@@ -77,13 +71,13 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
         return "the file is empty";
     }
     unsigned char Dos[64] = {};
-    if (Size < sizeof Dos || !ReadAt(File.get(), Dos, sizeof Dos, 0) || Dos[0] != 'M' ||
+    if (Size < sizeof Dos || !ReadAt(File.Get(), Dos, sizeof Dos, 0) || Dos[0] != 'M' ||
         Dos[1] != 'Z') {
         return "it is not a Windows DLL";
     }
     const std::uint64_t Pe = Little(Dos + 0x3C, 4);
     unsigned char Header[24] = {};
-    if (Pe + sizeof Header > Size || !ReadAt(File.get(), Header, sizeof Header, Pe) ||
+    if (Pe + sizeof Header > Size || !ReadAt(File.Get(), Header, sizeof Header, Pe) ||
         std::memcmp(Header, "PE\0\0", 4) != 0) {
         return "it is not a Windows DLL (its PE header is missing or cut off)";
     }
@@ -97,7 +91,7 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
     const std::uint64_t Table = Pe + sizeof Header + Little(Header + 20, 2);
     std::vector<unsigned char> Entries(std::size_t{Sections} * 40);
     if (Table + Entries.size() > Size ||
-        !ReadAt(File.get(), Entries.data(), Entries.size(), Table)) {
+        !ReadAt(File.Get(), Entries.data(), Entries.size(), Table)) {
         return "its section table lies beyond the end of the file (a cut-off copy?)";
     }
     for (std::uint32_t I = 0; I < Sections; ++I) {
@@ -130,7 +124,15 @@ void Unload(void *Handle) {
 
 namespace host {
 
-std::optional<Module> LoadModule(const std::filesystem::path &File, std::string &Why) {
+std::optional<Module> LoadModule(const std::filesystem::path &Path, std::string &Why) {
+    // The file's name as the system is given it: a device's name refused, a long path in its
+    // long form.
+    int NameError = 0;
+    const std::wstring File = files::WidePath(Path.u8string(), NameError);
+    if (NameError != 0) {
+        Why = "does not load: " + host::ErrorText(NameError);
+        return std::nullopt;
+    }
     if (const std::string Problem = CheckModuleFile(File); !Problem.empty()) {
         Why = "does not load: " + Problem;
         return std::nullopt;
@@ -161,6 +163,17 @@ std::optional<Module> LoadModule(const std::filesystem::path &File, std::string 
 // given, so a file put in the place of one loaded ahead would be taken for it.
 std::optional<Module> LoadModuleAhead(const std::filesystem::path &) {
     return std::nullopt;
+}
+
+// A DLL's image lies at its handle, SizeOfImage bytes long, as its own headers in memory say.
+bool InModule(const Module &Loaded, const void *Address, std::size_t Size) {
+    const auto *Base = static_cast<const unsigned char *>(Loaded.Handle.get());
+    const auto *Dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(Base);
+    const auto *Headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(Base + Dos->e_lfanew);
+    const auto Start = reinterpret_cast<std::uintptr_t>(Base);
+    const std::uintptr_t End = Start + Headers->OptionalHeader.SizeOfImage;
+    const auto At = reinterpret_cast<std::uintptr_t>(Address);
+    return At >= Start && At < End && Size <= End - At;
 }
 
 } // namespace host
