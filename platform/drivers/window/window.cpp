@@ -4,7 +4,7 @@
 // around it; it keeps its own copy of the last frame so that it can redraw on its own whenever
 // the window is uncovered, resized, restored or put in full screen (F11). Of each frame only
 // the rectangle that changed is converted into that copy and into the texture; the texture is
-// still copied to the window whole, as what SDL presented before is not kept for us.
+// still copied to the window whole, as SDL leaves the back buffer undefined after a present.
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
