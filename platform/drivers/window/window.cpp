@@ -121,6 +121,11 @@ class Screen {
     int ReadKey();
 
   private:
+    // Open's steps: SDL's video with the hints it is started with, refusing a display nobody
+    // sees; the window at a scale, with its renderer and texture; what the window listens to.
+    bool StartVideo(std::string &Why);
+    bool MakeWindow(int Scale, std::string &Why);
+    void Listen();
     // Runs work with the display guarded, unless SDL's objects were abandoned; after the X
     // server is lost, abandons them, marks the screen lost and says so.
     template <class Job> void Guarded(Job &&Work);
@@ -185,7 +190,15 @@ bool Screen::Open(std::string &Why) {
         Why = window::ScaleRefused();
         return false;
     }
+    if (!StartVideo(Why) || !MakeWindow(*Scale != 0 ? *Scale : FittingScale(), Why)) {
+        return false;
+    }
+    Listen();
+    Redraw();
+    return true;
+}
 
+bool Screen::StartVideo(std::string &Why) {
     // Only the advertised displays: left to itself SDL would go on to a console or an invisible
     // driver, or make Wayland's library complain about a compositor nobody advertised. A
     // driver the user names in SDL_VIDEODRIVER still wins over this.
@@ -226,10 +239,12 @@ bool Screen::Open(std::string &Why) {
               "' video driver";
         return false;
     }
+    return true;
+}
 
-    const int K = *Scale != 0 ? *Scale : FittingScale();
+bool Screen::MakeWindow(int Scale, std::string &Why) {
     Window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   Width * K, Height * K,
+                                   Width * Scale, Height * Scale,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!Window_) {
         Why = std::string("cannot open a window: ") + SDL_GetError();
@@ -254,10 +269,13 @@ bool Screen::Open(std::string &Why) {
         Why = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
+    return true;
+}
+
+void Screen::Listen() {
     DestroyWatch_.emplace(Window_.get());
     LossGuard_.emplace(Window_.get());
     Wayland_.emplace(Window_.get());
-
     // The program only listens for keys; the pointer's comings and goings need not wake it.
     for (Uint32 Type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
                         SDL_KEYUP, SDL_TEXTEDITING}) {
@@ -265,8 +283,6 @@ bool Screen::Open(std::string &Why) {
     }
     SDL_StartTextInput();
     SDL_RaiseWindow(Window_.get());
-    Redraw();
-    return true;
 }
 
 // A Wayland connection that broke is closed as usual: what SDL sends on it is dropped.
