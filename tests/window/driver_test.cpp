@@ -153,8 +153,8 @@ class OpenWindow : public testing::Test {
     void Present(const std::vector<std::uint8_t> &Pixels,
                  const graph::Rectangle &Changed = {0, 0, W, H},
                  const std::uint8_t (*Palette)[3] = graph::DefaultPalette) {
-        const Cube3dFrame Frame{
-            Pixels.data(), W, H, Palette, Changed.Left, Changed.Top, Changed.Width, Changed.Height};
+        const Cube3dFrame Frame{Pixels.data(), W, H, Palette, Changed.X, Changed.Y, Changed.Width,
+                                Changed.Height};
         Driver().present(&Frame);
     }
 
@@ -312,8 +312,8 @@ TEST_P(WindowChange, TakesTheChangedRectangleOverWhatItShows) {
     }
     // What the window is to show: the second frame inside the rectangle, the first outside.
     auto Shown = First;
-    for (int Y = C.Changed.Top; Y < C.Changed.Top + C.Changed.Height; ++Y) {
-        for (int X = C.Changed.Left; X < C.Changed.Left + C.Changed.Width; ++X) {
+    for (int Y = C.Changed.Y; Y < C.Changed.Y + C.Changed.Height; ++Y) {
+        for (int X = C.Changed.X; X < C.Changed.X + C.Changed.Width; ++X) {
             const std::size_t At = static_cast<std::size_t>(Y) * W + X;
             Shown[At] = Second[At];
         }
