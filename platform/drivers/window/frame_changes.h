@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/driver.h"
+#include "platform/rectangle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,7 @@
 namespace window {
 
 // A rectangle of the frame, in pixels.
-struct Area {
-    int Left;
-    int Top;
-    int Width;
-    int Height;
-};
+using Area = driverkit::Rectangle;
 
 class FrameChanges {
   public:
@@ -38,11 +34,11 @@ class FrameChanges {
 template <class Pixel>
 void Convert(const Cube3dFrame &Frame, const Area &Part,
              const Pixel (&Colours)[CUBE3D_PALETTE_SIZE], Pixel *Copy) {
-    for (int Y = Part.Top; Y < Part.Top + Part.Height; ++Y) {
+    for (int Y = Part.Y; Y < Part.Y + Part.Height; ++Y) {
         const std::size_t Row = static_cast<std::size_t>(Y) * Frame.width;
         const std::uint8_t *From = Frame.pixels + Row;
         Pixel *To = Copy + Row;
-        for (int X = Part.Left; X < Part.Left + Part.Width; ++X) {
+        for (int X = Part.X; X < Part.X + Part.Width; ++X) {
             To[X] = Colours[From[X] % CUBE3D_PALETTE_SIZE];
         }
     }

@@ -409,9 +409,9 @@ bool Screen::Present(const Cube3dFrame &Frame) {
     const window::Area Changed = Changes_.Take(Frame);
     window::Convert(Frame, Changed, Indices, Pixels_.data());
     const window::Fit Fit = Placed();
-    const RECT Shown{Fit.Left + Changed.Left * Fit.Scale, Fit.Top + Changed.Top * Fit.Scale,
-                     Fit.Left + (Changed.Left + Changed.Width) * Fit.Scale,
-                     Fit.Top + (Changed.Top + Changed.Height) * Fit.Scale};
+    const RECT Shown{Fit.Left + Changed.X * Fit.Scale, Fit.Top + Changed.Y * Fit.Scale,
+                     Fit.Left + (Changed.X + Changed.Width) * Fit.Scale,
+                     Fit.Top + (Changed.Y + Changed.Height) * Fit.Scale};
     InvalidateRect(Window_, &Shown, FALSE);
     UpdateWindow(Window_);
     return !Gone();

@@ -356,9 +356,9 @@ void Screen::Upload(const window::Area &Part) {
         SDL_SetTextureScaleMode(Texture_.get(), SDL_ScaleModeNearest);
         Rect = {0, 0, FrameWidth_, FrameHeight_};
     }
-    const SDL_Rect Target{Rect.Left, Rect.Top, Rect.Width, Rect.Height};
+    const SDL_Rect Target{Rect.X, Rect.Y, Rect.Width, Rect.Height};
     SDL_UpdateTexture(Texture_.get(), &Target,
-                      &Pixels_[static_cast<std::size_t>(Rect.Top) * FrameWidth_ + Rect.Left],
+                      &Pixels_[static_cast<std::size_t>(Rect.Y) * FrameWidth_ + Rect.X],
                       FrameWidth_ * static_cast<int>(sizeof(Uint32)));
 }
 
