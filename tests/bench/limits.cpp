@@ -23,11 +23,6 @@ constexpr std::size_t ChunkSize = 4096;
 
 using Indices = std::vector<std::uint8_t>;
 
-terminal::Rect ChangedRect(const graph::Framebuffer &Now, const graph::Framebuffer &Before) {
-    const graph::Rectangle Box = graph::Changed(Now, Before);
-    return {Box.Left, Box.Top, Box.Width, Box.Height};
-}
-
 void AppendPng(png_structp Png, png_bytep Data, png_size_t Size) {
     auto *Out = static_cast<std::string *>(png_get_io_ptr(Png));
     Out->append(reinterpret_cast<const char *>(Data), Size);
@@ -191,7 +186,7 @@ std::vector<std::size_t> KittyLimit(const std::vector<graph::Framebuffer> &Frame
     const Screen S = ScreenOf(On, false);
     std::vector<std::size_t> Bytes;
     for (std::size_t K = 1; K < Frames.size(); ++K) {
-        const terminal::Rect Picture = ChangedRect(Frames[K], Frames[K - 1]);
+        const terminal::Rect Picture = graph::Changed(Frames[K], Frames[K - 1]);
         if (Picture.Empty()) {
             Bytes.push_back(0);
             continue;
@@ -216,7 +211,7 @@ std::vector<std::size_t> SixelLimit(const std::vector<graph::Framebuffer> &Frame
     constexpr int Largest = 1000;
     std::vector<std::size_t> Bytes;
     for (std::size_t K = 1; K < Frames.size(); ++K) {
-        const terminal::Rect Picture = ChangedRect(Frames[K], Frames[K - 1]);
+        const terminal::Rect Picture = graph::Changed(Frames[K], Frames[K - 1]);
         const terminal::Rect Part =
             terminal::FromCellCorner(terminal::OnScreen(Picture, S.Placement), S.Area);
         std::size_t Sum = 0;
