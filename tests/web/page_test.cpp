@@ -854,6 +854,15 @@ TEST_F(Page, ThePanesNumbersAreTheTracesForEveryKey) {
             << "after " << Key;
         EXPECT_EQ(NumbersIn(Now.Of("beforePixels")), NumbersIn(TracedValue(Now.Before, "pixels")))
             << "after " << Key;
+        // 1 turns about Z: its second matrix (after the first's 3 + 16 numbers and its own
+        // angle) holds cos 1.5 degrees first and sin 1.5 degrees below it.
+        const std::vector<std::string> Steps = NumbersIn(TracedValue(Now.Line, "steps"));
+        if (Key == "1" && Steps.size() > 24) {
+            EXPECT_NE(Tab_->Evaluate("document.getElementById('pane-steps').textContent")
+                          .get<std::string>()
+                          .find("cos 1.5° = " + Steps[20] + ", sin 1.5° = " + Steps[24]),
+                      std::string::npos);
+        }
         const bool Moves = Now.Line.find("\"steps\":[]") == std::string::npos;
         EXPECT_EQ(NumbersIn(Now.Of("stage3")),
                   Moves ? NumbersIn(TracedValue(Now.Line, "vertices")) : std::vector<std::string>{})
