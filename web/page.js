@@ -268,6 +268,7 @@
             aborted: false,
             module: null,
             link: linked,
+            linkLength: linked ? linked.length : 0,
         };
         linked = null;
         current = run;
@@ -481,6 +482,9 @@
         run.link = run.link.slice(LinkBatch);
         if (run === current) {
             state.linkLeft = run.link.length;
+            if (!run.link) {
+                linkedLine.textContent = 'The link typed its ' + run.linkLength + ' keys.';
+            }
         }
         wake(run);
     }

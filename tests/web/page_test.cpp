@@ -904,6 +904,8 @@ TEST_F(Page, ALinkTypesItsKeysAndEndsOnTheImageAdaptersPicture) {
     ExpectShown(Expected[Expected.size() - 2], "the link");
     EXPECT_EQ(Tab_->State("keys"), Keys);
     EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-keys').textContent"), "150: " + Keys);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('linked').textContent"),
+              "The link typed its 150 keys.");
 
     Send({Typed('1'), Typed('7')});
     Tab_->Evaluate("document.getElementById('copy').click()");
