@@ -1,10 +1,11 @@
-// The terminal display driver: shows the framebuffer as coloured braille cells on the
-// alternate screen of the terminal on standard input and output, and reads its keys raw.
+// The terminal display driver: shows the framebuffer on the alternate screen of the terminal
+// on standard input and output, as coloured braille or ASCII cells, or as kitty or sixel
+// pictures where the terminal answers that it shows them, and reads its keys raw.
 //
 // ncursesw sets the terminal up, reads its description and gives it back; the picture-to-cells
-// conversion, the screen updates and the key decoding are our own (cells.h, screen_update.h,
-// keymap.h), so that an update costs only what changed and the keys come out as the PC
-// keyboard delivered them whatever the terminal sends.
+// conversion, the screen updates, the pictures and the key decoding are our own (cells.h,
+// screen_update.h, graphics.h, keymap.h), so that an update costs only what changed and the
+// keys come out as the PC keyboard delivered them whatever the terminal sends.
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
@@ -29,11 +30,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <curses.h>
@@ -131,7 +130,7 @@ class Terminal {
     void SetUpControls();
     void SetUpColours(const std::uint8_t (*Palette)[3]);
     // Waits for the answers to the questions asked at open, once.
-    void Answered();
+    void WaitForAnswers();
     // Lays the picture out for the terminal's present size; the first time, once the answers
     // arrived, since the mode decides what fits.
     void Relayout();
@@ -266,7 +265,7 @@ std::string Terminal::OpenDevice() {
     Input_ =
         std::make_unique<terminal::TerminalInput>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
     // Asked with the terminal raw, before the first clear wipes anything an answer left. The
-    // answers are waited for only where the mode is first needed (Answered): the terminal
+    // answers are waited for only where the mode is first needed (WaitForAnswers): the terminal
     // answers while the rest is set up and the first picture is made.
     if (std::string Why =
             Graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
@@ -287,7 +286,7 @@ std::string Terminal::OpenDevice() {
     return {};
 }
 
-void Terminal::Answered() {
+void Terminal::WaitForAnswers() {
     if (!Graphics_.Asking()) {
         return;
     }
@@ -412,7 +411,7 @@ void Terminal::SetUpControls() {
 }
 
 void Terminal::Relayout() {
-    Answered();
+    WaitForAnswers();
     LaidOut_ = true;
     winsize Size{};
     if (ioctl(OutFd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 && Size.ws_row > 0) {
