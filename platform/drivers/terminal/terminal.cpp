@@ -126,6 +126,13 @@ class Terminal {
   private:
     // Empty when open, else why not.
     std::string OpenDevice();
+    // The phases of the open, in this order; those that may fail say why, empty when they did
+    // not, and leave what they set up to Cleanup.
+    void TakeUsersCharacters();
+    std::string StartSignals();
+    std::string StartCurses(const char *Term);
+    void TakeTerminal();
+    std::string AskTerminal();
     void Cleanup();
     void SetUpControls();
     void SetUpColours(const std::uint8_t (*Palette)[3]);
@@ -196,7 +203,32 @@ std::string Terminal::OpenDevice() {
     if (tcgetattr(InFd, &User_) != 0) {
         return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     }
+    TakeUsersCharacters();
+    std::string Why = StartSignals();
+    if (Why.empty()) {
+        Why = StartCurses(Term);
+    }
+    if (Why.empty()) {
+        TakeTerminal();
+        Why = AskTerminal();
+    }
+    if (!Why.empty()) {
+        Cleanup();
+        return Why;
+    }
+    // The cells set their colours themselves (SetUpColours) and curses draws nothing, so its
+    // colour pairs are not set up: the terminal's description says how many colours it has.
+    if (has_colors()) {
+        Depth_ = terminal::ChooseDepth(terminal::Number("colors"), terminal::HasRgbCapability());
+    }
 
+    // Curses is never asked to draw: the first picture clears the screen curses has opened, and
+    // the cells are written by us (Draw).
+    SetUpControls();
+    return {};
+}
+
+void Terminal::TakeUsersCharacters() {
     // Wide characters need the user's character set, which a program that never set its locale
     // does not have yet.
     SavedLocale_ = std::setlocale(LC_CTYPE, nullptr);
@@ -206,17 +238,20 @@ std::string Terminal::OpenDevice() {
         }
     }
     Glyphs_ = LocaleShowsBraille() ? Glyphs::Braille : Glyphs::Ascii;
+}
 
+std::string Terminal::StartSignals() {
     int Fds[2];
     if (pipe2(Fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::string Why = std::string("cannot make a pipe: ") + std::strerror(errno);
-        Cleanup();
-        return Why;
+        return std::string("cannot make a pipe: ") + std::strerror(errno);
     }
     Wake_ = {Fds[0], Fds[1]};
     // Our handlers go in before curses starts, so that it leaves these signals to us.
     Signals_ = std::make_unique<terminal::Signals>(Wake_.Write);
+    return {};
+}
 
+std::string Terminal::StartCurses(const char *Term) {
     // Curses takes its first size from LINES and COLUMNS, which may say anything (a huge size
     // would have it allocate a screen that large), else from terminfo, which gives none for
     // some types (the Linux console's). It is told the terminal's own size, capped as Relayout
@@ -237,15 +272,16 @@ std::string Terminal::OpenDevice() {
     }
     if (Screen_ == nullptr) {
         terminal::DropRejected(Before);
-        std::string Why = terminal::WhyNoScreen(Term, OutFd, Error);
-        Cleanup();
-        return Why;
+        return terminal::WhyNoScreen(Term, OutFd, Error);
     }
     set_term(Screen_);
     if (Capability("cup").empty()) {
-        Cleanup();
         return std::string("the terminal type \"") + Term + "\" cannot place the cursor";
     }
+    return {};
+}
+
+void Terminal::TakeTerminal() {
     // From here on a signal that ends or stops the program gives the terminal back first.
     Leave_ = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
     Enter_ = Capability("smcup") + Capability("civis");
@@ -260,6 +296,9 @@ std::string Terminal::OpenDevice() {
     leaveok(stdscr, TRUE);
     curs_set(0);
     terminal::WholeScreenScrolls(OutFd);
+}
+
+std::string Terminal::AskTerminal() {
     // One reader of the terminal's input from here on: the answers to the questions asked now
     // and the keys typed meanwhile and after.
     Input_ =
@@ -267,23 +306,8 @@ std::string Terminal::OpenDevice() {
     // Asked with the terminal raw, before the first clear wipes anything an answer left. The
     // answers are waited for only where the mode is first needed (WaitForAnswers): the terminal
     // answers while the rest is set up and the first picture is made.
-    if (std::string Why =
-            Graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
-                          terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")));
-        !Why.empty()) {
-        Cleanup();
-        return Why;
-    }
-    // The cells set their colours themselves (SetUpColours) and curses draws nothing, so its
-    // colour pairs are not set up: the terminal's description says how many colours it has.
-    if (has_colors()) {
-        Depth_ = terminal::ChooseDepth(terminal::Number("colors"), terminal::HasRgbCapability());
-    }
-
-    // Curses is never asked to draw: the first picture clears the screen curses has opened, and
-    // the cells are written by us (Draw).
-    SetUpControls();
-    return {};
+    return Graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
+                         terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")));
 }
 
 void Terminal::WaitForAnswers() {
