@@ -1,5 +1,7 @@
 #include "sixel_encoder.h"
 
+#include "escape_codes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -252,7 +254,8 @@ void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int
     }
     // Written into Out_ by the parts below: its room is lent to it meanwhile.
     Out_.swap(Out);
-    Out_ += "\x1bP0;1q\"1;1;";
+    Out_ += escapes::SixelStart;
+    Out_ += escapes::SixelRasterAttributes;
     Number(Width);
     Out_ += ';';
     Number(Height);
@@ -278,7 +281,7 @@ void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int
         Band(Numbers + static_cast<std::size_t>(Top) * static_cast<std::size_t>(Width), Width,
              std::min(6, Height - Top), Count);
     }
-    Out_ += "\x1b\\";
+    Out_ += escapes::StringTerminator;
     Out_.swap(Out);
 }
 
