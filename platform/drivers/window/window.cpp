@@ -2,12 +2,15 @@
 //
 // The window shows the frame at a whole scale factor, nearest-neighbour, centred with black
 // around it; it keeps its own copy of the last frame so that it can redraw on its own whenever
-// the window is uncovered, resized, restored or put in full screen (F11).
+// the window is uncovered, resized, restored or put in full screen (F11). Of each frame only
+// the rectangle that changed is converted into that copy and into the texture; the texture is
+// still copied to the window whole, as SDL leaves the back buffer undefined after a present.
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
 #include "platform/escape.h"
 
+#include "frame_changes.h"
 #include "keymap.h"
 #include "scale.h"
 #include "wayland_connection.h"
@@ -131,6 +134,9 @@ class Screen {
     void Drain();
     void WaitForEvent();
     void Redraw();
+    // Puts Part of the kept copy into the texture, or all of it into a texture made anew at
+    // the frame's size; with no part, all of it.
+    void Upload(const window::Area &Part);
     void Upload();
     void Show(const Cube3dFrame &Frame);
     void ToggleFullScreen();
@@ -149,6 +155,7 @@ class Screen {
     std::vector<Uint32> Pixels_;
     int FrameWidth_ = Width;
     int FrameHeight_ = Height;
+    window::FrameChanges Changes_;
 
     window::KeyDecoder Decoder_;
     std::deque<std::uint8_t> Keys_;
@@ -322,8 +329,8 @@ bool Screen::WindowGone() {
     return true;
 }
 
-// (Re)creates the texture at the frame's size and fills it from the kept copy.
-void Screen::Upload() {
+void Screen::Upload(const window::Area &Part) {
+    window::Area Rect = Part;
     if (!Texture_) {
         Texture_.reset(SDL_CreateTexture(Renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, FrameWidth_, FrameHeight_));
@@ -331,9 +338,16 @@ void Screen::Upload() {
             return;
         }
         SDL_SetTextureScaleMode(Texture_.get(), SDL_ScaleModeNearest);
+        Rect = {0, 0, FrameWidth_, FrameHeight_};
     }
-    SDL_UpdateTexture(Texture_.get(), nullptr, Pixels_.data(),
+    const SDL_Rect Target{Rect.Left, Rect.Top, Rect.Width, Rect.Height};
+    SDL_UpdateTexture(Texture_.get(), &Target,
+                      &Pixels_[static_cast<std::size_t>(Rect.Top) * FrameWidth_ + Rect.Left],
                       FrameWidth_ * static_cast<int>(sizeof(Uint32)));
+}
+
+void Screen::Upload() {
+    Upload({0, 0, FrameWidth_, FrameHeight_});
 }
 
 void Screen::Redraw() {
@@ -360,12 +374,10 @@ void Screen::Show(const Cube3dFrame &Frame) {
         Colours[I] = 0xFF000000u | Uint32{Frame.palette[I][0]} << 16 |
                      Uint32{Frame.palette[I][1]} << 8 | Uint32{Frame.palette[I][2]};
     }
-    const std::size_t N = static_cast<std::size_t>(FrameWidth_) * FrameHeight_;
-    Pixels_.resize(N);
-    for (std::size_t I = 0; I < N; ++I) {
-        Pixels_[I] = Colours[Frame.pixels[I] % CUBE3D_PALETTE_SIZE];
-    }
-    Upload();
+    Pixels_.resize(static_cast<std::size_t>(FrameWidth_) * FrameHeight_);
+    const window::Area Changed = Changes_.Take(Frame);
+    window::Convert(Frame, Changed, Colours, Pixels_.data());
+    Upload(Changed);
     Redraw();
 }
 

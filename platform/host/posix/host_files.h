@@ -5,8 +5,8 @@
 // only to look names up in it, renameat2's RENAME_NOREPLACE.
 #pragma once
 
-#include <dirent.h>
 #include "platform/files.h"
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
