@@ -7,7 +7,6 @@
 #include "platform/recording_file.h"
 #include "scene/cube.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -190,37 +189,6 @@ void DigitsOf(const char *Text, std::string &Digits, int &Exponent) {
     }
 }
 
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-void ShortestDigits(Real Value, std::string &Digits, int &Exponent) {
-    char Text[40];
-    const auto Written =
-        std::to_chars(Text, Text + sizeof Text - 1, Value, std::chars_format::scientific);
-    *Written.ptr = '\0';
-    DigitsOf(Text, Digits, Exponent);
-}
-#else
-// Where the library has no to_chars for doubles (emscripten's): the fewest significant digits
-// that read back as Value. printf rounds correctly, so with n digits it gives the nearest
-// n-digit decimal, which reads back whenever any does, and whatever reads back with n digits
-// does with n + 1.
-void ShortestDigits(Real Value, std::string &Digits, int &Exponent) {
-    char Text[40];
-    int Low = 1;
-    int High = 17;
-    while (Low < High) {
-        const int Middle = (Low + High) / 2;
-        std::snprintf(Text, sizeof Text, "%.*e", Middle - 1, Value);
-        if (std::strtod(Text, nullptr) == Value) {
-            High = Middle;
-        } else {
-            Low = Middle + 1;
-        }
-    }
-    std::snprintf(Text, sizeof Text, "%.*e", Low - 1, Value);
-    DigitsOf(Text, Digits, Exponent);
-}
-#endif
-
 // A run that ends by exit (a device lost, an error the kernel reports) still gets its end line;
 // every such exit in the program has code 1.
 void CloseTraceAtExit() {
@@ -237,7 +205,7 @@ std::string ShortestDecimal(Real Value) {
     }
     std::string Digits;
     int Exponent = 0;
-    ShortestDigits(Value, Digits, Exponent);
+    DigitsOf(host::ShortestScientific(Value).c_str(), Digits, Exponent);
     const int Count = static_cast<int>(Digits.size());
     // Value is 0.Digits times 10^Point.
     const int Point = Exponent + 1;

@@ -70,6 +70,13 @@ void AwaitKey(int (*KeyPending)());
 // web page the page's trace(line), when the page has one; elsewhere nothing.
 void PassTraceLine(std::string_view Line);
 
+// The shortest decimal that reads back as Value (finite), in exponent form whatever the locale:
+// a sign where negative, the first significant digit, a point and the rest where there are more,
+// then e, the exponent's sign and its digits ("1.5e+00", "-2.5e-7"; how many digits the
+// exponent has may differ by host). On the web the page's JavaScript writes it, since the
+// module's C++ library has no to_chars for doubles.
+std::string ShortestScientific(double Value);
+
 // The host's words for one of its error numbers.
 std::string ErrorText(int Error);
 

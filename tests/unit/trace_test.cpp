@@ -499,6 +499,11 @@ TEST(Trace, ShortestDecimalsReadBackAndNoShorterDoes) {
         const std::string Text = ShortestDecimal(Value);
         ASSERT_EQ(Bits(std::strtod(Text.c_str(), nullptr)), Bits(Value)) << Text;
         const auto [Digits, Point] = Significand(Text);
+        // Of the decimals with that many digits, the nearest (which printf gives), as to_chars
+        // chooses where several read back; on the web the page's JavaScript writes them.
+        char Nearest[64];
+        std::snprintf(Nearest, sizeof Nearest, "%.*e", static_cast<int>(Digits.size()) - 1, Value);
+        ASSERT_EQ(Significand(Nearest), Significand(Text)) << Text << " against " << Nearest;
         if (Digits.size() > 1) {
             char Shorter[64];
             std::snprintf(Shorter, sizeof Shorter, "%.*e", static_cast<int>(Digits.size()) - 2,
