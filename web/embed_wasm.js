@@ -10,14 +10,22 @@
 // are still repeats in the text.
 'use strict';
 const fs = require('fs');
+const { minifyScript } = require('./shrink.js');
 
-const [script, wasm, out] = process.argv.slice(2);
-const bytes = fs.readFileSync(wasm);
-const escapes = { 0x22: '\\"', 0x5c: '\\\\', 0x0a: '\\n', 0x0d: '\\r' };
-const characters = [];
-for (const byte of bytes) {
-    characters.push(escapes[byte] || String.fromCharCode(byte));
+// Emscripten's script is minified as the page's own (shrink.js) before the module goes in front.
+async function embed(script, wasm, out) {
+    const bytes = fs.readFileSync(wasm);
+    const escapes = { 0x22: '\\"', 0x5c: '\\\\', 0x0a: '\\n', 0x0d: '\\r' };
+    const characters = [];
+    for (const byte of bytes) {
+        characters.push(escapes[byte] || String.fromCharCode(byte));
+    }
+    const program = await minifyScript(fs.readFileSync(script, 'utf8'));
+    fs.writeFileSync(out, '// The program\'s WebAssembly module, a character a byte (embed_wasm.js).\n' +
+        'var Cube3dWasm = "' + characters.join('') + '";\n' + program, 'utf8');
 }
-fs.writeFileSync(out, '// The program\'s WebAssembly module, a character a byte (embed_wasm.js).\n' +
-    'var Cube3dWasm = "' + characters.join('') + '";\n' + fs.readFileSync(script, 'utf8'),
-    'utf8');
+
+embed(...process.argv.slice(2, 5)).catch(failure => {
+    console.error('embed_wasm.js: ' + failure.message);
+    process.exit(1);
+});
