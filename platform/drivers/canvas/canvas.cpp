@@ -12,8 +12,8 @@
 #include "platform/driver_kit.h"
 #include "platform/host_page.h"
 
+#include <cstddef>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -71,16 +71,19 @@ class Canvas {
     }
 
     bool KeyPending() {
-        return !Keys_.empty();
+        return NextKey_ < Keys_.size();
     }
 
     int ReadKey() {
-        if (Keys_.empty()) {
+        if (NextKey_ == Keys_.size()) {
             std::fputs("cube3d: the canvas was asked for a key before one came\n", stderr);
             return CUBE3D_KEY_FAILED;
         }
-        const int Key = Keys_.front();
-        Keys_.pop_front();
+        const int Key = Keys_[NextKey_++];
+        if (NextKey_ == Keys_.size()) {
+            Keys_.clear();
+            NextKey_ = 0;
+        }
         return Key;
     }
 
@@ -108,7 +111,10 @@ class Canvas {
     }
 
     std::vector<std::uint8_t> Rgba_;
-    std::deque<std::uint8_t> Keys_;
+    // The keys not yet read are those from NextKey_ on, and the vector is emptied once they all
+    // are: a deque would be half of the driver's code, which the page's script carries.
+    std::vector<std::uint8_t> Keys_;
+    std::size_t NextKey_ = 0;
     bool Open_ = false;
 };
 
