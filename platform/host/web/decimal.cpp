@@ -1,7 +1,7 @@
 // host.h's ShortestScientific in a web page: JavaScript's toExponential() without a count of
 // digits writes as many as it takes to tell Value from every other double, and no more. It
-// keeps printf's digit search (and with it printf's floating point and strtod) out of the
-// module.
+// keeps a search through printf's digits, and with it strtod and its long-double arithmetic, out
+// of the module (printf's floating point stays: the libraries' own messages use vsnprintf).
 #include "platform/host.h"
 
 #include <emscripten.h>
