@@ -246,4 +246,44 @@ TEST(UpdateBytes, TheLastCellOfTheScreenNeverScrollsIt) {
               "<bg><fg7>" + Cup(2, 10) + "a" + Cup(3, 3) + "b" + Csi(6, 'C') + "c<reset>");
 }
 
+// An update told where the grids may differ writes what one that looks at every cell writes:
+// the moves over cells outside the area, rewritten as a way of moving, included.
+TEST(UpdateBytes, AnAreaThatHoldsEveryChangeWritesTheSameBytes) {
+    const terminal::CellRect Areas[] = {{0, 0, 20, 6}, {3, 1, 5, 2}, {0, 5, 20, 1}, {19, 0, 1, 6}};
+    unsigned Seed = 99;
+    for (const terminal::CellRect &Area : Areas) {
+        for (int Round = 0; Round < 20; ++Round) {
+            SCOPED_TRACE(testing::Message() << "area " << Area.Col << "," << Area.Row << " "
+                                            << Area.Cols << "x" << Area.Rows << " round " << Round);
+            std::vector<Lit> Before, After;
+            for (int Row = 0; Row < 6; ++Row) {
+                for (int Col = 0; Col < 20; ++Col) {
+                    Seed = Seed * 1103515245u + 12345u;
+                    const bool Inside = Col >= Area.Col && Col < Area.Col + Area.Cols &&
+                                        Row >= Area.Row && Row < Area.Row + Area.Rows;
+                    const Lit Cell{Col, Row, static_cast<std::uint8_t>((Seed >> 16) % 3),
+                                   static_cast<std::uint8_t>(7 + (Seed >> 20) % 3)};
+                    if (Cell.Dots != 0) {
+                        Before.push_back(Cell);
+                    }
+                    if (Inside && (Seed >> 24) % 2 == 0) {
+                        const Lit Changed{Col, Row, static_cast<std::uint8_t>((Seed >> 8) % 3),
+                                          static_cast<std::uint8_t>(7 + (Seed >> 4) % 3)};
+                        if (Changed.Dots != 0) {
+                            After.push_back(Changed);
+                        }
+                    } else if (Cell.Dots != 0) {
+                        After.push_back(Cell);
+                    }
+                }
+            }
+            const CellGrid Shown = Grid(Before), Next = Grid(After);
+            for (const Pens &With : {Coloured(), EightColours()}) {
+                EXPECT_EQ(UpdateBytes(&Shown, Next, Letters(), Xterm(), With, &Area),
+                          UpdateBytes(&Shown, Next, Letters(), Xterm(), With));
+            }
+        }
+    }
+}
+
 } // namespace

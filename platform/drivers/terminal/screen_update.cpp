@@ -9,17 +9,13 @@ namespace {
 // Cells that are rewritten rather than moved over are few; past this a move is shorter.
 constexpr int RewriteLimit = 8;
 
-std::string Call(const std::function<std::string(int)> &Control, int Value) {
-    return Control ? Control(Value) : std::string();
-}
-
 // Keeps the shorter of best and candidate; an empty candidate is a control the terminal lacks.
-void Shorter(std::string &Best, bool &Found, std::string Candidate) {
+void Shorter(std::string &Best, bool &Found, const std::string &Candidate) {
     if (Candidate.empty()) {
         return;
     }
     if (!Found || Candidate.size() < Best.size()) {
-        Best = std::move(Candidate);
+        Best = Candidate;
         Found = true;
     }
 }
@@ -27,11 +23,13 @@ void Shorter(std::string &Best, bool &Found, std::string Candidate) {
 class Update {
   public:
     Update(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
-           const Controls &Controls, const Pens &Pens)
+           const Controls &Controls, const Pens &Pens, const CellRect *Area)
         : Next_(Next), Glyphs_(Glyphs), Controls_(Controls), Pens_(Pens),
           Full_(Shown == nullptr || !(Shown->Layout == Next.Layout) ||
                 Shown->Cells.size() != Next.Cells.size()),
-          Shown_(Shown) {}
+          Shown_(Shown),
+          Area_(Area == nullptr || Full_ ? CellRect{0, 0, Next.Layout.Cols, Next.Layout.Rows}
+                                         : *Area) {}
 
     std::string Bytes() {
         const Layout &Layout = Next_.Layout;
@@ -55,8 +53,8 @@ class Update {
                 WriteBlanks = !Pens_.Background.empty() && !Controls_.ClearPaintsBackground;
             }
         }
-        for (int Row = 0; Row < Layout.Rows; ++Row) {
-            for (int Col = 0; Col < Layout.Cols; ++Col) {
+        for (int Row = Area_.Row; Row < Area_.Row + Area_.Rows; ++Row) {
+            for (int Col = Area_.Col; Col < Area_.Col + Area_.Cols; ++Col) {
                 const Cell &Cell = Next_.At(Col, Row);
                 const bool Changed =
                     Full_ ? Cell.Dots != 0 || WriteBlanks : Cell != Shown_->At(Col, Row);
@@ -87,7 +85,7 @@ class Update {
             ++Count;
         }
         const std::string Erase =
-            Controls_.ClearPaintsBackground ? Call(Controls_.Erase, Count) : std::string();
+            Controls_.ClearPaintsBackground ? Controls_.Erase(Count) : std::string();
         if (Erase.empty() || Erase.size() >= static_cast<std::size_t>(Count)) {
             Write(Row, Col, Next_.At(Col, Row));
             return 1;
@@ -162,9 +160,9 @@ class Update {
             return true;
         }
         bool Found = false;
-        Shorter(Best, Found, Call(Controls_.ColumnTo, Next_.Layout.OriginCol + To));
+        Shorter(Best, Found, Controls_.ColumnTo(Next_.Layout.OriginCol + To));
         if (To > From) {
-            Shorter(Best, Found, Call(Controls_.Right, To - From));
+            Shorter(Best, Found, Controls_.Right(To - From));
             if (To - From <= RewriteLimit) {
                 std::string Cells;
                 bool All = true;
@@ -178,7 +176,7 @@ class Update {
                 }
             }
         } else {
-            Shorter(Best, Found, Call(Controls_.Left, From - To));
+            Shorter(Best, Found, Controls_.Left(From - To));
             if (!Controls_.Back.empty() && From - To <= RewriteLimit) {
                 std::string Backs;
                 for (int I = From; I > To; --I) {
@@ -203,7 +201,7 @@ class Update {
                 return false;
             }
         } else {
-            Sideways = Call(Controls_.Right, OriginCol + To);
+            Sideways = Controls_.Right(OriginCol + To);
             if (Sideways.empty()) {
                 return false;
             }
@@ -223,10 +221,9 @@ class Update {
             std::string Down;
             bool Found = Row == Row_;
             if (!Found) {
-                Shorter(Down, Found, Call(Controls_.RowTo, Layout.OriginRow + Row));
+                Shorter(Down, Found, Controls_.RowTo(Layout.OriginRow + Row));
                 Shorter(Down, Found,
-                        Row > Row_ ? Call(Controls_.Down, Row - Row_)
-                                   : Call(Controls_.Up, Row_ - Row));
+                        Row > Row_ ? Controls_.Down(Row - Row_) : Controls_.Up(Row_ - Row));
             }
             std::string Sideways;
             std::string FromStart;
@@ -251,6 +248,8 @@ class Update {
     const Pens &Pens_;
     const bool Full_;
     const CellGrid *Shown_;
+    // The cells that may have changed.
+    const CellRect Area_;
     std::string Out_;
     bool Started_ = false;
     int Row_ = -1; // the cursor; -1 when not known
@@ -262,8 +261,8 @@ class Update {
 } // namespace
 
 std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
-                        const Controls &Controls, const Pens &Pens) {
-    return Update(Shown, Next, Glyphs, Controls, Pens).Bytes();
+                        const Controls &Controls, const Pens &Pens, const CellRect *Area) {
+    return Update(Shown, Next, Glyphs, Controls, Pens, Area).Bytes();
 }
 
 } // namespace terminal
