@@ -146,12 +146,12 @@ TEST(UpdateBytes, WritesOnlyWhatChangedTheShortestWay) {
          {{1, 0, 1, 7}, {15, 4, 1, 7}},
          Coloured(),
          "<bg><fg7>" + Cup(0, 1) + "a" + Cup(4, 15) + "a<reset>"},
-        // Bold goes only with everything else, so the colours are set again after it.
+        // Bold goes only with everything else: the bold cells go last, whatever their place.
         {"bold on 8 colours",
          {},
          {{3, 2, 1, 15}, {4, 2, 1, 15}, {5, 2, 1, 7}},
          EightColours(),
-         "<bg><bold><fg7>" + Cup(2, 3) + "aa<reset><bg><fg7>a<reset>"},
+         "<bg><fg7>" + Cup(2, 5) + "a<bold>\b\b\baa<reset>"},
         {"bold after normal",
          {},
          {{3, 2, 1, 7}, {4, 2, 1, 15}},
@@ -284,6 +284,37 @@ TEST(UpdateBytes, AnAreaThatHoldsEveryChangeWritesTheSameBytes) {
             }
         }
     }
+}
+
+// Updates that keep what they leave set: the next starts from it, sets no colour twice and
+// resets nothing until it must (bold goes only with everything else), and EndAttributes ends
+// what is left.
+TEST(UpdateBytes, AttributesLeftSetAreWhereTheNextUpdateStarts) {
+    const CellGrid Empty = Grid({});
+    const CellGrid One = Grid({{3, 2, 1, 7}});
+    const CellGrid Two = Grid({{3, 2, 1, 7}, {8, 2, 1, 7}});
+    const CellGrid Bright = Grid({{3, 2, 1, 7}, {8, 2, 1, 7}, {10, 4, 1, 15}});
+    const CellGrid Back = Grid({{3, 2, 1, 7}, {8, 2, 1, 7}, {10, 4, 1, 7}});
+    terminal::Attributes Left;
+    const Pens With = EightColours();
+    EXPECT_EQ(UpdateBytes(&Empty, One, Letters(), Xterm(), With, nullptr, &Left),
+              "<bg><fg7>" + Cup(2, 3) + "a");
+    EXPECT_TRUE(Left.Background);
+    EXPECT_EQ(Left.Foreground, "<fg7>");
+    EXPECT_EQ(UpdateBytes(&One, Two, Letters(), Xterm(), With, nullptr, &Left), Cup(2, 8) + "a");
+    EXPECT_EQ(UpdateBytes(&Two, Two, Letters(), Xterm(), With, nullptr, &Left), "");
+    EXPECT_EQ(UpdateBytes(&Two, Bright, Letters(), Xterm(), With, nullptr, &Left),
+              "<bold>" + Cup(4, 10) + "a");
+    EXPECT_TRUE(Left.Bold);
+    EXPECT_EQ(UpdateBytes(&Bright, Back, Letters(), Xterm(), With, nullptr, &Left),
+              "<reset><bg><fg7>" + Cup(4, 10) + "a");
+    EXPECT_FALSE(Left.Bold);
+    EXPECT_EQ(terminal::EndAttributes(Left, Xterm()), "<reset>");
+    EXPECT_EQ(terminal::EndAttributes(Left, Xterm()), "");
+    // A cleared screen starts from nothing set, whatever was left.
+    Left.Foreground = "<fg3>";
+    EXPECT_EQ(UpdateBytes(nullptr, One, Letters(), Xterm(), With, nullptr, &Left),
+              "<reset><bg><clear><fg7>" + Cup(2, 3) + "a");
 }
 
 } // namespace

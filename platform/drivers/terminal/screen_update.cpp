@@ -1,6 +1,9 @@
 #include "screen_update.h"
 
+#include <array>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace terminal {
 
@@ -23,13 +26,21 @@ void Shorter(std::string &Best, bool &Found, const std::string &Candidate) {
 class Update {
   public:
     Update(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
-           const Controls &Controls, const Pens &Pens, const CellRect *Area)
+           const Controls &Controls, const Pens &Pens, const CellRect *Area, Attributes *Left)
         : Next_(Next), Glyphs_(Glyphs), Controls_(Controls), Pens_(Pens),
           Full_(Shown == nullptr || !(Shown->Layout == Next.Layout) ||
                 Shown->Cells.size() != Next.Cells.size()),
           Shown_(Shown),
           Area_(Area == nullptr || Full_ ? CellRect{0, 0, Next.Layout.Cols, Next.Layout.Rows}
-                                         : *Area) {}
+                                         : *Area),
+          Left_(Left) {
+        // What the last update left set still holds, unless everything starts again.
+        if (Left_ != nullptr && !Full_) {
+            Started_ = Left_->Background;
+            Foreground_ = Left_->Foreground;
+            Bold_ = Left_->Bold;
+        }
+    }
 
     std::string Bytes() {
         const Layout &Layout = Next_.Layout;
@@ -53,28 +64,105 @@ class Update {
                 WriteBlanks = !Pens_.Background.empty() && !Controls_.ClearPaintsBackground;
             }
         }
-        for (int Row = Area_.Row; Row < Area_.Row + Area_.Rows; ++Row) {
-            for (int Col = Area_.Col; Col < Area_.Col + Area_.Cols; ++Col) {
-                const Cell &Cell = Next_.At(Col, Row);
-                const bool Changed =
-                    Full_ ? Cell.Dots != 0 || WriteBlanks : Cell != Shown_->At(Col, Row);
-                if (!Changed) {
-                    continue;
-                }
-                if (!Full_ && Cell.Dots == 0) {
-                    Col += Erase(Row, Col) - 1;
-                } else {
-                    Write(Row, Col, Cell);
-                }
-            }
+        if (Full_) {
+            WriteAll(WriteBlanks);
+        } else {
+            WriteChanged();
         }
-        if (Started_) {
+        if (Left_ != nullptr) {
+            *Left_ = {Started_, Foreground_, Bold_};
+        } else if (Started_) {
             Out_ += Controls_.Reset;
         }
         return std::move(Out_);
     }
 
   private:
+    // Every lit cell row by row, and the blank ones where asked.
+    void WriteAll(bool WriteBlanks) {
+        for (int Row = 0; Row < Next_.Layout.Rows; ++Row) {
+            for (int Col = 0; Col < Next_.Layout.Cols; ++Col) {
+                const Cell &Cell = Next_.At(Col, Row);
+                if (Cell.Dots != 0 || WriteBlanks) {
+                    Write(Row, Col, Cell);
+                }
+            }
+        }
+    }
+
+    // The changed cells of the area, grouped by how they look, so that each colour is set
+    // once: the blanks first, which need none, then the colours that are not bold, the one set
+    // already first, and those in bold last, since bold ends only with everything else. Each
+    // group goes row by row.
+    void WriteChanged() {
+        // Each colour's group is that of the first colour written with the same pens.
+        std::array<int, 16> Group{};
+        for (int C = 0; C < 16; ++C) {
+            Group[C] = C;
+            for (int Before = 0; Before < C; ++Before) {
+                if (Pens_.Foreground[C] == Pens_.Foreground[Before] &&
+                    Pens_.Bold[C] == Pens_.Bold[Before]) {
+                    Group[C] = Group[Before];
+                    break;
+                }
+            }
+        }
+        Changed_.clear();
+        std::array<bool, 16> Used{};
+        for (int Row = Area_.Row; Row < Area_.Row + Area_.Rows; ++Row) {
+            for (int Col = Area_.Col; Col < Area_.Col + Area_.Cols; ++Col) {
+                const Cell &Cell = Next_.At(Col, Row);
+                if (Cell != Shown_->At(Col, Row)) {
+                    Changed_.push_back({Row, Col});
+                    if (Cell.Dots != 0) {
+                        Used[Group[Cell.Colour]] = true;
+                    }
+                }
+            }
+        }
+        for (std::size_t I = 0; I < Changed_.size();) {
+            const auto [Row, Col] = Changed_[I];
+            if (Next_.At(Col, Row).Dots != 0) {
+                ++I;
+                continue;
+            }
+            const int Count = Erase(Row, Col);
+            // The changed blanks after it in the row that the erase took.
+            for (++I; I < Changed_.size() && Changed_[I].first == Row &&
+                      Changed_[I].second < Col + Count;
+                 ++I) {
+            }
+        }
+        std::array<int, 16> Order{};
+        int Groups = 0;
+        auto Add = [&](int C) {
+            if (Used[C]) {
+                Order[Groups++] = C;
+                Used[C] = false;
+            }
+        };
+        for (int C = 0; C < 16; ++C) {
+            if (Group[C] == C && Pens_.Bold[C] == Bold_ && Pens_.Foreground[C] == Foreground_) {
+                Add(C);
+            }
+        }
+        for (const bool Bold : {false, true}) {
+            for (int C = 0; C < 16; ++C) {
+                if (Pens_.Bold[C] == Bold) {
+                    Add(C);
+                }
+            }
+        }
+        for (int G = 0; G < Groups; ++G) {
+            for (const auto &[Row, Col] : Changed_) {
+                const Cell &Cell = Next_.At(Col, Row);
+                if (Cell.Dots != 0 && Group[Cell.Colour] == Order[G]) {
+                    Write(Row, Col, Cell);
+                }
+            }
+        }
+    }
+
     // Blanks the changed blank cells from col on, in one go where that is shorter than
     // writing them; returns how many cells it took.
     int Erase(int Row, int Col) {
@@ -250,6 +338,10 @@ class Update {
     const CellGrid *Shown_;
     // The cells that may have changed.
     const CellRect Area_;
+    // What the update leaves set, where the caller keeps it.
+    Attributes *Left_;
+    // The changed cells of the area, by row and column.
+    std::vector<std::pair<int, int>> Changed_;
     std::string Out_;
     bool Started_ = false;
     int Row_ = -1; // the cursor; -1 when not known
@@ -261,8 +353,15 @@ class Update {
 } // namespace
 
 std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
-                        const Controls &Controls, const Pens &Pens, const CellRect *Area) {
-    return Update(Shown, Next, Glyphs, Controls, Pens, Area).Bytes();
+                        const Controls &Controls, const Pens &Pens, const CellRect *Area,
+                        Attributes *Left) {
+    return Update(Shown, Next, Glyphs, Controls, Pens, Area, Left).Bytes();
+}
+
+std::string EndAttributes(Attributes &Left, const Controls &Controls) {
+    const bool Set = Left.Background || Left.Bold || !Left.Foreground.empty();
+    Left = {};
+    return Set ? Controls.Reset : std::string();
 }
 
 } // namespace terminal

@@ -108,12 +108,27 @@ struct Pens {
 // The bytes of each cell's glyph in the terminal's character set, by the cell's dots.
 using GlyphBytes = std::array<std::string, 256>;
 
+// The attributes an update leaves set on the terminal, for the next to start from: the
+// background set, the foreground (empty for none) and bold.
+struct Attributes {
+    bool Background = false;
+    std::string Foreground;
+    bool Bold = false;
+};
+
 // The bytes that turn a screen showing `shown` into one showing `next`, whose top-left cell
 // goes to the screen cell its layout's origin names. Without `shown`, or when it is laid out
 // differently (or placed elsewhere), the whole screen is cleared and everything written.
-// Nothing when nothing changed; else the attributes are reset at the end, as the terminal had
-// them. With Area, only its cells may differ between the two grids: no other is looked at.
+// Nothing when nothing changed. With Area, only its cells may differ between the two grids:
+// no other is looked at. The changed cells are grouped by colour, each colour set once.
+// Without Left the attributes are reset at the end, as the terminal had them; with it they
+// stay set and Left says what is, for the next update, which takes it as the terminal's
+// (whatever else writes to the terminal resets them first: EndAttributes).
 std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
-                        const Controls &Controls, const Pens &Pens, const CellRect *Area = nullptr);
+                        const Controls &Controls, const Pens &Pens, const CellRect *Area = nullptr,
+                        Attributes *Left = nullptr);
+
+// The reset of what Left says an update left set, if anything; Left then says nothing is.
+std::string EndAttributes(Attributes &Left, const Controls &Controls);
 
 } // namespace terminal
