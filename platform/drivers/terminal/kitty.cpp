@@ -58,7 +58,15 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
     const palettepng::Picture Picture{Numbers, Width, Height,     Width,     Rgb,
                                       Count,   Depth, Rows.Scale, Rows.Phase};
     std::string Why;
-    if (!Writer_.Write(Picture, Png_, Why)) {
+    if (Rows.Once) {
+        Once_.SetLevel(9, {}, true);
+    } else {
+        const std::size_t Scanlines =
+            (static_cast<std::size_t>(Width) * static_cast<std::size_t>(Depth) + 15) / 8 *
+            static_cast<std::size_t>(std::max(Height, 0));
+        Writer_.SetLevel(LevelFor(Scanlines), {}, true);
+    }
+    if (!(Rows.Once ? Once_ : Writer_).Write(Picture, Png_, Why)) {
         return false;
     }
     // Each chunk's payload is the base64 of the next ChunkBytes of the PNG.
@@ -82,6 +90,19 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
         }
     }
     return true;
+}
+
+int KittyEncoder::LevelFor(std::size_t ScanlineBytes) {
+    // Level 9 takes about three times level 6's time for a few hundredths fewer bytes, and
+    // level 6 twice level 4's for a third fewer at scale 4: the deeper level where the change
+    // is small, so that a key costs about the same whatever it changes.
+    if (ScanlineBytes <= 0) {
+        return 9;
+    }
+    if (ScanlineBytes <= 1024 * 1024) {
+        return 6;
+    }
+    return 4;
 }
 
 std::string KittyDelete(int ImageId) {
