@@ -1,13 +1,21 @@
 // Measures the terminal adapter's pictures in a pseudo-terminal this program plays the terminal
-// of (cells of 8x16 pixels), and sets each figure beside what it must cost at least, in one run:
+// of (cells of 8x16 pixels), and sets each figure beside what it must cost at least, in one run,
+// over two sets of 40 command keys: turns that cycle through the axes, and turns mixed with
+// zooms (only the modes the goals are set for):
 //
 // - by mode (cells, sixel, kitty, at scale 1, 2 and 4): Enter to the first picture (its last
-//   byte) and its bytes, then 40 command keys one at a time (bytes, time to the last byte,
+//   byte) and its bytes, then the 40 keys one at a time (bytes, time to the last byte,
 //   processor time), then a burst of 10,000 keys;
-// - kitty's and sixel's bytes a key against limits worked out from the image adapter's frames of
-//   the same keys (limits.h);
+// - kitty's and sixel's bytes a key, and kitty's first picture, against limits worked out from
+//   the image adapter's frames of the same keys (limits.h: the smallest plain PNG of each
+//   changed rectangle);
+// - the cells' bytes a key against the fewest bytes that show the cells each key changed,
+//   worked out by braille-minimum.py from the screens that pyte, a terminal emulator of its
+//   own, replays from the program's bytes, and replayed by it too to check they show the same;
 // - the processor time a key against a plain writer that reads the same keys in a terminal of
 //   the same size and writes the bytes the program wrote for each, computing nothing;
+// - the processor time a key recording into a GIF (CUBE3D_RECORD) against the same run not
+//   recording, kitty and cells;
 // - kitty at scale 4: the first picture's time and the peak resident memory;
 // - the image adapter replaying 10,000 keys, recorded and not, and against a plain writer of the
 //   same PNGs (replay.h);

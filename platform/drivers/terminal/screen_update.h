@@ -33,7 +33,7 @@ template <typename... Values> class Parameterised {
     }
     const std::string &operator()(Values... Of) const {
         if (!Make_) {
-            return Nothing_;
+            return Nothing;
         }
         const std::size_t At = Place(Of...);
         if (At >= MostKept) {
@@ -68,7 +68,7 @@ template <typename... Values> class Parameterised {
     mutable std::vector<std::string> Kept_;
     mutable std::vector<bool> Made_;
     mutable std::string Spare_;
-    inline static const std::string Nothing_;
+    inline static const std::string Nothing;
 };
 
 // The terminal's own control strings, from its terminfo description. An empty string, an
