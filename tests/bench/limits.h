@@ -1,7 +1,7 @@
 // What a picture sent to a terminal must cost at least, worked out from the image adapter's
-// frames and not from the driver's output: the changed rectangle as a 4-bit palette PNG in a
-// kitty frame edit, and the same sixel pieces the driver sends coded by libsixel with only the
-// colour registers each piece uses.
+// frames and not from the driver's output: the changed rectangle as the smallest plain palette
+// PNG in a kitty frame edit, and the same sixel pieces the driver sends coded by libsixel with
+// only the colour registers each piece uses.
 #pragma once
 
 #include "platform/graph.h"
