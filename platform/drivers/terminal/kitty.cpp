@@ -93,16 +93,11 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
 }
 
 int KittyEncoder::LevelFor(std::size_t ScanlineBytes) {
-    // Level 9 takes about three times level 6's time for a few hundredths fewer bytes, and
-    // level 6 twice level 4's for a third fewer at scale 4: the deeper level where the change
-    // is small, so that a key costs about the same whatever it changes.
-    if (ScanlineBytes <= 0) {
-        return 9;
-    }
-    if (ScanlineBytes <= 1024 * 1024) {
-        return 6;
-    }
-    return 4;
+    // Level 6 comes within a few hundredths of level 9's bytes in a third of its time, and
+    // level 4 takes half of level 6's time for a third more bytes at scale 4. Past what a
+    // change at scale 4 takes, the screen of a larger terminal, where level 6 would hold a key
+    // up for milliseconds, goes at the fast level.
+    return ScanlineBytes <= 4 * 1024 * 1024 ? 6 : 3;
 }
 
 std::string KittyDelete(int ImageId) {

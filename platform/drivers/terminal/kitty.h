@@ -34,7 +34,7 @@ class KittyEncoder {
                      const std::uint8_t *Numbers, int Width, int Height, Rows Rows,
                      const std::uint8_t (*Rgb)[3], int Count);
 
-    // The zlib level for a picture of so many bytes of scanlines.
+    // The zlib level for a change of so many bytes of scanlines.
     static int LevelFor(std::size_t ScanlineBytes);
 
   private:
