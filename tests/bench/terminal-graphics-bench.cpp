@@ -656,7 +656,7 @@ int main(int argc, char **argv) {
             if (I == Cells160) {
                 Goals.push_back(
                     {"processor a key, " + std::string(Case.Name) + Named, P.Ratio, 0, 2, "x"});
-            } else if (I != KittyScale4 || Set == &Zooming) {
+            } else {
                 Goals.push_back(
                     {"processor a key, " + std::string(Case.Name) + Named, P.Ratio, 0, 3, "x"});
             }
