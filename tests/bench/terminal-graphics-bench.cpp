@@ -595,46 +595,42 @@ int main(int argc, char **argv) {
         };
 
         std::printf("\nbytes a key against the limit (40 keys, the image adapter's frames)\n");
+        // Prints a figure against its limit and sets it as a goal.
+        auto Against = [&Goals](const std::string &What, const char *LimitName, double Sent,
+                                double Limit, double Most, bool Checked, const char *Note) {
+            std::printf("  %-44s %8.0f bytes, the %s %8.0f%s: %.2fx\n", What.c_str(), Sent,
+                        LimitName, Limit, Note, Limit > 0 ? Sent / Limit : 0);
+            Goals.push_back({What, Sent, Limit, Most, "B", Checked && Limit > 0});
+        };
         for (std::size_t I = FirstKitty; I <= KittyScale4; ++I) {
             const Scenario &Case = Scenarios[I];
-            const double Limit = Average(benchlimits::KittyLimit(Pictures, {Case.Cols, Case.Rows}));
-            const double Sent = Average(Sizes(Modes[I].KeyOutput));
-            std::printf("  %-30s %8.0f bytes, the smallest-PNG limit %8.0f: %.2fx\n", Case.Name,
-                        Sent, Limit, Sent / Limit);
-            Goals.push_back(
-                {"kitty bytes a key, " + std::string(Case.Name) + Named, Sent, Limit, 1.3, "B"});
+            Against("kitty bytes a key, " + std::string(Case.Name) + Named, "smallest-PNG limit",
+                    Average(Sizes(Modes[I].KeyOutput)),
+                    Average(benchlimits::KittyLimit(Pictures, {Case.Cols, Case.Rows})), 1.3, true,
+                    "");
             if (Set == &Cycling) {
-                const double First = static_cast<double>(KittyPictureBytes(Modes[I].FirstOutput));
-                const double FirstLimit = static_cast<double>(
-                    benchlimits::KittyFirstLimit(Pictures[0], {Case.Cols, Case.Rows}));
-                std::printf("  %-30s first picture %8.0f bytes, the smallest-PNG limit %8.0f: "
-                            "%.2fx\n",
-                            Case.Name, First, FirstLimit, First / FirstLimit);
-                Goals.push_back({"kitty first picture, " + std::string(Case.Name), First,
-                                 FirstLimit, 1.5, "B"});
+                Against("kitty first picture, " + std::string(Case.Name), "smallest-PNG limit",
+                        static_cast<double>(KittyPictureBytes(Modes[I].FirstOutput)),
+                        static_cast<double>(
+                            benchlimits::KittyFirstLimit(Pictures[0], {Case.Cols, Case.Rows})),
+                        1.5, true, "");
             }
         }
         for (std::size_t I = FirstSixel; I < FirstKitty && Has(I); ++I) {
             const Scenario &Case = Scenarios[I];
-            const double Limit = Average(benchlimits::SixelLimit(Pictures, {Case.Cols, Case.Rows}));
-            const double Sent = Average(Sizes(Modes[I].KeyOutput));
-            std::printf("  %-30s %8.0f bytes, the used-registers limit %8.0f: %.2fx\n", Case.Name,
-                        Sent, Limit, Sent / Limit);
-            Goals.push_back(
-                {"sixel bytes a key, " + std::string(Case.Name) + Named, Sent, Limit, 1.1, "B"});
+            Against("sixel bytes a key, " + std::string(Case.Name) + Named, "used-registers limit",
+                    Average(Sizes(Modes[I].KeyOutput)),
+                    Average(benchlimits::SixelLimit(Pictures, {Case.Cols, Case.Rows})), 1.1, true,
+                    "");
         }
         for (const std::size_t I : {Cells80, Cells160}) {
             const Scenario &Case = Scenarios[I];
             const Minimum Fewest = BrailleMinimum(Modes[I], Case);
-            const double Sent = Average(Sizes(Modes[I].KeyOutput));
-            const double Limit = Average(Fewest.Bytes);
-            std::printf("  %-30s %8.0f bytes, the changed-cells minimum %8.0f (%s): %.2fx\n",
-                        Case.Name, Sent, Limit,
-                        Fewest.Same ? "replayed through pyte to the same screens"
-                                    : "NOT the same screens replayed through pyte",
-                        Limit > 0 ? Sent / Limit : 0);
-            Goals.push_back({"braille bytes a key, " + std::string(Case.Name) + Named, Sent, Limit,
-                             1.15, "B", Fewest.Same && Limit > 0});
+            Against("braille bytes a key, " + std::string(Case.Name) + Named,
+                    "changed-cells minimum", Average(Sizes(Modes[I].KeyOutput)),
+                    Average(Fewest.Bytes), 1.15, Fewest.Same,
+                    Fewest.Same ? " (replayed through pyte to the same screens)"
+                                : " (NOT the same screens replayed through pyte)");
         }
 
         std::printf("\nprocessor time a key against a plain writer of the same bytes (medians of "
