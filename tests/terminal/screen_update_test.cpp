@@ -311,10 +311,13 @@ TEST(UpdateBytes, AttributesLeftSetAreWhereTheNextUpdateStarts) {
     EXPECT_FALSE(Left.Bold);
     EXPECT_EQ(terminal::EndAttributes(Left, Xterm()), "<reset>");
     EXPECT_EQ(terminal::EndAttributes(Left, Xterm()), "");
-    // A cleared screen starts from nothing set, whatever was left.
+    // A cleared screen starts from nothing set, whatever was left, and ends as it started.
     Left.Foreground = "<fg3>";
     EXPECT_EQ(UpdateBytes(nullptr, One, Letters(), Xterm(), With, nullptr, &Left),
-              "<reset><bg><clear><fg7>" + Cup(2, 3) + "a");
+              "<reset><bg><clear><fg7>" + Cup(2, 3) + "a<reset>");
+    EXPECT_FALSE(Left.Background);
+    EXPECT_EQ(UpdateBytes(&One, Two, Letters(), Xterm(), With, nullptr, &Left),
+              "<bg><fg7>" + Cup(2, 8) + "a");
 }
 
 } // namespace

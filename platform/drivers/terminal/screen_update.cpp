@@ -69,10 +69,18 @@ class Update {
         } else {
             WriteChanged();
         }
-        if (Left_ != nullptr) {
+        // A whole screen ends as the terminal had its attributes, so that it is one piece
+        // from the clear to the reset; the changes after it leave theirs set where they are
+        // kept.
+        if (Left_ != nullptr && !Full_) {
             *Left_ = {Started_, Foreground_, Bold_};
-        } else if (Started_) {
-            Out_ += Controls_.Reset;
+        } else {
+            if (Started_) {
+                Out_ += Controls_.Reset;
+            }
+            if (Left_ != nullptr) {
+                *Left_ = {};
+            }
         }
         return std::move(Out_);
     }

@@ -121,9 +121,10 @@ struct Attributes {
 // differently (or placed elsewhere), the whole screen is cleared and everything written.
 // Nothing when nothing changed. With Area, only its cells may differ between the two grids:
 // no other is looked at. The changed cells are grouped by colour, each colour set once.
-// Without Left the attributes are reset at the end, as the terminal had them; with it they
-// stay set and Left says what is, for the next update, which takes it as the terminal's
-// (whatever else writes to the terminal resets them first: EndAttributes).
+// The attributes are reset at the end, as the terminal had them, but for the changes to a
+// screen shown with Left: they stay set and Left says what is, for the next update, which
+// takes it as the terminal's (whatever else writes to the terminal resets them first:
+// EndAttributes).
 std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
                         const Controls &Controls, const Pens &Pens, const CellRect *Area = nullptr,
                         Attributes *Left = nullptr);
