@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,29 @@ TEST(UpdateBytes, AttributesLeftSetAreWhereTheNextUpdateStarts) {
     EXPECT_FALSE(Left.Background);
     EXPECT_EQ(UpdateBytes(&One, Two, Letters(), Xterm(), With, nullptr, &Left),
               "<bg><fg7>" + Cup(2, 8) + "a");
+}
+
+// A control's string is worked out once for each value and kept; a control the terminal lacks
+// gives nothing, and so does a value no screen has.
+TEST(Parameterised, EachValueIsWorkedOutOnce) {
+    int Made = 0;
+    const terminal::Parameterised<int, int> CursorTo = [&Made](int Row, int Col) {
+        ++Made;
+        return Cup(Row, Col);
+    };
+    EXPECT_EQ(CursorTo(3, 4), Cup(3, 4));
+    EXPECT_EQ(CursorTo(3, 4), Cup(3, 4));
+    EXPECT_EQ(CursorTo(4, 3), Cup(4, 3));
+    EXPECT_EQ(Made, 2);
+    // Past the values kept, each is worked out again.
+    EXPECT_EQ(CursorTo(0, 5000), Cup(0, 5000));
+    EXPECT_EQ(CursorTo(0, 5000), Cup(0, 5000));
+    EXPECT_EQ(Made, 4);
+    const terminal::Parameterised<int> Lacking;
+    EXPECT_FALSE(Lacking);
+    EXPECT_EQ(Lacking(7), "");
+    const terminal::Parameterised<int> Empty = std::function<std::string(int)>();
+    EXPECT_FALSE(Empty);
 }
 
 } // namespace
