@@ -9,15 +9,19 @@
 # make style: the house style alone.
 # make fuzz: each fuzzer for FUZZ_SECONDS (default 60) seconds, one after the other.
 # make soak: a million random keys through the program and kernel in the sanitizer build.
-# make package: the Debian package, build/default/cube3d_<version>_<arch>.deb.
-# make windows: the Windows program, cross-built, as build/windows/cube3d-<version>-windows-
-# x86_64.zip and an installer, cube3d-<version>-windows-x86_64-setup.exe.
+# make package: install what the package needs and is missing, and build the Debian package,
+# build/default/cube3d_<version>_<arch>.deb.
+# make windows: install what the Windows build needs and is missing, and build the Windows
+# program, cross-built, as build/windows/cube3d-<version>-windows-x86_64.zip and an installer,
+# cube3d-<version>-windows-x86_64-setup.exe.
 .PHONY: run web windows test style build deps bench fuzz soak package clean
 
 # The web and Windows builds come first: the native builds' tests run the page in a browser and
 # the Windows program under wine, as a user would.
 PRESETS := web windows default sanitize fuzz
 FUZZ_SECONDS ?= 60
+# The project's version, as the build folder $(1) was configured with it.
+version = $$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/$(1)/CMakeCache.txt)
 
 # The program alone, with every driver it loads (building cube3d builds them); the tests and
 # benchmarks are left for make test. One line in English comes first, since the program's own
@@ -33,6 +37,7 @@ web:
 	@scripts/install-deps web
 	cmake --preset web >/dev/null
 	cmake --build --preset web --target page
+	@echo "make web: the page is build/web/index.html (open it, or serve the folder build/web/)"
 
 build: deps
 	cmake --preset default >/dev/null
@@ -83,14 +88,22 @@ soak: deps
 	cmake --build --preset sanitize
 	CUBE3D_SOAK_KEYS=1000000 ctest --preset sanitize -R '^Soak\.' --timeout 3600
 
-package: build
-	cmake --build --preset default --target package
+# make package and make windows build what their packages hold, then run cpack (CPack's own
+# package target would build the tests and benchmarks first), and end by naming what they made.
+package:
+	@scripts/install-deps package
+	cmake --preset default >/dev/null
+	cmake --build --preset default --target cube3d_package_contents
+	cd build/default && cpack >/dev/null
+	@echo "make package: build/default/cube3d_$(call version,default)_$$(dpkg --print-architecture).deb"
 
 windows:
 	@scripts/install-deps windows
 	cmake --preset windows >/dev/null
-	cmake --build --preset windows
-	cmake --build --preset windows --target package
+	cmake --build --preset windows --target cube3d_package_contents
+	cd build/windows && cpack >/dev/null
+	@name=build/windows/cube3d-$(call version,windows)-windows-x86_64; \
+	echo "make windows: $$name.zip and the installer $$name-setup.exe"
 
 deps:
 	@scripts/install-deps

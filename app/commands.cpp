@@ -83,9 +83,7 @@ void Rotate(const Rotation &How, Real &Angle, Real Value) {
 
 bool ZoomAllowed(Real Factor) {
     const Real Radius = CubeRadius() * Factor;
-    const Real Low = std::min({ShiftVector.X, ShiftVector.Y, ShiftVector.Z}) - Radius;
-    const Real High = std::max({ShiftVector.X, ShiftVector.Y, ShiftVector.Z}) + Radius;
-    return Radius >= MinCubeRadius && Radius <= MaxCubeRadius && Low >= -32768 && High <= 32767;
+    return Radius >= MinCubeRadius && Radius <= MaxCubeRadius;
 }
 
 void Zoom(Real Factor) {

@@ -20,12 +20,24 @@ constexpr Real AngleStep = 3.14159265358979323846 / 120;
 constexpr Real ZoomIn = 1.1;
 constexpr Real ZoomOut = 0.9;
 
-// A zoom is refused, with nothing erased or redrawn, when afterwards some vertex turned any
-// way about the centre could leave the 16-bit screen coordinates; or when the cube would be so
-// small that the rounding of coordinates near the centre (about 3e-14 at 200) reaches a
-// billionth of its size, after which zooming in could not bring a clean cube back.
-constexpr Real MaxCubeRadius = 32767 - 200;
+// The screen coordinates Line takes, 16 bits with a sign.
+constexpr Real LowestCoordinate = -32768;
+constexpr Real HighestCoordinate = 32767;
+
+// Where PlaceCube puts the cube's centre, on each axis. Every command turns or zooms about the
+// centre, so it stays there.
+constexpr Real CubeCentre = 200;
+
+// A zoom is refused, with nothing erased or redrawn, when afterwards the cube's radius lies
+// outside [MinCubeRadius, MaxCubeRadius]. Beyond MaxCubeRadius some vertex turned any way about
+// the centre could leave the screen coordinates; below MinCubeRadius the rounding of coordinates
+// near the centre (about 3e-14 at CubeCentre) reaches a billionth of the cube's size, after
+// which zooming in could not bring a clean cube back.
+constexpr Real MaxCubeRadius = HighestCoordinate - CubeCentre;
 constexpr Real MinCubeRadius = 1e-4;
+// The centre is nearer the highest coordinate than the lowest, so the radius that keeps a vertex
+// below the one keeps it above the other.
+static_assert(CubeCentre - MaxCubeRadius >= LowestCoordinate);
 
 // What the last key read did, noted for the trace while NotingCommands is set: the command's
 // name (null for a key that does nothing), whether its zoom was refused, and each transform in
@@ -56,7 +68,8 @@ const char *CommandName(char Key);
 // The greatest distance of a vertex from the centre.
 Real CubeRadius();
 
-// Builds the cube and places it: edge length 100, centred at ShiftVector = (200, 200, 200).
+// Builds the cube and places it: edge length 100, centred at ShiftVector = CubeCentre on each
+// axis.
 void PlaceCube();
 
 // Runs the command of one key read in the key loop; any other key does nothing.

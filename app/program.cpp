@@ -36,7 +36,7 @@ void PlaceCube() {
     for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
         Scale(Vertices[VertexIndex], ScaleVector, Vertices[VertexIndex]);
     }
-    ShiftVector = {200, 200, 200};
+    ShiftVector = {CubeCentre, CubeCentre, CubeCentre};
     for (VertexIndex = 1; VertexIndex <= VertexCount; ++VertexIndex) {
         Translate(Vertices[VertexIndex], ShiftVector, Vertices[VertexIndex]);
     }

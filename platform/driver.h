@@ -5,10 +5,9 @@
  * CUBE3D_DRIVER_ENTRY, returning a pointer to a static Cube3dDriver of its own (a table that
  * lies outside the module is refused). The kernel owns the framebuffer and draws into it; a
  * driver only shows a frame somewhere and delivers keys.
- * Plain C. A driver is built against the driver kit alone: this header, the PC key codes
- * (keys.h), code page 866 (cp866.h), the UTF-8 decoder (utf8.h), the palette PNG writer
- * (png_writer.h) and the C++ helper that makes this table from a driver class (driver_kit.h);
- * nothing else of the program is visible to it.
+ * Plain C. A driver is built against the driver kit alone: this header and the others that
+ * CUBE3D_DRIVER_KIT_HEADERS and CUBE3D_DRIVER_KIT_HOST_HEADERS list in the top CMakeLists.txt
+ * (CONTRIBUTING.md says what each holds); nothing else of the program is visible to it.
  */
 #ifndef CUBE3D_PLATFORM_DRIVER_H
 #define CUBE3D_PLATFORM_DRIVER_H

@@ -1,14 +1,25 @@
-// The kernel's files, on the host's files::Folder and File: the host's words for its errors, and
-// the file a run writes for the user (platform/recording_file.h).
+// The kernel's files, on the host's files::Folder and File: the host's words for its errors, the
+// names it refuses and a folder's names, and the file a run writes for the user
+// (platform/recording_file.h).
 #include "platform/host.h"
 #include "platform/recording_file.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace host {
 
 std::string ErrorText(int Error) {
     return files::ErrorText(Error);
+}
+
+int PathError(const std::string &Path) {
+    return files::PathError(Path);
+}
+
+int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
+    return files::FolderNames(Path, Names);
 }
 
 } // namespace host

@@ -1,10 +1,13 @@
 #include "platform/graph.h"
 
+#include "platform/adapters.h"
+#include "platform/changed.h"
 #include "platform/devices.h"
 #include "platform/dospath.h"
 #include "platform/escape.h"
 #include "platform/host.h"
 #include "platform/keys.h"
+#include "platform/raster.h"
 #include "platform/record.h"
 
 #include <algorithm>
@@ -18,38 +21,6 @@
 #include <vector>
 
 namespace {
-
-// A display adapter the kernel knows: the CUBE3D_ADAPTER value that names it, what it shows,
-// its driver file, the hosts it exists on and those whose detection tries it when no adapter
-// is named, the device that must be advertised for detection to load its driver, and whether
-// its pictures stand on a screen in real time (so that a recording gives each frame the time it
-// was shown). A named adapter is always tried, and its driver refuses in its own open when the
-// device does not answer.
-struct Adapter {
-    std::string_view Name;
-    std::string_view Description;
-    const char *File;
-    unsigned Hosts;
-    unsigned DetectedOn;
-    devices::Device Device;
-    bool RealTime;
-};
-
-// Detection tries these in order; the first that opens wins.
-constexpr Adapter Adapters[] = {
-    {"window", "a desktop window", "WINDOW.BGI", devices::Posix | devices::Windows,
-     devices::Posix | devices::Windows, devices::Device::Display, true},
-    {"terminal", "the terminal itself", "TERMINAL.BGI", devices::Posix | devices::Windows,
-     devices::Posix | devices::Windows, devices::Device::Terminal, true},
-    {"canvas", "the web page's canvas", "CANVAS.BGI", devices::Web, devices::Web,
-     devices::Device::Page, true},
-    {"image", "PNG frames, keys from standard input", "IMAGE.BGI",
-     devices::Posix | devices::Windows, 0, devices::Device::Files, false},
-};
-
-bool OnThisHost(unsigned Hosts) {
-    return (Hosts & devices::ThisHost) != 0;
-}
 
 // A framebuffer of zeros. calloc hands out memory that the system has just zeroed without
 // writing it again, so that a screen costs neither time nor memory until it is drawn on; an
@@ -78,59 +49,8 @@ void Blacken(FramebufferPointer &Pixels) {
     }
 }
 
-// The smallest rectangle holding every pixel in which the two pictures differ, looked for only
-// inside Box: outside it they are known to be the same.
-graph::Rectangle ChangedWithin(const graph::Framebuffer &Now, const graph::Framebuffer &Before,
-                               const graph::Rectangle &Box) {
-    const int First = Box.Left;
-    const int End = Box.Left + Box.Width;
-    int Left = End, Right = First - 1, Top = -1, Bottom = -1;
-    for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
-        const std::uint8_t *New = &Now[static_cast<std::size_t>(Y) * graph::Width];
-        const std::uint8_t *Old = &Before[static_cast<std::size_t>(Y) * graph::Width];
-        if (std::memcmp(New + First, Old + First, static_cast<std::size_t>(Box.Width)) == 0) {
-            continue;
-        }
-        Top = Top < 0 ? Y : Top;
-        Bottom = Y;
-        // Only the columns outside the rectangle so far need looking at, eight at a time.
-        int X = First;
-        while (X + 8 <= Left && std::memcmp(New + X, Old + X, 8) == 0) {
-            X += 8;
-        }
-        while (X < Left && New[X] == Old[X]) {
-            ++X;
-        }
-        Left = std::min(Left, X);
-        X = End;
-        while (X - 8 > Right && std::memcmp(New + X - 8, Old + X - 8, 8) == 0) {
-            X -= 8;
-        }
-        while (X - 1 > Right && New[X - 1] == Old[X - 1]) {
-            --X;
-        }
-        Right = std::max(Right, X - 1);
-    }
-    if (Bottom < 0) {
-        return {0, 0, 0, 0};
-    }
-    return {Left, Top, Right - Left + 1, Bottom - Top + 1};
-}
-
-// The smallest rectangle holding both; an empty one (Width 0) adds nothing.
-graph::Rectangle Union(const graph::Rectangle &A, const graph::Rectangle &B) {
-    if (A.Width == 0) {
-        return B;
-    }
-    if (B.Width == 0) {
-        return A;
-    }
-    const int Left = std::min(A.Left, B.Left);
-    const int Top = std::min(A.Top, B.Top);
-    const int Right = std::max(A.Left + A.Width, B.Left + B.Width);
-    const int Bottom = std::max(A.Top + A.Height, B.Top + B.Height);
-    return {Left, Top, Right - Left, Bottom - Top};
-}
+// The colour lines are drawn in until SetColor says otherwise: white in graph::DefaultPalette.
+constexpr std::uint8_t StartColor = 15;
 
 // The kernel's state. Its destructor leaves the driver alone: a process that ends inside a
 // driver call (a library calling exit) must not have the driver closed under that call, so
@@ -150,7 +70,7 @@ struct Kernel {
     // Where the lines drawn since the picture was last shown may have set pixels: the picture
     // can differ from the one shown only there.
     graph::Rectangle Drawn{0, 0, 0, 0};
-    std::uint8_t Color = 15;
+    std::uint8_t Color = StartColor;
 };
 
 Kernel &State() {
@@ -178,34 +98,31 @@ Kernel &State() {
 // rectangle that changed; only that rectangle needs copying into what is shown.
 void Show(Kernel &K) {
     K.DrawnSinceShown = false;
-    const graph::Rectangle Box = ChangedWithin(*K.Pixels, *K.Shown, K.Drawn);
+    const graph::Rectangle Box = graph::ChangedWithin(*K.Pixels, *K.Shown, K.Drawn);
     K.Drawn = {0, 0, 0, 0};
-    if (Box.Width == 0) {
+    if (Box.Empty()) {
         return;
     }
-    for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
-        const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.Left;
+    for (int Y = Box.Y; Y < Box.Y + Box.Height; ++Y) {
+        const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.X;
         std::memcpy(K.Shown->data() + Row, K.Pixels->data() + Row,
                     static_cast<std::size_t>(Box.Width));
     }
     const graph::Rectangle Whole{0, 0, graph::Width, graph::Height};
-    const graph::Rectangle &Told = K.Presented ? Box : Whole;
+    // The driver is told of the whole screen at its first present, as driver.h says.
+    const graph::Rectangle &Reported = K.Presented ? Box : Whole;
     K.Presented = true;
-    const Cube3dFrame Frame{K.Shown->data(), graph::Width, graph::Height, graph::DefaultPalette,
-                            Told.Left,       Told.Top,     Told.Width,    Told.Height};
+    const Cube3dFrame Frame{K.Shown->data(), graph::Width, graph::Height,  graph::DefaultPalette,
+                            Reported.X,      Reported.Y,   Reported.Width, Reported.Height};
     if (K.Driver->present(&Frame) != 0) {
         DeviceLost(K);
     }
-    record::Frame(*K.Shown, Told);
+    record::Frame(*K.Shown, Reported);
 }
 
-bool ValidTable(const Cube3dDriver *Table) {
-    return Table != nullptr && Table->abi == CUBE3D_DRIVER_ABI && Table->open != nullptr &&
-           Table->present != nullptr && Table->key_pending != nullptr &&
-           Table->read_key != nullptr && Table->close != nullptr;
-}
-
-void Opened(Kernel &K, const Cube3dDriver &Driver, std::string_view Name) {
+// Puts the kernel in the state of a screen just opened on Driver: black, nothing shown or
+// drawn yet, StartColor. Called once the driver has opened.
+void ResetForOpenedDriver(Kernel &K, const Cube3dDriver &Driver, std::string_view Name) {
     K.Driver = &Driver;
     K.Name = Name;
     Blacken(K.Pixels);
@@ -213,115 +130,7 @@ void Opened(Kernel &K, const Cube3dDriver &Driver, std::string_view Name) {
     K.Presented = false;
     K.Drawn = {0, 0, 0, 0};
     K.DrawnSinceShown = false;
-    K.Color = 15;
-}
-
-// The DOS path of an adapter's driver file in the driver directory.
-std::string DriverFile(const Adapter &A, const std::string &Directory) {
-    std::string DosFile = Directory;
-    if (!DosFile.empty() && DosFile.back() != '\\' && DosFile.back() != '/' &&
-        DosFile.back() != ':') {
-        DosFile += '\\';
-    }
-    return DosFile + A.File;
-}
-
-// Whether InitGraph tries the adapter: the one named by CUBE3D_ADAPTER, else those that
-// detection tries on this host.
-bool Tried(const Adapter &A, std::string_view Named) {
-    return OnThisHost(A.Hosts) && (Named.empty() ? OnThisHost(A.DetectedOn) : A.Name == Named);
-}
-
-// What CUBE3D_ADAPTER names; empty when unset.
-std::string_view NamedAdapter() {
-    const char *Setting = std::getenv("CUBE3D_ADAPTER");
-    return Setting != nullptr ? Setting : "";
-}
-
-// Loads and opens one adapter's driver file. On failure returns the error code and says why.
-std::int16_t TryAdapter(Kernel &K, const Adapter &A, const std::string &Directory,
-                        std::string &Why) {
-    const std::string DosFile = DriverFile(A, Directory);
-
-    std::string ResolveWhy;
-    const auto HostFile = dospath::Resolve(DosFile, dospath::DriveC(), ResolveWhy);
-    if (!HostFile) {
-        Why = ResolveWhy;
-        return GraphFileNotFound;
-    }
-    std::string LoadWhy;
-    std::optional<host::Module> Module = host::LoadModule(*HostFile, LoadWhy);
-    if (!Module) {
-        Why = DosFile + " " + LoadWhy;
-        return GraphInvalidDriver;
-    }
-    const Cube3dDriver *Table = Module->Entry();
-    if (Table != nullptr && !host::InModule(*Module, Table, sizeof *Table)) {
-        Why = DosFile + " is not a cube3d display driver: its table lies outside the module";
-        return GraphInvalidDriver;
-    }
-    if (!ValidTable(Table)) {
-        Why = DosFile + " is not a cube3d display driver of version " +
-              std::to_string(CUBE3D_DRIVER_ABI);
-        return GraphInvalidDriver;
-    }
-    std::vector<char> Reason(CUBE3D_REASON_SIZE, '\0');
-    if (Table->open(Reason.data(), Reason.size()) != 0) {
-        Reason.back() = '\0';
-        Why = std::string(A.Name) + ": " + (Reason[0] != '\0' ? Reason.data() : "does not open");
-        return GraphNotDetected;
-    }
-    K.Module = std::move(Module);
-    Opened(K, *Table, A.Name);
-    return VgaDriver;
-}
-
-// Sets the pixels of the line from (X1, Y1) to (X2, Y2) that lie on the screen. Along the
-// major axis step i = 0..n sets the pixel whose minor offset is i * minor / n rounded half
-// away from the start; clipping only skips pixels, so a line partly off screen sets exactly
-// the on-screen pixels of the whole line.
-void RasterLine(graph::Framebuffer &Pixels, std::int64_t X1, std::int64_t Y1, std::int64_t X2,
-                std::int64_t Y2, std::uint8_t Color) {
-    const std::int64_t Dx = X2 - X1;
-    const std::int64_t Dy = Y2 - Y1;
-    const bool XMajor = std::abs(Dx) >= std::abs(Dy);
-    const std::int64_t Major0 = XMajor ? X1 : Y1;
-    const std::int64_t Minor0 = XMajor ? Y1 : X1;
-    const std::int64_t MajorStep = (XMajor ? Dx : Dy) < 0 ? -1 : 1;
-    const std::int64_t MinorStep = (XMajor ? Dy : Dx) < 0 ? -1 : 1;
-    const std::int64_t N = std::abs(XMajor ? Dx : Dy);
-    const std::int64_t M = std::abs(XMajor ? Dy : Dx);
-    const std::int64_t MajorLimit = (XMajor ? graph::Width : graph::Height) - 1;
-    const std::int64_t MinorLimit = (XMajor ? graph::Height : graph::Width) - 1;
-
-    // The steps whose major coordinate is on the screen.
-    std::int64_t First = MajorStep > 0 ? -Major0 : Major0 - MajorLimit;
-    std::int64_t Last = MajorStep > 0 ? MajorLimit - Major0 : Major0;
-    First = std::max<std::int64_t>(First, 0);
-    Last = std::min(Last, N);
-    if (First > Last) {
-        return;
-    }
-
-    // Minor offset at step i is floor((2 i M + N) / 2N), kept as a quotient and remainder.
-    const std::int64_t Twice = 2 * std::max<std::int64_t>(N, 1);
-    const std::int64_t Start = 2 * First * M + N;
-    std::int64_t Offset = Start / Twice;
-    std::int64_t Remainder = Start % Twice;
-    for (std::int64_t I = First; I <= Last; ++I) {
-        const std::int64_t Major = Major0 + MajorStep * I;
-        const std::int64_t Minor = Minor0 + MinorStep * Offset;
-        if (Minor >= 0 && Minor <= MinorLimit) {
-            const std::int64_t X = XMajor ? Major : Minor;
-            const std::int64_t Y = XMajor ? Minor : Major;
-            Pixels[static_cast<std::size_t>(Y * graph::Width + X)] = Color;
-        }
-        Remainder += 2 * M;
-        if (Remainder >= Twice) {
-            Remainder -= Twice;
-            Offset += 1;
-        }
-    }
+    K.Color = StartColor;
 }
 
 } // namespace
@@ -337,15 +146,15 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
         return;
     }
 
-    const std::string_view Named = NamedAdapter();
+    const std::string_view Named = adapters::NamedAdapter();
     const std::string Directory = PathToDriver != nullptr ? PathToDriver : "";
 
     std::vector<std::string> Reasons;
     std::vector<std::string> RefusedSettings;
     std::int16_t Code = GraphNotDetected;
     bool Known = Named.empty();
-    for (const Adapter &A : Adapters) {
-        if (!Tried(A, Named)) {
+    for (const adapters::Adapter &A : adapters::Adapters) {
+        if (!adapters::WouldBeTried(A, Named)) {
             continue;
         }
         Known = true;
@@ -355,7 +164,12 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
             continue;
         }
         std::string Why;
-        Code = TryAdapter(K, A, Directory, Why);
+        adapters::Loaded Loaded;
+        Code = adapters::LoadAndOpen(A, Directory, Loaded, Why);
+        if (Code == VgaDriver) {
+            K.Module = std::move(Loaded.Module);
+            ResetForOpenedDriver(K, *Loaded.Driver, A.Name);
+        }
         // The module loaded ahead was the first adapter's: its load has found it in the process
         // (and holds it when it opened), or the adapter did not get that far.
         K.Ahead.reset();
@@ -385,15 +199,8 @@ void InitGraph(std::int16_t &GraphDriver, std::int16_t &GraphMode, const char *P
     }
     K.Ahead.reset();
     if (!Known) {
-        std::string Choices;
-        for (const Adapter &A : Adapters) {
-            if (!OnThisHost(A.Hosts)) {
-                continue;
-            }
-            Choices += (Choices.empty() ? "" : ", ") + std::string(A.Name) + " (" +
-                       std::string(A.Description) + ")";
-        }
-        Reasons.push_back("CUBE3D_ADAPTER=" + std::string(Named) + " is not one of " + Choices);
+        Reasons.push_back("CUBE3D_ADAPTER=" + std::string(Named) + " is not one of " +
+                          adapters::Choices());
     }
     GraphDriver = Code;
 
@@ -418,7 +225,7 @@ void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
     if (K.Driver == nullptr) {
         NotInitialized();
     }
-    RasterLine(*K.Pixels, X1, Y1, X2, Y2, K.Color);
+    raster::Line(*K.Pixels, X1, Y1, X2, Y2, K.Color);
     K.DrawnSinceShown = true;
     // The line's pixels lie within its ends' box, cut to the screen.
     const int Left = std::max<int>(0, std::min(X1, X2));
@@ -426,7 +233,7 @@ void Line(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
     const int Top = std::max<int>(0, std::min(Y1, Y2));
     const int Bottom = std::min<int>(graph::Height - 1, std::max(Y1, Y2));
     if (Left <= Right && Top <= Bottom) {
-        K.Drawn = Union(K.Drawn, {Left, Top, Right - Left + 1, Bottom - Top + 1});
+        K.Drawn = driverkit::Union(K.Drawn, {Left, Top, Right - Left + 1, Bottom - Top + 1});
     }
 }
 
@@ -500,25 +307,23 @@ const Framebuffer &Pixels() {
     return *K.Pixels;
 }
 
-Rectangle Changed(const Framebuffer &Now, const Framebuffer &Before) {
-    return ChangedWithin(Now, Before, {0, 0, Width, Height});
-}
-
 void LoadDriverAhead(const char *PathToDriver) {
     Kernel &K = State();
     K.Ahead.reset();
-    const std::string_view Named = NamedAdapter();
+    const std::string_view Named = adapters::NamedAdapter();
     const auto First =
-        std::find_if(std::begin(Adapters), std::end(Adapters), [&](const Adapter &A) {
-            return Tried(A, Named) &&
-                   (!Named.empty() || devices::NotAdvertised(A.Device) == nullptr);
-        });
-    if (First == std::end(Adapters)) {
+        std::find_if(std::begin(adapters::Adapters), std::end(adapters::Adapters),
+                     [&](const adapters::Adapter &A) {
+                         return adapters::WouldBeTried(A, Named) &&
+                                (!Named.empty() || devices::NotAdvertised(A.Device) == nullptr);
+                     });
+    if (First == std::end(adapters::Adapters)) {
         return;
     }
     std::string Why;
-    const auto HostFile = dospath::Resolve(
-        DriverFile(*First, PathToDriver != nullptr ? PathToDriver : ""), dospath::DriveC(), Why);
+    const auto HostFile =
+        dospath::Resolve(adapters::DriverFile(*First, PathToDriver != nullptr ? PathToDriver : ""),
+                         dospath::DriveC(), Why);
     if (HostFile) {
         K.Ahead = host::LoadModuleAhead(*HostFile);
     }
@@ -530,7 +335,7 @@ bool OpenWithDriver(const Cube3dDriver &Driver, char *Why, std::size_t WhySize) 
     if (Driver.open(Why, WhySize) != 0) {
         return false;
     }
-    Opened(K, Driver, Driver.name != nullptr ? Driver.name : "display");
+    ResetForOpenedDriver(K, Driver, Driver.name != nullptr ? Driver.name : "display");
     return true;
 }
 

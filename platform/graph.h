@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/driver.h"
+#include "platform/rectangle.h"
 
 #include <array>
 #include <cstdint>
@@ -61,10 +62,8 @@ constexpr std::uint8_t DefaultPalette[CUBE3D_PALETTE_SIZE][3] = {
 
 bool IsOpen();
 
-// A rectangle of the screen: its top-left pixel and its size; empty when Width is 0.
-struct Rectangle {
-    int Left, Top, Width, Height;
-};
+// A rectangle of the screen, the driver kit's.
+using Rectangle = driverkit::Rectangle;
 
 // The smallest rectangle holding every pixel in which the two pictures differ.
 Rectangle Changed(const Framebuffer &Now, const Framebuffer &Before);
@@ -77,11 +76,12 @@ char ReadKey();
 // The screen as drawn so far.
 const Framebuffer &Pixels();
 
-// Loads, without opening it, the driver file that InitGraph(Detect, PathToDriver) would try
-// first, for a program to call while it waits for its user, so that the InitGraph that follows
-// finds the module in the process. It says nothing and opens nothing: InitGraph looks the file
-// up and loads it again as ever, and says why when that fails. The host may load nothing
-// ahead; the module loaded ahead is let go once InitGraph has tried its first adapter.
+// Loads the driver file that InitGraph(Detect, PathToDriver) would try first into the process
+// (host::LoadModuleAhead) without opening it, and says nothing; on a host that loads nothing
+// ahead it does nothing. InitGraph still looks the file up and loads it itself, and says why
+// when that fails; it lets the module loaded here go once it has tried its first adapter. A
+// program calls this while it waits for its user, so that the InitGraph that follows does not
+// wait for the driver's libraries.
 void LoadDriverAhead(const char *PathToDriver);
 
 // Opens the screen with a driver table the caller already holds, instead of a driver file.

@@ -32,10 +32,11 @@ std::optional<Module> LoadModule(const std::filesystem::path &File, std::string 
 // entry hands out must: a pointer anywhere else is never read.
 bool InModule(const Module &Loaded, const void *Address, std::size_t Size);
 
-// Loads File as LoadModule would, ahead of a LoadModule of the same file, so that that one finds
-// the module in the process instead of loading it then; a file put in its place meanwhile is
-// still loaded by that LoadModule as the file it is. Nothing when the file does not load (why is
-// LoadModule's to say) or where the host loads nothing ahead.
+// Loads File into the process as LoadModule does and holds it there; nothing when it does not
+// load (the LoadModule that follows says why) or where the host loads nothing ahead. What it
+// returns is only held, never used as a driver: a later LoadModule of the same path checks and
+// loads whatever file is there then, and when that is the same file it finds the module and its
+// libraries already in the process instead of waiting for them.
 std::optional<Module> LoadModuleAhead(const std::filesystem::path &File);
 
 // The folder that holds the program file.

@@ -244,10 +244,37 @@ class Writer {
         return false;
     }
 
+    // The PNG is its head (signature, IHDR, PLTE and the IDAT's length and type), the
+    // scanlines packed and deflated a strip at a time into the IDAT, and its tail.
     bool Encode(const Picture &Image, std::vector<std::uint8_t> &Png, std::string &Why) {
+        const std::size_t IdatAt = PutHead(Image, Png);
+        std::size_t Used = IdatAt + 8;
+        PutZlibHead(Png, Used);
+
+        // Each scanline is its filter type and the packed row.
+        const std::size_t Line = static_cast<std::size_t>(RowBytes(Image)) + 1;
+        const int StripRows = static_cast<int>(std::max<std::size_t>(1, StripBytes / Line));
+        const std::size_t Rows = static_cast<std::size_t>(std::min(StripRows, Image.Height));
+        if (Scanlines_.size() < Rows * Line) {
+            Scanlines_.resize(Rows * Line);
+        }
+        for (int Y = 0; Y < Image.Height; Y += StripRows) {
+            const int Count = std::min(StripRows, Image.Height - Y);
+            PackStrip(Image, Y, Count, Line);
+            if (!DeflateStrip(static_cast<std::size_t>(Count) * Line, Y + Count == Image.Height,
+                              Png, Used, Why)) {
+                return false;
+            }
+        }
+        PutTail(Png, IdatAt, Used);
+        return true;
+    }
+
+    // Writes the head into Png, made room enough for what the last picture took and some more,
+    // so that a run of pictures alike neither grows the buffer nor clears more of it than it
+    // fills. Returns where the IDAT chunk starts, its length still to be written.
+    std::size_t PutHead(const Picture &Image, std::vector<std::uint8_t> &Png) const {
         const std::size_t PaletteBytes = 3 * static_cast<std::size_t>(Image.Colours);
-        // Room for what the last picture took and some more, so that a run of pictures alike
-        // neither grows the buffer nor clears more of it than it fills.
         Png.clear();
         Png.resize(HeadBytes + PaletteBytes + LastBytes_ + LastBytes_ / 4 + 1024);
         std::uint8_t *At = Png.data();
@@ -269,24 +296,13 @@ class Writer {
         At += 12 + PaletteBytes;
 
         // The IDAT's length is known once its data is written.
-        const std::size_t IdatAt = static_cast<std::size_t>(At - Png.data());
         detail::PutChunkHead(At, 0, "IDAT");
-        std::size_t Used = IdatAt + 8;
+        return static_cast<std::size_t>(At - Png.data());
+    }
 
-        // Each scanline is its filter type, 0 for none (2 for Up), and the packed row.
-        const std::size_t Line = static_cast<std::size_t>(RowBytes(Image)) + 1;
-        const int StripRows = static_cast<int>(std::max<std::size_t>(1, StripBytes / Line));
-        const std::size_t Rows = static_cast<std::size_t>(std::min(StripRows, Image.Height));
-        if (Scanlines_.size() < Rows * Line) {
-            Scanlines_.resize(Rows * Line);
-        }
-        void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) =
-            Image.Depth == 1   ? &detail::Packer<1>::Row
-            : Image.Depth == 2 ? &detail::Packer<2>::Row
-            : Image.Depth == 4 ? &detail::Packer<4>::Row
-                               : &detail::Packer<8>::Row;
-
-        // The zlib header as zlib writes it: a window of 32 KB and the level's class.
+    // The zlib header as zlib writes it, a window of 32 KB and the level's class, at Used,
+    // which it moves past it; the check of the data starts again.
+    void PutZlibHead(std::vector<std::uint8_t> &Png, std::size_t &Used) {
         const unsigned LevelClass = Strategy_ >= Z_HUFFMAN_ONLY || Level_ < 2 ? 0
                                     : Level_ < 6                              ? 1
                                     : Level_ == 6                             ? 2
@@ -296,85 +312,101 @@ class Writer {
         Png[Used] = static_cast<std::uint8_t>(Header >> 8);
         Png[Used + 1] = static_cast<std::uint8_t>(Header);
         Used += 2;
-        uLong Check = adler32(0L, Z_NULL, 0);
-        // The check of a scanline on its own, once a scanline the same as the one before it
-        // needs it, and what the last scanline was.
-        uLong LineCheck = 0;
-        bool HaveLineCheck = false;
-        enum class Last { Nothing, Zeros, Row } Before = Last::Nothing;
+        Check_ = adler32(0L, Z_NULL, 0);
+        HaveLineCheck_ = false;
+        Before_ = Last::Nothing;
+    }
 
-        for (int Y = 0; Y < Image.Height; Y += StripRows) {
-            const int Count = std::min(StripRows, Image.Height - Y);
-            // The first scanline of the strip not in the check yet.
-            int Pending = 0;
-            for (int R = 0; R < Count; ++R) {
-                std::uint8_t *Scanline = Scanlines_.data() + static_cast<std::size_t>(R) * Line;
-                const int Stored = (Y + R + Image.RowPhase) / Image.RowScale;
-                const std::uint8_t *Row =
-                    Image.Pixels + static_cast<std::ptrdiff_t>(Stored) * Image.Stride;
-                const bool Repeat =
-                    Y + R > 0 && Stored == (Y + R - 1 + Image.RowPhase) / Image.RowScale;
-                bool Again = false;
-                if (!NoFilter_ &&
-                    (Repeat || (UpRepeats_ && Y + R > 0 &&
-                                std::memcmp(Row, Row - Image.Stride,
-                                            static_cast<std::size_t>(Image.Width)) == 0))) {
-                    Scanline[0] = 2;
-                    std::memset(Scanline + 1, 0, Line - 1);
-                    Again = Before == Last::Zeros;
-                    Before = Last::Zeros;
-                } else if (NoFilter_ && Repeat && R > 0) {
-                    std::memcpy(Scanline, Scanline - Line, Line);
-                    Again = Before == Last::Row;
-                } else {
-                    Scanline[0] = 0;
-                    Pack(Row, Image.Width, Scanline + 1);
-                    Again = NoFilter_ && Repeat && Before == Last::Row;
-                    Before = Last::Row;
-                }
-                if (!Again) {
-                    HaveLineCheck = false;
-                    continue;
-                }
-                Check = adler32(Check, Scanlines_.data() + static_cast<std::size_t>(Pending) * Line,
-                                static_cast<uInt>(static_cast<std::size_t>(R - Pending) * Line));
-                if (!HaveLineCheck) {
-                    LineCheck = adler32(1L, Scanline, static_cast<uInt>(Line));
-                    HaveLineCheck = true;
-                }
-                Check = adler32_combine(Check, LineCheck, static_cast<z_off_t>(Line));
-                Pending = R + 1;
+    // Packs the Count scanlines from row Y, each Line bytes, into Scanlines_: filter type 0
+    // (none) and the packed row, or 2 (Up) and zeros for a row the same as the one above
+    // (unless NoFilter_), and adds them to the check. A scanline the same as the one before is
+    // a copy, whose check is combined from its own.
+    void PackStrip(const Picture &Image, int Y, int Count, std::size_t Line) {
+        void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) =
+            Image.Depth == 1   ? &detail::Packer<1>::Row
+            : Image.Depth == 2 ? &detail::Packer<2>::Row
+            : Image.Depth == 4 ? &detail::Packer<4>::Row
+                               : &detail::Packer<8>::Row;
+        // The first scanline of the strip not in the check yet.
+        int Pending = 0;
+        for (int R = 0; R < Count; ++R) {
+            std::uint8_t *Scanline = Scanlines_.data() + static_cast<std::size_t>(R) * Line;
+            const int Stored = (Y + R + Image.RowPhase) / Image.RowScale;
+            const std::uint8_t *Row =
+                Image.Pixels + static_cast<std::ptrdiff_t>(Stored) * Image.Stride;
+            const bool Repeat =
+                Y + R > 0 && Stored == (Y + R - 1 + Image.RowPhase) / Image.RowScale;
+            bool Again = false;
+            if (!NoFilter_ &&
+                (Repeat || (UpRepeats_ && Y + R > 0 &&
+                            std::memcmp(Row, Row - Image.Stride,
+                                        static_cast<std::size_t>(Image.Width)) == 0))) {
+                Scanline[0] = 2;
+                std::memset(Scanline + 1, 0, Line - 1);
+                Again = Before_ == Last::Zeros;
+                Before_ = Last::Zeros;
+            } else if (NoFilter_ && Repeat && R > 0) {
+                std::memcpy(Scanline, Scanline - Line, Line);
+                Again = Before_ == Last::Row;
+            } else {
+                Scanline[0] = 0;
+                Pack(Row, Image.Width, Scanline + 1);
+                Again = NoFilter_ && Repeat && Before_ == Last::Row;
+                Before_ = Last::Row;
             }
-            Check = adler32(Check, Scanlines_.data() + static_cast<std::size_t>(Pending) * Line,
-                            static_cast<uInt>(static_cast<std::size_t>(Count - Pending) * Line));
-            Stream_.next_in = Scanlines_.data();
-            Stream_.avail_in = static_cast<uInt>(static_cast<std::size_t>(Count) * Line);
-            const int Flush = Y + Count == Image.Height ? Z_FINISH : Z_NO_FLUSH;
-            for (;;) {
-                if (Used == Png.size()) {
-                    Png.resize(2 * Png.size());
-                }
-                const std::size_t Room = std::min<std::size_t>(Png.size() - Used, UINT_MAX);
-                Stream_.next_out = Png.data() + Used;
-                Stream_.avail_out = static_cast<uInt>(Room);
-                const int Status = deflate(&Stream_, Flush);
-                Used += Room - Stream_.avail_out;
-                // Room left over means the strip is all taken; Z_BUF_ERROR without Z_FINISH,
-                // that nothing was left to do.
-                if (Status == Z_STREAM_END ||
-                    (Flush == Z_NO_FLUSH &&
-                     (Status == Z_BUF_ERROR || (Status == Z_OK && Stream_.avail_out != 0)))) {
-                    break;
-                }
-                if (Status != Z_OK) {
-                    Why = std::string("deflate failed: ") + zError(Status);
-                    return false;
-                }
+            if (!Again) {
+                HaveLineCheck_ = false;
+                continue;
+            }
+            Check_ = adler32(Check_, Scanlines_.data() + static_cast<std::size_t>(Pending) * Line,
+                             static_cast<uInt>(static_cast<std::size_t>(R - Pending) * Line));
+            if (!HaveLineCheck_) {
+                LineCheck_ = adler32(1L, Scanline, static_cast<uInt>(Line));
+                HaveLineCheck_ = true;
+            }
+            Check_ = adler32_combine(Check_, LineCheck_, static_cast<z_off_t>(Line));
+            Pending = R + 1;
+        }
+        Check_ = adler32(Check_, Scanlines_.data() + static_cast<std::size_t>(Pending) * Line,
+                         static_cast<uInt>(static_cast<std::size_t>(Count - Pending) * Line));
+    }
+
+    // Deflates the first Bytes of Scanlines_ into Png from Used on, which it moves past them,
+    // growing Png as it fills; the last strip finishes the stream. False, with why, when
+    // deflate fails.
+    bool DeflateStrip(std::size_t Bytes, bool Last, std::vector<std::uint8_t> &Png,
+                      std::size_t &Used, std::string &Why) {
+        Stream_.next_in = Scanlines_.data();
+        Stream_.avail_in = static_cast<uInt>(Bytes);
+        const int Flush = Last ? Z_FINISH : Z_NO_FLUSH;
+        for (;;) {
+            if (Used == Png.size()) {
+                Png.resize(2 * Png.size());
+            }
+            const std::size_t Room = std::min<std::size_t>(Png.size() - Used, UINT_MAX);
+            Stream_.next_out = Png.data() + Used;
+            Stream_.avail_out = static_cast<uInt>(Room);
+            const int Status = deflate(&Stream_, Flush);
+            Used += Room - Stream_.avail_out;
+            // Room left over means the strip is all taken; Z_BUF_ERROR without Z_FINISH,
+            // that nothing was left to do.
+            if (Status == Z_STREAM_END ||
+                (Flush == Z_NO_FLUSH &&
+                 (Status == Z_BUF_ERROR || (Status == Z_OK && Stream_.avail_out != 0)))) {
+                return true;
+            }
+            if (Status != Z_OK) {
+                Why = std::string("deflate failed: ") + zError(Status);
+                return false;
             }
         }
+    }
 
+    // The check of the data, the IDAT's length and CRC now that its data ends there, and the
+    // IEND chunk after it.
+    void PutTail(std::vector<std::uint8_t> &Png, std::size_t IdatAt, std::size_t Used) {
         Png.resize(Used + 4 + 4 + 12);
-        detail::PutUint32(Png.data() + Used, static_cast<std::uint32_t>(Check));
+        detail::PutUint32(Png.data() + Used, static_cast<std::uint32_t>(Check_));
         Used += 4;
         const std::size_t IdatBytes = Used - (IdatAt + 8);
         LastBytes_ = IdatBytes;
@@ -383,7 +415,6 @@ class Writer {
         std::uint8_t *End = Png.data() + Used + 4;
         detail::PutChunkHead(End, 0, "IEND");
         detail::PutCrc(End + 4, 0);
-        return true;
     }
 
     int Level_;
@@ -393,6 +424,12 @@ class Writer {
     int Memory_ = 8;
     bool UpRepeats_ = false;
     bool NoFilter_ = false;
+    // The check of the data so far, that of the last scanline on its own once a scanline the
+    // same as the one before needed it, and what the last scanline was.
+    uLong Check_ = 0;
+    uLong LineCheck_ = 0;
+    bool HaveLineCheck_ = false;
+    enum class Last { Nothing, Zeros, Row } Before_ = Last::Nothing;
     bool Started_ = false;
     z_stream Stream_{};
     // One strip of scanlines, kept from one picture to the next.

@@ -23,7 +23,8 @@
 // frame's bytes from the delay on written again with it, so that a frame is one write. Only the
 // rectangle the kernel says changed is coded, by one encoder kept for the whole run, with no
 // allocation from one frame to the next. A burst of keys in the window or the terminal is one
-// frame; only the image adapter, with a frame a key, runs measurably longer recorded.
+// frame; the image adapter makes a frame a key, the most a recording can cost (measured in
+// docs/benchmarks.md).
 
 namespace {
 
@@ -162,7 +163,7 @@ std::string WriteFrame(Recording &R, const graph::Framebuffer &Pixels, graph::Re
                        Clock::time_point Now) {
     if (!R.AnyFrame) {
         Box = {0, 0, graph::Width, graph::Height};
-    } else if (Box.Width == 0 || Box.Height == 0) {
+    } else if (Box.Empty()) {
         Box = {0, 0, 1, 1};
     }
     const std::uint64_t Start = R.End;
@@ -183,8 +184,8 @@ std::string WriteFrame(Recording &R, const graph::Framebuffer &Pixels, graph::Re
         // The frame stays when the next is drawn over it, so the next needs to hold only what
         // changed.
         gif::PutControl(R.Buffer, gif::Disposal::Keep, R.RealTime ? 0 : R.FixedFrameDelay);
-        R.Coder.PutImage(R.Buffer, {Box.Left, Box.Top, Box.Width, Box.Height},
-                         &Pixels[static_cast<std::size_t>(Box.Top) * graph::Width + Box.Left],
+        R.Coder.PutImage(R.Buffer, {Box.X, Box.Y, Box.Width, Box.Height},
+                         &Pixels[static_cast<std::size_t>(Box.Y) * graph::Width + Box.X],
                          graph::Width);
         if (R.RealTime) {
             R.Last.assign(R.Buffer.begin() + static_cast<std::ptrdiff_t>(Before + gif::DelayOffset),

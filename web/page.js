@@ -6,10 +6,20 @@
 // Module.page (the web host, platform/host/web/page.cpp): the console's input, the wait for the
 // next input, and the screen a driver opens.
 //
-// Keys: a key press goes to the open screen's driver, which decodes it as the PC gave it and
-// says whether it is the program's; the page then keeps it from the browser. With no screen
-// open, Enter is the line the program waits for at its legend (and, once a run has ended,
-// starts the next). The on-screen keys send exactly what the keyboard sends.
+// Keys: the program takes the keys while the picture has the focus, which it takes when a run
+// starts and when it is clicked. A key press goes to the open screen's driver, which decodes it
+// as the PC gave it and says whether it is the program's; the page then keeps it from the
+// browser. With no screen open, Enter is the line the program waits for at its legend (and,
+// once a run has ended, starts the next). The shortcuts of any web page pass through: Tab and
+// Shift+Tab move the focus to the controls, F12 and Ctrl+Shift+I open the developer tools,
+// Ctrl+L, Ctrl+T, Ctrl+W and Ctrl+Tab are the browser's. The on-screen keys send exactly what
+// the keyboard sends, and are buttons like the others: Tab reaches them, Enter or Space presses
+// them.
+//
+// The picture: the program's 640x480 pixels are kept in a canvas of their own (picture) and
+// drawn onto the page's canvas, whose own pixels are the screen's device pixels, so that a whole
+// factor is exact at any devicePixelRatio: the largest whole factor where it fills at least
+// three quarters of the room, otherwise the largest factor that fits, nearest-neighbour.
 //
 // The state of the page is in window.cube3dPage, for the tests and the benchmark.
 'use strict';
@@ -18,6 +28,12 @@
     const ScreenWidth = 640;
     const ScreenHeight = 480;
     const RecordingFile = '/cube3d.gif';
+    const DownloadName = 'cube3d.gif';
+    // The least part of the room a whole factor must fill to be taken over a fractional one.
+    const WholeFill = 0.75;
+    // The edge drawn around the screen and the focus's outline beyond it, in CSS pixels, kept
+    // inside the room.
+    const Edge = 3;
     const Shift = 1;
     const Ctrl = 2;
     const Alt = 4;
@@ -27,11 +43,16 @@
 
     const consoleText = document.getElementById('console');
     const statusLine = document.getElementById('status');
+    const savedLine = document.getElementById('saved');
     const recordButton = document.getElementById('record');
     const againButton = document.getElementById('again');
     const screenBox = document.getElementById('screen');
     const canvas = document.getElementById('canvas');
-    const context = canvas.getContext('2d', { alpha: false });
+    const shown = canvas.getContext('2d', { alpha: false });
+    const picture = document.createElement('canvas');
+    picture.width = ScreenWidth;
+    picture.height = ScreenHeight;
+    const context = picture.getContext('2d', { alpha: false });
 
     const state = {
         // How many runs have begun.
@@ -51,8 +72,15 @@
         lastInputAt: 0,
         lastShownAt: 0,
         lastPaintedAt: 0,
-        // The picture's whole scale in the screen's own pixels, 0 when scaled down.
+        // Device pixels a picture pixel, whole when exact; the devicePixelRatio fitted for; the
+        // page canvas's own size, and the size the browser shows it at in device pixels.
         scale: 0,
+        exact: false,
+        ratio: 0,
+        canvasSize: [0, 0],
+        deviceSize: [0, 0],
+        // The program's own 640x480 pixels.
+        picture: picture,
         recordArmed: false,
         // GIFs handed to the browser since the page was opened.
         recordings: 0,
@@ -135,11 +163,12 @@
         state.recordings += 1;
         const link = document.createElement('a');
         link.href = URL.createObjectURL(new Blob([bytes], { type: 'image/gif' }));
-        link.download = 'cube3d.gif';
+        link.download = DownloadName;
         document.body.appendChild(link);
         link.click();
         link.remove();
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+        savedLine.textContent = 'The recording was downloaded as ' + DownloadName + '.';
         return true;
     }
 
@@ -158,6 +187,9 @@
         }
     }
 
+    // The end of a run: its exit code, or for a run stopped from inside the runtime (an abort,
+    // a JavaScript exception), the error line on the text screen and exit code 1, as a process
+    // that fails.
     function ended(run, code, error) {
         if (run.ended) {
             return;
@@ -167,11 +199,15 @@
         if (run !== current) {
             return;
         }
+        if (error) {
+            write('cube3d: ' + error);
+            code = 1;
+        }
         state.phase = 'ended';
         state.exitCode = code;
         state.error = error || '';
         state.waiting = false;
-        let said = error ? 'cube3d stopped: ' + error : 'cube3d ended with exit code ' + code + '.';
+        let said = 'cube3d ended with exit code ' + code + (error ? ' (' + error + ').' : '.');
         if (run.recording && !run.handed && !handRecording(run)) {
             said += ' No recording: the screen showed no picture.';
         }
@@ -192,6 +228,7 @@
             ended: false,
             recording: state.recordArmed,
             handed: false,
+            aborted: false,
             module: null,
         };
         current = run;
@@ -204,9 +241,11 @@
         state.pictures = 0;
         state.module = null;
         consoleText.textContent = '';
+        savedLine.textContent = '';
         againButton.hidden = true;
         say('Loading…');
         showRecordControl();
+        canvas.focus({ preventScroll: true });
 
         const page = {
             consoleInputWaiting() {
@@ -239,6 +278,7 @@
                 run.listener = listener;
                 context.fillStyle = '#000';
                 context.fillRect(0, 0, ScreenWidth, ScreenHeight);
+                paint(0, 0, ScreenWidth, ScreenHeight);
                 state.phase = 'running';
                 say('Keys 1 to 8 move the cube; Esc ends the run.');
                 showRecordControl();
@@ -249,6 +289,7 @@
                     return 'the page has begun another run';
                 }
                 context.putImageData(image, 0, 0, left, top, width, height);
+                paint(left, top, width, height);
                 state.pictures += 1;
                 state.lastShownAt = performance.now();
                 requestAnimationFrame(() => {
@@ -269,7 +310,8 @@
             wasmBinary: programBytes,
             page: page,
             print: line => run === current && write(line),
-            printErr: line => run === current && write(line),
+            printErr: line => run === current && !(run.aborted && line.startsWith('Aborted(')) &&
+                write(line),
             stdin: () => (run.stdin.length > 0 ? run.stdin.shift() : undefined),
             preRun: [module => {
                 if (run.recording) {
@@ -277,7 +319,11 @@
                 }
             }],
             onExit: code => ended(run, code),
-            onAbort: what => ended(run, null, String(what)),
+            // The runtime says "Aborted(...)" itself after this; the run's own line says it.
+            onAbort: what => {
+                run.aborted = true;
+                ended(run, null, 'aborted: ' + (what ? String(what) : 'abort() was called'));
+            },
         }).then(module => {
             run.module = module;
             if (run === current) {
@@ -292,14 +338,24 @@
                     if (isExit(error)) {
                         ended(run, error.status);
                     } else {
-                        ended(run, null, String(error));
+                        ended(run, null, 'stopped: ' + String(error));
                     }
                 });
-        }, error => ended(run, null, String(error)));
+        }, error => ended(run, null, 'did not start: ' + String(error)));
     }
 
-    document.addEventListener('keydown', event => {
-        if (event.isComposing) {
+    // The shortcuts every web page leaves to the browser, never the program's.
+    function passesThrough(event) {
+        const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
+        if (event.code === 'Tab') {
+            return !event.altKey && !event.metaKey;
+        }
+        return event.code === 'F12' || (ctrl && event.shiftKey && event.code === 'KeyI') ||
+            (ctrl && ['KeyL', 'KeyT', 'KeyW'].includes(event.code));
+    }
+
+    canvas.addEventListener('keydown', event => {
+        if (event.isComposing || passesThrough(event)) {
             return;
         }
         const input = {
@@ -314,18 +370,20 @@
         }
     });
 
-    document.addEventListener('paste', event => {
+    canvas.addEventListener('paste', event => {
         const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
         if (text && deliver({ text: true, code: '', key: text, modifiers: 0, at: event.timeStamp })) {
             event.preventDefault();
         }
     });
 
+    canvas.addEventListener('mousedown', () => canvas.focus({ preventScroll: true }));
+
     for (const key of document.querySelectorAll('#keys button')) {
-        // The keys never take the keyboard's focus, so that Enter and Space stay the program's.
+        // A pointer leaves the focus where it was (on the picture, mostly), so that the keyboard
+        // still goes to the program; Tab, Enter and Space reach and press the key as any button.
         key.addEventListener('mousedown', event => event.preventDefault());
         key.addEventListener('click', event => {
-            key.blur();
             deliver({
                 text: false,
                 code: key.dataset.code,
@@ -356,29 +414,126 @@
 
     againButton.addEventListener('click', () => startRun());
 
-    // The picture at the largest whole scale of the screen's own pixels that fits, centred on
-    // whole pixels; where not even scale 1 fits, scaled down by the browser.
+    // Draws the rectangle of the program's pixels onto the page's canvas: at a whole factor
+    // that rectangle alone, pixel for pixel; at a fractional one the whole picture, so that
+    // every picture pixel keeps the one size it has there.
+    function paint(left, top, width, height) {
+        const across = canvas.width / ScreenWidth;
+        const down = canvas.height / ScreenHeight;
+        shown.imageSmoothingEnabled = false;
+        if (Number.isInteger(across) && Number.isInteger(down)) {
+            shown.drawImage(picture, left, top, width, height, left * across, top * down,
+                width * across, height * down);
+        } else {
+            shown.drawImage(picture, 0, 0, ScreenWidth, ScreenHeight, 0, 0, canvas.width,
+                canvas.height);
+        }
+    }
+
+    // The page's canvas holds as many pixels as the screen shows it at: the size asked for,
+    // or, where the browser says in device pixels (devicePixelContentBoxSize), what it shows.
+    function holdPixels(width, height) {
+        if (canvas.width !== width || canvas.height !== height) {
+            canvas.width = width;
+            canvas.height = height;
+            paint(0, 0, ScreenWidth, ScreenHeight);
+        }
+        state.canvasSize = [width, height];
+    }
+
+    // The device pixel nearest At, between From and To, whose place in CSS pixels the layout
+    // holds exactly (it keeps places in 64ths of a CSS pixel): elsewhere the browser may draw
+    // the picture a fraction of a device pixel off, blending its edges.
+    function onLayoutGrid(at, from, to, ratio) {
+        const exact = device => {
+            const units = device / ratio * 64;
+            return Math.abs(units - Math.round(units)) < 1e-6;
+        };
+        for (let step = 0; step <= 64; ++step) {
+            if (at - step >= from && exact(at - step)) {
+                return at - step;
+            }
+            if (at + step <= to && exact(at + step)) {
+                return at + step;
+            }
+        }
+        return at;
+    }
+
+    // The place asked for last, and its size in device pixels.
+    let placed = '';
+    let asked = [0, 0];
+    // The picture at the largest whole factor of device pixels that fits and fills at least
+    // three quarters of the room, otherwise at the largest factor that fits; centred, its
+    // corner on a device pixel, its edge inside the room.
     function fitScreen() {
         const box = screenBox.getBoundingClientRect();
         const ratio = window.devicePixelRatio || 1;
-        const left = Math.ceil(box.left * ratio);
-        const top = Math.ceil(box.top * ratio);
-        const across = Math.floor(box.right * ratio) - left;
-        const down = Math.floor(box.bottom * ratio) - top;
+        const left = Math.ceil((box.left + Edge) * ratio);
+        const top = Math.ceil((box.top + Edge) * ratio);
+        const across = Math.max(Math.floor((box.right - Edge) * ratio) - left, 1);
+        const down = Math.max(Math.floor((box.bottom - Edge) * ratio) - top, 1);
         const fits = Math.min(across / ScreenWidth, down / ScreenHeight);
-        const scale = Math.floor(fits);
-        const factor = scale >= 1 ? scale : Math.max(fits, 0);
-        const width = Math.floor(ScreenWidth * factor);
-        const height = Math.floor(ScreenHeight * factor);
-        canvas.style.width = width / ratio + 'px';
-        canvas.style.height = height / ratio + 'px';
-        canvas.style.left = (left + Math.floor((across - width) / 2)) / ratio - box.left + 'px';
-        canvas.style.top = (top + Math.floor((down - height) / 2)) / ratio - box.top + 'px';
-        state.scale = scale >= 1 ? scale : 0;
+        const whole = Math.floor(fits);
+        const exact = whole >= 1 && whole >= WholeFill * fits;
+        const width = exact ? ScreenWidth * whole : Math.max(Math.floor(ScreenWidth * fits), 1);
+        const height = exact ? ScreenHeight * whole : Math.max(Math.floor(ScreenHeight * fits), 1);
+        const x = onLayoutGrid(left + Math.floor((across - width) / 2), left,
+            left + across - width, ratio);
+        const y = onLayoutGrid(top + Math.floor((down - height) / 2), top, top + down - height,
+            ratio);
+        const place = [width / ratio + 'px', height / ratio + 'px', x / ratio - box.left + 'px',
+            y / ratio - box.top + 'px'];
+        state.scale = exact ? whole : width / ScreenWidth;
+        state.exact = exact;
+        state.ratio = ratio;
+        // The same place again keeps what the browser said it shows.
+        if (place.join() === placed) {
+            return;
+        }
+        placed = place.join();
+        asked = [width, height];
+        [canvas.style.width, canvas.style.height, canvas.style.left, canvas.style.top] = place;
+        holdPixels(width, height);
+    }
+
+    // A change of devicePixelRatio alone (the window moved to another monitor, a zoom) fires
+    // no resize: the query for the ratio now tells when it stops holding.
+    function watchRatio() {
+        const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+        query.addEventListener('change', function changed() {
+            query.removeEventListener('change', changed);
+            fitScreen();
+            watchRatio();
+        });
     }
 
     window.addEventListener('resize', fitScreen);
+    window.addEventListener('orientationchange', fitScreen);
+    if (window.screen && screen.orientation) {
+        screen.orientation.addEventListener('change', fitScreen);
+    }
     new ResizeObserver(fitScreen).observe(screenBox);
+    try {
+        new ResizeObserver(entries => {
+            const size = entries[0].devicePixelContentBoxSize;
+            if (!size || !size[0]) {
+                return;
+            }
+            const width = size[0].inlineSize;
+            const height = size[0].blockSize;
+            state.deviceSize = [width, height];
+            // A pixel more or less is the browser's rounding of the place asked for; more is
+            // a browser that counts device pixels otherwise (an emulated ratio), kept to the
+            // size asked for.
+            if (Math.abs(width - asked[0]) <= 1 && Math.abs(height - asked[1]) <= 1) {
+                holdPixels(width, height);
+            }
+        }).observe(canvas, { box: 'device-pixel-content-box' });
+    } catch (error) {
+        // A browser without the device-pixel box keeps the size asked for.
+    }
+    watchRatio();
     fitScreen();
 
     startRun();

@@ -94,8 +94,8 @@ void BmRecordedCommand(benchmark::State &State) {
         // As the kernel does: the rectangle found, and only it kept for the next time.
         const graph::Rectangle Box = graph::Changed(graph::Pixels(), Before);
         record::Frame(graph::Pixels(), Box);
-        for (int Y = Box.Top; Y < Box.Top + Box.Height; ++Y) {
-            const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.Left;
+        for (int Y = Box.Y; Y < Box.Y + Box.Height; ++Y) {
+            const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.X;
             std::memcpy(&Before[Row], &graph::Pixels()[Row], static_cast<std::size_t>(Box.Width));
         }
     }

@@ -24,11 +24,6 @@ constexpr std::size_t ChunkSize = 4096;
 
 using Indices = std::vector<std::uint8_t>;
 
-terminal::Rect ChangedRect(const graph::Framebuffer &Now, const graph::Framebuffer &Before) {
-    const graph::Rectangle Box = graph::Changed(Now, Before);
-    return {Box.Left, Box.Top, Box.Width, Box.Height};
-}
-
 // The deflated size of the scanlines at zlib's level 9 with the strategy given.
 std::size_t Deflated(const Indices &Scanlines, int Strategy) {
     z_stream Stream{};
@@ -154,7 +149,7 @@ std::vector<std::size_t> KittyLimit(const std::vector<graph::Framebuffer> &Frame
     const Screen S = ScreenOf(On, false);
     std::vector<std::size_t> Bytes;
     for (std::size_t K = 1; K < Frames.size(); ++K) {
-        const terminal::Rect Picture = ChangedRect(Frames[K], Frames[K - 1]);
+        const terminal::Rect Picture = graph::Changed(Frames[K], Frames[K - 1]);
         if (Picture.Empty()) {
             Bytes.push_back(0);
             continue;
@@ -235,7 +230,7 @@ std::vector<std::size_t> SixelLimit(const std::vector<graph::Framebuffer> &Frame
     constexpr int Largest = 1000;
     std::vector<std::size_t> Bytes;
     for (std::size_t K = 1; K < Frames.size(); ++K) {
-        const terminal::Rect Picture = ChangedRect(Frames[K], Frames[K - 1]);
+        const terminal::Rect Picture = graph::Changed(Frames[K], Frames[K - 1]);
         const terminal::Rect Part =
             terminal::FromCellCorner(terminal::OnScreen(Picture, S.Placement), S.Area);
         std::size_t Sum = 0;

@@ -149,8 +149,9 @@ int Measure(const fs::path &Program, int IdleSeconds) {
     // change nothing): the program works through all of them before it shows the picture again.
     const double Burst =
         Number(Tab, "new Promise(done => { const from = performance.now(); const before = "
-                    "cube3dPage.pictures; for (let i = 0; i < 200; ++i) document.dispatchEvent(new "
-                    "KeyboardEvent('keydown', {code: 'Digit2', key: '2'})); const wait = () => "
+                    "cube3dPage.pictures; const canvas = document.getElementById('canvas'); "
+                    "for (let i = 0; i < 200; ++i) canvas.dispatchEvent(new KeyboardEvent("
+                    "'keydown', {code: 'Digit2', key: '2'})); const wait = () => "
                     "cube3dPage.waiting && cube3dPage.pictures > before ? "
                     "requestAnimationFrame(() => done(performance.now() - from)) : "
                     "setTimeout(wait, 1); wait(); })");

@@ -2,6 +2,7 @@
 // - from Enter (typed while the legend waits) to the start picture in the window;
 // - from a key press to the changed picture, one key at a time;
 // - a burst of keys sent at once, to the last picture;
+// - the processor time the program uses per key, one at a time and in the burst;
 // - the processor time used while the window waits for a key;
 // - the peak resident memory.
 // Keys go in through the XTEST extension, pictures are read back with XGetImage; every
@@ -30,7 +31,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,25 +108,6 @@ void Press(Display *Dpy, KeyCode Code) {
     XFlush(Dpy);
 }
 
-// Processor time used by the process so far, in seconds.
-double CpuSeconds(pid_t Pid) {
-    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string All((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-    std::istringstream Rest(All.substr(All.rfind(')') + 2));
-    std::string Field;
-    unsigned long long Utime = 0;
-    unsigned long long Stime = 0;
-    // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
-    for (int I = 3; I <= 15 && Rest >> Field; ++I) {
-        if (I == 14) {
-            Utime = std::stoull(Field);
-        } else if (I == 15) {
-            Stime = std::stoull(Field);
-        }
-    }
-    return static_cast<double>(Utime + Stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 long PeakKiB(pid_t Pid) {
     std::ifstream StatusFile("/proc/" + std::to_string(Pid) + "/status");
     for (std::string Line; std::getline(StatusFile, Line);) {
@@ -190,9 +171,9 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         return false;
     }
 
-    const double CpuBefore = CpuSeconds(Run.Pid());
+    const double CpuBefore = ProcessorSeconds(Run.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(IdleSeconds));
-    const double IdleCpu = CpuSeconds(Run.Pid()) - CpuBefore;
+    const double IdleCpu = ProcessorSeconds(Run.Pid()) - CpuBefore;
 
     // One key at a time: the part of the window the cube turns in, watched for the change.
     const int Left = 120 * Scale;
@@ -201,6 +182,7 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     const KeyCode KeyTwo = XKeysymToKeycode(Dpy.get(), XK_2);
     std::vector<double> PerCommand;
     std::vector<std::uint32_t> Before = Grab(Dpy.get(), Win, Left, Left, Size, Size);
+    const double CommandsCpuStart = ProcessorSeconds(Run.Pid());
     for (int I = 0; I < Commands; ++I) {
         const auto Sent = Clock::now();
         Press(Dpy.get(), KeyOne);
@@ -211,11 +193,13 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
         PerCommand.push_back(Ms(Clock::now() - Sent));
         Before = Now;
     }
+    const double CommandsCpu = ProcessorSeconds(Run.Pid()) - CommandsCpuStart;
     if (!WaitFor([&] { return Grab(Dpy.get(), Win, 0, 0, W, H) == AfterCommands.Rgb; }, 5s)) {
         std::fprintf(stderr, "the picture after %d commands is not the key loop's\n", Commands);
         return false;
     }
 
+    const double BurstCpuStart = ProcessorSeconds(Run.Pid());
     const auto BurstStart = Clock::now();
     for (int I = 0; I < Burst; ++I) {
         XTestFakeKeyEvent(Dpy.get(), KeyTwo, True, 0);
@@ -227,6 +211,7 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     }
     const auto BurstEnd = Clock::now();
     const bool BurstShown = Grab(Dpy.get(), Win, 0, 0, W, H) == AfterBurst.Rgb;
+    const double BurstCpu = ProcessorSeconds(Run.Pid()) - BurstCpuStart;
     const long Peak = PeakKiB(Run.Pid());
 
     Press(Dpy.get(), XKeysymToKeycode(Dpy.get(), XK_Escape));
@@ -241,6 +226,10 @@ bool Measure(const std::string &Program, int Scale, int IdleSeconds) {
     std::printf("  burst of %d keys to the last picture %8.1f ms (%.3f ms a key)%s\n", Burst,
                 Ms(BurstEnd - BurstStart), Ms(BurstEnd - BurstStart) / Burst,
                 BurstShown ? "" : "  NOT SHOWN");
+    std::printf("  processor time a key, one at a time %8.3f ms (%d keys)\n",
+                1000.0 * CommandsCpu / Commands, Commands);
+    std::printf("  processor time a key, in the burst  %8.3f ms (%d keys)\n",
+                1000.0 * BurstCpu / Burst, Burst);
     std::printf("  processor time while waiting %d s  %8.3f s (%.2f%% of one core)\n", IdleSeconds,
                 IdleCpu, 100.0 * IdleCpu / IdleSeconds);
     std::printf("  peak resident memory            %8ld KiB\n", Peak);

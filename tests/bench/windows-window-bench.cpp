@@ -1,11 +1,13 @@
 // Measures the Windows program's window under wine against the Linux program's window, in the
 // same run on the same private Xvfb display with a window manager, taking turns: the time from
 // Enter (typed while the legend waits) to the window viewable, and to the start picture shown in
-// it whole; then the processor time the Windows program uses while it waits for a key. Wine's
-// server is kept up for the whole run, as in the tests, so that a start does not make one.
+// it whole; then the processor time each program uses a key, for keys pressed one at a time,
+// each picture waited for, and the time the Windows program uses while it waits for a key.
+// Wine's server is kept up for the whole run, as in the tests, so that a start does not make
+// one.
 //
-// Usage: cube3d-windows-window-bench [runs]; the programs are this build's and the windows
-// preset's.
+// Usage: cube3d-windows-window-bench [runs] [cube3d.exe]; the programs are this build's and,
+// unless named, the windows preset's.
 #include "tests/support/pictures.h"
 #include "tests/support/process.h"
 #include "tests/support/texts.h"
@@ -17,7 +19,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,9 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +38,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::filesystem::path LinuxProgram = CUBE3D_PROGRAM;
-const std::filesystem::path WindowsProgram = CUBE3D_WINDOWS_PROGRAM;
 // The legend's last line, whatever line end follows it: once it is out, the program waits for
 // Enter.
 const std::string LegendEnd =
@@ -103,29 +101,18 @@ std::vector<std::uint32_t> Grab(Display *Dpy, Window W) {
     return Px;
 }
 
-double CpuSeconds(pid_t Pid) {
-    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string All((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-    std::istringstream Rest(All.substr(All.rfind(')') + 2));
-    std::string Field;
-    unsigned long long Time = 0;
-    for (int I = 3; I <= 15 && Rest >> Field; ++I) {
-        if (I == 14 || I == 15) {
-            Time += std::stoull(Field);
-        }
-    }
-    return static_cast<double>(Time) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 struct Start {
     double Viewable = -1;
     double Picture = -1;
     double IdleCpu = -1;
+    // Milliseconds of processor time a key.
+    double KeyCpu = -1;
 };
 
 // One start of the program: Enter, the window viewable, the start picture in it; with Idle, the
-// processor time used over that many seconds of waiting for a key. Esc ends it.
-Start Once(Display *Dpy, const std::vector<std::string> &Command, int Idle) {
+// processor time used over that many seconds of waiting for a key; with Keys, that many presses
+// of 1, each picture waited for, and the processor time they took. Esc ends it.
+Start Once(Display *Dpy, const std::vector<std::string> &Command, int Idle, int Keys = 0) {
     Start Result;
     Session Run(Command, {{"CUBE3D_ADAPTER", ""}, {"CUBE3D_SCALE", "1"}}, Session::Streams{});
     if (!WaitFor([&] { return Run.Output().find(LegendEnd) != std::string::npos; })) {
@@ -150,9 +137,24 @@ Start Once(Display *Dpy, const std::vector<std::string> &Command, int Idle) {
         std::this_thread::sleep_for(200us);
     }
     if (Idle > 0 && Result.Picture >= 0) {
-        const double Before = CpuSeconds(Run.Pid());
+        const double Before = ProcessorSeconds(Run.Pid());
         std::this_thread::sleep_for(std::chrono::seconds(Idle));
-        Result.IdleCpu = CpuSeconds(Run.Pid()) - Before;
+        Result.IdleCpu = ProcessorSeconds(Run.Pid()) - Before;
+    }
+    if (Keys > 0 && Result.Picture >= 0) {
+        std::vector<Image> Pictures;
+        for (int I = 1; I <= Keys; ++I) {
+            Pictures.push_back(AsShown(PictureAfter(std::string(I, '1')), 1));
+        }
+        const double Before = ProcessorSeconds(Run.Pid());
+        bool Shown = true;
+        for (int I = 0; I < Keys && Shown; ++I) {
+            PressKeys({"1"});
+            Shown = WaitFor([&] { return Grab(Dpy, Win) == Pictures[I].Rgb; }, 5s);
+        }
+        if (Shown) {
+            Result.KeyCpu = 1000.0 * (ProcessorSeconds(Run.Pid()) - Before) / Keys;
+        }
     }
     PressKeys({"Escape"});
     Run.Ended();
@@ -173,6 +175,8 @@ void Say(const char *What, std::vector<double> Times) {
 
 int main(int argc, char **argv) {
     const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const std::filesystem::path WindowsProgram = argc > 2 ? argv[2] : CUBE3D_WINDOWS_PROGRAM;
+    constexpr int Keys = 100;
     Xvfb Server(1600, 1200);
     if (!Server.Ok()) {
         std::fprintf(stderr, "%s\n", Server.Error().c_str());
@@ -202,6 +206,8 @@ int main(int argc, char **argv) {
         WinePicture.push_back(Wined.Picture);
     }
     const Start Idle = Once(Dpy.get(), Wine::Command(WindowsProgram), 5);
+    const Start LinuxKeys = Once(Dpy.get(), {LinuxProgram.string()}, 0, Keys);
+    const Start WineKeys = Once(Dpy.get(), Wine::Command(WindowsProgram), 0, Keys);
     std::printf("Enter to the window, %d starts each, taking turns (Xvfb 1600x1200, openbox):\n",
                 Runs);
     Say("Linux window viewable", LinuxViewable);
@@ -210,5 +216,8 @@ int main(int argc, char **argv) {
     Say("Windows window under wine showing the picture", WinePicture);
     std::printf("  Windows window under wine waiting 5 s for a key: %.3f s of processor time\n",
                 Idle.IdleCpu);
+    std::printf("  processor time a key, %d keys one at a time: Linux %.3f ms, Windows under "
+                "wine %.3f ms\n",
+                Keys, LinuxKeys.KeyCpu, WineKeys.KeyCpu);
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# scripts/install-deps on a machine whose package manager is busy. apt-get, dpkg-query, sudo
-# and cmake are stand-ins found first on PATH: nothing is fetched, nothing is installed, and
-# the lock another package manager holds is a file of the test's own, held with flock.
+# scripts/install-deps: what each command installs, and a machine whose package manager is
+# busy. apt-get, dpkg-query, sudo and cmake are stand-ins found first on PATH: nothing is
+# fetched, nothing is installed, and the lock another package manager holds is a file of the
+# test's own, held with flock.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
@@ -129,13 +130,35 @@ asked=$(sed -n 's/^timeout=[0-9]* install -y -qq --no-install-recommends //p' "$
 [ "$(cat "$tmp/err")" = "install-deps: cannot install $asked: Unable to locate package cmake" ] ||
     fail "$(cat "$tmp/err")"
 
+# installs <what> <packages it must install> -- <packages it must not>: install-deps <what> on a
+# machine that has nothing.
+installs() {
+    local what=$1 package status=0
+    shift
+    fresh_state
+    "$source_dir/scripts/install-deps" $what >"$tmp/out" 2>"$tmp/err" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status: $(cat "$tmp/err")"
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        grep -qx -- "$1" "$STUB_STATE/installed" || fail "no $1: $(cat "$STUB_STATE/installed")"
+        shift
+    done
+    for package in "${@:2}"; do
+        ! grep -qx -- "$package" "$STUB_STATE/installed" || fail "$package was installed too"
+    done
+}
+
+case="the program alone"
+installs run cmake g++ libsdl2-dev libncurses-dev zlib1g-dev \
+    -- libgtest-dev libbenchmark-dev libsixel-dev libpng-dev libgif-dev tmux
 case="the web page alone"
-fresh_state
-status=0
-"$source_dir/scripts/install-deps" web >"$tmp/out" 2>"$tmp/err" || status=$?
-[ "$status" -eq 0 ] || fail "exit code $status: $(cat "$tmp/err")"
-grep -qx emscripten "$STUB_STATE/installed" || fail "no emscripten: $(cat "$STUB_STATE/installed")"
-grep -qx cmake "$STUB_STATE/installed" || fail "no cmake: $(cat "$STUB_STATE/installed")"
-! grep -qx chromium "$STUB_STATE/installed" || fail "the tests' browser was installed too"
+installs web emscripten cmake -- chromium libgtest-dev
+case="the Windows program alone"
+installs windows g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nsis cmake \
+    -- wine wine64 xvfb libgtest-dev
+case="the Debian package alone"
+installs package cmake libsdl2-dev libncurses-dev libpng-dev dpkg-dev file \
+    -- libgtest-dev libbenchmark-dev libsixel-dev chromium wine emscripten g++-mingw-w64-x86-64-posix
+case="everything the tests need"
+installs "" libgtest-dev libsixel-dev chromium wine emscripten nsis dpkg-dev xvfb --
 
 [ "$failures" -eq 0 ]

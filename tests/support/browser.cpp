@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -462,7 +463,7 @@ std::optional<graph::Framebuffer> PageTab::CanvasPixels() {
         Evaluate(
             "(() => { const palette = new Map(" + Palette.dump() +
             ".map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i.toString(16)]));"
-            "const data = document.getElementById('canvas').getContext('2d')"
+            "const data = window.cube3dPage.picture.getContext('2d')"
             ".getImageData(0, 0, 640, 480).data; const out = [];"
             "for (let i = 0; i < data.length; i += 4) {"
             "  out.push(palette.get((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]) || 'x');"
@@ -487,19 +488,25 @@ std::optional<graph::Framebuffer> PageTab::CanvasPixels() {
 
 std::optional<graph::Framebuffer> PageTab::ShownPixels(int &Scale) {
     const Box Canvas = Rectangle("#canvas");
-    Scale = static_cast<int>(Canvas.Width / graph::Width);
-    if (Scale < 1 || Canvas.Width != Scale * graph::Width ||
-        Canvas.Height != Scale * graph::Height) {
+    // The screenshot is in device pixels: a whole scale is Scale of them a picture pixel, at
+    // any devicePixelRatio.
+    const double Ratio = Evaluate("window.devicePixelRatio").get<double>();
+    Scale = static_cast<int>(std::lround(Canvas.Width * Ratio / graph::Width));
+    if (Scale < 1 || std::fabs(Canvas.Width * Ratio - Scale * graph::Width) > 0.05 ||
+        std::fabs(Canvas.Height * Ratio - Scale * graph::Height) > 0.05) {
         Scale = 0;
         return std::nullopt;
     }
+    // The layout keeps a place in 64ths of a CSS pixel, so the canvas's corner may lie a
+    // fraction of a device pixel off the one it is drawn at: the clip starts on that one.
+    const auto OnDevicePixel = [&](double At) { return std::round(At * Ratio) / Ratio; };
     const std::string Png =
         Base64Decoded(Call("Page.captureScreenshot", {{"format", "png"},
                                                       {"clip",
-                                                       {{"x", Canvas.X},
-                                                        {"y", Canvas.Y},
-                                                        {"width", Canvas.Width},
-                                                        {"height", Canvas.Height},
+                                                       {{"x", OnDevicePixel(Canvas.X)},
+                                                        {"y", OnDevicePixel(Canvas.Y)},
+                                                        {"width", Scale * graph::Width / Ratio},
+                                                        {"height", Scale * graph::Height / Ratio},
                                                         {"scale", 1}}}})["data"]
                           .get<std::string>());
     png_image Image;

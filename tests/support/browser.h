@@ -146,11 +146,13 @@ class PageTab {
     Json State(const std::string &Field);
     Box Rectangle(const std::string &Selector);
 
-    // The canvas's own pixels as palette indices; nothing when one holds another colour.
+    // The program's own pixels on the page (the 640x480 picture it draws the page's canvas
+    // from) as palette indices; nothing when one holds another colour.
     std::optional<graph::Framebuffer> CanvasPixels();
-    // A screenshot of the canvas where the page shows it, read back as palette indices at the
-    // scale shown (a whole number: each picture pixel a Scale x Scale square); nothing when a
-    // pixel is not one picture pixel's colour or the scale is not whole.
+    // A screenshot of the canvas where the page shows it, at the device's scale, read back as
+    // palette indices at the scale shown in device pixels (a whole number: each picture pixel
+    // a Scale x Scale square of device pixels, at any devicePixelRatio); nothing when a pixel
+    // is not one picture pixel's colour or the scale is not whole.
     std::optional<graph::Framebuffer> ShownPixels(int &Scale);
 
     // Exceptions thrown and errors logged on the page, in order.

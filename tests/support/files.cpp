@@ -12,10 +12,13 @@ namespace fs = std::filesystem;
 namespace testsupport {
 
 // A name nobody else holds: made under a random name that must not exist yet.
-TempFolder::TempFolder() {
+TempFolder::TempFolder() : TempFolder(fs::temp_directory_path()) {}
+
+TempFolder::TempFolder(const fs::path &Parent) {
     std::random_device Seed;
     std::mt19937_64 Random(Seed());
-    const fs::path Parent = fs::temp_directory_path();
+    std::error_code Made;
+    fs::create_directories(Parent, Made);
     for (int Tries = 0; Tries < 100; ++Tries) {
         const fs::path Candidate =
             Parent / ("cube3d-test-" + std::to_string(Random() % 1000000000));

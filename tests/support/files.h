@@ -6,10 +6,12 @@
 
 namespace testsupport {
 
-// A fresh empty folder under the system's temporary folder, removed with the object.
+// A fresh empty folder under the system's temporary folder, or under Parent (made when
+// missing), removed with the object.
 class TempFolder {
   public:
     TempFolder();
+    explicit TempFolder(const std::filesystem::path &Parent);
     ~TempFolder();
     TempFolder(const TempFolder &) = delete;
     TempFolder &operator=(const TempFolder &) = delete;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 extern char **environ;
@@ -272,6 +273,15 @@ std::string RunCommand(const std::vector<std::string> &Command, int *ExitCode,
         *ExitCode = Result.ExitCode;
     }
     return Result.Stdout;
+}
+
+double ProcessorSeconds(pid_t Pid) {
+    clockid_t Clock{};
+    timespec Used{};
+    if (clock_getcpuclockid(Pid, &Clock) != 0 || clock_gettime(Clock, &Used) != 0) {
+        return -1;
+    }
+    return static_cast<double>(Used.tv_sec) + static_cast<double>(Used.tv_nsec) / 1e9;
 }
 
 } // namespace testsupport

@@ -114,4 +114,9 @@ Run RunProgram(const std::filesystem::path &Program, const std::string &Input,
 std::string RunCommand(const std::vector<std::string> &Command, int *ExitCode = nullptr,
                        const Environment &Changes = {});
 
+// The processor time a running process has used so far, all its threads, those ended too, in
+// seconds to the nanosecond; -1 when it cannot be read. The clock ticks of /proc/<pid>/stat
+// (10 ms) would hide the fraction of a millisecond one picture takes.
+double ProcessorSeconds(pid_t Pid);
+
 } // namespace testsupport

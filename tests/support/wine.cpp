@@ -57,19 +57,24 @@ std::string MakeTemplate(const fs::path &Template) {
 
 } // namespace
 
-Wine::Wine() {
+// The prefix is some 700 MB, too much to copy for every test. Each test's prefix is made
+// beside the template rather than in the temporary folder, which may be a file system of its own
+// (a tmpfs), so that hard links can share the files wine only reads; where this file system has
+// no hard links, the files are copied.
+Wine::Wine() : Folder_(fs::path(CUBE3D_WINE_TEMPLATE).parent_path() / "wineprefixes") {
     const fs::path Template = CUBE3D_WINE_TEMPLATE;
     Why_ = MakeTemplate(Template);
     if (!Ok()) {
         return;
     }
-    // Hard links share the files wine only reads; the registry, which wine's server writes,
-    // is a copy of each prefix's own (the server replaces the file, but a copy costs nothing).
+    // The registry, which wine's server writes, is a copy of each prefix's own (the server
+    // replaces the file, but a copy costs nothing).
+    const std::string Copy = "{ cp -al \"$0\"/. \"$1\" 2>/dev/null ||"
+                             " { find \"$1\" -mindepth 1 -delete && cp -a \"$0\"/. \"$1\"; }; }"
+                             " && rm \"$1\"/*.reg && cp \"$0\"/*.reg \"$1\"";
     const fs::path Own = Folder_.Path();
     int Code = -1;
-    RunCommand({"sh", "-c", "cp -al \"$0\"/. \"$1\" && rm \"$1\"/*.reg && cp \"$0\"/*.reg \"$1\"",
-                Template.string(), Own.string()},
-               &Code);
+    RunCommand({"sh", "-c", Copy, Template.string(), Own.string()}, &Code);
     if (Code != 0) {
         Why_ = "cannot copy the prefix " + Template.string();
         return;

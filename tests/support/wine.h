@@ -1,7 +1,7 @@
 // A private wine for a test: a prefix of its own and a wineserver of its own, started with the
 // test and ended with it, so that tests running at once never share a Windows. The prefix is a
-// copy of one made once for the whole test run (making one takes seconds; copying it, as hard
-// links with the registry copied, takes milliseconds).
+// copy of one made once for the whole test run, in the build tree beside it (making one takes
+// seconds; copying it, as hard links with the registry copied, takes milliseconds).
 #pragma once
 
 #include "tests/support/files.h"

@@ -2,6 +2,8 @@
 // and each picture's PNG as the chunks carry it.
 #pragma once
 
+#include "platform/drivers/terminal/escape_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -40,8 +42,8 @@ struct Chunk {
 inline std::vector<Chunk> Chunks(const std::string &Stream) {
     std::vector<Chunk> Out;
     for (std::size_t At = 0; At < Stream.size();) {
-        EXPECT_EQ(Stream.compare(At, 3, "\x1b_G"), 0);
-        const std::size_t End = Stream.find("\x1b\\", At);
+        EXPECT_EQ(Stream.compare(At, 3, terminal::escapes::KittyCommand), 0);
+        const std::size_t End = Stream.find(terminal::escapes::StringTerminator, At);
         const std::size_t Semicolon = Stream.find(';', At);
         if (End == std::string::npos || Semicolon > End) {
             ADD_FAILURE() << "an unfinished chunk at " << At;
@@ -65,9 +67,9 @@ inline std::vector<KittyPicture> KittyPictures(const std::string &Stream) {
     std::vector<KittyPicture> Out;
     std::string Payload;
     bool Open = false;
-    for (std::size_t At = Stream.find("\x1b_G"); At != std::string::npos;
-         At = Stream.find("\x1b_G", At + 3)) {
-        const std::size_t End = Stream.find("\x1b\\", At);
+    for (std::size_t At = Stream.find(terminal::escapes::KittyCommand); At != std::string::npos;
+         At = Stream.find(terminal::escapes::KittyCommand, At + 3)) {
+        const std::size_t End = Stream.find(terminal::escapes::StringTerminator, At);
         const std::size_t Semicolon = Stream.find(';', At);
         if (End == std::string::npos || Semicolon > End) {
             continue;

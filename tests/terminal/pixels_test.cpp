@@ -82,8 +82,8 @@ TEST(AreaFromCells, HoldsEachCellToTheLargestACellCanBe) {
 }
 
 TEST(Rects, UnionOnScreenAndFromTheCellCorner) {
-    EXPECT_EQ(terminal::Union({}, {1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
-    EXPECT_EQ(terminal::Union({0, 0, 2, 2}, {5, 1, 1, 4}), (Rect{0, 0, 6, 5}));
+    EXPECT_EQ(driverkit::Union({}, {1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
+    EXPECT_EQ(driverkit::Union({0, 0, 2, 2}, {5, 1, 1, 4}), (Rect{0, 0, 6, 5}));
 
     const Placement Scale2{2, 8, 14, 1280, 960};
     EXPECT_EQ(terminal::OnScreen({10, 20, 3, 1}, Scale2), (Rect{28, 54, 6, 2}));

@@ -205,8 +205,8 @@ TEST_F(Kernel, APictureComesWithTheRectangleThatChanged) {
             Shown == 1 ? graph::Rectangle{0, 0, graph::Width, graph::Height}
                        : graph::Changed(Driver.Presented.back(), Driver.Presented.front());
         ASSERT_GT(Want.Width, 0);
-        ASSERT_EQ(std::vector<int>({Got.Left, Got.Top, Got.Width, Got.Height}),
-                  std::vector<int>({Want.Left, Want.Top, Want.Width, Want.Height}))
+        ASSERT_EQ(std::vector<int>({Got.X, Got.Y, Got.Width, Got.Height}),
+                  std::vector<int>({Want.X, Want.Y, Want.Width, Want.Height}))
             << "picture " << Picture;
     };
     for (int Picture = 0; Picture < 200; ++Picture) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,11 +160,11 @@ TEST_F(Page, ABurstOfKeysEndsOnTheImageAdaptersPicture) {
 TEST_F(Page, ExtendedKeysAndAltNAreThePcsCodes) {
     const std::vector<KeyStroke> Strokes = {
         Named("ArrowUp"),  With(testsupport::CtrlHeld, Named("Home")),
-        Named("F1"),       Named("F12"),
+        Named("F1"),       Named("F10"),
         Named("PageDown"), With(testsupport::AltHeld, Typed('n')),
         Typed('3'),        With(testsupport::AltHeld | testsupport::ShiftHeld, Typed('n')),
     };
-    const std::string Bytes = {0, 'H', 0, 'w', 0, ';', 0, '\x86', 0, 'Q', 0, '1', '3', 0, '1'};
+    const std::string Bytes = {0, 'H', 0, 'w', 0, ';', 0, 'D', 0, 'Q', 0, '1', '3', 0, '1'};
     const auto Expected = testsupport::ImageAdapterFrames(Program, Bytes);
     ASSERT_EQ(Expected.size(), 5u) << "the start, 1, 3, 1 and the black screen";
     Start();
@@ -171,18 +173,97 @@ TEST_F(Page, ExtendedKeysAndAltNAreThePcsCodes) {
 }
 
 // The keys the page reads are kept from the browser (no scrolling, no shortcut); those it does
-// not are left to it.
+// not are left to it, and so are the shortcuts of every web page: the developer tools, the
+// address and tab bar, and Tab, which moves the focus on (last here, as it takes the focus
+// from the picture).
 TEST_F(Page, TheKeysItReadsAreKeptFromTheBrowser) {
     Start();
     Tab_->Evaluate("window.keptFromBrowser = []; window.addEventListener('keydown', e => "
                    "keptFromBrowser.push(e.code + ' ' + e.defaultPrevented))");
-    Send({Named("ArrowDown"), Named("PageDown"), Typed('1'), Named("Tab"), Named("F5"),
-          With(testsupport::CtrlHeld, Typed('2')), With(testsupport::CtrlHeld, Typed('1')),
-          Named("F11")});
-    EXPECT_EQ(
-        Tab_->Evaluate("keptFromBrowser"),
-        testsupport::Json::array({"ArrowDown true", "PageDown true", "Digit1 true", "Tab true",
-                                  "F5 true", "Digit2 true", "Digit1 false", "F11 false"}));
+    constexpr int Ctrl = testsupport::CtrlHeld;
+    Send({Named("ArrowDown"), Named("PageDown"), Typed('1'), Named("Backspace"), Named("F5"),
+          With(Ctrl, Typed('2')), With(Ctrl, Typed('1')), Named("F11"), Named("F12"),
+          With(Ctrl | testsupport::ShiftHeld, Typed('i')), With(Ctrl, Typed('l')),
+          With(Ctrl, Typed('t')), With(Ctrl, Typed('w')), With(Ctrl, Named("Tab")), Named("Tab")});
+    EXPECT_EQ(Tab_->Evaluate("keptFromBrowser"),
+              testsupport::Json::array({"ArrowDown true", "PageDown true", "Digit1 true",
+                                        "Backspace true", "F5 true", "Digit2 true", "Digit1 false",
+                                        "F11 false", "F12 false", "KeyI false", "KeyL false",
+                                        "KeyT false", "KeyW false", "Tab false", "Tab false"}));
+    EXPECT_NE(Tab_->Evaluate("document.activeElement.id"), "canvas") << "Tab kept the focus";
+}
+
+KeyStroke Space() {
+    return KeyStroke{"Space", " ", " ", 32, 0};
+}
+
+// What has the focus: its id, or an on-screen key's code.
+std::string Focused(PageTab &Tab) {
+    return Tab
+        .Evaluate("(() => { const e = document.activeElement; "
+                  "return e.id || e.dataset.code || e.tagName; })()")
+        .get<std::string>();
+}
+
+// While the cube runs, Tab goes from the picture through every control in order, and Enter or
+// Space presses each: Save GIF hands the recording over, the keys turn the cube as the keyboard
+// does (Enter is read and ignored), Esc ends the run. Keys typed while a control has the focus
+// are not the program's; a click on the picture gives them back to it.
+TEST_F(Page, EveryControlIsReachedWithTabAndPressedWithEnterOrSpaceWhileTheCubeRuns) {
+    const std::string Keys = "12345678";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, "3" + Keys);
+    ASSERT_EQ(Expected.size(), Keys.size() + 3);
+    Open();
+    Tab_->Evaluate("document.getElementById('record').click()");
+    Tab_->WaitForPhase("legend");
+    EXPECT_EQ(Focused(*Tab_), "canvas") << "the picture takes the focus as the run starts";
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("running");
+
+    // Typed on a control, 7 is not the program's; a click on the picture, and 3 is.
+    Tab_->Press(Named("Tab"));
+    EXPECT_EQ(Focused(*Tab_), "record");
+    Tab_->Press(Typed('7'));
+    const testsupport::Box Canvas = Tab_->Rectangle("#canvas");
+    for (const char *Type : {"mousePressed", "mouseReleased"}) {
+        Tab_->Call("Input.dispatchMouseEvent", {{"type", Type},
+                                                {"x", Canvas.X + Canvas.Width / 2},
+                                                {"y", Canvas.Y + Canvas.Height / 2},
+                                                {"button", "left"},
+                                                {"clickCount", 1}});
+    }
+    EXPECT_EQ(Focused(*Tab_), "canvas");
+    Send({Typed('3')});
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[1]), 0) << "after 7 on Record, then 3";
+
+    Tab_->Press(Named("Tab"));
+    ASSERT_EQ(Focused(*Tab_), "record");
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('record').textContent"), "Save GIF");
+    Tab_->Press(Space());
+    Tab_->WaitUntil("cube3dPage.recordings === 1");
+    const fs::path Gif = Browser_->Downloads() / "cube3d.gif";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Gif); })) << "no download";
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('saved').textContent"),
+              "The recording was downloaded as cube3d.gif.");
+
+    for (std::size_t I = 0; I < Keys.size(); ++I) {
+        Tab_->Press(Named("Tab"));
+        ASSERT_EQ(Focused(*Tab_), std::string("Digit") + Keys[I]);
+        Tab_->Press(I % 2 == 0 ? Named("Enter") : Space());
+        Tab_->WaitUntil("cube3dPage.pictures === " + std::to_string(I + 3) +
+                        " && cube3dPage.waiting");
+        EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[I + 2]), 0)
+            << "after " << Keys.substr(0, I + 1) << " pressed on screen";
+    }
+    Tab_->Press(Named("Tab"));
+    ASSERT_EQ(Focused(*Tab_), "Enter");
+    Tab_->Press(Space());
+    Tab_->Press(Named("Tab"));
+    ASSERT_EQ(Focused(*Tab_), "Escape");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 0);
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected.back()), 0);
 }
 
 TEST_F(Page, TheOnScreenKeysTappedGiveTheKeyboardsPictures) {
@@ -260,6 +341,171 @@ TEST_F(Page, FitsAPhoneUprightAndOnItsSide) {
         EXPECT_GE(Enter.Height, 44) << At << ": a key too small for a finger";
         EXPECT_GE(Enter.Width, 44) << At << ": a key too small for a finger";
     }
+}
+
+// A viewport of CSS pixels, whether it is a phone's (touch), its devicePixelRatio, and the
+// whole factor of device pixels the picture takes there (0: not one that fills it).
+struct Viewport {
+    std::string Name;
+    int Width, Height;
+    bool Mobile;
+    double Ratio;
+    int Scale;
+};
+
+void PrintTo(const Viewport &V, std::ostream *Os) {
+    *Os << V.Name;
+}
+
+class PageAtRatio : public Page, public testing::WithParamInterface<Viewport> {};
+
+// The screenshot at the device's scale is the image adapter's picture, each pixel a whole
+// square of device pixels, at any ratio: the page's canvas holds the device pixels.
+TEST_P(PageAtRatio, ShowsThePictureExactlyAtAWholeFactorOfDevicePixels) {
+    const Viewport &S = GetParam();
+    const auto Expected = testsupport::ImageAdapterFrames(Program, "15");
+    ASSERT_EQ(Expected.size(), 4u);
+    Tab_->Resize(S.Width, S.Height, S.Mobile, S.Ratio);
+    Start();
+    Send({Typed('1'), Typed('5')});
+    Tab_->WaitUntil("cube3dPage.ratio === " + std::to_string(S.Ratio) + " && cube3dPage.exact");
+    int Scale = 0;
+    EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected[2]), 0) << "at scale " << Scale;
+    EXPECT_EQ(Scale, S.Scale);
+    EXPECT_EQ(Tab_->State("scale"), S.Scale);
+    EXPECT_EQ(Tab_->State("canvasSize"), testsupport::Json::array({640 * S.Scale, 480 * S.Scale}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Web, PageAtRatio,
+                         testing::Values(Viewport{"ratio 1", 1100, 720, false, 1, 1},
+                                         Viewport{"ratio 1.25", 1500, 900, false, 1.25, 2},
+                                         Viewport{"ratio 1.5", 1300, 800, false, 1.5, 2},
+                                         Viewport{"ratio 2", 1100, 720, false, 2, 2},
+                                         Viewport{"ratio 2.5", 1300, 800, false, 2.5, 3},
+                                         Viewport{"ratio 3", 1100, 720, false, 3, 3}),
+                         testsupport::CaseName());
+
+// A window moved to a monitor of another devicePixelRatio changes no CSS size: the page
+// watches the ratio with a media query and fits the picture again when it stops holding.
+// Headless Chromium's emulated ratio changes the ratio and the query's answer but sends the
+// query no change event, as the browser does for a real monitor: the test sends the event to
+// the queries that stopped holding, as the browser would.
+TEST_F(Page, FitsThePictureAgainWhenTheRatioAloneChanges) {
+    const auto Expected = testsupport::ImageAdapterFrames(Program, "7");
+    ASSERT_EQ(Expected.size(), 3u);
+    Tab_->Call("Page.addScriptToEvaluateOnNewDocument",
+               {{"source", "window.askedQueries = []; const matchMediaOfPage = window.matchMedia; "
+                           "window.matchMedia = q => { const m = matchMediaOfPage.call(window, "
+                           "q); askedQueries.push(m); return m; };"}});
+    Start();
+    Send({Typed('7')});
+    Tab_->WaitUntil("cube3dPage.exact && cube3dPage.scale === 1");
+    struct Change {
+        double Ratio;
+        int Scale;
+    };
+    // At 1.5 no whole factor fills three quarters of the room: the picture is fractional.
+    for (const Change C : {Change{2, 2}, Change{1.5, 0}, Change{3, 3}, Change{1, 1}}) {
+        Tab_->Resize(1100, 720, false, C.Ratio);
+        EXPECT_EQ(Tab_->Evaluate("innerWidth"), 1100);
+        Tab_->Evaluate("askedQueries.filter(m => m.media.includes('resolution') && !m.matches)"
+                       ".forEach(m => m.dispatchEvent(new Event('change'))), true");
+        const std::string At = "at ratio " + std::to_string(C.Ratio);
+        Tab_->WaitUntil("cube3dPage.ratio === " + std::to_string(C.Ratio));
+        if (C.Scale == 0) {
+            EXPECT_EQ(Tab_->State("exact"), false) << At;
+            EXPECT_EQ(Tab_->State("canvasSize")[0].get<double>(),
+                      std::round(Tab_->Rectangle("#canvas").Width * C.Ratio))
+                << At << ": the canvas holds other than the device pixels it covers";
+            continue;
+        }
+        int Scale = 0;
+        EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected[1]), 0) << At;
+        EXPECT_EQ(Scale, C.Scale) << At;
+    }
+}
+
+class PageInViewport : public Page, public testing::WithParamInterface<Viewport> {};
+
+// From 320 CSS pixels up the page never scrolls sideways, the picture is whole inside the
+// viewport with its edge, nothing lies over it, and its own pixels are the program's.
+TEST_P(PageInViewport, ShowsThePictureWholeAndNeverScrollsSideways) {
+    const Viewport &V = GetParam();
+    const auto Expected = testsupport::ImageAdapterFrames(Program, "3");
+    Tab_->Resize(V.Width, V.Height, V.Mobile, V.Ratio);
+    Start();
+    Send({Typed('3')});
+    Tab_->WaitUntil("cube3dPage.ratio === " + std::to_string(V.Ratio));
+    EXPECT_EQ(Tab_->Evaluate("document.documentElement.scrollWidth <= innerWidth && "
+                             "document.body.scrollWidth <= innerWidth"),
+              true);
+    const testsupport::Box Canvas = Tab_->Rectangle("#canvas");
+    EXPECT_GE(Canvas.X, 1);
+    EXPECT_GE(Canvas.Y, 1);
+    EXPECT_LE(Canvas.X + Canvas.Width, V.Width - 1);
+    EXPECT_LE(Canvas.Y + Canvas.Height, V.Height - 1);
+    EXPECT_NEAR(Canvas.Width / Canvas.Height, 640.0 / 480.0, 0.01);
+    EXPECT_EQ(Tab_->Evaluate("(() => { const r = document.getElementById('canvas')"
+                             ".getBoundingClientRect(); const e = document.elementFromPoint("
+                             "r.x + r.width / 2, r.y + r.height / 2); return e && e.id; })()"),
+              "canvas");
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[1]), 0);
+    if (V.Scale > 0) {
+        int Scale = 0;
+        EXPECT_EQ(Differences(Tab_->ShownPixels(Scale), Expected[1]), 0) << "at scale " << Scale;
+        EXPECT_EQ(Scale, V.Scale);
+    }
+    for (const char *Key : {"Digit1", "Digit8", "Enter", "Escape"}) {
+        const auto Button = Tab_->Rectangle(std::string("#keys button[data-code='") + Key + "']");
+        EXPECT_GE(Button.Width, 44) << Key;
+        EXPECT_GE(Button.Height, 44) << Key;
+        EXPECT_LE(Button.X + Button.Width, V.Width) << Key;
+    }
+    // The pairs stay together: each key's partner on the same row.
+    EXPECT_EQ(Tab_->Evaluate("[...document.querySelectorAll('#keys .pair')].every(p => { "
+                             "const [a, b] = p.querySelectorAll('button'); return "
+                             "a.getBoundingClientRect().top === b.getBoundingClientRect().top; })"),
+              true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Web, PageInViewport,
+                         testing::Values(Viewport{"320x568", 320, 568, true, 2, 0},
+                                         Viewport{"390x844 at ratio 3", 390, 844, true, 3, 0},
+                                         Viewport{"800x600", 800, 600, false, 1, 0},
+                                         Viewport{"1024x600", 1024, 600, false, 1, 1}),
+                         testsupport::CaseName());
+
+// Where no whole factor fills the room, as on a phone upright, the picture fills it at a
+// fractional factor, nearest-neighbour: at least nine tenths of the width, every device pixel
+// of the screenshot one of the palette's colours.
+TEST_F(Page, FillsAPhonesWidthAtAFractionalFactor) {
+    const auto Expected = testsupport::ImageAdapterFrames(Program, "5");
+    Tab_->Resize(390, 844, true, 3);
+    Start();
+    Send({Typed('5')});
+    Tab_->WaitUntil("cube3dPage.ratio === 3");
+    EXPECT_EQ(Tab_->State("exact"), false);
+    const testsupport::Box Canvas = Tab_->Rectangle("#canvas");
+    EXPECT_GE(Canvas.Width, 0.9 * 390);
+    EXPECT_EQ(Tab_->Evaluate("getComputedStyle(document.getElementById('canvas')).imageRendering"),
+              "pixelated");
+    EXPECT_EQ(Tab_->State("canvasSize")[0].get<double>(), std::round(Canvas.Width * 3));
+    EXPECT_EQ(Differences(Tab_->CanvasPixels(), Expected[1]), 0);
+    EXPECT_EQ(
+        Tab_->Evaluate("(() => { const c = document.getElementById('canvas'); const d = "
+                       "c.getContext('2d').getImageData(0, 0, c.width, c.height).data; const p = "
+                       "new Set(" +
+                       [] {
+                           testsupport::Json Colours = testsupport::Json::array();
+                           for (const auto &C : graph::DefaultPalette) {
+                               Colours.push_back((C[0] << 16) | (C[1] << 8) | C[2]);
+                           }
+                           return Colours.dump();
+                       }() +
+                       "); for (let i = 0; i < d.length; i += 4) { if (!p.has((d[i] << 16) | "
+                       "(d[i + 1] << 8) | d[i + 2])) return i / 4; } return -1; })()"),
+        -1)
+        << "a device pixel blends two picture pixels";
 }
 
 // What becomes of the driver file before Enter, and the reason the kernel gives.
@@ -347,6 +593,83 @@ INSTANTIATE_TEST_SUITE_P(
                          testsupport::GraphError}),
     testsupport::CaseName());
 
+// A driver module that passes the file's checks but fails later: its bytes, and the line the
+// text screen ends with (the error line's start, where the compiler's words follow).
+struct FailingDriver {
+    std::string Name;
+    std::string Bytes;
+    std::string Line;
+    bool ThenGraphError;
+};
+
+void PrintTo(const FailingDriver &F, std::ostream *Os) {
+    *Os << F.Name;
+}
+
+std::string TestDriver(const std::string &File) {
+    const std::string Folder = CUBE3D_WEB_TEST_DRIVERS;
+    return Folder.empty() ? "" : testsupport::ReadFile(fs::path(Folder) / File);
+}
+
+// A wasm module marked for dynamic linking that exports the entry as function 0, and has none.
+std::string ExportsAFunctionItLacks() {
+    const std::string Entry = "Cube3dDriverTable";
+    std::string Bytes("\0asm\1\0\0\0", 8);
+    Bytes += std::string("\0\x09\x08", 3) + "dylink.0";
+    Bytes += std::string("\x07\x15\x01\x11", 4) + Entry + std::string("\0\0", 2);
+    return Bytes;
+}
+
+class PageWithAFailingDriver : public Page, public testing::WithParamInterface<FailingDriver> {};
+
+TEST_P(PageWithAFailingDriver, GivesTheErrorLineAReasonAndExitCode1) {
+    const FailingDriver &F = GetParam();
+    if (F.Bytes.empty()) {
+        GTEST_SKIP() << "the test drivers are not built (they need emcc)";
+    }
+    Open();
+    testsupport::Json Bytes = testsupport::Json::array();
+    for (const char C : F.Bytes) {
+        Bytes.push_back(static_cast<unsigned char>(C));
+    }
+    Tab_->Evaluate("cube3dPage.module.FS.writeFile('/drive_c/tp/bgi/CANVAS.BGI', new Uint8Array(" +
+                   Bytes.dump() + ")), true");
+    Tab_->Press(Named("Enter"));
+    Tab_->WaitForPhase("ended");
+    EXPECT_EQ(Tab_->State("exitCode"), 1);
+    const std::string Said = Tab_->Text();
+    const std::string Ending = F.ThenGraphError ? testsupport::GraphError : "";
+    ASSERT_GE(Said.size(), testsupport::Legend.size() + F.Line.size() + Ending.size()) << Said;
+    EXPECT_EQ(Said.substr(0, testsupport::Legend.size() + F.Line.size()),
+              testsupport::Legend + F.Line)
+        << Said;
+    const std::string Last = Said.substr(testsupport::Legend.size());
+    EXPECT_EQ(std::count(Last.begin(), Last.end(), '\n'), F.ThenGraphError ? 2 : 1) << Said;
+    EXPECT_EQ(Said.substr(Said.size() - Ending.size()), Ending) << Said;
+    EXPECT_EQ(Said.find("unknown error"), std::string::npos) << Said;
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('status').textContent.includes('null')"),
+              false);
+}
+
+const std::string DidNotOpen =
+    "cube3d: the graphics screen did not open: c:\\tp\\bgi\\CANVAS.BGI does not load: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Web, PageWithAFailingDriver,
+    testing::Values(FailingDriver{"takes what the program lacks",
+                                  TestDriver("missing_import_driver.wasm"),
+                                  DidNotOpen +
+                                      "it needs `Cube3dTestNoSuchFunction`, which this program "
+                                      "does not have\n",
+                                  true},
+                    FailingDriver{"does not compile", ExportsAFunctionItLacks(),
+                                  DidNotOpen + "WebAssembly.compile(): ", true},
+                    FailingDriver{"aborts", TestDriver("aborting_driver.wasm"),
+                                  "cube3d: aborted: abort() was called\n", false},
+                    FailingDriver{"aborts as it loads", TestDriver("aborting_on_load_driver.wasm"),
+                                  "cube3d: aborted: abort() was called\n", false}),
+    testsupport::CaseName());
+
 TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     const std::string Keys = "1357";
     const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
@@ -368,6 +691,8 @@ TEST_F(Page, RecordingDownloadsAGifOfTheImageAdaptersFrames) {
     // Every picture shown but the screen erased at Esc, which the recording leaves out.
     EXPECT_EQ(testsupport::Pictures(Recorded),
               std::vector<graph::Framebuffer>(Expected.begin(), Expected.end() - 1));
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('saved').textContent"),
+              "The recording was downloaded as cube3d.gif.");
 }
 
 // A run whose screen never opened has nothing to hand over, and says so beside its exit code.

@@ -149,8 +149,12 @@ class OpenWindow : public testing::Test {
         }
     }
 
-    void Present(const std::vector<std::uint8_t> &Pixels) {
-        const Cube3dFrame Frame{Pixels.data(), W, H, graph::DefaultPalette, 0, 0, W, H};
+    // The frame, of which only Changed differs from the one before.
+    void Present(const std::vector<std::uint8_t> &Pixels,
+                 const graph::Rectangle &Changed = {0, 0, W, H},
+                 const std::uint8_t (*Palette)[3] = graph::DefaultPalette) {
+        const Cube3dFrame Frame{Pixels.data(), W, H, Palette, Changed.X, Changed.Y, Changed.Width,
+                                Changed.Height};
         Driver().present(&Frame);
     }
 
@@ -261,6 +265,79 @@ TEST_F(OpenWindow, RedrawsWhenShownAgain) {
     // Only the driver's own event handling can bring the picture back: nothing is presented.
     EXPECT_EQ(Shows(Expected(Picture, 1, W, H)), "");
 }
+
+// A second frame handed over with the rectangle that changed: the window takes only that
+// rectangle from it, unless what it kept is in another palette, and keeps it through a resize.
+struct ChangeCase {
+    const char *Name;
+    graph::Rectangle Changed;
+    // The second frame differs from the first outside the rectangle too: what the window showed
+    // there stays, so that a driver that converts more than the rectangle shows itself.
+    bool ChangesEverywhere;
+    // The second frame's palette is the first one's reversed.
+    bool NewPalette;
+    // The window is made 1400x1000 before the second frame: the picture at scale 2.
+    bool Resized;
+};
+
+class WindowChange : public OpenWindow, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(WindowChange, TakesTheChangedRectangleOverWhatItShows) {
+    const ChangeCase &C = GetParam();
+    Open(1600, 1200, "1");
+    const auto First = TestPicture();
+    Present(First);
+    ASSERT_EQ(Shows(Expected(First, 1, W, H)), "");
+    int Scale = 1;
+    int WindowW = W;
+    int WindowH = H;
+    if (C.Resized) {
+        RunCommand({"xdotool", "windowmove", "--sync", *Window_, "0", "0"});
+        RunCommand({"xdotool", "windowsize", *Window_, "1400", "1000"});
+        Scale = 2;
+        WindowW = 1400;
+        WindowH = 1000;
+        ASSERT_EQ(Shows(Expected(First, Scale, WindowW, WindowH)), "");
+    }
+
+    std::uint8_t Reversed[CUBE3D_PALETTE_SIZE][3];
+    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
+        std::memcpy(Reversed[I], graph::DefaultPalette[CUBE3D_PALETTE_SIZE - 1 - I], 3);
+    }
+    const std::uint8_t(*Palette)[3] = C.NewPalette ? Reversed : graph::DefaultPalette;
+    // Every pixel of the second frame differs from the first one's.
+    auto Second = First;
+    for (std::uint8_t &Pixel : Second) {
+        Pixel = static_cast<std::uint8_t>((Pixel + 5) % CUBE3D_PALETTE_SIZE);
+    }
+    // What the window is to show: the second frame inside the rectangle, the first outside.
+    auto Shown = First;
+    for (int Y = C.Changed.Y; Y < C.Changed.Y + C.Changed.Height; ++Y) {
+        for (int X = C.Changed.X; X < C.Changed.X + C.Changed.Width; ++X) {
+            const std::size_t At = static_cast<std::size_t>(Y) * W + X;
+            Shown[At] = Second[At];
+        }
+    }
+    Present(C.ChangesEverywhere ? Second : Shown, C.Changed, Palette);
+    EXPECT_EQ(Shows(Render(Shown, W, H, Scale, WindowW, WindowH, (WindowW - W * Scale) / 2,
+                           (WindowH - H * Scale) / 2, Palette)),
+              "");
+}
+
+void PrintTo(const ChangeCase &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+const ChangeCase Changes[] = {
+    {"a_rectangle_inside", {201, 150, 37, 23}, false, false, false},
+    {"only_the_rectangle_of_a_frame_that_differs_outside", {201, 150, 37, 23}, true, false, false},
+    {"the_right_column", {W - 1, 0, 1, H}, false, false, false},
+    {"the_bottom_row", {0, H - 1, W, 1}, false, false, false},
+    {"one_pixel_in_a_new_palette_recolours_all", {320, 240, 1, 1}, false, true, false},
+    {"a_rectangle_after_a_resize", {201, 150, 37, 23}, true, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowChange, testing::ValuesIn(Changes), testsupport::CaseName());
 
 TEST_F(OpenWindow, DeliversRealKeysAsThePcDid) {
     Open(1280, 1024);

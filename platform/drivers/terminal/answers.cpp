@@ -1,15 +1,13 @@
 #include "answers.h"
 
+#include "escape_codes.h"
+
+#include <string_view>
 #include <vector>
 
 namespace terminal {
 
 namespace {
-
-// kitty: a one-pixel image that is only checked, never stored (a=q), with an id kitty puts in
-// its answer.
-constexpr char KittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-constexpr char KittyId[] = "i=31";
 
 int Size(long Value) {
     return Value > 0 ? static_cast<int>(Value) : 0;
@@ -34,11 +32,11 @@ bool HasKey(const std::string &Keys, const std::string &Key) {
 } // namespace
 
 std::string TerminalQuestions(bool AskKitty) {
-    std::string Out = AskKitty ? KittyQuery : "";
-    Out += "\x1b[?2;1S"
-           "\x1b[16t"
-           "\x1b[14t"
-           "\x1b[c";
+    std::string Out = AskKitty ? escapes::KittyQuery : "";
+    Out += escapes::SixelLimitsQuery;
+    Out += escapes::CellSizeQuery;
+    Out += escapes::TextAreaQuery;
+    Out += escapes::AttributesQuery;
     return Out;
 }
 
@@ -58,26 +56,27 @@ bool AnswerReader::Take(const Sequence &Sequence) {
 
 bool AnswerReader::TakeCsi(const Sequence &Sequence) {
     const std::string &Params = Sequence.Text;
-    const bool PrivateAnswer = !Params.empty() && Params[0] == '?';
+    const bool PrivateAnswer = !Params.empty() && Params[0] == escapes::PrivateParameters;
     const std::vector<long> N = ParameterNumbers(Params);
-    if (PrivateAnswer && Sequence.Code == 'c') {
+    if (PrivateAnswer && Sequence.Code == escapes::AttributesAnswer) {
         Answers_.Attributes = true;
         for (std::size_t I = 1; I < N.size(); ++I) {
-            Answers_.Sixel = Answers_.Sixel || N[I] == 4;
+            Answers_.Sixel = Answers_.Sixel || N[I] == escapes::SixelAttribute;
         }
         return true;
     }
-    if (PrivateAnswer && Sequence.Code == 'S' && N.size() >= 2) {
+    if (PrivateAnswer && Sequence.Code == escapes::GraphicsAnswer && N.size() >= 2) {
         // ? 2 ; status ; width ; height S, status 0 when the size is given.
-        if (N[0] == 2 && N[1] == 0 && N.size() >= 4 && N[2] >= MinSixelLimitWidth &&
-            N[3] >= MinSixelLimitHeight) {
+        if (N[0] == escapes::SixelGeometryItem && N[1] == escapes::GraphicsAnswerSuccess &&
+            N.size() >= 4 && N[2] >= MinSixelLimitWidth && N[3] >= MinSixelLimitHeight) {
             Answers_.SixelMaxWidth = Size(N[2]);
             Answers_.SixelMaxHeight = Size(N[3]);
         }
         return true;
     }
-    if (!PrivateAnswer && Sequence.Code == 't' && N.size() == 3 && (N[0] == 4 || N[0] == 6)) {
-        if (N[0] == 6) {
+    if (!PrivateAnswer && Sequence.Code == escapes::WindowReport && N.size() == 3 &&
+        (N[0] == escapes::TextAreaReport || N[0] == escapes::CellSizeReport)) {
+        if (N[0] == escapes::CellSizeReport) {
             Answers_.CellHeight = Size(N[1]);
             Answers_.CellWidth = Size(N[2]);
         } else {
@@ -92,13 +91,15 @@ bool AnswerReader::TakeCsi(const Sequence &Sequence) {
 bool AnswerReader::TakeString(const Sequence &Sequence) {
     // kitty's answer: Esc _ G keys ; message Esc backslash, the message OK or an error.
     const std::string &Body = Sequence.Text;
-    if (Sequence.Code != '_' || Body.empty() || Body[0] != 'G') {
+    if (Sequence.Code != escapes::StringAnswer || Body.empty() ||
+        Body[0] != escapes::KittyGraphics) {
         return false;
     }
     const std::size_t Semicolon = Body.find(';');
+    const std::string_view Ok = escapes::KittyAnswerOk;
     if (Sequence.Terminated && Semicolon != std::string::npos &&
-        HasKey(Body.substr(1, Semicolon - 1), KittyId) &&
-        Body.compare(Semicolon + 1, 2, "OK") == 0) {
+        HasKey(Body.substr(1, Semicolon - 1), escapes::KittyQueryId) &&
+        Body.compare(Semicolon + 1, Ok.size(), Ok) == 0) {
         Answers_.Kitty = true;
     }
     return true;

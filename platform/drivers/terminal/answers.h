@@ -17,7 +17,7 @@ std::string TerminalQuestions(bool AskKitty);
 
 // A sixel limit below the smallest picture shown in pixels at all (640x480) is too small to be
 // a real one, and is taken as not said: kept to, a limit of 1x1 cuts the picture into a piece a
-// cell (650 KB for the first picture instead of 2.7 KB).
+// cell, each with its own cursor move and colour registers (docs/benchmarks.md gives the cost).
 constexpr int MinSixelLimitWidth = 640;
 constexpr int MinSixelLimitHeight = 480;
 

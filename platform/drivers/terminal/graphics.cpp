@@ -1,5 +1,6 @@
 #include "graphics.h"
 
+#include "escape_codes.h"
 #include "kitty.h"
 #include "output.h"
 #include "platform/driver.h"
@@ -22,7 +23,12 @@ constexpr int KittyImage = 1;
 constexpr int SixelLimit = 1000;
 
 std::string CursorTo(int Col, int Row) {
-    return "\x1b[" + std::to_string(Row + 1) + ";" + std::to_string(Col + 1) + "H";
+    std::string Out = escapes::ControlSequence;
+    Out += std::to_string(Row + 1);
+    Out += escapes::ParameterSeparator;
+    Out += std::to_string(Col + 1);
+    Out += escapes::CursorPosition;
+    return Out;
 }
 
 } // namespace
@@ -165,7 +171,8 @@ std::string Graphics::LeaveBytes() const {
         Out += KittyDelete(KittyImage);
     }
     if (Mode_ != GraphicsMode::Cells) {
-        Out += "\x1b[0m\x1b[2J";
+        Out += escapes::ResetAttributes;
+        Out += escapes::EraseScreen;
     }
     return Out;
 }
@@ -203,7 +210,7 @@ void Graphics::Present(const std::uint8_t *Pixels, int Width, int Height, const 
 
 void Graphics::SendWhole(const std::uint8_t *Pixels, int Width, int Height) {
     // The screen black around the picture, then the picture.
-    std::string Clear = "\x1b[0;40m\x1b[2J";
+    std::string Clear = std::string(escapes::ResetOnBlack) + escapes::EraseScreen;
     if (Mode_ == GraphicsMode::Kitty) {
         Clear = KittyDelete(KittyImage) + Clear;
     }

@@ -52,6 +52,53 @@ bool CursorKey(std::uint8_t FinalByte, keys::Cursor &Key) {
     }
 }
 
+// The key of CSI number ~, the VT220's editing and function keys, by its number: a cursor key,
+// or a function key's number in Function; false for a number that is no key.
+bool TildeKey(long Number, keys::Cursor &Key, int &Function) {
+    switch (Number) {
+    case 1:
+    case 7:
+        Key = keys::Cursor::Home;
+        return true;
+    case 2:
+        Key = keys::Cursor::Ins;
+        return true;
+    case 3:
+        Key = keys::Cursor::Del;
+        return true;
+    case 4:
+    case 8:
+        Key = keys::Cursor::End;
+        return true;
+    case 5:
+        Key = keys::Cursor::PgUp;
+        return true;
+    case 6:
+        Key = keys::Cursor::PgDn;
+        return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        Function = static_cast<int>(Number) - 10;
+        return true;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        Function = static_cast<int>(Number) - 11;
+        return true;
+    case 23:
+    case 24:
+        Function = static_cast<int>(Number) - 12;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 std::uint8_t KeyDecoder::PopKey() {
@@ -178,46 +225,7 @@ void KeyDecoder::TakeCsi(const Sequence &Sequence) {
     }
     keys::Cursor Key = keys::Cursor::Home;
     int Function = 0;
-    switch (N[0]) {
-    case 1:
-    case 7:
-        Key = keys::Cursor::Home;
-        break;
-    case 2:
-        Key = keys::Cursor::Ins;
-        break;
-    case 3:
-        Key = keys::Cursor::Del;
-        break;
-    case 4:
-    case 8:
-        Key = keys::Cursor::End;
-        break;
-    case 5:
-        Key = keys::Cursor::PgUp;
-        break;
-    case 6:
-        Key = keys::Cursor::PgDn;
-        break;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-        Function = static_cast<int>(N[0]) - 10;
-        break;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-        Function = static_cast<int>(N[0]) - 11;
-        break;
-    case 23:
-    case 24:
-        Function = static_cast<int>(N[0]) - 12;
-        break;
-    default:
+    if (!TildeKey(N[0], Key, Function)) {
         return;
     }
     EmitExtended(Function != 0 ? keys::Function(Function, Mod) : keys::Code(Key, Mod));

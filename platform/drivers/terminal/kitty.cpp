@@ -1,5 +1,7 @@
 #include "kitty.h"
 
+#include "escape_codes.h"
+
 #include <algorithm>
 
 namespace terminal {
@@ -72,7 +74,7 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
     // Each chunk's payload is the base64 of the next ChunkBytes of the PNG.
     for (std::size_t At = 0; At < Png_.size() || At == 0; At += ChunkBytes) {
         const bool Last = At + ChunkBytes >= Png_.size();
-        Out += "\x1b_G";
+        Out += escapes::KittyCommand;
         if (At == 0) {
             Out += Keys;
             Out += ",f=100,q=2,";
@@ -84,7 +86,7 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
         }
         Out += Last ? "m=0;" : "m=1;";
         AppendBase64(Out, Png_.data() + At, std::min(ChunkBytes, Png_.size() - At));
-        Out += "\x1b\\";
+        Out += escapes::StringTerminator;
         if (Last) {
             break;
         }
@@ -101,7 +103,13 @@ int KittyEncoder::LevelFor(std::size_t ScanlineBytes) {
 }
 
 std::string KittyDelete(int ImageId) {
-    return "\x1b_Ga=d,d=I,i=" + std::to_string(ImageId) + ",q=2\x1b\\";
+    std::string Out = escapes::KittyCommand;
+    Out += escapes::KittyDeleteImage;
+    Out += std::to_string(ImageId);
+    Out += ',';
+    Out += escapes::KittyQuiet;
+    Out += escapes::StringTerminator;
+    return Out;
 }
 
 } // namespace terminal

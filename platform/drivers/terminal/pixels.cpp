@@ -23,20 +23,6 @@ PixelArea AreaFromPixels(int Cols, int Rows, long long PixelWidth, long long Pix
     return AreaFromCells(Cols, Rows, PixelWidth / Cols, PixelHeight / Rows);
 }
 
-Rect Union(const Rect &A, const Rect &B) {
-    if (A.Empty()) {
-        return B;
-    }
-    if (B.Empty()) {
-        return A;
-    }
-    const int Left = std::min(A.X, B.X);
-    const int Top = std::min(A.Y, B.Y);
-    const int Right = std::max(A.X + A.Width, B.X + B.Width);
-    const int Bottom = std::max(A.Y + A.Height, B.Y + B.Height);
-    return {Left, Top, Right - Left, Bottom - Top};
-}
-
 Placement PlacePicture(int Width, int Height, const PixelArea &Area) {
     Placement Placement;
     if (Width <= 0 || Height <= 0 || Area.Width() < Width || Area.Height() < Height) {

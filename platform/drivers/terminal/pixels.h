@@ -1,7 +1,9 @@
 // Where the picture goes on a terminal that shows pixels, and which part of the screen must be
 // sent again after the picture changed. Pure arithmetic on palette indices; the encoders turn
-// a rectangle of the screen into bytes (sixel.h, kitty.h).
+// a rectangle of the screen into bytes (sixel_encoder.h, kitty.h).
 #pragma once
+
+#include "platform/rectangle.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,22 +47,8 @@ PixelArea AreaFromCells(int Cols, int Rows, long long CellWidth, long long CellH
 // when the pixel size is unknown (zero) or smaller than the cells.
 PixelArea AreaFromPixels(int Cols, int Rows, long long PixelWidth, long long PixelHeight);
 
-struct Rect {
-    int X = 0;
-    int Y = 0;
-    int Width = 0;
-    int Height = 0;
-
-    bool Empty() const {
-        return Width <= 0 || Height <= 0;
-    }
-    bool operator==(const Rect &Other) const {
-        return X == Other.X && Y == Other.Y && Width == Other.Width && Height == Other.Height;
-    }
-};
-
-// The smallest rectangle holding both; an empty one adds nothing.
-Rect Union(const Rect &A, const Rect &B);
+// A rectangle of the picture or of the screen, the driver kit's (driverkit::Union joins two).
+using Rect = driverkit::Rectangle;
 
 // The picture scaled by a whole factor, centred in the area; scale 0 when not even one pixel per
 // pixel fits, and the picture is then shown in cells.

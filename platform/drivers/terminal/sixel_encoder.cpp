@@ -1,5 +1,7 @@
 #include "sixel_encoder.h"
 
+#include "escape_codes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +114,14 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
     std::fill(First, First + Count, Width);
     std::fill(Last, Last + Count, -1);
     const std::uint8_t All = static_cast<std::uint8_t>((1 << Rows) - 1);
+    TakeMasks(Numbers, Width, Rows, All, First, Last);
+    FindStretches(W, Count, First, Last);
+    PaintStretches(W, All);
+}
+
+void SixelEncoder::TakeMasks(const std::uint8_t *Numbers, int Width, int Rows, std::uint8_t All,
+                             int *First, int *Last) {
+    const std::size_t W = static_cast<std::size_t>(Width);
     for (int X = 0; X < Width; X += 8) {
         const int Columns = std::min(8, Width - X);
         // Eight columns at once where the whole band there is colour 0, as most of a picture is.
@@ -159,7 +169,9 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
             Last[Colour] = X + Columns - 1;
         }
     }
+}
 
+void SixelEncoder::FindStretches(std::size_t W, int Count, const int *First, const int *Last) {
     // The stretches, by where they start and the longer first, each after those like it.
     Stretches_.clear();
     for (int Colour = 0; Colour < Count; ++Colour) {
@@ -194,7 +206,9 @@ void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Co
             From = To - 1;
         }
     }
+}
 
+void SixelEncoder::PaintStretches(std::size_t W, std::uint8_t All) {
     // Passes along the band, each taking every stretch that starts past the one before; the
     // first pass paints its stretches whole.
     int At = 0;
@@ -252,7 +266,8 @@ void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int
     }
     // Written into Out_ by the parts below: its room is lent to it meanwhile.
     Out_.swap(Out);
-    Out_ += "\x1bP0;1q\"1;1;";
+    Out_ += escapes::SixelStart;
+    Out_ += escapes::SixelRasterAttributes;
     Number(Width);
     Out_ += ';';
     Number(Height);
@@ -278,7 +293,7 @@ void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int
         Band(Numbers + static_cast<std::size_t>(Top) * static_cast<std::size_t>(Width), Width,
              std::min(6, Height - Top), Count);
     }
-    Out_ += "\x1b\\";
+    Out_ += escapes::StringTerminator;
     Out_.swap(Out);
 }
 

@@ -45,7 +45,14 @@ class SixelEncoder {
         int To;
     };
 
+    // One band of up to six rows, in three phases: each colour's sixels gathered into its mask
+    // (and the columns each reaches into first and last), the stretches of each mask found, and
+    // the stretches painted in passes along the band.
     void Band(const std::uint8_t *Numbers, int Width, int Rows, int Count);
+    void TakeMasks(const std::uint8_t *Numbers, int Width, int Rows, std::uint8_t All, int *First,
+                   int *Last);
+    void FindStretches(std::size_t W, int Count, const int *First, const int *Last);
+    void PaintStretches(std::size_t W, std::uint8_t All);
     // Eight columns of the band (eight[row] their numbers, a byte a column) that hold colour 0
     // and one other only, as a picture's lines on black do: both masks set a word at once and
     // the columns each reaches widened. False, with nothing set, for any other columns.

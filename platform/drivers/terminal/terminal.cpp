@@ -1,10 +1,11 @@
-// The terminal display driver: shows the framebuffer as coloured braille cells on the
-// alternate screen of the terminal on standard input and output, and reads its keys raw.
+// The terminal display driver: shows the framebuffer on the alternate screen of the terminal
+// on standard input and output, as coloured braille or ASCII cells, or as kitty or sixel
+// pictures where the terminal answers that it shows them, and reads its keys raw.
 //
 // ncursesw sets the terminal up, reads its description and gives it back; the picture-to-cells
-// conversion, the screen updates and the key decoding are our own (cells.h, screen_update.h,
-// keymap.h), so that an update costs only what changed and the keys come out as the PC
-// keyboard delivered them whatever the terminal sends.
+// conversion, the screen updates, the pictures and the key decoding are our own (cells.h,
+// screen_update.h, graphics.h, keymap.h), so that an update costs only what changed and the
+// keys come out as the PC keyboard delivered them whatever the terminal sends.
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
@@ -14,8 +15,10 @@
 #include "graphics.h"
 #include "input.h"
 #include "output.h"
+#include "refusals.h"
 #include "screen_update.h"
 #include "signals.h"
+#include "terminfo.h"
 
 #include <algorithm>
 #include <array>
@@ -27,11 +30,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <curses.h>
@@ -46,10 +47,12 @@
 
 namespace {
 
+using terminal::Capability;
 using terminal::CellGrid;
 using terminal::ColourDepth;
 using terminal::Glyphs;
 using terminal::Layout;
+using terminal::WithoutPadding;
 
 constexpr int InFd = STDIN_FILENO;
 constexpr int OutFd = STDOUT_FILENO;
@@ -74,106 +77,6 @@ bool LocaleShowsBraille() {
     char Bytes[MB_LEN_MAX];
     std::mbstate_t State{};
     return std::wcrtomb(Bytes, static_cast<wchar_t>(0x2800), &State) != static_cast<size_t>(-1);
-}
-
-std::string Capability(const char *Name) {
-    char *Value = tigetstr(const_cast<char *>(Name));
-    if (Value == nullptr || Value == reinterpret_cast<char *>(-1)) {
-        return {};
-    }
-    return Value;
-}
-
-// Capabilities are sent as they are, without the delays some descriptions ask for: "$<5>".
-std::string WithoutPadding(const char *Bytes) {
-    std::string Out;
-    for (const char *At = Bytes; *At != '\0'; ++At) {
-        if (At[0] == '$' && At[1] == '<') {
-            const char *End = std::strchr(At, '>');
-            if (End != nullptr) {
-                At = End;
-                continue;
-            }
-        }
-        Out += *At;
-    }
-    return Out;
-}
-
-std::string WithParameters(const std::string &Capability, int First, int Second = 0) {
-    if (Capability.empty()) {
-        return {};
-    }
-    const char *Bytes = tiparm(Capability.c_str(), First, Second);
-    return Bytes == nullptr ? std::string() : WithoutPadding(Bytes);
-}
-
-// A capability with parameters, expanded by curses once for each set of values and kept: a
-// picture's update asks for the same few moves over and over, and an expansion costs more than
-// writing the cell.
-class Expansions {
-  public:
-    explicit Expansions(std::string Capability) : Capability_(std::move(Capability)) {}
-
-    std::string operator()(int First, int Second = 0) {
-        const std::uint64_t Key =
-            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(First)) << 32) |
-            static_cast<std::uint32_t>(Second);
-        auto Found = Kept_.find(Key);
-        if (Found == Kept_.end()) {
-            Found = Kept_.emplace(Key, WithParameters(Capability_, First, Second)).first;
-        }
-        return Found->second;
-    }
-
-  private:
-    std::string Capability_;
-    std::unordered_map<std::uint64_t, std::string> Kept_;
-};
-
-std::function<std::string(int)> OneParameter(const char *Name) {
-    std::string Text = Capability(Name);
-    if (Text.empty()) {
-        return {};
-    }
-    auto Expander = std::make_shared<Expansions>(std::move(Text));
-    return [Expander](int Value) { return (*Expander)(Value); };
-}
-
-// A numeric capability; 0 when the description has none.
-int Number(const char *Name) {
-    return std::max(0, tigetnum(const_cast<char *>(Name)));
-}
-
-bool Flag(const char *Name) {
-    return tigetflag(const_cast<char *>(Name)) > 0;
-}
-
-// Curses starts at the size it is given (OpenDevice), at most what the picture needs, and sets
-// the terminal's scrolling region to that many lines; the sizes it is told later leave the
-// region alone. The whole screen scrolls again, as the user had it: a picture taller than the
-// region would scroll it, and so would the shell after the program ends.
-void WholeScreenScrolls() {
-    winsize Size{};
-    const std::string Region = Capability("csr");
-    if (Region.empty() || ioctl(OutFd, TIOCGWINSZ, &Size) != 0 || Size.ws_row == 0) {
-        return;
-    }
-    const char *Bytes = tiparm(Region.c_str(), 0, Size.ws_row - 1);
-    if (Bytes == nullptr) {
-        return;
-    }
-    std::fflush(stdout);
-    terminal::WriteAll(OutFd, Bytes, std::strlen(Bytes));
-}
-
-bool HasRgbCapability() {
-    char Name[] = "RGB";
-    if (tigetflag(Name) > 0 || tigetnum(Name) > 0) {
-        return true;
-    }
-    char *Value = tigetstr(Name);
-    return Value != nullptr && Value != reinterpret_cast<char *>(-1);
 }
 
 // An environment variable set to a value, or unset where it is empty, until this ends; then
@@ -205,38 +108,6 @@ class ScopedVariable {
     std::optional<std::string> Old_;
 };
 
-// curses keeps what it read of a type it then rejected (a hard-copy one) as its current
-// terminal; this gives that back and puts back the one there was before.
-void DropRejected(TERMINAL *Before) {
-    if (cur_term != nullptr && cur_term != Before) {
-        del_curterm(cur_term);
-    }
-    set_curterm(Before);
-}
-
-// Why newterm gave no screen. error is errno after newterm, which the searches of the terminfo
-// directories leave set to whatever their last miss was; only an allocation that failed is a
-// reason.
-std::string WhyNoScreen(const char *Term, int Error) {
-    TERMINAL *const Before = cur_term;
-    int Found = 0;
-    const bool Usable = setupterm(Term, OutFd, &Found) == OK;
-    DropRejected(Before);
-    if (Usable) {
-        // terminfo has the type and curses was given a size: what failed is making its screen.
-        return std::string("curses cannot make its screen for the terminal \"") + Term + "\"" +
-               (Error == ENOMEM ? std::string(": ") + std::strerror(Error) : std::string());
-    }
-    if (Found < 0) {
-        return "the terminfo database cannot be found";
-    }
-    if (Found > 0) {
-        return std::string("terminfo describes the terminal type \"") + Term +
-               "\" as a hard-copy or generic terminal, which curses cannot drive";
-    }
-    return std::string("the terminal type \"") + Term + "\" is not known to terminfo";
-}
-
 struct PipeEnds {
     int Read = -1;
     int Write = -1;
@@ -255,11 +126,18 @@ class Terminal {
   private:
     // Empty when open, else why not.
     std::string OpenDevice();
+    // The phases of the open, in this order; those that may fail say why, empty when they did
+    // not, and leave what they set up to Cleanup.
+    void TakeUsersCharacters();
+    std::string StartSignals();
+    std::string StartCurses(const char *Term);
+    void TakeTerminal();
+    std::string AskTerminal();
     void Cleanup();
     void SetUpControls();
     void SetUpColours(const std::uint8_t (*Palette)[3]);
     // Waits for the answers to the questions asked at open, once.
-    void Answered();
+    void WaitForAnswers();
     // Lays the picture out for the terminal's present size; the first time, once the answers
     // arrived, since the mode decides what fits.
     void Relayout();
@@ -325,7 +203,32 @@ std::string Terminal::OpenDevice() {
     if (tcgetattr(InFd, &User_) != 0) {
         return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     }
+    TakeUsersCharacters();
+    std::string Why = StartSignals();
+    if (Why.empty()) {
+        Why = StartCurses(Term);
+    }
+    if (Why.empty()) {
+        TakeTerminal();
+        Why = AskTerminal();
+    }
+    if (!Why.empty()) {
+        Cleanup();
+        return Why;
+    }
+    // The cells set their colours themselves (SetUpColours) and curses draws nothing, so its
+    // colour pairs are not set up: the terminal's description says how many colours it has.
+    if (has_colors()) {
+        Depth_ = terminal::ChooseDepth(terminal::Number("colors"), terminal::HasRgbCapability());
+    }
 
+    // Curses is never asked to draw: the first picture clears the screen curses has opened, and
+    // the cells are written by us (Draw).
+    SetUpControls();
+    return {};
+}
+
+void Terminal::TakeUsersCharacters() {
     // Wide characters need the user's character set, which a program that never set its locale
     // does not have yet.
     SavedLocale_ = std::setlocale(LC_CTYPE, nullptr);
@@ -335,17 +238,20 @@ std::string Terminal::OpenDevice() {
         }
     }
     Glyphs_ = LocaleShowsBraille() ? Glyphs::Braille : Glyphs::Ascii;
+}
 
+std::string Terminal::StartSignals() {
     int Fds[2];
     if (pipe2(Fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::string Why = std::string("cannot make a pipe: ") + std::strerror(errno);
-        Cleanup();
-        return Why;
+        return std::string("cannot make a pipe: ") + std::strerror(errno);
     }
     Wake_ = {Fds[0], Fds[1]};
     // Our handlers go in before curses starts, so that it leaves these signals to us.
     Signals_ = std::make_unique<terminal::Signals>(Wake_.Write);
+    return {};
+}
 
+std::string Terminal::StartCurses(const char *Term) {
     // Curses takes its first size from LINES and COLUMNS, which may say anything (a huge size
     // would have it allocate a screen that large), else from terminfo, which gives none for
     // some types (the Linux console's). It is told the terminal's own size, capped as Relayout
@@ -365,16 +271,17 @@ std::string Terminal::OpenDevice() {
         Error = errno;
     }
     if (Screen_ == nullptr) {
-        DropRejected(Before);
-        std::string Why = WhyNoScreen(Term, Error);
-        Cleanup();
-        return Why;
+        terminal::DropRejected(Before);
+        return terminal::WhyNoScreen(Term, OutFd, Error);
     }
     set_term(Screen_);
     if (Capability("cup").empty()) {
-        Cleanup();
         return std::string("the terminal type \"") + Term + "\" cannot place the cursor";
     }
+    return {};
+}
+
+void Terminal::TakeTerminal() {
     // From here on a signal that ends or stops the program gives the terminal back first.
     Leave_ = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
     Enter_ = Capability("smcup") + Capability("civis");
@@ -388,34 +295,22 @@ std::string Terminal::OpenDevice() {
     typeahead(-1);
     leaveok(stdscr, TRUE);
     curs_set(0);
-    WholeScreenScrolls();
+    terminal::WholeScreenScrolls(OutFd);
+}
+
+std::string Terminal::AskTerminal() {
     // One reader of the terminal's input from here on: the answers to the questions asked now
     // and the keys typed meanwhile and after.
     Input_ =
         std::make_unique<terminal::TerminalInput>(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
     // Asked with the terminal raw, before the first clear wipes anything an answer left. The
-    // answers are waited for only where the mode is first needed (Answered): the terminal
+    // answers are waited for only where the mode is first needed (WaitForAnswers): the terminal
     // answers while the rest is set up and the first picture is made.
-    if (std::string Why =
-            Graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
-                          terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")));
-        !Why.empty()) {
-        Cleanup();
-        return Why;
-    }
-    // The cells set their colours themselves (SetUpColours) and curses draws nothing, so its
-    // colour pairs are not set up: the terminal's description says how many colours it has.
-    if (has_colors()) {
-        Depth_ = terminal::ChooseDepth(Number("colors"), HasRgbCapability());
-    }
-
-    // Curses is never asked to draw: the first picture clears the screen curses has opened, and
-    // the cells are written by us (Draw).
-    SetUpControls();
-    return {};
+    return Graphics_.Ask(OutFd, std::getenv("CUBE3D_TERMINAL_GRAPHICS"),
+                         terminal::KittyQueryIsSafe(std::getenv("TERM"), std::getenv("TMUX")));
 }
 
-void Terminal::Answered() {
+void Terminal::WaitForAnswers() {
     if (!Graphics_.Asking()) {
         return;
     }
@@ -480,11 +375,11 @@ void Terminal::SetUpColours(const std::uint8_t (*Palette)[3]) {
     const bool Ansi = !Setaf.empty() && !Setab.empty();
     auto Colour = [&](const std::string &AnsiForm, const char *OldName, int Number) {
         if (Ansi) {
-            return WithParameters(AnsiForm, Number);
+            return terminal::WithParameters(AnsiForm, Number);
         }
         const int Swapped =
             Number < 16 ? (Number & ~5) | ((Number & 1) << 2) | ((Number & 4) >> 2) : Number;
-        return WithParameters(Capability(OldName), Swapped);
+        return terminal::WithParameters(Capability(OldName), Swapped);
     };
     Pens_ = {};
     const terminal::TermColour Background =
@@ -504,23 +399,23 @@ void Terminal::SetUpColours(const std::uint8_t (*Palette)[3]) {
 }
 
 void Terminal::SetUpControls() {
-    auto Cup = std::make_shared<Expansions>(Capability("cup"));
+    auto Cup = std::make_shared<terminal::Expansions>(Capability("cup"));
     Controls_.CursorTo = [Cup](int Row, int Col) { return (*Cup)(Row, Col); };
-    Controls_.RowTo = OneParameter("vpa");
-    Controls_.ColumnTo = OneParameter("hpa");
-    Controls_.Down = OneParameter("cud");
-    Controls_.Up = OneParameter("cuu");
-    Controls_.Right = OneParameter("cuf");
-    Controls_.Left = OneParameter("cub");
-    Controls_.Erase = OneParameter("ech");
+    Controls_.RowTo = terminal::OneParameter("vpa");
+    Controls_.ColumnTo = terminal::OneParameter("hpa");
+    Controls_.Down = terminal::OneParameter("cud");
+    Controls_.Up = terminal::OneParameter("cuu");
+    Controls_.Right = terminal::OneParameter("cuf");
+    Controls_.Left = terminal::OneParameter("cub");
+    Controls_.Erase = terminal::OneParameter("ech");
     Controls_.Back = WithoutPadding(Capability("cub1").c_str());
     Controls_.LineStart = WithoutPadding(Capability("cr").c_str());
     Controls_.Clear = WithoutPadding(Capability("clear").c_str());
     const std::string OriginalColours = Depth_ != ColourDepth::None ? Capability("op") : "";
     Controls_.Reset = WithoutPadding((OriginalColours + Capability("sgr0")).c_str());
     Controls_.Bold = WithoutPadding(Capability("bold").c_str());
-    Controls_.ClearPaintsBackground = Flag("bce");
-    Controls_.LastCellScrolls = Flag("am") && !Flag("xenl");
+    Controls_.ClearPaintsBackground = terminal::Flag("bce");
+    Controls_.LastCellScrolls = terminal::Flag("am") && !terminal::Flag("xenl");
     Controls_.MarginsOff = WithoutPadding(Capability("rmam").c_str());
     Controls_.MarginsOn = WithoutPadding(Capability("smam").c_str());
     if (Controls_.MarginsOn.empty()) {
@@ -540,7 +435,7 @@ void Terminal::SetUpControls() {
 }
 
 void Terminal::Relayout() {
-    Answered();
+    WaitForAnswers();
     LaidOut_ = true;
     winsize Size{};
     if (ioctl(OutFd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 && Size.ws_row > 0) {

@@ -4,14 +4,17 @@
 // The picture is an 8-bit top-down DIB whose colour table is the frame's palette, stretched by
 // a whole factor with COLORONCOLOR (each pixel becomes a square of its own colour, nothing
 // blended) and centred, black around it. The driver keeps the last frame, so that it redraws
-// on its own whenever Windows asks (uncovered, resized, restored, full screen with F11). The
-// window lives on the thread that opened it, the program's: its messages are handled while the
-// kernel waits for a key, and waiting is GetMessage, which uses no processor time.
+// on its own whenever Windows asks (uncovered, resized, restored, full screen with F11). Of each
+// frame only the rectangle that changed is copied and painted, and a paint draws only the part
+// of the picture Windows asks for. The window lives on the thread that opened it, the
+// program's: its messages are handled while the kernel waits for a key, and waiting is
+// GetMessage, which uses no processor time.
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
 #include "platform/files.h"
 
+#include "frame_changes.h"
 #include "gdi_keymap.h"
 #include "scale.h"
 
@@ -113,6 +116,8 @@ class Screen {
     // Feeds a keyboard message to the decoder; true when the system is to have it too.
     bool Key(const gdi::Message &Message);
     void Paint();
+    // Where the picture stands in the window now.
+    window::Fit Placed() const;
     void ToggleFullScreen();
     // The monitor the window is on, all of it.
     RECT MonitorRect() const;
@@ -137,6 +142,7 @@ class Screen {
     std::vector<std::uint8_t> Pixels_;
     int FrameWidth_ = Width;
     int FrameHeight_ = Height;
+    window::FrameChanges Changes_;
 
     bool FullScreen_ = false;
     // Times the full-screen size may yet be asked for again when the window turns out another.
@@ -322,6 +328,13 @@ LRESULT Screen::Handle(UINT Message, WPARAM Wparam, LPARAM Lparam) {
     }
 }
 
+window::Fit Screen::Placed() const {
+    RECT Client;
+    GetClientRect(Window_, &Client);
+    return window::Centred(FrameWidth_, FrameHeight_, Client.right - Client.left,
+                           Client.bottom - Client.top);
+}
+
 void Screen::Paint() {
     PAINTSTRUCT Paint;
     HDC Dc = BeginPaint(Window_, &Paint);
@@ -332,7 +345,7 @@ void Screen::Paint() {
     GetClientRect(Window_, &Client);
     const int W = Client.right - Client.left;
     const int H = Client.bottom - Client.top;
-    const window::Fit Fit = window::Centred(FrameWidth_, FrameHeight_, W, H);
+    const window::Fit Fit = Placed();
     const int K = Fit.Scale;
     const int Left = Fit.Left;
     const int Top = Fit.Top;
@@ -349,9 +362,23 @@ void Screen::Paint() {
             FillRect(Dc, &Side, Black);
         }
     }
-    SetStretchBltMode(Dc, COLORONCOLOR);
-    StretchDIBits(Dc, Left, Top, FrameWidth_ * K, FrameHeight_ * K, 0, 0, FrameWidth_, FrameHeight_,
-                  Pixels_.data(), Info_, DIB_RGB_COLORS, SRCCOPY);
+    // The frame's pixels that cover the part of the window to paint. Its rows are handed over
+    // as a picture of their own, from the first row wanted: the source then starts at its top,
+    // where top-down and bottom-up pictures agree.
+    const int FromX = std::clamp((static_cast<int>(Paint.rcPaint.left) - Left) / K, 0, FrameWidth_);
+    const int ToX =
+        std::clamp((static_cast<int>(Paint.rcPaint.right) - Left + K - 1) / K, 0, FrameWidth_);
+    const int FromY = std::clamp((static_cast<int>(Paint.rcPaint.top) - Top) / K, 0, FrameHeight_);
+    const int ToY =
+        std::clamp((static_cast<int>(Paint.rcPaint.bottom) - Top + K - 1) / K, 0, FrameHeight_);
+    if (ToX > FromX && ToY > FromY) {
+        Info_->bmiHeader.biHeight = -(ToY - FromY);
+        SetStretchBltMode(Dc, COLORONCOLOR);
+        StretchDIBits(Dc, Left + FromX * K, Top + FromY * K, (ToX - FromX) * K, (ToY - FromY) * K,
+                      FromX, 0, ToX - FromX, ToY - FromY,
+                      &Pixels_[static_cast<std::size_t>(FromY) * FrameWidth_], Info_,
+                      DIB_RGB_COLORS, SRCCOPY);
+    }
     EndPaint(Window_, &Paint);
 }
 
@@ -367,7 +394,7 @@ bool Screen::Present(const Cube3dFrame &Frame) {
     BITMAPINFOHEADER &Header = Info_->bmiHeader;
     Header.biSize = sizeof Header;
     Header.biWidth = Frame.width;
-    // Negative: the rows go from the top, as the frame's do.
+    // Negative: the rows go from the top, as the frame's do. Paint sets how many it hands over.
     Header.biHeight = -Frame.height;
     Header.biPlanes = 1;
     Header.biBitCount = 8;
@@ -376,12 +403,16 @@ bool Screen::Present(const Cube3dFrame &Frame) {
     for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
         Info_->bmiColors[I] = {Frame.palette[I][2], Frame.palette[I][1], Frame.palette[I][0], 0};
     }
-    const std::size_t N = static_cast<std::size_t>(Frame.width) * Frame.height;
-    Pixels_.resize(N);
-    for (std::size_t I = 0; I < N; ++I) {
-        Pixels_[I] = Frame.pixels[I] % CUBE3D_PALETTE_SIZE;
-    }
-    InvalidateRect(Window_, nullptr, FALSE);
+    Pixels_.resize(static_cast<std::size_t>(Frame.width) * Frame.height);
+    static constexpr std::uint8_t Indices[CUBE3D_PALETTE_SIZE] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                                  8, 9, 10, 11, 12, 13, 14, 15};
+    const window::Area Changed = Changes_.Take(Frame);
+    window::Convert(Frame, Changed, Indices, Pixels_.data());
+    const window::Fit Fit = Placed();
+    const RECT Shown{Fit.Left + Changed.X * Fit.Scale, Fit.Top + Changed.Y * Fit.Scale,
+                     Fit.Left + (Changed.X + Changed.Width) * Fit.Scale,
+                     Fit.Top + (Changed.Y + Changed.Height) * Fit.Scale};
+    InvalidateRect(Window_, &Shown, FALSE);
     UpdateWindow(Window_);
     return !Gone();
 }

@@ -2,12 +2,15 @@
 //
 // The window shows the frame at a whole scale factor, nearest-neighbour, centred with black
 // around it; it keeps its own copy of the last frame so that it can redraw on its own whenever
-// the window is uncovered, resized, restored or put in full screen (F11).
+// the window is uncovered, resized, restored or put in full screen (F11). Of each frame only
+// the rectangle that changed is converted into that copy and into the texture; the texture is
+// still copied to the window whole, as SDL leaves the back buffer undefined after a present.
 #include "platform/devices.h"
 #include "platform/driver.h"
 #include "platform/driver_kit.h"
 #include "platform/escape.h"
 
+#include "frame_changes.h"
 #include "keymap.h"
 #include "scale.h"
 #include "wayland_connection.h"
@@ -118,6 +121,11 @@ class Screen {
     int ReadKey();
 
   private:
+    // Open's steps: SDL's video with the hints it is started with, refusing a display nobody
+    // sees; the window at a scale, with its renderer and texture; what the window listens to.
+    bool StartVideo(std::string &Why);
+    bool MakeWindow(int Scale, std::string &Why);
+    void Listen();
     // Runs work with the display guarded, unless SDL's objects were abandoned; after the X
     // server is lost, abandons them, marks the screen lost and says so.
     template <class Job> void Guarded(Job &&Work);
@@ -131,6 +139,9 @@ class Screen {
     void Drain();
     void WaitForEvent();
     void Redraw();
+    // Puts Part of the kept copy into the texture, or all of it into a texture made anew at
+    // the frame's size; with no part, all of it.
+    void Upload(const window::Area &Part);
     void Upload();
     void Show(const Cube3dFrame &Frame);
     void ToggleFullScreen();
@@ -149,6 +160,7 @@ class Screen {
     std::vector<Uint32> Pixels_;
     int FrameWidth_ = Width;
     int FrameHeight_ = Height;
+    window::FrameChanges Changes_;
 
     window::KeyDecoder Decoder_;
     std::deque<std::uint8_t> Keys_;
@@ -178,7 +190,15 @@ bool Screen::Open(std::string &Why) {
         Why = window::ScaleRefused();
         return false;
     }
+    if (!StartVideo(Why) || !MakeWindow(*Scale != 0 ? *Scale : FittingScale(), Why)) {
+        return false;
+    }
+    Listen();
+    Redraw();
+    return true;
+}
 
+bool Screen::StartVideo(std::string &Why) {
     // Only the advertised displays: left to itself SDL would go on to a console or an invisible
     // driver, or make Wayland's library complain about a compositor nobody advertised. A
     // driver the user names in SDL_VIDEODRIVER still wins over this.
@@ -219,10 +239,12 @@ bool Screen::Open(std::string &Why) {
               "' video driver";
         return false;
     }
+    return true;
+}
 
-    const int K = *Scale != 0 ? *Scale : FittingScale();
+bool Screen::MakeWindow(int Scale, std::string &Why) {
     Window_.reset(SDL_CreateWindow("cube3d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   Width * K, Height * K,
+                                   Width * Scale, Height * Scale,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!Window_) {
         Why = std::string("cannot open a window: ") + SDL_GetError();
@@ -247,10 +269,13 @@ bool Screen::Open(std::string &Why) {
         Why = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
+    return true;
+}
+
+void Screen::Listen() {
     DestroyWatch_.emplace(Window_.get());
     LossGuard_.emplace(Window_.get());
     Wayland_.emplace(Window_.get());
-
     // The program only listens for keys; the pointer's comings and goings need not wake it.
     for (Uint32 Type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
                         SDL_KEYUP, SDL_TEXTEDITING}) {
@@ -258,8 +283,6 @@ bool Screen::Open(std::string &Why) {
     }
     SDL_StartTextInput();
     SDL_RaiseWindow(Window_.get());
-    Redraw();
-    return true;
 }
 
 // A Wayland connection that broke is closed as usual: what SDL sends on it is dropped.
@@ -322,8 +345,8 @@ bool Screen::WindowGone() {
     return true;
 }
 
-// (Re)creates the texture at the frame's size and fills it from the kept copy.
-void Screen::Upload() {
+void Screen::Upload(const window::Area &Part) {
+    window::Area Rect = Part;
     if (!Texture_) {
         Texture_.reset(SDL_CreateTexture(Renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, FrameWidth_, FrameHeight_));
@@ -331,9 +354,16 @@ void Screen::Upload() {
             return;
         }
         SDL_SetTextureScaleMode(Texture_.get(), SDL_ScaleModeNearest);
+        Rect = {0, 0, FrameWidth_, FrameHeight_};
     }
-    SDL_UpdateTexture(Texture_.get(), nullptr, Pixels_.data(),
+    const SDL_Rect Target{Rect.X, Rect.Y, Rect.Width, Rect.Height};
+    SDL_UpdateTexture(Texture_.get(), &Target,
+                      &Pixels_[static_cast<std::size_t>(Rect.Y) * FrameWidth_ + Rect.X],
                       FrameWidth_ * static_cast<int>(sizeof(Uint32)));
+}
+
+void Screen::Upload() {
+    Upload({0, 0, FrameWidth_, FrameHeight_});
 }
 
 void Screen::Redraw() {
@@ -360,12 +390,10 @@ void Screen::Show(const Cube3dFrame &Frame) {
         Colours[I] = 0xFF000000u | Uint32{Frame.palette[I][0]} << 16 |
                      Uint32{Frame.palette[I][1]} << 8 | Uint32{Frame.palette[I][2]};
     }
-    const std::size_t N = static_cast<std::size_t>(FrameWidth_) * FrameHeight_;
-    Pixels_.resize(N);
-    for (std::size_t I = 0; I < N; ++I) {
-        Pixels_[I] = Colours[Frame.pixels[I] % CUBE3D_PALETTE_SIZE];
-    }
-    Upload();
+    Pixels_.resize(static_cast<std::size_t>(FrameWidth_) * FrameHeight_);
+    const window::Area Changed = Changes_.Take(Frame);
+    window::Convert(Frame, Changed, Colours, Pixels_.data());
+    Upload(Changed);
     Redraw();
 }
 

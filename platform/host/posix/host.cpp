@@ -8,8 +8,6 @@
 // loader of its own.
 #include "platform/host.h"
 
-#include "platform/files.h"
-
 #include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -118,14 +116,6 @@ int WriteConsoleText(std::string_view Cp866Text) {
 
 int OutputWriteError(int Error) {
     return Error;
-}
-
-int PathError(const std::string &Path) {
-    return files::PathError(Path);
-}
-
-int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
-    return files::FolderNames(Path, Names);
 }
 
 } // namespace host

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <system_error>
 
 namespace host {
 
@@ -33,20 +32,6 @@ int WriteConsoleText(std::string_view Cp866Text) {
 
 int OutputWriteError(int Error) {
     return Error;
-}
-
-// The page's files are emscripten's own, in memory: no name is a device's.
-int PathError(const std::string &) {
-    return 0;
-}
-
-int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
-    std::error_code Error;
-    for (std::filesystem::directory_iterator It(Path, Error), End; !Error && It != End;
-         It.increment(Error)) {
-        Names.push_back(It->path().filename().string());
-    }
-    return Error.value();
 }
 
 } // namespace host

@@ -1,11 +1,12 @@
 // Driver modules in a web page are WebAssembly side modules, loaded with dlopen from the page's
 // virtual file system. The file is checked first, as on every host: it must be a whole wasm
 // module marked for dynamic linking (its first section is "dylink.0") that exports the entry as
-// a function.
+// a function, that compiles, and that takes from the program only what the program has.
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host/dlopen.h"
 
+#include <emscripten.h>
 #include <emscripten/heap.h>
 
 #include <cstdint>
@@ -61,9 +62,45 @@ constexpr std::uint8_t CustomSection = 0;
 constexpr std::uint8_t ExportSection = 7;
 constexpr std::uint8_t FunctionExport = 0;
 
-// Why the file is no driver module, or nothing: the checks the dynamic linker would leave to a
-// failure deep inside it.
-std::string CheckModuleFile(const std::filesystem::path &Path) {
+// Compiles the module and looks for a function or data it takes from the program that the
+// program lacks; 0, or 1 with the reason in Why. The loader would swallow a compiler's error
+// while suspended (and say nothing), and it links what the program lacks to a stub that throws
+// a JavaScript exception only once the driver calls it; its own lookup (resolveGlobalSymbol)
+// says what it will find. The module is compiled again by the loader: a driver is small.
+EM_ASYNC_JS(int, CheckModuleCode,
+            (const std::uint8_t *Bytes, std::size_t Size, char *Why, std::size_t WhySize), {
+                var why = "";
+                try {
+                    var module = await WebAssembly.compile(HEAPU8.slice(Bytes, Bytes + Size));
+                    var own = {};
+                    WebAssembly.Module.exports(module).forEach(
+                        function(item) { own[item.name] = true; });
+                    var wanted = WebAssembly.Module.imports(module);
+                    for (var i = 0; i < wanted.length && !why; ++i) {
+                        var item = wanted[i];
+                        var taken = (item.module == 'env' && item.kind == 'function') ||
+                                    item.module == 'GOT.func' || item.module == 'GOT.mem';
+                        if (taken && !own[item.name] &&
+                            !(typeof resolveGlobalSymbol == 'function' &&
+                              resolveGlobalSymbol(item.name, false))) {
+                            var quote = String.fromCharCode(96);
+                            why = 'it needs ' + quote + item.name + quote +
+                                  ', which this program does not have';
+                        }
+                    }
+                } catch (error) {
+                    why = String(error && error.message ? error.message : error);
+                }
+                if (!why) {
+                    return 0;
+                }
+                stringToUTF8(why, Why, WhySize);
+                return 1;
+            });
+
+// Why the file is no driver module, or nothing, with its bytes read into Bytes: the checks the
+// dynamic linker would leave to a failure deep inside it.
+std::string CheckModuleFile(const std::filesystem::path &Path, std::string &Bytes) {
     std::error_code Error;
     const auto Status = std::filesystem::status(Path, Error);
     if (Error) {
@@ -76,7 +113,7 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
         return files::NotRegular(files::Kind::Other);
     }
     // Read with C's stdio: iostreams would bring their locales, a third of the page's code.
-    std::string Bytes;
+    Bytes.clear();
     if (std::FILE *In = std::fopen(Path.c_str(), "rb")) {
         char Block[4096];
         for (std::size_t N; (N = std::fread(Block, 1, sizeof Block, In)) > 0;) {
@@ -131,13 +168,21 @@ std::string CheckModuleFile(const std::filesystem::path &Path) {
 namespace host {
 
 std::optional<Module> LoadModule(const std::filesystem::path &File, std::string &Why) {
-    const std::string Problem = CheckModuleFile(File);
+    std::string Bytes;
+    const std::string Problem = CheckModuleFile(File, Bytes);
     if (Problem == "no-entry") {
         Why = NoEntryFunction();
         return std::nullopt;
     }
     if (!Problem.empty()) {
         Why = "does not load: " + Problem;
+        return std::nullopt;
+    }
+    char Reason[1024] = {};
+    if (CheckModuleCode(reinterpret_cast<const std::uint8_t *>(Bytes.data()), Bytes.size(), Reason,
+                        sizeof Reason) != 0) {
+        Reason[sizeof Reason - 1] = '\0';
+        Why = std::string("does not load: ") + Reason;
         return std::nullopt;
     }
     // The check above found the entry among the module's function exports.

@@ -5,7 +5,6 @@
 #include "platform/host.h"
 
 #include "platform/cp866.h"
-#include "platform/files.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -144,14 +143,6 @@ int OutputWriteError(int Error) {
         return EPIPE;
     }
     return Error;
-}
-
-int PathError(const std::string &Path) {
-    return files::PathError(Path);
-}
-
-int FolderNames(const std::string &Path, std::vector<std::string> &Names) {
-    return files::FolderNames(Path, Names);
 }
 
 } // namespace host

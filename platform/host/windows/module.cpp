@@ -9,8 +9,8 @@
 #endif
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,13 +35,14 @@ bool ReadAt(HANDLE File, void *Buffer, std::size_t Size, std::uint64_t Offset) {
     return true;
 }
 
-std::uint32_t Little(const unsigned char *Bytes, int Count) {
-    std::uint32_t Value = 0;
-    for (int I = Count - 1; I >= 0; --I) {
-        Value = Value << 8 | Bytes[I];
-    }
-    return Value;
-}
+// The file's headers as <winnt.h> lays them out, read as they are on disk: the DOS header, the
+// PE signature and file header (the NT headers up to the optional header, whose size the file
+// header gives) and the section table.
+static_assert(sizeof(IMAGE_DOS_HEADER) == 64, "the DOS header is 64 bytes");
+constexpr std::size_t PeHeadBytes = offsetof(IMAGE_NT_HEADERS64, OptionalHeader);
+static_assert(PeHeadBytes == 24, "the PE signature and file header are 24 bytes");
+static_assert(sizeof(IMAGE_SECTION_HEADER) == IMAGE_SIZEOF_SECTION_HEADER,
+              "a section header is 40 bytes");
 
 // Why the file cannot be handed to the loader safely, or nothing when it can: it must be a
 // file on a disk holding a DLL for x86-64 whose sections all lie within it.
@@ -70,34 +71,34 @@ std::string CheckModuleFile(const std::wstring &Path) {
     if (Size == 0) {
         return "the file is empty";
     }
-    unsigned char Dos[64] = {};
-    if (Size < sizeof Dos || !ReadAt(File.Get(), Dos, sizeof Dos, 0) || Dos[0] != 'M' ||
-        Dos[1] != 'Z') {
+    IMAGE_DOS_HEADER Dos{};
+    if (Size < sizeof Dos || !ReadAt(File.Get(), &Dos, sizeof Dos, 0) ||
+        Dos.e_magic != IMAGE_DOS_SIGNATURE) {
         return "it is not a Windows DLL";
     }
-    const std::uint64_t Pe = Little(Dos + 0x3C, 4);
-    unsigned char Header[24] = {};
-    if (Pe + sizeof Header > Size || !ReadAt(File.Get(), Header, sizeof Header, Pe) ||
-        std::memcmp(Header, "PE\0\0", 4) != 0) {
+    // e_lfanew is read as the unsigned offset it stands for.
+    const std::uint64_t Pe = static_cast<std::uint32_t>(Dos.e_lfanew);
+    IMAGE_NT_HEADERS64 Headers{};
+    if (Pe + PeHeadBytes > Size || !ReadAt(File.Get(), &Headers, PeHeadBytes, Pe) ||
+        Headers.Signature != IMAGE_NT_SIGNATURE) {
         return "it is not a Windows DLL (its PE header is missing or cut off)";
     }
-    if (Little(Header + 4, 2) != IMAGE_FILE_MACHINE_AMD64) {
+    if (Headers.FileHeader.Machine != IMAGE_FILE_MACHINE_AMD64) {
         return "it is a DLL for another kind of processor";
     }
-    if ((Little(Header + 22, 2) & IMAGE_FILE_DLL) == 0) {
+    if ((Headers.FileHeader.Characteristics & IMAGE_FILE_DLL) == 0) {
         return "it is not a DLL";
     }
-    const std::uint32_t Sections = Little(Header + 6, 2);
-    const std::uint64_t Table = Pe + sizeof Header + Little(Header + 20, 2);
-    std::vector<unsigned char> Entries(std::size_t{Sections} * 40);
-    if (Table + Entries.size() > Size ||
-        !ReadAt(File.Get(), Entries.data(), Entries.size(), Table)) {
+    const std::size_t Sections = Headers.FileHeader.NumberOfSections;
+    const std::uint64_t Table = Pe + PeHeadBytes + Headers.FileHeader.SizeOfOptionalHeader;
+    std::vector<IMAGE_SECTION_HEADER> Entries(Sections);
+    const std::size_t TableBytes = Sections * sizeof(IMAGE_SECTION_HEADER);
+    if (Table + TableBytes > Size || !ReadAt(File.Get(), Entries.data(), TableBytes, Table)) {
         return "its section table lies beyond the end of the file (a cut-off copy?)";
     }
-    for (std::uint32_t I = 0; I < Sections; ++I) {
-        const unsigned char *Entry = &Entries[std::size_t{I} * 40];
-        const std::uint64_t RawSize = Little(Entry + 16, 4);
-        const std::uint64_t RawOffset = Little(Entry + 20, 4);
+    for (const IMAGE_SECTION_HEADER &Entry : Entries) {
+        const std::uint64_t RawSize = Entry.SizeOfRawData;
+        const std::uint64_t RawOffset = Entry.PointerToRawData;
         if (RawSize != 0 && (RawOffset > Size || RawSize > Size - RawOffset)) {
             return "a section lies beyond the end of the file (a cut-off copy?)";
         }
