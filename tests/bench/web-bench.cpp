@@ -128,14 +128,23 @@ int Measure(const fs::path &Program, int IdleSeconds) {
         Say("  the two together", SpreadOf(Sum));
     }
 
-    std::vector<double> Shown, Painted;
+    std::vector<double> Shown, Painted, Pane, PaneWork;
+    int SameFrame = 0;
     for (std::size_t I = 0; I < Keys.size(); ++I) {
         Tab.Press(Typed(Keys[I]));
-        Tab.WaitUntil(
-            "cube3dPage.pictures === " + std::to_string(I + 2) +
-            " && cube3dPage.waiting && cube3dPage.lastPaintedAt > cube3dPage.lastShownAt");
+        Tab.WaitUntil("cube3dPage.pictures === " + std::to_string(I + 2) +
+                      " && cube3dPage.waiting && cube3dPage.lastPaintedAt > "
+                      "cube3dPage.lastShownAt && cube3dPage.paneKeys === " +
+                      std::to_string(I + 1));
         Shown.push_back(Number(Tab, "cube3dPage.lastShownAt - cube3dPage.lastInputAt"));
         Painted.push_back(Number(Tab, "cube3dPage.lastPaintedAt - cube3dPage.lastInputAt"));
+        Pane.push_back(Number(Tab, "cube3dPage.paneAt - cube3dPage.lastInputAt"));
+        PaneWork.push_back(Number(Tab, "cube3dPage.paneWork"));
+        // The pane is worked out in the same display frame's callbacks as the picture's paint,
+        // right after it.
+        if (Number(Tab, "cube3dPage.paneAt - cube3dPage.lastPaintedAt") < 1) {
+            ++SameFrame;
+        }
     }
     if (Differences(Tab.CanvasPixels(), Turned[Keys.size()]) != 0) {
         std::fprintf(stderr, "web-bench: the turned picture is not the image adapter's\n");
@@ -144,6 +153,10 @@ int Measure(const fs::path &Program, int IdleSeconds) {
     std::printf("a key press to its picture (%zu keys, one at a time):\n", Keys.size());
     Say("  shown on the canvas", SpreadOf(Shown));
     Say("  painted (the display frame after it)", SpreadOf(Painted));
+    Say("  the numbers pane updated", SpreadOf(Pane));
+    Say("  of which the pane's own work", SpreadOf(PaneWork));
+    std::printf("  the pane updated in the picture's display frame for %d of %zu keys\n", SameFrame,
+                Keys.size());
 
     // 200 keydown events in one task (200 turns of 1.5 degrees; 240 would come full circle and
     // change nothing): the program works through all of them before it shows the picture again.
@@ -159,6 +172,24 @@ int Measure(const fs::path &Program, int IdleSeconds) {
     std::printf("200 keydown events in one task: %.1f ms to the last picture painted, %g "
                 "picture%s shown\n",
                 Burst, BurstPictures, BurstPictures == 1 ? "" : "s");
+
+    // A link of the most keys it may type, from the navigation to the last key's picture and
+    // pane.
+    std::string Linked;
+    for (int I = 0; I < 10000; ++I) {
+        Linked += "13572468"[I % 8];
+    }
+    std::vector<double> LinkTimes;
+    for (int Run = 0; Run < 3; ++Run) {
+        // The same address again would be the same page, not a new load.
+        Tab.Open("about:blank");
+        Tab.Open("file://" + (Page / "index.html").string() + "#keys=" + Linked);
+        Tab.WaitUntil("cube3dPage.waiting && cube3dPage.linkLeft === 0 && cube3dPage.paneKeys === "
+                      "10000",
+                      std::chrono::seconds(120));
+        LinkTimes.push_back(Number(Tab, "cube3dPage.paneAt"));
+    }
+    Say("a link of 10000 keys, navigation to its last pane", SpreadOf(LinkTimes));
 
     const double Screen = IdleTaskTime(Tab, IdleSeconds);
     Tab.Open(Server.Url("index.html"));

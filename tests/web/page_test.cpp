@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,12 @@ TEST_F(Page, EveryControlIsReachedWithTabAndPressedWithEnterOrSpaceWhileTheCubeR
     EXPECT_EQ(Tab_->Evaluate("document.getElementById('saved').textContent"),
               "The recording was downloaded as cube3d.gif.");
 
+    // Then the trace, the link, the numbers pane and its language and its four parts.
+    for (const char *Control :
+         {"trace", "copy", "numbers", "language", "SUMMARY", "SUMMARY", "SUMMARY", "SUMMARY"}) {
+        Tab_->Press(Named("Tab"));
+        ASSERT_EQ(Focused(*Tab_), Control);
+    }
     for (std::size_t I = 0; I < Keys.size(); ++I) {
         Tab_->Press(Named("Tab"));
         ASSERT_EQ(Focused(*Tab_), std::string("Digit") + Keys[I]);
@@ -756,3 +764,286 @@ TEST_F(Page, RunsWithTheRuntimesChecks) {
 }
 
 } // namespace
+
+// The numbers of a JSON text, as it writes them, in order.
+std::vector<std::string> NumbersIn(const std::string &Text) {
+    static const std::regex Number("-?[0-9][0-9.]*(e[-+][0-9]+)?");
+    std::vector<std::string> Found;
+    for (auto At = std::sregex_iterator(Text.begin(), Text.end(), Number);
+         At != std::sregex_iterator(); ++At) {
+        Found.push_back(At->str());
+    }
+    return Found;
+}
+
+// The text of the value of Name in a trace line, as the program wrote it.
+std::string TracedValue(const std::string &Line, const std::string &Name) {
+    const std::size_t Start = Line.find("\"" + Name + "\":");
+    if (Start == std::string::npos) {
+        return "";
+    }
+    const std::size_t From = Start + Name.size() + 3;
+    int Depth = 0;
+    for (std::size_t I = From; I < Line.size(); ++I) {
+        Depth += (Line[I] == '[' || Line[I] == '{')   ? 1
+                 : (Line[I] == ']' || Line[I] == '}') ? -1
+                                                      : 0;
+        if (Depth < 0 || (Depth == 0 && Line[I] == ',')) {
+            return Line.substr(From, I - From);
+        }
+    }
+    return Line.substr(From);
+}
+
+// What the pane shows of each trace field, and the trace lines it shows them from.
+struct PaneNow {
+    std::string Line;
+    std::string Before;
+    std::map<std::string, std::string> Fields;
+
+    std::string Of(const std::string &Name) const {
+        const auto Found = Fields.find(Name);
+        return Found == Fields.end() ? "" : Found->second;
+    }
+};
+
+PaneNow ReadPane(PageTab &Tab) {
+    const testsupport::Json Read = Tab.Evaluate(
+        "(() => { const fields = {}; for (const e of document.querySelectorAll('[data-of]')) "
+        "fields[e.dataset.of] = (fields[e.dataset.of] || '') + ' ' + e.textContent; return "
+        "{line: cube3dPage.pane.line, before: cube3dPage.pane.before, fields: fields}; })()");
+    PaneNow Now{Read["line"], Read["before"], {}};
+    for (const auto &[Name, Text] : Read["fields"].items()) {
+        Now.Fields[Name] = Text.get<std::string>();
+    }
+    return Now;
+}
+
+void WaitForPane(PageTab &Tab) {
+    Tab.WaitUntil("cube3dPage.waiting && cube3dPage.linkLeft === 0 && cube3dPage.traced > 0 && "
+                  "cube3dPage.paneKeys === cube3dPage.traced");
+}
+
+// Every number the pane shows of a key is the trace's, written as the trace writes it: the
+// matrices as built (their cos and sin among them), the vertices before and after, the pixels,
+// the drift meter; the three stages worked out on the page end on the trace's vertices. Turns,
+// zooms up to the limit and past it (refused), an ignored key and an extended one.
+TEST_F(Page, ThePanesNumbersAreTheTracesForEveryKey) {
+    Start();
+    std::vector<KeyStroke> Strokes;
+    for (const char C : "1357246" + std::string(64, '7') + "8x") {
+        Strokes.push_back(Typed(C));
+    }
+    Strokes.push_back(Named("ArrowUp"));
+    Strokes.push_back(Typed('2'));
+    int Refused = 0;
+    std::vector<std::string> Lines;
+    for (const KeyStroke &Stroke : Strokes) {
+        Send({Stroke});
+        WaitForPane(*Tab_);
+        const PaneNow Now = ReadPane(*Tab_);
+        const std::string Key = Stroke.Key;
+        ASSERT_EQ(Now.Line.rfind("{\"event\":\"key\"", 0), 0u) << Now.Line;
+        Lines.push_back(Now.Line);
+        Refused += Now.Line.find("\"refused\":true") != std::string::npos;
+        for (const char *Name : {"steps", "vertices", "pixels", "moved", "drift"}) {
+            EXPECT_EQ(NumbersIn(Now.Of(Name)), NumbersIn(TracedValue(Now.Line, Name)))
+                << Name << " after " << Key;
+        }
+        EXPECT_EQ(NumbersIn(Now.Of("before")), NumbersIn(TracedValue(Now.Before, "vertices")))
+            << "after " << Key;
+        EXPECT_EQ(NumbersIn(Now.Of("beforePixels")), NumbersIn(TracedValue(Now.Before, "pixels")))
+            << "after " << Key;
+        // 1 turns about Z: its second matrix (after the first's 3 + 16 numbers and its own
+        // angle) holds cos 1.5 degrees first and sin 1.5 degrees below it.
+        const std::vector<std::string> Steps = NumbersIn(TracedValue(Now.Line, "steps"));
+        if (Key == "1" && Steps.size() > 24) {
+            EXPECT_NE(Tab_->Evaluate("document.getElementById('pane-steps').textContent")
+                          .get<std::string>()
+                          .find("cos 1.5° = " + Steps[20] + ", sin 1.5° = " + Steps[24]),
+                      std::string::npos);
+        }
+        const bool Moves = Now.Line.find("\"steps\":[]") == std::string::npos;
+        EXPECT_EQ(NumbersIn(Now.Of("stage3")),
+                  Moves ? NumbersIn(TracedValue(Now.Line, "vertices")) : std::vector<std::string>{})
+            << "after " << Key;
+    }
+    EXPECT_GT(Refused, 0) << "no zoom reached the limit";
+    EXPECT_EQ(Tab_->State("keys"), "1357246" + std::string(64, '7') + "82");
+
+    // The lines the page received are the trace it hands over.
+    Tab_->Evaluate("document.getElementById('trace').click()");
+    const fs::path Trace = Browser_->Downloads() / "cube3d.trace";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Trace); })) << "no download";
+    const std::string Written = testsupport::ReadFile(Trace);
+    for (const std::string &Line : Lines) {
+        EXPECT_NE(Written.find("\n" + Line + "\n"), std::string::npos) << Line;
+    }
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('saved').textContent"),
+              "The trace was downloaded as cube3d.trace.");
+}
+
+std::string Link(const fs::path &Page, const std::string &Keys) {
+    return FileUrl(Page) + "#keys=" + Keys;
+}
+
+// A link types its keys after Enter and ends on the image adapter's picture for them; Copy link
+// gives the link for the keys so far, which does the same.
+TEST_F(Page, ALinkTypesItsKeysAndEndsOnTheImageAdaptersPicture) {
+    std::string Keys;
+    unsigned Seed = 24;
+    for (int I = 0; I < 150; ++I) {
+        Seed = Seed * 1103515245 + 12345;
+        Keys += static_cast<char>('1' + (Seed >> 16) % 8);
+    }
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    ASSERT_GE(Expected.size(), 2u);
+    Tab_->Open(Link(testsupport::WebPage(), Keys));
+    WaitForPane(*Tab_);
+    EXPECT_EQ(Tab_->State("phase"), "running");
+    ExpectShown(Expected[Expected.size() - 2], "the link");
+    EXPECT_EQ(Tab_->State("keys"), Keys);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-keys').textContent"), "150: " + Keys);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('linked').textContent"),
+              "The link typed its 150 keys.");
+
+    Send({Typed('1'), Typed('7')});
+    Tab_->Evaluate("document.getElementById('copy').click()");
+    const std::string Copied = Tab_->State("link");
+    EXPECT_EQ(Copied, Link(testsupport::WebPage(), Keys + "17"));
+    const auto Then = testsupport::ImageAdapterFrames(Program, Keys + "17");
+    ASSERT_GE(Then.size(), 2u);
+    Tab_->Open(Copied);
+    WaitForPane(*Tab_);
+    ExpectShown(Then[Then.size() - 2], "the copied link");
+}
+
+struct BadLink {
+    std::string Name;
+    std::string Fragment;
+    std::string Why;
+};
+
+void PrintTo(const BadLink &B, std::ostream *Os) {
+    *Os << B.Name;
+}
+
+class PageWithABadLink : public Page, public testing::WithParamInterface<BadLink> {};
+
+// A fragment that is not keys= and 1 to 8 is refused with a line, and nothing is typed: the
+// page waits at the legend.
+TEST_P(PageWithABadLink, RefusesItAndTypesNothing) {
+    Tab_->Open(FileUrl(testsupport::WebPage()) + "#" + GetParam().Fragment);
+    Tab_->WaitForPhase("legend");
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('linked').textContent"),
+              "The keys of the link were not typed: " + GetParam().Why + ".");
+    EXPECT_EQ(Tab_->State("pictures"), 0);
+    EXPECT_EQ(Tab_->Text(), testsupport::Legend);
+}
+
+const std::string NotKeys = "it holds something other than keys= and the keys 1 to 8";
+
+INSTANTIATE_TEST_SUITE_P(
+    Web, PageWithABadLink,
+    testing::Values(BadLink{"a 9", "keys=1239", NotKeys}, BadLink{"Esc", "keys=12%1B", NotKeys},
+                    BadLink{"a space", "keys=12%2034", NotKeys},
+                    BadLink{"more after the keys", "keys=12&run=1", NotKeys},
+                    BadLink{"another name", "Keys=12", NotKeys},
+                    BadLink{"no name", "1357", NotKeys},
+                    BadLink{"too many keys", "keys=" + std::string(10001, '1'),
+                            "it has 10001 keys, and a link types at most 10000"}),
+    testsupport::CaseName());
+
+// The most keys a link types, in one go, to the image adapter's picture.
+TEST_F(Page, ALinkOfTenThousandKeysIsTyped) {
+#ifdef CUBE3D_SANITIZED
+    GTEST_SKIP() << "the image adapter's frames for 10000 keys take minutes to read under the "
+                    "sanitizers; the build without them runs this";
+#endif
+    std::string Keys;
+    for (int I = 0; I < 10000; ++I) {
+        Keys += "13572468"[I % 8];
+    }
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    ASSERT_GE(Expected.size(), 2u);
+    Tab_->Open(Link(testsupport::WebPage(), Keys));
+    WaitForPane(*Tab_);
+    ExpectShown(Expected[Expected.size() - 2], "10000 keys");
+    EXPECT_EQ(Tab_->State("keys"), Keys);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-keys').textContent"),
+              "10000: …" + Keys.substr(9800));
+}
+
+// Hidden, the pane leaves the pictures as they were, where they were; shown again it has
+// caught up with the keys.
+TEST_F(Page, ThePaneHiddenLeavesThePicturesAsTheyWere) {
+    const std::string Keys = "1357";
+    const auto Expected = testsupport::ImageAdapterFrames(Program, Keys);
+    Start();
+    const testsupport::Box Shown = Tab_->Rectangle("#canvas");
+    Send({Typed('1'), Typed('3')});
+    Tab_->Evaluate("document.getElementById('numbers').click()");
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane').hidden"), true);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('numbers').getAttribute('aria-expanded')"),
+              "false");
+    ExpectShown(Expected[2], "13, the pane hidden");
+    Send({Typed('5'), Typed('7')});
+    ExpectShown(Expected[4], "1357, the pane hidden");
+    const testsupport::Box Hidden = Tab_->Rectangle("#canvas");
+    EXPECT_EQ(std::vector<double>({Shown.X, Shown.Y, Shown.Width, Shown.Height}),
+              std::vector<double>({Hidden.X, Hidden.Y, Hidden.Width, Hidden.Height}));
+    EXPECT_EQ(Tab_->State("paneKeys"), 2) << "the hidden pane was worked out";
+    Tab_->Evaluate("document.getElementById('numbers').click()");
+    WaitForPane(*Tab_);
+    ExpectShown(Expected[4], "1357, the pane shown again");
+    const PaneNow Now = ReadPane(*Tab_);
+    EXPECT_EQ(NumbersIn(Now.Of("vertices")), NumbersIn(TracedValue(Now.Line, "vertices")));
+}
+
+// The pane by keyboard: Tab reaches its controls and its parts after Numbers; Enter hides and
+// shows it, the language changes to Russian and back, and its polite live region says each key.
+TEST_F(Page, ThePaneIsReachedByKeyboardAndSaysEachKeyPolitely) {
+    Start();
+    Send({Typed('1')});
+    WaitForPane(*Tab_);
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-said').getAttribute('aria-live')"),
+              "polite");
+    const std::string Said =
+        Tab_->Evaluate("document.getElementById('pane-said').textContent").get<std::string>();
+    EXPECT_EQ(Said.rfind("Key 1, turn about Z, +1.5°; vertex 1 at pixel ", 0), 0u) << Said;
+
+    std::vector<std::string> Reached;
+    for (int I = 0; I < 10; ++I) {
+        Tab_->Press(Named("Tab"));
+        Reached.push_back(Tab_->Evaluate("(() => { const e = document.activeElement; return e.id "
+                                         "|| e.dataset.t || e.dataset.code; })()"));
+    }
+    // Record is not a stop while a run that is not recorded shows the cube.
+    EXPECT_EQ(Reached,
+              (std::vector<std::string>{"trace", "copy", "numbers", "language", "matrices",
+                                        "vertices", "stages", "drift", "Digit1", "Digit2"}));
+    Tab_->Press(With(testsupport::ShiftHeld, Named("Tab")));
+    Tab_->Press(With(testsupport::ShiftHeld, Named("Tab")));
+    Tab_->Press(Named("Enter"));
+    EXPECT_EQ(Tab_->Evaluate("document.querySelectorAll('#pane details')[3].open"), false)
+        << "Enter on the last part's heading folds it";
+    for (int I = 0; I < 4; ++I) {
+        Tab_->Press(With(testsupport::ShiftHeld, Named("Tab")));
+    }
+    ASSERT_EQ(Focused(*Tab_), "language");
+    Tab_->Press(Named("Enter"));
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane').lang"), "ru");
+    EXPECT_EQ(Tab_->Evaluate("document.querySelector('#pane [data-t=title]').textContent"),
+              "Числа");
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane-said').textContent.split(';')[0]"),
+              "Клавиша 1, поворот вокруг OZ, +1,5°");
+    Tab_->Press(Space());
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane').lang"), "en");
+
+    Tab_->Press(With(testsupport::ShiftHeld, Named("Tab")));
+    ASSERT_EQ(Focused(*Tab_), "numbers");
+    Tab_->Press(Named("Enter"));
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane').hidden"), true);
+    Tab_->Press(Space());
+    EXPECT_EQ(Tab_->Evaluate("document.getElementById('pane').hidden"), false);
+}
