@@ -359,10 +359,10 @@ TEST(CellsReached, NothingOutsideThePictureReachesACell) {
     EXPECT_TRUE(terminal::CellsReached(Fit, W, H, -5, -5, 5, 5).Empty());
     // 5 pixels a dot, 16 dots spare at the left: pixels 0..9 are dots 16 and 17, cell 8.
     const terminal::CellRect Corner = terminal::CellsReached(Fit, W, H, -5, -5, 15, 25);
-    EXPECT_EQ(Corner.Col, 8);
-    EXPECT_EQ(Corner.Cols, 1);
-    EXPECT_EQ(Corner.Row, 0);
-    EXPECT_EQ(Corner.Rows, 1);
+    EXPECT_EQ(Corner.X, 8);
+    EXPECT_EQ(Corner.Width, 1);
+    EXPECT_EQ(Corner.Y, 0);
+    EXPECT_EQ(Corner.Height, 1);
 }
 
 } // namespace

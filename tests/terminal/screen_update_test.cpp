@@ -254,14 +254,15 @@ TEST(UpdateBytes, AnAreaThatHoldsEveryChangeWritesTheSameBytes) {
     unsigned Seed = 99;
     for (const terminal::CellRect &Area : Areas) {
         for (int Round = 0; Round < 20; ++Round) {
-            SCOPED_TRACE(testing::Message() << "area " << Area.Col << "," << Area.Row << " "
-                                            << Area.Cols << "x" << Area.Rows << " round " << Round);
+            SCOPED_TRACE(testing::Message()
+                         << "area " << Area.X << "," << Area.Y << " " << Area.Width << "x"
+                         << Area.Height << " round " << Round);
             std::vector<Lit> Before, After;
             for (int Row = 0; Row < 6; ++Row) {
                 for (int Col = 0; Col < 20; ++Col) {
                     Seed = Seed * 1103515245u + 12345u;
-                    const bool Inside = Col >= Area.Col && Col < Area.Col + Area.Cols &&
-                                        Row >= Area.Row && Row < Area.Row + Area.Rows;
+                    const bool Inside = Col >= Area.X && Col < Area.X + Area.Width &&
+                                        Row >= Area.Y && Row < Area.Y + Area.Height;
                     const Lit Cell{Col, Row, static_cast<std::uint8_t>((Seed >> 16) % 3),
                                    static_cast<std::uint8_t>(7 + (Seed >> 20) % 3)};
                     if (Cell.Dots != 0) {

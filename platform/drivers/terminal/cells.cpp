@@ -109,18 +109,18 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
         return;
     }
     const std::size_t Stride = static_cast<std::size_t>(Layout.Cols);
-    const std::size_t AreaCols = static_cast<std::size_t>(Area.Cols);
-    for (int Row = Area.Row; Row < Area.Row + Area.Rows; ++Row) {
-        std::fill_n(Grid.Cells.begin() + static_cast<std::ptrdiff_t>(Row * Stride + Area.Col),
+    const std::size_t AreaCols = static_cast<std::size_t>(Area.Width);
+    for (int Row = Area.Y; Row < Area.Y + Area.Height; ++Row) {
+        std::fill_n(Grid.Cells.begin() + static_cast<std::ptrdiff_t>(Row * Stride + Area.X),
                     AreaCols, Cell{});
     }
     // The pixels that land on the area's cells, and no others.
-    const int Left = FirstPixelAt(Layout, Area.Col * Layout.CellDotsX, Layout.OffsetX, Width);
+    const int Left = FirstPixelAt(Layout, Area.X * Layout.CellDotsX, Layout.OffsetX, Width);
     const int Right =
-        FirstPixelAt(Layout, (Area.Col + Area.Cols) * Layout.CellDotsX, Layout.OffsetX, Width);
-    const int Top = FirstPixelAt(Layout, Area.Row * Layout.CellDotsY, Layout.OffsetY, Height);
+        FirstPixelAt(Layout, (Area.X + Area.Width) * Layout.CellDotsX, Layout.OffsetX, Width);
+    const int Top = FirstPixelAt(Layout, Area.Y * Layout.CellDotsY, Layout.OffsetY, Height);
     const int Bottom =
-        FirstPixelAt(Layout, (Area.Row + Area.Rows) * Layout.CellDotsY, Layout.OffsetY, Height);
+        FirstPixelAt(Layout, (Area.Y + Area.Height) * Layout.CellDotsY, Layout.OffsetY, Height);
 
     // Where each pixel column and row lands: its cell and the dot inside that cell.
     struct Place {
@@ -139,7 +139,7 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
 
     // Colour counts only for the cells that have a lit pixel, which are few: slot[i] is one more
     // than the index of the area's cell i's counts, or 0.
-    std::vector<std::uint32_t> Slot(AreaCols * static_cast<std::size_t>(Area.Rows), 0);
+    std::vector<std::uint32_t> Slot(AreaCols * static_cast<std::size_t>(Area.Height), 0);
     std::vector<std::array<std::uint32_t, 16>> Counts;
     for (int Y = Top; Y < Bottom; ++Y) {
         const int Dot = DotOf(Layout, Y, Layout.OffsetY);
@@ -164,8 +164,8 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
                 static_cast<std::size_t>(CellRow) * Stride + static_cast<std::size_t>(Column.Cell);
             Grid.Cells[Index].Dots |=
                 static_cast<std::uint8_t>(1u << (RowDot * Layout.CellDotsX + Column.Dot));
-            const std::size_t InArea = static_cast<std::size_t>(CellRow - Area.Row) * AreaCols +
-                                       static_cast<std::size_t>(Column.Cell - Area.Col);
+            const std::size_t InArea = static_cast<std::size_t>(CellRow - Area.Y) * AreaCols +
+                                       static_cast<std::size_t>(Column.Cell - Area.X);
             if (Slot[InArea] == 0) {
                 Counts.emplace_back();
                 Slot[InArea] = static_cast<std::uint32_t>(Counts.size());
@@ -185,7 +185,7 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
                 Best = C;
             }
         }
-        const std::size_t Index = static_cast<std::size_t>(Area.Row) * Stride + Area.Col +
+        const std::size_t Index = static_cast<std::size_t>(Area.Y) * Stride + Area.X +
                                   I / AreaCols * Stride + I % AreaCols;
         Grid.Cells[Index].Colour = Best;
     }
@@ -193,9 +193,9 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
 
 void CopyCells(CellGrid &To, const CellGrid &From, const CellRect &Area) {
     const std::size_t Stride = static_cast<std::size_t>(From.Layout.Cols);
-    for (int Row = Area.Row; Row < Area.Row + Area.Rows; ++Row) {
-        const std::size_t At = static_cast<std::size_t>(Row) * Stride + Area.Col;
-        std::copy_n(From.Cells.begin() + static_cast<std::ptrdiff_t>(At), Area.Cols,
+    for (int Row = Area.Y; Row < Area.Y + Area.Height; ++Row) {
+        const std::size_t At = static_cast<std::size_t>(Row) * Stride + Area.X;
+        std::copy_n(From.Cells.begin() + static_cast<std::ptrdiff_t>(At), Area.Width,
                     To.Cells.begin() + static_cast<std::ptrdiff_t>(At));
     }
 }

@@ -3,6 +3,8 @@
 // about twice as tall as it is wide, so both give square dots.
 #pragma once
 
+#include "platform/rectangle.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -64,17 +66,8 @@ struct CellGrid {
 // lit when any pixel that lands on it is lit, so no one-pixel line is lost by scaling down.
 CellGrid ToCells(const std::uint8_t *Pixels, int Width, int Height, const Layout &Layout);
 
-// A rectangle of the grid's cells, Cols x Rows of them from (Col, Row).
-struct CellRect {
-    int Col = 0;
-    int Row = 0;
-    int Cols = 0;
-    int Rows = 0;
-
-    bool Empty() const {
-        return Cols <= 0 || Rows <= 0;
-    }
-};
+// A rectangle of the grid's cells: Width x Height cells from column X of row Y.
+using CellRect = driverkit::Rectangle;
 
 // The cells that the pixels of the rectangle (X, Y, Width, Height) of a Width x Height picture
 // land on: all the cells whose dots a change there may alter. Empty for an empty rectangle.

@@ -117,8 +117,8 @@ class Update {
         }
         Changed_.clear();
         std::array<bool, 16> Used{};
-        for (int Row = Area_.Row; Row < Area_.Row + Area_.Rows; ++Row) {
-            for (int Col = Area_.Col; Col < Area_.Col + Area_.Cols; ++Col) {
+        for (int Row = Area_.Y; Row < Area_.Y + Area_.Height; ++Row) {
+            for (int Col = Area_.X; Col < Area_.X + Area_.Width; ++Col) {
                 const Cell &Cell = Next_.At(Col, Row);
                 if (Cell != Shown_->At(Col, Row)) {
                     Changed_.push_back({Row, Col});
