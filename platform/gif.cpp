@@ -99,6 +99,17 @@ int RunAt(const std::uint8_t *From, int Most) {
     const std::uint64_t Eight = 0x0101010101010101U * From[0];
     int Same = 0;
     std::uint64_t Word = 0;
+    // A picture is mostly long runs of black: 32 bytes are passed over at a time, with one
+    // test, until a word of them differs.
+    while (Most - Same >= 32) {
+        std::uint64_t Words[4];
+        std::memcpy(Words, From + Same, sizeof Words);
+        if (((Words[0] ^ Eight) | (Words[1] ^ Eight) | (Words[2] ^ Eight) | (Words[3] ^ Eight)) !=
+            0) {
+            break;
+        }
+        Same += 32;
+    }
     while (Most - Same >= 8) {
         std::memcpy(&Word, From + Same, sizeof Word);
         if (Word != Eight) {
@@ -200,6 +211,118 @@ void Encoder::Make(unsigned Prefix, unsigned Pixel, unsigned Free, bool SameValu
     ++Run.Length;
 }
 
+// The codes of one image: a string of pixels is followed along the table as long as the table
+// has it, and written where it ends.
+class Encoder::Coding {
+  public:
+    Coding(Encoder &Tables, Bytes &Out)
+        : Tables_(Tables), Writer_(Out), Clear_(1U << Tables.MinCodeSize_), End_(Clear_ + 1),
+          First_(Clear_ + 2), Mask_((1U << Tables.Depth_) - 1), CodeSize_(Tables.MinCodeSize_ + 1),
+          Free_(First_) {
+        Tables_.Restart(Clear_);
+        Writer_.Put(Clear_, CodeSize_);
+    }
+
+    // The first pixel, with which the first string starts.
+    void Start(std::uint8_t Pixel) {
+        Prefix_ = Pixel & Mask_;
+        Last_ = Prefix_;
+    }
+
+    // The pixels of a row from From on. A run of one value at a time: its first pixel looked
+    // up as any other where the string so far ends with another value, the rest followed along
+    // the chain of that value, as far as the chain goes, at once.
+    void Row(const std::uint8_t *Pixels, int Width, int From) {
+        const int Shift = Tables_.MinCodeSize_;
+        for (int X = From; X < Width;) {
+            const unsigned Pixel = Pixels[X] & Mask_;
+            int Left = RunAt(Pixels + X, Width - X);
+            X += Left;
+            if (Pixel != Last_) {
+                --Left;
+                const unsigned Longer =
+                    Tables_.Next_[(static_cast<std::size_t>(Prefix_) << Shift) | Pixel];
+                if (Longer != 0) {
+                    Prefix_ = Longer;
+                } else {
+                    Miss(Pixel, false);
+                    Prefix_ = Pixel;
+                }
+                Last_ = Pixel;
+            }
+            while (Left > 0) {
+                const Link At = Tables_.Links_[Prefix_];
+                const Chain &Run = Tables_.Heads_[At.Head];
+                const int Step = std::min(Left, Run.Length - 1 - At.Depth);
+                Prefix_ = Tables_.Chains_[static_cast<std::size_t>(Run.Start) + At.Depth + Step];
+                Left -= Step;
+                // Past the chain's end: the string so far is the last of its chain.
+                if (Left > 0) {
+                    Miss(Pixel, true);
+                    Prefix_ = Pixel;
+                    --Left;
+                }
+            }
+        }
+    }
+
+    // The last string, and the end code.
+    void Finish() {
+        Writer_.Put(Prefix_, CodeSize_);
+        // Reading that last code the decoder makes one more string, and may widen the end code.
+        if (Free_ == 1U << CodeSize_) {
+            ++CodeSize_;
+        }
+        Writer_.Put(End_, CodeSize_);
+        Writer_.Finish();
+    }
+
+  private:
+    // The string Prefix is followed by Pixel, which is not in the table: Prefix is written, and
+    // the new string's code made; the next string starts at Pixel.
+    void Miss(unsigned Pixel, bool SameValue) {
+        Writer_.Put(Prefix_, CodeSize_);
+        Tables_.Make(Prefix_, Pixel, Free_, SameValue);
+        // The next code written may be this new one: once it no longer fits, codes are
+        // written a bit wider, as the decoder, which makes this string only on reading the
+        // next code, then reads them.
+        if (Free_ == 1U << CodeSize_) {
+            ++CodeSize_;
+        }
+        ++Free_;
+        if (Free_ == CodeLimit) {
+            Writer_.Put(Clear_, CodeSize_);
+            Tables_.Restart(Clear_);
+            CodeSize_ = Tables_.MinCodeSize_ + 1;
+            Free_ = First_;
+        }
+    }
+
+    Encoder &Tables_;
+    CodeWriter Writer_;
+    // The codes below Clear are the one-pixel strings; the first string made is First.
+    const unsigned Clear_;
+    const unsigned End_;
+    const unsigned First_;
+    const unsigned Mask_;
+    int CodeSize_;
+    unsigned Free_;
+    // The string so far, and the value it ends with.
+    unsigned Prefix_ = 0;
+    unsigned Last_ = 0;
+};
+
+void Encoder::MakeTables() {
+    if (!Next_.empty()) {
+        return;
+    }
+    Next_.assign(static_cast<std::size_t>(CodeLimit) << MinCodeSize_, 0);
+    Links_.assign(CodeLimit, {});
+    Heads_.assign(CodeLimit, {});
+    // A chain of N codes has had room for 2, 4, ... up to fewer than 2N, so fewer than 4N in all.
+    Chains_.assign(4 * CodeLimit, 0);
+}
+
 void Encoder::PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pixels,
                        std::size_t Stride) {
     Out.push_back(ImageSeparator);
@@ -209,92 +332,13 @@ void Encoder::PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pix
     PutWord(Out, Box.Height);
     Out.push_back(0);
     Out.push_back(static_cast<std::uint8_t>(MinCodeSize_));
-
-    // The codes below Clear are the one-pixel strings; the first string made is First.
-    const unsigned Clear = 1U << MinCodeSize_;
-    const unsigned End = Clear + 1;
-    const unsigned First = Clear + 2;
-    const unsigned Mask = (1U << Depth_) - 1;
-    if (Next_.empty()) {
-        Next_.assign(static_cast<std::size_t>(CodeLimit) << MinCodeSize_, 0);
-        Links_.assign(CodeLimit, {});
-        Heads_.assign(CodeLimit, {});
-        // A chain of N codes has had room for 2, 4, ... up to fewer than 2N, so fewer than 4N
-        // in all.
-        Chains_.assign(4 * CodeLimit, 0);
-    }
-
-    CodeWriter Writer(Out);
-    int CodeSize = MinCodeSize_ + 1;
-    unsigned Free = First;
-    Restart(Clear);
-    Writer.Put(Clear, CodeSize);
-    // The string Prefix is followed by Pixel, which is not in the table: Prefix is written, and
-    // the new string's code made; the next string starts at Pixel.
-    const auto Miss = [&](unsigned Prefix, unsigned Pixel, bool SameValue) {
-        Writer.Put(Prefix, CodeSize);
-        Make(Prefix, Pixel, Free, SameValue);
-        // The next code written may be this new one: once it no longer fits, codes are
-        // written a bit wider, as the decoder, which makes this string only on reading the
-        // next code, then reads them.
-        if (Free == 1U << CodeSize) {
-            ++CodeSize;
-        }
-        ++Free;
-        if (Free == CodeLimit) {
-            Writer.Put(Clear, CodeSize);
-            Restart(Clear);
-            CodeSize = MinCodeSize_ + 1;
-            Free = First;
-        }
-    };
-    unsigned Prefix = Pixels[0] & Mask;
-    // The value the string Prefix ends with.
-    unsigned Last = Prefix;
+    MakeTables();
+    Coding Codes(*this, Out);
+    Codes.Start(Pixels[0]);
     for (int Y = 0; Y < Box.Height; ++Y) {
-        const std::uint8_t *Row = Pixels + static_cast<std::size_t>(Y) * Stride;
-        int X = Y == 0 ? 1 : 0;
-        // A run of one value at a time: its first pixel looked up as any other where the
-        // string so far ends with another value, the rest followed along the chain of that
-        // value, as far as the chain goes, at once.
-        while (X < Box.Width) {
-            const unsigned Pixel = Row[X] & Mask;
-            int Left = RunAt(Row + X, Box.Width - X);
-            X += Left;
-            if (Pixel != Last) {
-                --Left;
-                const unsigned Longer =
-                    Next_[(static_cast<std::size_t>(Prefix) << MinCodeSize_) | Pixel];
-                if (Longer != 0) {
-                    Prefix = Longer;
-                } else {
-                    Miss(Prefix, Pixel, false);
-                    Prefix = Pixel;
-                }
-                Last = Pixel;
-            }
-            while (Left > 0) {
-                const Link At = Links_[Prefix];
-                const Chain &Run = Heads_[At.Head];
-                const int Step = std::min(Left, Run.Length - 1 - At.Depth);
-                Prefix = Chains_[static_cast<std::size_t>(Run.Start) + At.Depth + Step];
-                Left -= Step;
-                // Past the chain's end: the string so far is the last of its chain.
-                if (Left > 0) {
-                    Miss(Prefix, Pixel, true);
-                    Prefix = Pixel;
-                    --Left;
-                }
-            }
-        }
+        Codes.Row(Pixels + static_cast<std::size_t>(Y) * Stride, Box.Width, Y == 0 ? 1 : 0);
     }
-    Writer.Put(Prefix, CodeSize);
-    // Reading that last code the decoder makes one more string, and may widen the end code.
-    if (Free == 1U << CodeSize) {
-        ++CodeSize;
-    }
-    Writer.Put(End, CodeSize);
-    Writer.Finish();
+    Codes.Finish();
 }
 
 } // namespace gif

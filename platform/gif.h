@@ -81,6 +81,11 @@ class Encoder {
         std::uint16_t Capacity = 0;
     };
 
+    // One image's codes, from its first pixel to its end code (gif.cpp).
+    class Coding;
+
+    // The tables, made at the first frame.
+    void MakeTables();
     // The table starts again with only the one-pixel strings.
     void Restart(unsigned Clear);
     // Makes the code Free for the string Prefix followed by Pixel, which is not in the table:

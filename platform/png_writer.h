@@ -129,6 +129,16 @@ inline void PutCrc(std::uint8_t *TypeAt, std::uint32_t DataLength) {
 
 } // namespace detail
 
+// zlib's matching for a level, tuned (deflateTune): a match this long is searched less, one
+// this long is not followed by a lazier one, one this long ends the search, and at most Chain
+// candidates are tried. Chain 0: the level's own.
+struct Tuning {
+    int Good = 0;
+    int Lazy = 0;
+    int Nice = 0;
+    int Chain = 0;
+};
+
 class Writer {
   public:
     // zlib's compression level and strategy. The default, runs of one byte only, gave the
@@ -143,6 +153,14 @@ class Writer {
     Writer(int CompressionLevel, int CompressionStrategy, bool UpWhereRepeated, int MemoryLevel)
         : Level_(CompressionLevel), Strategy_(CompressionStrategy), Memory_(MemoryLevel),
           UpRepeats_(UpWhereRepeated) {}
+    // The level and its tuning for the next pictures; the strategy stays. With NoFilter, every
+    // row goes out unfiltered, a row a scale repeats too: deep matching finds the row above
+    // as a copy in fewer bytes than its zeros filtered Up.
+    void SetLevel(int CompressionLevel, const Tuning &Tuned = {}, bool NoFilter = false) {
+        Level_ = CompressionLevel;
+        Tuned_ = Tuned;
+        NoFilter_ = NoFilter;
+    }
     ~Writer() {
         if (Started_) {
             deflateEnd(&Stream_);
@@ -159,9 +177,18 @@ class Writer {
         if (!Fits(Image, Why)) {
             return false;
         }
-        const int Status = Started_
-                               ? deflateReset(&Stream_)
-                               : deflateInit2(&Stream_, Level_, Z_DEFLATED, 15, Memory_, Strategy_);
+        // A raw stream: the zlib header and the check of the data are written here, the check
+        // of a row a scale repeats worked out from the row's own, not byte by byte again.
+        int Status = Started_ ? deflateReset(&Stream_)
+                              : deflateInit2(&Stream_, Level_, Z_DEFLATED, -15, Memory_, Strategy_);
+        // A reset keeps the level the stream had; a new one is set without pictures to flush.
+        if (Status == Z_OK && Started_ && Level_ != StreamLevel_) {
+            Status = deflateParams(&Stream_, Level_, Strategy_);
+        }
+        StreamLevel_ = Level_;
+        if (Status == Z_OK && Tuned_.Chain > 0) {
+            Status = deflateTune(&Stream_, Tuned_.Good, Tuned_.Lazy, Tuned_.Nice, Tuned_.Chain);
+        }
         if (Status != Z_OK) {
             Why = std::string("deflate cannot start: ") + zError(Status);
             return false;
@@ -222,6 +249,7 @@ class Writer {
     bool Encode(const Picture &Image, std::vector<std::uint8_t> &Png, std::string &Why) {
         const std::size_t IdatAt = PutHead(Image, Png);
         std::size_t Used = IdatAt + 8;
+        PutZlibHead(Png, Used);
 
         // Each scanline is its filter type and the packed row.
         const std::size_t Line = static_cast<std::size_t>(RowBytes(Image)) + 1;
@@ -272,14 +300,35 @@ class Writer {
         return static_cast<std::size_t>(At - Png.data());
     }
 
+    // The zlib header as zlib writes it, a window of 32 KB and the level's class, at Used,
+    // which it moves past it; the check of the data starts again.
+    void PutZlibHead(std::vector<std::uint8_t> &Png, std::size_t &Used) {
+        const unsigned LevelClass = Strategy_ >= Z_HUFFMAN_ONLY || Level_ < 2 ? 0
+                                    : Level_ < 6                              ? 1
+                                    : Level_ == 6                             ? 2
+                                                                              : 3;
+        unsigned Header = (Z_DEFLATED + (7 << 4)) << 8 | LevelClass << 6;
+        Header += 31 - Header % 31;
+        Png[Used] = static_cast<std::uint8_t>(Header >> 8);
+        Png[Used + 1] = static_cast<std::uint8_t>(Header);
+        Used += 2;
+        Check_ = adler32(0L, Z_NULL, 0);
+        HaveLineCheck_ = false;
+        Before_ = Last::Nothing;
+    }
+
     // Packs the Count scanlines from row Y, each Line bytes, into Scanlines_: filter type 0
-    // (none) and the packed row, or 2 (Up) and zeros for a row the same as the one above.
+    // (none) and the packed row, or 2 (Up) and zeros for a row the same as the one above
+    // (unless NoFilter_), and adds them to the check. A scanline the same as the one before is
+    // a copy, whose check is combined from its own.
     void PackStrip(const Picture &Image, int Y, int Count, std::size_t Line) {
         void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) =
             Image.Depth == 1   ? &detail::Packer<1>::Row
             : Image.Depth == 2 ? &detail::Packer<2>::Row
             : Image.Depth == 4 ? &detail::Packer<4>::Row
                                : &detail::Packer<8>::Row;
+        // The first scanline of the strip not in the check yet.
+        int Pending = 0;
         for (int R = 0; R < Count; ++R) {
             std::uint8_t *Scanline = Scanlines_.data() + static_cast<std::size_t>(R) * Line;
             const int Stored = (Y + R + Image.RowPhase) / Image.RowScale;
@@ -287,16 +336,39 @@ class Writer {
                 Image.Pixels + static_cast<std::ptrdiff_t>(Stored) * Image.Stride;
             const bool Repeat =
                 Y + R > 0 && Stored == (Y + R - 1 + Image.RowPhase) / Image.RowScale;
-            if (Repeat || (UpRepeats_ && Y + R > 0 &&
-                           std::memcmp(Row, Row - Image.Stride,
-                                       static_cast<std::size_t>(Image.Width)) == 0)) {
+            bool Again = false;
+            if (!NoFilter_ &&
+                (Repeat || (UpRepeats_ && Y + R > 0 &&
+                            std::memcmp(Row, Row - Image.Stride,
+                                        static_cast<std::size_t>(Image.Width)) == 0))) {
                 Scanline[0] = 2;
                 std::memset(Scanline + 1, 0, Line - 1);
+                Again = Before_ == Last::Zeros;
+                Before_ = Last::Zeros;
+            } else if (NoFilter_ && Repeat && R > 0) {
+                std::memcpy(Scanline, Scanline - Line, Line);
+                Again = Before_ == Last::Row;
+            } else {
+                Scanline[0] = 0;
+                Pack(Row, Image.Width, Scanline + 1);
+                Again = NoFilter_ && Repeat && Before_ == Last::Row;
+                Before_ = Last::Row;
+            }
+            if (!Again) {
+                HaveLineCheck_ = false;
                 continue;
             }
-            Scanline[0] = 0;
-            Pack(Row, Image.Width, Scanline + 1);
+            Check_ = adler32(Check_, Scanlines_.data() + static_cast<std::size_t>(Pending) * Line,
+                             static_cast<uInt>(static_cast<std::size_t>(R - Pending) * Line));
+            if (!HaveLineCheck_) {
+                LineCheck_ = adler32(1L, Scanline, static_cast<uInt>(Line));
+                HaveLineCheck_ = true;
+            }
+            Check_ = adler32_combine(Check_, LineCheck_, static_cast<z_off_t>(Line));
+            Pending = R + 1;
         }
+        Check_ = adler32(Check_, Scanlines_.data() + static_cast<std::size_t>(Pending) * Line,
+                         static_cast<uInt>(static_cast<std::size_t>(Count - Pending) * Line));
     }
 
     // Deflates the first Bytes of Scanlines_ into Png from Used on, which it moves past them,
@@ -330,11 +402,14 @@ class Writer {
         }
     }
 
-    // The IDAT's length and CRC now that its data ends at Used, and the IEND chunk after it.
+    // The check of the data, the IDAT's length and CRC now that its data ends there, and the
+    // IEND chunk after it.
     void PutTail(std::vector<std::uint8_t> &Png, std::size_t IdatAt, std::size_t Used) {
+        Png.resize(Used + 4 + 4 + 12);
+        detail::PutUint32(Png.data() + Used, static_cast<std::uint32_t>(Check_));
+        Used += 4;
         const std::size_t IdatBytes = Used - (IdatAt + 8);
         LastBytes_ = IdatBytes;
-        Png.resize(Used + 4 + 12);
         detail::PutUint32(Png.data() + IdatAt, static_cast<std::uint32_t>(IdatBytes));
         detail::PutCrc(Png.data() + IdatAt + 4, static_cast<std::uint32_t>(IdatBytes));
         std::uint8_t *End = Png.data() + Used + 4;
@@ -343,9 +418,18 @@ class Writer {
     }
 
     int Level_;
+    int StreamLevel_ = 0; // the level the stream was set to
+    Tuning Tuned_;
     int Strategy_;
     int Memory_ = 8;
     bool UpRepeats_ = false;
+    bool NoFilter_ = false;
+    // The check of the data so far, that of the last scanline on its own once a scanline the
+    // same as the one before needed it, and what the last scanline was.
+    uLong Check_ = 0;
+    uLong LineCheck_ = 0;
+    bool HaveLineCheck_ = false;
+    enum class Last { Nothing, Zeros, Row } Before_ = Last::Nothing;
     bool Started_ = false;
     z_stream Stream_{};
     // One strip of scanlines, kept from one picture to the next.

@@ -19,7 +19,8 @@
 // RecordingFile (platform/recording_file.h), which holds the rules for which names may be taken. A
 // run may be ended at any moment from outside, so the file must be a whole GIF after every frame:
 // each frame is written together with the trailer after it, the next frame overwrites that trailer,
-// and a frame's delay, known only when the next frame comes, is patched in place. Only the
+// and a frame's delay, known only when the next frame comes, is written with that frame, the last
+// frame's bytes from the delay on written again with it, so that a frame is one write. Only the
 // rectangle the kernel says changed is coded, by one encoder kept for the whole run, with no
 // allocation from one frame to the next. A burst of keys in the window or the terminal is one
 // frame; the image adapter makes a frame a key, the most a recording can cost (measured in
@@ -52,6 +53,9 @@ struct Recording {
     gif::Encoder Coder{CUBE3D_PALETTE_SIZE};
     // What is coded and not yet in the file; its room is kept from frame to frame.
     Bytes Buffer;
+    // The last frame's bytes from its delay on, as they are in the file: its delay is written
+    // with the next frame, in one write that starts there.
+    Bytes Last;
     bool AnyFrame = false;
     // Where the trailer stands.
     std::uint64_t End = 0;
@@ -85,18 +89,19 @@ void Fail(Recording &R, const std::string &Why) {
     }
 }
 
-// Writes the buffer, and the trailer after it, where the trailer stood; the error, or 0. On a
-// failure the old end is put back, so that the file stays the GIF it was.
-int Append(Recording &R) {
+// Writes the buffer, and the trailer after it, from At: where the trailer stood, or before it
+// where the buffer starts with the bytes there (the last frame's, its delay now given); the
+// error, or 0. On a failure the old end is put back, so that the file stays the GIF it was.
+int Append(Recording &R, std::uint64_t At) {
     R.Buffer.push_back(Trailer);
-    if (const int Error = R.File->WriteAt(R.Buffer.data(), R.Buffer.size(), R.End); Error != 0) {
+    if (const int Error = R.File->WriteAt(R.Buffer.data(), R.Buffer.size(), At); Error != 0) {
         if (R.File->Truncate(R.End) == 0) {
             (void)R.File->WriteAt(&Trailer, 1, R.End);
         }
         R.Buffer.clear();
         return Error;
     }
-    R.End += R.Buffer.size() - 1;
+    R.End = At + R.Buffer.size() - 1;
     R.Buffer.clear();
     return 0;
 }
@@ -115,7 +120,7 @@ std::string WriteHeader(Recording &R) {
     } catch (const std::bad_alloc &) {
         return "out of memory";
     }
-    const int Error = Append(R);
+    const int Error = Append(R, R.End);
     return Error != 0 ? host::ErrorText(Error) : "";
 }
 
@@ -154,25 +159,45 @@ void OnEnding() {
 
 // The changed rectangle is coded; the whole screen for the first frame, and one pixel when
 // nothing changed, since a frame needs an image.
-std::string WriteFrame(Recording &R, const graph::Framebuffer &Pixels, graph::Rectangle Box) {
+std::string WriteFrame(Recording &R, const graph::Framebuffer &Pixels, graph::Rectangle Box,
+                       Clock::time_point Now) {
     if (!R.AnyFrame) {
         Box = {0, 0, graph::Width, graph::Height};
     } else if (Box.Empty()) {
         Box = {0, 0, 1, 1};
     }
     const std::uint64_t Start = R.End;
+    // The last frame's delay, known now, goes in the same write as this frame, which starts
+    // where the delay stands and rewrites the rest of the last frame as it is: one write a
+    // frame, not two. It is taken from the handler of an end from outside first.
+    const long long Offset = R.RealTime ? Pending.Offset.exchange(-1) : -1;
+    const bool WithDelay = Offset >= 0 && !R.Last.empty();
+    std::size_t Before = 0;
     try {
+        if (WithDelay) {
+            const int Delay = Elapsed(Now);
+            R.Last[0] = static_cast<std::uint8_t>(Delay & 0xFF);
+            R.Last[1] = static_cast<std::uint8_t>((Delay >> 8) & 0xFF);
+            R.Buffer.assign(R.Last.begin(), R.Last.end());
+            Before = R.Last.size();
+        }
         // The frame stays when the next is drawn over it, so the next needs to hold only what
         // changed.
         gif::PutControl(R.Buffer, gif::Disposal::Keep, R.RealTime ? 0 : R.FixedFrameDelay);
         R.Coder.PutImage(R.Buffer, {Box.X, Box.Y, Box.Width, Box.Height},
                          &Pixels[static_cast<std::size_t>(Box.Y) * graph::Width + Box.X],
                          graph::Width);
+        if (R.RealTime) {
+            R.Last.assign(R.Buffer.begin() + static_cast<std::ptrdiff_t>(Before + gif::DelayOffset),
+                          R.Buffer.end());
+        }
     } catch (const std::bad_alloc &) {
         R.Buffer.clear();
+        R.Last.clear();
         return "out of memory";
     }
-    if (const int Error = Append(R); Error != 0) {
+    if (const int Error = Append(R, WithDelay ? static_cast<std::uint64_t>(Offset) : R.End);
+        Error != 0) {
         return host::ErrorText(Error);
     }
     if (R.RealTime) {
@@ -274,11 +299,7 @@ void Frame(const graph::Framebuffer &Pixels, const graph::Rectangle &Changed) {
     if (!R.AnyFrame) {
         Pending.FirstShown = Now;
     }
-    if (const int Error = EndPendingDelay(Now); Error != 0) {
-        Fail(R, host::ErrorText(Error));
-        return;
-    }
-    if (const std::string Why = WriteFrame(R, Pixels, Changed); !Why.empty()) {
+    if (const std::string Why = WriteFrame(R, Pixels, Changed, Now); !Why.empty()) {
         Fail(R, Why);
         return;
     }

@@ -4,11 +4,12 @@
 #include "platform/drivers/terminal/pixels.h"
 #include "platform/drivers/terminal/sixel_encoder.h"
 
-#include <png.h>
 #include <sixel/sixel.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,67 +24,29 @@ constexpr std::size_t ChunkSize = 4096;
 
 using Indices = std::vector<std::uint8_t>;
 
-void AppendPng(png_structp Png, png_bytep Data, png_size_t Size) {
-    auto *Out = static_cast<std::string *>(png_get_io_ptr(Png));
-    Out->append(reinterpret_cast<const char *>(Data), Size);
-}
-
-void NoFlush(png_structp) {}
-
-// A 4-bit palette PNG of Width x Height indices, with the filters given; empty on failure.
-std::string Png(const Indices &Pixels, int Width, int Height, int Filters) {
-    std::string Out;
-    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop Info = png_create_info_struct(Png);
-    if (setjmp(png_jmpbuf(Png))) {
-        png_destroy_write_struct(&Png, &Info);
-        return {};
+// The deflated size of the scanlines at zlib's level 9 with the strategy given.
+std::size_t Deflated(const Indices &Scanlines, int Strategy) {
+    z_stream Stream{};
+    if (deflateInit2(&Stream, 9, Z_DEFLATED, 15, 9, Strategy) != Z_OK) {
+        return SIZE_MAX;
     }
-    png_set_write_fn(Png, &Out, AppendPng, NoFlush);
-    png_set_IHDR(Png, Info, static_cast<png_uint_32>(Width), static_cast<png_uint_32>(Height), 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color Colours[CUBE3D_PALETTE_SIZE];
-    for (int I = 0; I < CUBE3D_PALETTE_SIZE; ++I) {
-        Colours[I] = {graph::DefaultPalette[I][0], graph::DefaultPalette[I][1],
-                      graph::DefaultPalette[I][2]};
-    }
-    png_set_PLTE(Png, Info, Colours, CUBE3D_PALETTE_SIZE);
-    png_set_compression_level(Png, 9);
-    png_set_compression_mem_level(Png, 9);
-    png_set_filter(Png, PNG_FILTER_TYPE_BASE, Filters);
-    png_write_info(Png, Info);
-    std::vector<png_byte> Row(static_cast<std::size_t>(Width + 1) / 2);
-    for (int Y = 0; Y < Height; ++Y) {
-        const std::uint8_t *From = Pixels.data() + static_cast<std::size_t>(Y) * Width;
-        std::fill(Row.begin(), Row.end(), 0);
-        for (int X = 0; X < Width; ++X) {
-            Row[static_cast<std::size_t>(X / 2)] |=
-                static_cast<png_byte>((From[X] & 15) << (X % 2 == 0 ? 4 : 0));
-        }
-        png_write_row(Png, Row.data());
-    }
-    png_write_end(Png, Info);
-    png_destroy_write_struct(&Png, &Info);
-    return Out;
-}
-
-std::string SmallestPng(const Indices &Pixels, int Width, int Height) {
-    std::string Best;
-    for (const int Filters : {PNG_FILTER_NONE, PNG_FILTER_UP, PNG_ALL_FILTERS}) {
-        std::string Bytes = Png(Pixels, Width, Height, Filters);
-        if (Best.empty() || (!Bytes.empty() && Bytes.size() < Best.size())) {
-            Best = std::move(Bytes);
-        }
-    }
-    return Best;
+    std::vector<std::uint8_t> Out(deflateBound(&Stream, Scanlines.size()));
+    Stream.next_in = const_cast<std::uint8_t *>(Scanlines.data());
+    Stream.avail_in = static_cast<uInt>(Scanlines.size());
+    Stream.next_out = Out.data();
+    Stream.avail_out = static_cast<uInt>(Out.size());
+    const int Status = deflate(&Stream, Z_FINISH);
+    const std::size_t Bytes = Stream.total_out;
+    deflateEnd(&Stream);
+    return Status == Z_STREAM_END ? Bytes : SIZE_MAX;
 }
 
 std::size_t KittyCommandBytes(const std::string &Keys, const std::string &More,
-                              const std::string &Payload) {
+                              std::size_t PngBytes) {
+    const std::size_t Payload = (PngBytes + 2) / 3 * 4;
     std::size_t Bytes = 0;
-    for (std::size_t At = 0; At == 0 || At < Payload.size(); At += ChunkSize) {
-        const std::size_t Part = std::min(ChunkSize, Payload.size() - At);
+    for (std::size_t At = 0; At == 0 || At < Payload; At += ChunkSize) {
+        const std::size_t Part = std::min(ChunkSize, Payload - At);
         // ESC _ G, the keys, "m=0;" or "m=1;", the part, ESC backslash.
         Bytes += 3 + (At == 0 ? Keys : More).size() + 4 + Part + 2;
     }
@@ -194,14 +157,70 @@ std::vector<std::size_t> KittyLimit(const std::vector<graph::Framebuffer> &Frame
         const terminal::Rect Part = terminal::OnScreen(Picture, S.Placement);
         const Indices Pixels = terminal::ScreenPixels(Frames[K].data(), graph::Width, graph::Height,
                                                       S.Placement, Part);
-        const std::string Encoded = SmallestPng(Pixels, Part.Width, Part.Height);
-        const std::string Payload = terminal::Base64(
-            reinterpret_cast<const std::uint8_t *>(Encoded.data()), Encoded.size());
+        const std::size_t Png = SmallestPngBytes(Pixels, Part.Width, Part.Height);
         const std::string Keys = "a=f,r=1,i=1,x=" + std::to_string(Part.X - S.Placement.Left) +
                                  ",y=" + std::to_string(Part.Y - S.Placement.Top) + ",f=100,q=2,";
-        Bytes.push_back(KittyCommandBytes(Keys, "a=f,r=1,q=2,", Payload));
+        Bytes.push_back(KittyCommandBytes(Keys, "a=f,r=1,q=2,", Png));
     }
     return Bytes;
+}
+
+std::size_t KittyFirstLimit(const graph::Framebuffer &Frame, const Terminal &On) {
+    const Screen S = ScreenOf(On, false);
+    const terminal::Rect Part{S.Placement.Left, S.Placement.Top, S.Placement.Width,
+                              S.Placement.Height};
+    const Indices Pixels =
+        terminal::ScreenPixels(Frame.data(), graph::Width, graph::Height, S.Placement, Part);
+    const std::string Keys = "a=T,i=1,C=1,X=" + std::to_string(Part.X % CellWidth) +
+                             ",Y=" + std::to_string(Part.Y % CellHeight) + ",f=100,q=2,";
+    return KittyCommandBytes(Keys, "q=2,", SmallestPngBytes(Pixels, Part.Width, Part.Height));
+}
+
+std::size_t SmallestPngBytes(const Indices &Pixels, int Width, int Height) {
+    // The colours used, numbered in their order in the palette.
+    std::array<int, 256> Number{};
+    Number.fill(-1);
+    for (const std::uint8_t P : Pixels) {
+        Number[P] = 0;
+    }
+    int Colours = 0;
+    for (int &N : Number) {
+        if (N == 0) {
+            N = Colours++;
+        }
+    }
+    const int Depth = Colours <= 2 ? 1 : Colours <= 4 ? 2 : Colours <= 16 ? 4 : 8;
+    const std::size_t RowBytes = (static_cast<std::size_t>(Width) * Depth + 7) / 8;
+    std::vector<Indices> Rows(static_cast<std::size_t>(Height), Indices(RowBytes, 0));
+    for (int Y = 0; Y < Height; ++Y) {
+        for (int X = 0; X < Width; ++X) {
+            const int Bit = X * Depth;
+            const int Value = Number[Pixels[static_cast<std::size_t>(Y) * Width + X]];
+            Rows[static_cast<std::size_t>(Y)][static_cast<std::size_t>(Bit / 8)] |=
+                static_cast<std::uint8_t>(Value << (8 - Depth - Bit % 8));
+        }
+    }
+    // Each row filtered none (0) or Up (2): all Up, none, or Up where the row repeats.
+    enum class Filtering { None, Up, UpWhereRepeated };
+    std::size_t Best = SIZE_MAX;
+    for (const Filtering F : {Filtering::None, Filtering::Up, Filtering::UpWhereRepeated}) {
+        Indices Scanlines;
+        Scanlines.reserve((RowBytes + 1) * static_cast<std::size_t>(Height));
+        for (std::size_t Y = 0; Y < Rows.size(); ++Y) {
+            const bool Up = Y > 0 && (F == Filtering::Up ||
+                                      (F == Filtering::UpWhereRepeated && Rows[Y] == Rows[Y - 1]));
+            Scanlines.push_back(Up ? 2 : 0);
+            for (std::size_t I = 0; I < RowBytes; ++I) {
+                Scanlines.push_back(Up ? static_cast<std::uint8_t>(Rows[Y][I] - Rows[Y - 1][I])
+                                       : Rows[Y][I]);
+            }
+        }
+        for (const int Strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE}) {
+            Best = std::min(Best, Deflated(Scanlines, Strategy));
+        }
+    }
+    // Signature, IHDR, PLTE, IDAT and IEND, each chunk 12 bytes besides its data.
+    return 8 + (12 + 13) + (12 + 3 * static_cast<std::size_t>(Colours)) + (12 + Best) + 12;
 }
 
 std::vector<std::size_t> SixelLimit(const std::vector<graph::Framebuffer> &Frames,

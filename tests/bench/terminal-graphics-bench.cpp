@@ -1,13 +1,21 @@
 // Measures the terminal adapter's pictures in a pseudo-terminal this program plays the terminal
-// of (cells of 8x16 pixels), and sets each figure beside what it must cost at least, in one run:
+// of (cells of 8x16 pixels), and sets each figure beside what it must cost at least, in one run,
+// over two sets of 40 command keys: turns that cycle through the axes, and turns mixed with
+// zooms (only the modes the goals are set for):
 //
 // - by mode (cells, sixel, kitty, at scale 1, 2 and 4): Enter to the first picture (its last
-//   byte) and its bytes, then 40 command keys one at a time (bytes, time to the last byte,
+//   byte) and its bytes, then the 40 keys one at a time (bytes, time to the last byte,
 //   processor time), then a burst of 10,000 keys;
-// - kitty's and sixel's bytes a key against limits worked out from the image adapter's frames of
-//   the same keys (limits.h);
+// - kitty's and sixel's bytes a key, and kitty's first picture, against limits worked out from
+//   the image adapter's frames of the same keys (limits.h: the smallest plain PNG of each
+//   changed rectangle);
+// - the cells' bytes a key against the fewest bytes that show the cells each key changed,
+//   worked out by braille-minimum.py from the screens that pyte, a terminal emulator of its
+//   own, replays from the program's bytes, and replayed by it too to check they show the same;
 // - the processor time a key against a plain writer that reads the same keys in a terminal of
 //   the same size and writes the bytes the program wrote for each, computing nothing;
+// - the processor time a key recording into a GIF (CUBE3D_RECORD) against the same run not
+//   recording, kitty and cells;
 // - kitty at scale 4: the first picture's time and the peak resident memory;
 // - the image adapter replaying 10,000 keys, recorded and not, and against a plain writer of the
 //   same PNGs (replay.h);
@@ -27,11 +35,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -47,8 +57,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// 40 command keys, each of which changes the picture.
-const std::string Keys = "1357246813572468135724681357246813572468";
+// 40 command keys, each of which changes the picture: turns about each axis both ways, and
+// turns mixed with zooms in and out.
+struct KeySet {
+    const char *Name;
+    std::string Keys;
+};
+const KeySet Cycling{"cycling", "1357246813572468135724681357246813572468"};
+const KeySet Zooming{"zooming", "6371226141277242712417141357325324622148"};
 
 const char *const KittyAnswer = "\x1b_Gi=31;OK\x1b\\\x1b[?62;c";
 const char *const Vt340Answer = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
@@ -61,6 +77,7 @@ struct Scenario {
     const char *Setting;       // CUBE3D_TERMINAL_GRAPHICS
     const char *Answer;        // what the terminal says to the questions; null: nothing
     unsigned short Cols, Rows; // in cells of 8x16 pixels
+    bool Record = false;       // CUBE3D_RECORD set, to a file of the run's own
 };
 
 double Ms(Clock::duration Span) {
@@ -214,6 +231,8 @@ double PeakMb(pid_t Pid) {
 }
 
 struct ModeFigures {
+    std::string Start;       // everything before the first key
+    std::string FirstOutput; // what Enter wrote
     double FirstMs = 0;
     std::size_t FirstBytes = 0;
     double FirstPeakMb = 0;
@@ -227,20 +246,30 @@ struct ModeFigures {
 
 const milliseconds KeyQuiet(50);
 
+// Where a recording goes, one file for the whole run, removed before each start.
+std::string RecordingPath() {
+    static const std::string Path = (std::filesystem::temp_directory_path() /
+                                     ("cube3d-bench-" + std::to_string(getpid()) + ".gif"))
+                                        .string();
+    return Path;
+}
+
 // The program in a terminal as the scenario has it.
 std::unique_ptr<Pty> StartProgram(const std::string &Program, const Scenario &Case) {
-    return std::make_unique<Pty>(
-        std::vector<std::string>{Program},
-        std::vector<std::pair<std::string, std::string>>{{"CUBE3D_ADAPTER", "terminal"},
-                                                         {"TERM", "xterm-256color"},
-                                                         {"LC_ALL", "C.UTF-8"},
-                                                         {"CUBE3D_TERMINAL_GRAPHICS", Case.Setting},
-                                                         {"CUBE3D_RECORD", ""}},
-        Case.Cols, Case.Rows, true, Case.Answer);
+    std::error_code Ignored;
+    std::filesystem::remove(RecordingPath(), Ignored);
+    return std::make_unique<Pty>(std::vector<std::string>{Program},
+                                 std::vector<std::pair<std::string, std::string>>{
+                                     {"CUBE3D_ADAPTER", "terminal"},
+                                     {"TERM", "xterm-256color"},
+                                     {"LC_ALL", "C.UTF-8"},
+                                     {"CUBE3D_TERMINAL_GRAPHICS", Case.Setting},
+                                     {"CUBE3D_RECORD", Case.Record ? RecordingPath() : ""}},
+                                 Case.Cols, Case.Rows, true, Case.Answer);
 }
 
 // The program's processor time a key over the 40 keys, from a start of its own.
-double ProgramMs(const std::string &Program, const Scenario &Case) {
+double ProgramMs(const std::string &Program, const Scenario &Case, const std::string &Keys) {
     const std::unique_ptr<Pty> Terminal = StartProgram(Program, Case);
     Terminal->WaitFor("OZ");
     Terminal->Settle(milliseconds(20));
@@ -258,7 +287,7 @@ double ProgramMs(const std::string &Program, const Scenario &Case) {
     return Ms;
 }
 
-ModeFigures MeasureMode(const std::string &Program, const Scenario &Case) {
+ModeFigures MeasureMode(const std::string &Program, const Scenario &Case, const std::string &Keys) {
     ModeFigures Out;
     const std::unique_ptr<Pty> Started = StartProgram(Program, Case);
     Pty &Terminal = *Started;
@@ -269,6 +298,8 @@ ModeFigures MeasureMode(const std::string &Program, const Scenario &Case) {
     Terminal.Write("\r");
     Out.FirstMs = Ms(Terminal.Settle(milliseconds(400)) - Enter);
     Out.FirstBytes = Terminal.Bytes() - Before;
+    Out.FirstOutput = Terminal.Written().substr(Before);
+    Out.Start = Terminal.Written();
     Out.FirstPeakMb = PeakMb(Terminal.Process());
 
     const long long Processor = ProcessorNs(Terminal.Process());
@@ -297,7 +328,8 @@ ModeFigures MeasureMode(const std::string &Program, const Scenario &Case) {
 
 // The processor time a key of a process that reads the same keys in a terminal of the same size
 // and writes for each the bytes the program wrote for it, computing nothing.
-double PlainWriterMs(const std::vector<std::string> &KeyOutput, const Scenario &Case) {
+double PlainWriterMs(const std::vector<std::string> &KeyOutput, const Scenario &Case,
+                     const std::string &Keys) {
     Pty Terminal(
         [&KeyOutput] {
             termios Raw{};
@@ -394,6 +426,7 @@ struct Goal {
     double Limit; // what the figure is set against; 0 for a bound of its own
     double Most;  // the largest ratio (or figure, without a limit) the goal allows
     const char *Unit;
+    bool Checked = true; // false: the limit could not be worked out, and the goal is not met
 };
 
 void PrintGoals(const std::vector<Goal> &Goals) {
@@ -407,8 +440,90 @@ void PrintGoals(const std::vector<Goal> &Goals) {
         } else {
             std::printf(" %13s %7s %5.2f%-2s", "", "", G.Most, G.Unit);
         }
-        std::printf("  %s\n", Ratio <= G.Most ? "yes" : "no");
+        std::printf("  %s\n", !G.Checked        ? "no (the limit did not check out)"
+                              : Ratio <= G.Most ? "yes"
+                                                : "no");
     }
+}
+
+// The bytes of the kitty commands in Output that send a picture (a deletion left out).
+std::size_t KittyPictureBytes(const std::string &Output) {
+    std::size_t Bytes = 0;
+    for (std::size_t At = Output.find("\x1b_G"); At != std::string::npos;
+         At = Output.find("\x1b_G", At + 1)) {
+        const std::size_t End = Output.find("\x1b\\", At);
+        if (End == std::string::npos) {
+            break;
+        }
+        if (Output.compare(At + 3, 3, "a=d") != 0) {
+            Bytes += End + 2 - At;
+        }
+    }
+    return Bytes;
+}
+
+struct Minimum {
+    std::vector<std::size_t> Bytes; // the fewest bytes for each key
+    bool Same = false;              // every key's fewest bytes replayed to the program's screen
+};
+
+// The fewest bytes that show each key's changed cells, worked out and replayed through a
+// terminal emulator by braille-minimum.py from what the program wrote.
+Minimum BrailleMinimum(const ModeFigures &Mode, const Scenario &Case) {
+    Minimum Out;
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("cube3d-braille-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Folder);
+    auto Save = [&Folder](const std::string &Name, const std::string &Bytes) {
+        std::ofstream(Folder / Name, std::ios::binary) << Bytes;
+    };
+    Save("start.bin", Mode.Start);
+    for (std::size_t K = 0; K < Mode.KeyOutput.size(); ++K) {
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "key-%03zu.bin", K);
+        Save(Name, Mode.KeyOutput[K]);
+    }
+    const std::string Command = "/usr/bin/python3 " CUBE3D_BENCH_SOURCE "/braille-minimum.py " +
+                                std::to_string(Case.Cols) + " " + std::to_string(Case.Rows) + " " +
+                                Folder.string();
+    std::unique_ptr<FILE, int (*)(FILE *)> Lines(popen(Command.c_str(), "r"), pclose);
+    Out.Same = Lines != nullptr;
+    char Line[256];
+    while (Lines != nullptr && std::fgets(Line, sizeof Line, Lines.get()) != nullptr) {
+        std::size_t Sent = 0, Fewest = 0;
+        char Verdict[16] = "";
+        if (std::sscanf(Line, "%zu %zu %15s", &Sent, &Fewest, Verdict) != 3) {
+            Out.Same = false;
+            continue;
+        }
+        Out.Bytes.push_back(Fewest);
+        Out.Same = Out.Same && std::strcmp(Verdict, "same") == 0;
+    }
+    Out.Same = Out.Same && Out.Bytes.size() == Mode.KeyOutput.size();
+    std::filesystem::remove_all(Folder);
+    return Out;
+}
+
+// The program's processor time a key against Against's (another program, or the plain writer
+// of the bytes it wrote), taking turns from starts of their own; the median of the pairs'
+// ratios, and the medians of each.
+struct Paired {
+    double Ours = 0;
+    double Against = 0;
+    double Ratio = 0;
+    double Lowest = 0;
+    double Highest = 0;
+};
+
+template <typename First, typename Second> Paired TakeTurns(int Trials, First Ours, Second Other) {
+    std::vector<double> A, B, Ratios;
+    for (int Trial = 0; Trial < Trials; ++Trial) {
+        A.push_back(Ours(Trial));
+        B.push_back(Other(Trial));
+        Ratios.push_back(A.back() / B.back());
+    }
+    return {Median(A), Median(B), Median(Ratios), *std::min_element(Ratios.begin(), Ratios.end()),
+            *std::max_element(Ratios.begin(), Ratios.end())};
 }
 
 } // namespace
@@ -426,83 +541,150 @@ int main(int argc, char **argv) {
         {"kitty, scale 1 (120x40)", "auto", KittyAnswer, 120, 40},
         {"kitty, scale 2 (200x70)", "auto", KittyAnswer, 200, 70},
         {"kitty, scale 4 (330x122)", "auto", KittyAnswer, 330, 122},
+        {"cells, 80x24", "cells", nullptr, 80, 24},
+        {"cells, 160x50", "cells", nullptr, 160, 50},
     };
-    constexpr std::size_t FirstSixel = 3, FirstKitty = 5, KittyScale4 = 7;
-    const std::vector<graph::Framebuffer> Frames = testsupport::ImageAdapterFrames(Program, Keys);
-    if (Frames.size() != Keys.size() + 2) {
-        std::fprintf(stderr, "the image adapter wrote %zu frames for %zu keys, not one a key\n",
-                     Frames.size(), Keys.size());
-        return 1;
-    }
-    // The start picture, then one for each key.
-    const std::vector<graph::Framebuffer> Pictures(Frames.begin(), Frames.end() - 1);
-
-    std::printf("%-32s %-24s | %-27s %7s %9s | %s\n", "by mode", "first picture", "a key (40 keys)",
-                "", "processor", "10,000 keys at once");
-    std::vector<ModeFigures> Modes;
-    for (const Scenario &Case : Scenarios) {
-        Modes.push_back(MeasureMode(Program, Case));
-        const ModeFigures &M = Modes.back();
-        const std::vector<std::size_t> Bytes = Sizes(M.KeyOutput);
-        std::printf("%-32s %7.1f ms %8zu bytes | %6.0f bytes (at most %6zu) %5.1f ms %6.3f ms | "
-                    "%5.0f ms %7zu bytes\n",
-                    Case.Name, M.FirstMs, M.FirstBytes, Average(Bytes),
-                    *std::max_element(Bytes.begin(), Bytes.end()), M.KeyMs, M.KeyProcessorMs,
-                    M.BurstMs, M.BurstBytes);
-    }
+    constexpr std::size_t FirstSixel = 3, FirstKitty = 5, KittyScale4 = 7, Cells80 = 8,
+                          Cells160 = 9;
+    // The zooming keys are measured in the modes the goals are set for.
+    const std::size_t Zoomed[] = {FirstKitty, FirstKitty + 1, KittyScale4, Cells80, Cells160};
+    // Processor times are a few tenths of a millisecond, which a busy machine stretches: the
+    // program and what it is set against take turns, each from a start of its own, and the
+    // ratio is taken pair by pair, its median quoted.
+    constexpr int Trials = 11;
 
     std::vector<Goal> Goals;
-    std::printf("\nbytes a key against the limit (40 keys, the image adapter's frames)\n");
-    for (std::size_t I = FirstKitty; I <= KittyScale4; ++I) {
-        const Scenario &Case = Scenarios[I];
-        const double Limit = Average(benchlimits::KittyLimit(Pictures, {Case.Cols, Case.Rows}));
-        const double Sent = Average(Sizes(Modes[I].KeyOutput));
-        std::printf("  %-30s %8.0f bytes, the palette PNG limit %8.0f: %.2fx\n", Case.Name, Sent,
-                    Limit, Sent / Limit);
-        Goals.push_back({std::string("kitty bytes a key, ") + Case.Name, Sent, Limit, 1.3, "B"});
-    }
-    for (std::size_t I = FirstSixel; I < FirstKitty; ++I) {
-        const Scenario &Case = Scenarios[I];
-        const double Limit = Average(benchlimits::SixelLimit(Pictures, {Case.Cols, Case.Rows}));
-        const double Sent = Average(Sizes(Modes[I].KeyOutput));
-        std::printf("  %-30s %8.0f bytes, the used-registers limit %8.0f: %.2fx\n", Case.Name, Sent,
-                    Limit, Sent / Limit);
-        Goals.push_back({std::string("sixel bytes a key, ") + Case.Name, Sent, Limit, 1.1, "B"});
-    }
+    for (const KeySet *Set : {&Cycling, &Zooming}) {
+        const std::string &Keys = Set->Keys;
+        const std::vector<graph::Framebuffer> Frames =
+            testsupport::ImageAdapterFrames(Program, Keys);
+        if (Frames.size() != Keys.size() + 2) {
+            std::fprintf(stderr, "the image adapter wrote %zu frames for %zu keys, not one a key\n",
+                         Frames.size(), Keys.size());
+            return 1;
+        }
+        // The start picture, then one for each key.
+        const std::vector<graph::Framebuffer> Pictures(Frames.begin(), Frames.end() - 1);
+        const std::string Named = std::string(" (") + Set->Name + ")";
 
-    // A key's processor time is a few tenths of a millisecond, which a busy machine stretches:
-    // the program and the plain writer take turns, each from a start of its own, and the ratio
-    // is taken pair by pair, its median quoted.
-    constexpr int Trials = 15;
-    std::printf("\nprocessor time a key against a plain writer of the same bytes (medians of %d "
-                "runs each, taking turns; the ratio the median of the pairs')\n",
-                Trials);
-    for (std::size_t I = FirstSixel; I <= KittyScale4; ++I) {
-        const Scenario &Case = Scenarios[I];
-        std::vector<double> Ours{Modes[I].KeyProcessorMs}, Plain, Ratios;
-        for (int Trial = 0; Trial < Trials; ++Trial) {
-            if (Trial > 0) {
-                Ours.push_back(ProgramMs(Program, Case));
+        std::printf("\n%s keys %s\n%-32s %-24s | %-27s %7s %9s | %s\n", Set->Name, Keys.c_str(),
+                    "by mode", "first picture", "a key (40 keys)", "", "processor",
+                    "10,000 keys at once");
+        std::vector<std::size_t> Measured;
+        for (std::size_t I = 0; I < std::size(Scenarios); ++I) {
+            if (Set == &Cycling ||
+                std::find(std::begin(Zoomed), std::end(Zoomed), I) != std::end(Zoomed)) {
+                Measured.push_back(I);
             }
-            Plain.push_back(PlainWriterMs(Modes[I].KeyOutput, Case));
-            Ratios.push_back(Ours.back() / Plain.back());
         }
-        std::printf("  %-30s %6.3f ms, the plain writer %6.3f ms: %.1fx (%.1f to %.1f)\n",
-                    Case.Name, Median(Ours), Median(Plain), Median(Ratios),
-                    *std::min_element(Ratios.begin(), Ratios.end()),
-                    *std::max_element(Ratios.begin(), Ratios.end()));
-        if (I != KittyScale4) {
-            Goals.push_back(
-                {std::string("processor a key, ") + Case.Name, Median(Ratios), 0, 3, "x"});
+        std::vector<ModeFigures> Modes(std::size(Scenarios));
+        for (const std::size_t I : Measured) {
+            const Scenario &Case = Scenarios[I];
+            Modes[I] = MeasureMode(Program, Case, Keys);
+            const ModeFigures &M = Modes[I];
+            const std::vector<std::size_t> Bytes = Sizes(M.KeyOutput);
+            std::printf(
+                "%-32s %7.1f ms %8zu bytes | %6.0f bytes (at most %6zu) %5.1f ms %6.3f ms | "
+                "%5.0f ms %7zu bytes\n",
+                Case.Name, M.FirstMs, M.FirstBytes, Average(Bytes),
+                *std::max_element(Bytes.begin(), Bytes.end()), M.KeyMs, M.KeyProcessorMs, M.BurstMs,
+                M.BurstBytes);
         }
-    }
+        auto Has = [&Measured](std::size_t I) {
+            return std::find(Measured.begin(), Measured.end(), I) != Measured.end();
+        };
 
-    const ModeFigures &Big = Modes[KittyScale4];
-    std::printf("\nkitty at scale 4: first picture %.1f ms, peak resident memory %.1f MB then, "
-                "%.1f MB after the keys and the burst\n",
-                Big.FirstMs, Big.FirstPeakMb, Big.PeakMb);
-    Goals.push_back({"kitty scale 4, first picture", Big.FirstMs, 0, 20, "ms"});
-    Goals.push_back({"kitty scale 4, peak resident memory", Big.PeakMb, 0, 15, "MB"});
+        std::printf("\nbytes a key against the limit (40 keys, the image adapter's frames)\n");
+        // Prints a figure against its limit and sets it as a goal.
+        auto Against = [&Goals](const std::string &What, const char *LimitName, double Sent,
+                                double Limit, double Most, bool Checked, const char *Note) {
+            std::printf("  %-44s %8.0f bytes, the %s %8.0f%s: %.2fx\n", What.c_str(), Sent,
+                        LimitName, Limit, Note, Limit > 0 ? Sent / Limit : 0);
+            Goals.push_back({What, Sent, Limit, Most, "B", Checked && Limit > 0});
+        };
+        for (std::size_t I = FirstKitty; I <= KittyScale4; ++I) {
+            const Scenario &Case = Scenarios[I];
+            Against("kitty bytes a key, " + std::string(Case.Name) + Named, "smallest-PNG limit",
+                    Average(Sizes(Modes[I].KeyOutput)),
+                    Average(benchlimits::KittyLimit(Pictures, {Case.Cols, Case.Rows})), 1.3, true,
+                    "");
+            if (Set == &Cycling) {
+                Against("kitty first picture, " + std::string(Case.Name), "smallest-PNG limit",
+                        static_cast<double>(KittyPictureBytes(Modes[I].FirstOutput)),
+                        static_cast<double>(
+                            benchlimits::KittyFirstLimit(Pictures[0], {Case.Cols, Case.Rows})),
+                        1.5, true, "");
+            }
+        }
+        for (std::size_t I = FirstSixel; I < FirstKitty && Has(I); ++I) {
+            const Scenario &Case = Scenarios[I];
+            Against("sixel bytes a key, " + std::string(Case.Name) + Named, "used-registers limit",
+                    Average(Sizes(Modes[I].KeyOutput)),
+                    Average(benchlimits::SixelLimit(Pictures, {Case.Cols, Case.Rows})), 1.1, true,
+                    "");
+        }
+        for (const std::size_t I : {Cells80, Cells160}) {
+            const Scenario &Case = Scenarios[I];
+            const Minimum Fewest = BrailleMinimum(Modes[I], Case);
+            Against("braille bytes a key, " + std::string(Case.Name) + Named,
+                    "changed-cells minimum", Average(Sizes(Modes[I].KeyOutput)),
+                    Average(Fewest.Bytes), 1.15, Fewest.Same,
+                    Fewest.Same ? " (replayed through pyte to the same screens)"
+                                : " (NOT the same screens replayed through pyte)");
+        }
+
+        std::printf("\nprocessor time a key against a plain writer of the same bytes (medians of "
+                    "%d runs each, taking turns; the ratio the median of the pairs')\n",
+                    Trials);
+        for (std::size_t I = FirstSixel; I < std::size(Scenarios); ++I) {
+            if (!Has(I) || I == Cells80) {
+                continue;
+            }
+            const Scenario &Case = Scenarios[I];
+            const Paired P = TakeTurns(
+                Trials,
+                [&](int Trial) {
+                    return Trial == 0 ? Modes[I].KeyProcessorMs : ProgramMs(Program, Case, Keys);
+                },
+                [&](int) { return PlainWriterMs(Modes[I].KeyOutput, Case, Keys); });
+            std::printf("  %-30s %6.3f ms, the plain writer %6.3f ms: %.1fx (%.1f to %.1f)\n",
+                        Case.Name, P.Ours, P.Against, P.Ratio, P.Lowest, P.Highest);
+            if (I == Cells160) {
+                Goals.push_back(
+                    {"processor a key, " + std::string(Case.Name) + Named, P.Ratio, 0, 2, "x"});
+            } else {
+                Goals.push_back(
+                    {"processor a key, " + std::string(Case.Name) + Named, P.Ratio, 0, 3, "x"});
+            }
+        }
+
+        std::printf("\nprocessor time a key recording into a GIF (CUBE3D_RECORD) against the same "
+                    "run not recording (%d runs each, taking turns)\n",
+                    Trials);
+        for (const std::size_t I : {FirstKitty, Cells160}) {
+            Scenario Recorded = Scenarios[I];
+            Recorded.Record = true;
+            const Paired P = TakeTurns(
+                Trials, [&](int) { return ProgramMs(Program, Recorded, Keys); },
+                [&](int) { return ProgramMs(Program, Scenarios[I], Keys); });
+            std::printf("  %-30s %6.3f ms, not recording %6.3f ms: %.2fx (%.2f to %.2f)\n",
+                        Scenarios[I].Name, P.Ours, P.Against, P.Ratio, P.Lowest, P.Highest);
+            Goals.push_back(
+                {"recording, " + std::string(Scenarios[I].Name) + Named, P.Ratio, 0, 1.2, "x"});
+        }
+        std::error_code Ignored;
+        std::filesystem::remove(RecordingPath(), Ignored);
+
+        if (Set != &Cycling) {
+            continue;
+        }
+        const ModeFigures &Big = Modes[KittyScale4];
+        std::printf("\nkitty at scale 4: first picture %.1f ms, peak resident memory %.1f MB then, "
+                    "%.1f MB after the keys and the burst\n",
+                    Big.FirstMs, Big.FirstPeakMb, Big.PeakMb);
+        Goals.push_back({"kitty scale 4, first picture", Big.FirstMs, 0, 20, "ms"});
+        Goals.push_back({"kitty scale 4, peak resident memory", Big.PeakMb, 0, 15, "MB"});
+    }
 
     const benchreplay::Figures Replay = benchreplay::Measure(Program, 5);
     std::printf("\nreplay of 10,000 keys through the image adapter, %zu frames (medians of %d "

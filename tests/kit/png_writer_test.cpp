@@ -153,37 +153,49 @@ TEST(PalettePngWriterAgain, WritesEachPictureAsANewWriterDoes) {
 
 // Rows stored once for several, as a picture scaled up repeats them, read back each for the
 // rows it stands for: the first of them fewer from a phase, through a strip's end, with the
-// terminal writer's settings (rows the same as the one above filtered Up too).
+// terminal writer's settings (rows the same as the one above filtered Up too, or every row
+// unfiltered at a level set for each picture, tuned or not, one writer for them all).
 TEST(PalettePngWriterRows, EachRowStoredOnceReadsBackForTheRowsItStandsFor) {
+    struct Setting {
+        int Level;
+        palettepng::Tuning Tuned;
+        bool NoFilter;
+    };
+    const Setting Settings[] = {
+        {3, {}, false}, {9, {}, true}, {4, {}, true}, {9, {8, 258, 258, 32}, true}, {1, {}, false}};
     struct RowsCase {
         int Width, Height, Depth, Scale, Phase;
     };
     const RowsCase Cases[] = {{101, 57, 4, 1, 0}, {101, 57, 4, 2, 0}, {33, 9, 2, 2, 1},
                               {17, 23, 1, 3, 2},  {65, 40, 4, 8, 5},  {40001, 5, 8, 2, 1}};
     palettepng::Writer Writer(3, Z_DEFAULT_STRATEGY, true, 5);
-    for (const RowsCase &Case : Cases) {
-        SCOPED_TRACE(testing::Message() << Case.Width << "x" << Case.Height << " at scale "
-                                        << Case.Scale << " from " << Case.Phase);
-        const int Stored = (Case.Height - 1 + Case.Phase) / Case.Scale + 1;
-        Source S = SourceOf(
-            {"stored rows", Case.Width, Stored, Case.Depth, 1 << Case.Depth, Content::Noise});
-        S.Picture.Height = Case.Height;
-        S.Picture.RowScale = Case.Scale;
-        S.Picture.RowPhase = Case.Phase;
-        std::vector<std::uint8_t> Expected;
-        for (int Y = 0; Y < Case.Height; ++Y) {
-            const std::uint8_t *Row =
-                S.Pixels.data() +
-                static_cast<std::size_t>((Y + Case.Phase) / Case.Scale) * Case.Width;
-            Expected.insert(Expected.end(), Row, Row + Case.Width);
+    for (const Setting &With : Settings) {
+        Writer.SetLevel(With.Level, With.Tuned, With.NoFilter);
+        for (const RowsCase &Case : Cases) {
+            SCOPED_TRACE(testing::Message() << Case.Width << "x" << Case.Height << " at scale "
+                                            << Case.Scale << " from " << Case.Phase << ", level "
+                                            << With.Level << (With.NoFilter ? " unfiltered" : ""));
+            const int Stored = (Case.Height - 1 + Case.Phase) / Case.Scale + 1;
+            Source S = SourceOf(
+                {"stored rows", Case.Width, Stored, Case.Depth, 1 << Case.Depth, Content::Noise});
+            S.Picture.Height = Case.Height;
+            S.Picture.RowScale = Case.Scale;
+            S.Picture.RowPhase = Case.Phase;
+            std::vector<std::uint8_t> Expected;
+            for (int Y = 0; Y < Case.Height; ++Y) {
+                const std::uint8_t *Row =
+                    S.Pixels.data() +
+                    static_cast<std::size_t>((Y + Case.Phase) / Case.Scale) * Case.Width;
+                Expected.insert(Expected.end(), Row, Row + Case.Width);
+            }
+            std::vector<std::uint8_t> Png;
+            std::string Why;
+            ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
+            const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
+            ASSERT_TRUE(Read) << Why;
+            EXPECT_EQ(Read->Height, Case.Height);
+            EXPECT_TRUE(Read->Pixels == Expected) << "the indices differ";
         }
-        std::vector<std::uint8_t> Png;
-        std::string Why;
-        ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
-        const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
-        ASSERT_TRUE(Read) << Why;
-        EXPECT_EQ(Read->Height, Case.Height);
-        EXPECT_TRUE(Read->Pixels == Expected) << "the indices differ";
     }
 }
 

@@ -302,4 +302,67 @@ TEST(ToCells, TheStartSquareFollowsAResize) {
     }
 }
 
+// After a change inside a rectangle, the cells it reaches worked out again are the cells of the
+// whole picture worked out anew, at every size, for rectangles at the edges, across cell
+// boundaries and of one pixel; a change never reaches a cell outside them.
+TEST(ToCellsIn, TheCellsAChangeReachesAreTheWholePictureAgain) {
+    struct Change {
+        int X, Y, Width, Height;
+    };
+    const Change Changes[] = {{0, 0, 640, 480},     {0, 0, 1, 1},   {639, 479, 1, 1},
+                              {150, 150, 101, 101}, {3, 7, 2, 300}, {317, 0, 9, 480},
+                              {600, 200, 40, 5},    {1, 1, 638, 1}};
+    const std::pair<int, int> Sizes[] = {{80, 24}, {160, 50}, {33, 11}, {320, 120}, {400, 200}};
+    for (const Glyphs Kind : {Glyphs::Braille, Glyphs::Ascii}) {
+        for (const auto &[cols, rows] : Sizes) {
+            const Layout Fit = FitPicture(W, H, cols, rows, Kind);
+            for (const Change &C : Changes) {
+                SCOPED_TRACE(testing::Message() << cols << "x" << rows << " change " << C.X << ","
+                                                << C.Y << " " << C.Width << "x" << C.Height);
+                // A picture of many colours, then another inside the rectangle: its edge cells
+                // take pixels of both.
+                std::vector<std::uint8_t> Before(W * H), After(W * H);
+                unsigned Seed = 12345;
+                for (std::size_t I = 0; I < Before.size(); ++I) {
+                    Seed = Seed * 1103515245u + 12345u;
+                    Before[I] = (Seed >> 16) % 5 == 0 ? static_cast<std::uint8_t>(Seed >> 24) : 0;
+                }
+                After = Before;
+                for (int Y = C.Y; Y < C.Y + C.Height; ++Y) {
+                    for (int X = C.X; X < C.X + C.Width; ++X) {
+                        Seed = Seed * 1103515245u + 12345u;
+                        After[static_cast<std::size_t>(Y) * W + X] =
+                            (Seed >> 16) % 3 == 0 ? static_cast<std::uint8_t>(Seed >> 20) & 15 : 0;
+                    }
+                }
+                CellGrid Grid = ToCells(Before.data(), W, H, Fit);
+                const terminal::CellRect Area =
+                    terminal::CellsReached(Fit, W, H, C.X, C.Y, C.Width, C.Height);
+                terminal::ToCellsIn(Grid, After.data(), W, H, Area);
+                const CellGrid Whole = ToCells(After.data(), W, H, Fit);
+                ASSERT_EQ(Grid.Cells.size(), Whole.Cells.size());
+                for (int Row = 0; Row < rows; ++Row) {
+                    for (int Col = 0; Col < cols; ++Col) {
+                        ASSERT_EQ(Grid.At(Col, Row), Whole.At(Col, Row))
+                            << "cell " << Col << "," << Row;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(CellsReached, NothingOutsideThePictureReachesACell) {
+    const Layout Fit = FitPicture(W, H, 80, 24, Glyphs::Braille);
+    EXPECT_TRUE(terminal::CellsReached(Fit, W, H, 10, 10, 0, 5).Empty());
+    EXPECT_TRUE(terminal::CellsReached(Fit, W, H, 640, 0, 5, 5).Empty());
+    EXPECT_TRUE(terminal::CellsReached(Fit, W, H, -5, -5, 5, 5).Empty());
+    // 5 pixels a dot, 16 dots spare at the left: pixels 0..9 are dots 16 and 17, cell 8.
+    const terminal::CellRect Corner = terminal::CellsReached(Fit, W, H, -5, -5, 15, 25);
+    EXPECT_EQ(Corner.X, 8);
+    EXPECT_EQ(Corner.Width, 1);
+    EXPECT_EQ(Corner.Y, 0);
+    EXPECT_EQ(Corner.Height, 1);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,12 +147,12 @@ TEST(UpdateBytes, WritesOnlyWhatChangedTheShortestWay) {
          {{1, 0, 1, 7}, {15, 4, 1, 7}},
          Coloured(),
          "<bg><fg7>" + Cup(0, 1) + "a" + Cup(4, 15) + "a<reset>"},
-        // Bold goes only with everything else, so the colours are set again after it.
+        // Bold goes only with everything else: the bold cells go last, whatever their place.
         {"bold on 8 colours",
          {},
          {{3, 2, 1, 15}, {4, 2, 1, 15}, {5, 2, 1, 7}},
          EightColours(),
-         "<bg><bold><fg7>" + Cup(2, 3) + "aa<reset><bg><fg7>a<reset>"},
+         "<bg><fg7>" + Cup(2, 5) + "a<bold>\b\b\baa<reset>"},
         {"bold after normal",
          {},
          {{3, 2, 1, 7}, {4, 2, 1, 15}},
@@ -244,6 +245,104 @@ TEST(UpdateBytes, TheLastCellOfTheScreenNeverScrollsIt) {
     }
     EXPECT_EQ(UpdateBytes(&InsideBefore, Inside, Letters(), Scrolls, Coloured()),
               "<bg><fg7>" + Cup(2, 10) + "a" + Cup(3, 3) + "b" + Csi(6, 'C') + "c<reset>");
+}
+
+// An update told where the grids may differ writes what one that looks at every cell writes:
+// the moves over cells outside the area, rewritten as a way of moving, included.
+TEST(UpdateBytes, AnAreaThatHoldsEveryChangeWritesTheSameBytes) {
+    const terminal::CellRect Areas[] = {{0, 0, 20, 6}, {3, 1, 5, 2}, {0, 5, 20, 1}, {19, 0, 1, 6}};
+    unsigned Seed = 99;
+    for (const terminal::CellRect &Area : Areas) {
+        for (int Round = 0; Round < 20; ++Round) {
+            SCOPED_TRACE(testing::Message()
+                         << "area " << Area.X << "," << Area.Y << " " << Area.Width << "x"
+                         << Area.Height << " round " << Round);
+            std::vector<Lit> Before, After;
+            for (int Row = 0; Row < 6; ++Row) {
+                for (int Col = 0; Col < 20; ++Col) {
+                    Seed = Seed * 1103515245u + 12345u;
+                    const bool Inside = Col >= Area.X && Col < Area.X + Area.Width &&
+                                        Row >= Area.Y && Row < Area.Y + Area.Height;
+                    const Lit Cell{Col, Row, static_cast<std::uint8_t>((Seed >> 16) % 3),
+                                   static_cast<std::uint8_t>(7 + (Seed >> 20) % 3)};
+                    if (Cell.Dots != 0) {
+                        Before.push_back(Cell);
+                    }
+                    if (Inside && (Seed >> 24) % 2 == 0) {
+                        const Lit Changed{Col, Row, static_cast<std::uint8_t>((Seed >> 8) % 3),
+                                          static_cast<std::uint8_t>(7 + (Seed >> 4) % 3)};
+                        if (Changed.Dots != 0) {
+                            After.push_back(Changed);
+                        }
+                    } else if (Cell.Dots != 0) {
+                        After.push_back(Cell);
+                    }
+                }
+            }
+            const CellGrid Shown = Grid(Before), Next = Grid(After);
+            for (const Pens &With : {Coloured(), EightColours()}) {
+                EXPECT_EQ(UpdateBytes(&Shown, Next, Letters(), Xterm(), With, &Area),
+                          UpdateBytes(&Shown, Next, Letters(), Xterm(), With));
+            }
+        }
+    }
+}
+
+// Updates that keep what they leave set: the next starts from it, sets no colour twice and
+// resets nothing until it must (bold goes only with everything else), and EndAttributes ends
+// what is left.
+TEST(UpdateBytes, AttributesLeftSetAreWhereTheNextUpdateStarts) {
+    const CellGrid Empty = Grid({});
+    const CellGrid One = Grid({{3, 2, 1, 7}});
+    const CellGrid Two = Grid({{3, 2, 1, 7}, {8, 2, 1, 7}});
+    const CellGrid Bright = Grid({{3, 2, 1, 7}, {8, 2, 1, 7}, {10, 4, 1, 15}});
+    const CellGrid Back = Grid({{3, 2, 1, 7}, {8, 2, 1, 7}, {10, 4, 1, 7}});
+    terminal::Attributes Left;
+    const Pens With = EightColours();
+    EXPECT_EQ(UpdateBytes(&Empty, One, Letters(), Xterm(), With, nullptr, &Left),
+              "<bg><fg7>" + Cup(2, 3) + "a");
+    EXPECT_TRUE(Left.Background);
+    EXPECT_EQ(Left.Foreground, "<fg7>");
+    EXPECT_EQ(UpdateBytes(&One, Two, Letters(), Xterm(), With, nullptr, &Left), Cup(2, 8) + "a");
+    EXPECT_EQ(UpdateBytes(&Two, Two, Letters(), Xterm(), With, nullptr, &Left), "");
+    EXPECT_EQ(UpdateBytes(&Two, Bright, Letters(), Xterm(), With, nullptr, &Left),
+              "<bold>" + Cup(4, 10) + "a");
+    EXPECT_TRUE(Left.Bold);
+    EXPECT_EQ(UpdateBytes(&Bright, Back, Letters(), Xterm(), With, nullptr, &Left),
+              "<reset><bg><fg7>" + Cup(4, 10) + "a");
+    EXPECT_FALSE(Left.Bold);
+    EXPECT_EQ(terminal::EndAttributes(Left, Xterm()), "<reset>");
+    EXPECT_EQ(terminal::EndAttributes(Left, Xterm()), "");
+    // A cleared screen starts from nothing set, whatever was left, and ends as it started.
+    Left.Foreground = "<fg3>";
+    EXPECT_EQ(UpdateBytes(nullptr, One, Letters(), Xterm(), With, nullptr, &Left),
+              "<reset><bg><clear><fg7>" + Cup(2, 3) + "a<reset>");
+    EXPECT_FALSE(Left.Background);
+    EXPECT_EQ(UpdateBytes(&One, Two, Letters(), Xterm(), With, nullptr, &Left),
+              "<bg><fg7>" + Cup(2, 8) + "a");
+}
+
+// A control's string is worked out once for each value and kept; a control the terminal lacks
+// gives nothing, and so does a value no screen has.
+TEST(Parameterised, EachValueIsWorkedOutOnce) {
+    int Made = 0;
+    const terminal::Parameterised<int, int> CursorTo = [&Made](int Row, int Col) {
+        ++Made;
+        return Cup(Row, Col);
+    };
+    EXPECT_EQ(CursorTo(3, 4), Cup(3, 4));
+    EXPECT_EQ(CursorTo(3, 4), Cup(3, 4));
+    EXPECT_EQ(CursorTo(4, 3), Cup(4, 3));
+    EXPECT_EQ(Made, 2);
+    // Past the values kept, each is worked out again.
+    EXPECT_EQ(CursorTo(0, 5000), Cup(0, 5000));
+    EXPECT_EQ(CursorTo(0, 5000), Cup(0, 5000));
+    EXPECT_EQ(Made, 4);
+    const terminal::Parameterised<int> Lacking;
+    EXPECT_FALSE(Lacking);
+    EXPECT_EQ(Lacking(7), "");
+    const terminal::Parameterised<int> Empty = std::function<std::string(int)>();
+    EXPECT_FALSE(Empty);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "cells.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace terminal {
 
@@ -46,69 +48,134 @@ Layout FitPicture(int Width, int Height, int Cols, int Rows, Glyphs Glyphs) {
 
 constexpr std::uint64_t Low4 = 0x0F0F0F0F0F0F0F0Full;
 
+namespace {
+
+// The dot pixel P lands on, along an axis placed from Offset.
+int DotOf(const Layout &Layout, int P, int Offset) {
+    return Offset + static_cast<int>(static_cast<long>(P) * Layout.Num / Layout.Den);
+}
+
+// The first pixel, of Count along an axis placed from Offset, that lands on dot Dot or past it.
+int FirstPixelAt(const Layout &Layout, int Dot, int Offset, int Count) {
+    const long Along = Dot - Offset;
+    if (Along <= 0) {
+        return 0;
+    }
+    // floor(P * Num / Den) >= Along exactly when P * Num >= Along * Den.
+    const long First = (Along * Layout.Den + Layout.Num - 1) / Layout.Num;
+    return static_cast<int>(std::min<long>(First, Count));
+}
+
+// The cells an axis of Count cells of CellDots dots reaches from pixel From to To (past the
+// last), clamped to the grid: [First, Last).
+std::pair<int, int> CellsAlong(const Layout &Layout, int From, int To, int Offset, int CellDots,
+                               int Count) {
+    const int First = DotOf(Layout, From, Offset) / CellDots;
+    const int Last = DotOf(Layout, To - 1, Offset) / CellDots + 1;
+    return {std::clamp(First, 0, Count), std::clamp(Last, 0, Count)};
+}
+
+} // namespace
+
+CellRect CellsReached(const Layout &Layout, int PictureWidth, int PictureHeight, int X, int Y,
+                      int Width, int Height) {
+    const int Left = std::max(X, 0);
+    const int Top = std::max(Y, 0);
+    const int Right = std::min(X + Width, PictureWidth);
+    const int Bottom = std::min(Y + Height, PictureHeight);
+    if (Left >= Right || Top >= Bottom || Layout.Cols <= 0 || Layout.Rows <= 0) {
+        return {};
+    }
+    const auto [Col, ColEnd] =
+        CellsAlong(Layout, Left, Right, Layout.OffsetX, Layout.CellDotsX, Layout.Cols);
+    const auto [Row, RowEnd] =
+        CellsAlong(Layout, Top, Bottom, Layout.OffsetY, Layout.CellDotsY, Layout.Rows);
+    return {Col, Row, ColEnd - Col, RowEnd - Row};
+}
+
 CellGrid ToCells(const std::uint8_t *Pixels, int Width, int Height, const Layout &Layout) {
     CellGrid Grid;
     Grid.Layout = Layout;
-    const std::size_t CellCount =
-        static_cast<std::size_t>(Layout.Cols) * static_cast<std::size_t>(Layout.Rows);
-    Grid.Cells.assign(CellCount, Cell{});
-    if (CellCount == 0) {
-        return Grid;
+    Grid.Cells.assign(static_cast<std::size_t>(Layout.Cols) * static_cast<std::size_t>(Layout.Rows),
+                      Cell{});
+    ToCellsIn(Grid, Pixels, Width, Height, {0, 0, Layout.Cols, Layout.Rows});
+    return Grid;
+}
+
+void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height,
+               const CellRect &Area) {
+    const Layout &Layout = Grid.Layout;
+    if (Area.Empty() || Grid.Cells.empty()) {
+        return;
     }
+    const std::size_t Stride = static_cast<std::size_t>(Layout.Cols);
+    const std::size_t AreaCols = static_cast<std::size_t>(Area.Width);
+    for (int Row = Area.Y; Row < Area.Y + Area.Height; ++Row) {
+        std::fill_n(Grid.Cells.begin() + static_cast<std::ptrdiff_t>(Row * Stride + Area.X),
+                    AreaCols, Cell{});
+    }
+    // The pixels that land on the area's cells, and no others.
+    const int Left = FirstPixelAt(Layout, Area.X * Layout.CellDotsX, Layout.OffsetX, Width);
+    const int Right =
+        FirstPixelAt(Layout, (Area.X + Area.Width) * Layout.CellDotsX, Layout.OffsetX, Width);
+    const int Top = FirstPixelAt(Layout, Area.Y * Layout.CellDotsY, Layout.OffsetY, Height);
+    const int Bottom =
+        FirstPixelAt(Layout, (Area.Y + Area.Height) * Layout.CellDotsY, Layout.OffsetY, Height);
 
     // Where each pixel column and row lands: its cell and the dot inside that cell.
     struct Place {
         int Cell;
         int Dot;
     };
-    auto Places = [&Layout](int Count, int Offset, int CellDots) {
-        std::vector<Place> Out(static_cast<std::size_t>(Count));
-        for (int P = 0; P < Count; ++P) {
-            const int Dot =
-                Offset + static_cast<int>(static_cast<long>(P) * Layout.Num / Layout.Den);
-            Out[static_cast<std::size_t>(P)] = {Dot / CellDots, Dot % CellDots};
+    auto Places = [&Layout](int From, int To, int Offset, int CellDots) {
+        std::vector<Place> Out(static_cast<std::size_t>(std::max(To - From, 0)));
+        for (int P = From; P < To; ++P) {
+            const int Dot = DotOf(Layout, P, Offset);
+            Out[static_cast<std::size_t>(P - From)] = {Dot / CellDots, Dot % CellDots};
         }
         return Out;
     };
-    const std::vector<Place> Across = Places(Width, Layout.OffsetX, Layout.CellDotsX);
-    const std::vector<Place> Down = Places(Height, Layout.OffsetY, Layout.CellDotsY);
+    const std::vector<Place> Across = Places(Left, Right, Layout.OffsetX, Layout.CellDotsX);
 
     // Colour counts only for the cells that have a lit pixel, which are few: slot[i] is one more
-    // than the index of cell i's counts, or 0.
-    std::vector<std::uint32_t> Slot(CellCount, 0);
+    // than the index of the area's cell i's counts, or 0.
+    std::vector<std::uint32_t> Slot(AreaCols * static_cast<std::size_t>(Area.Height), 0);
     std::vector<std::array<std::uint32_t, 16>> Counts;
-    for (int Y = 0; Y < Height; ++Y) {
-        const Place Row = Down[static_cast<std::size_t>(Y)];
+    for (int Y = Top; Y < Bottom; ++Y) {
+        const int Dot = DotOf(Layout, Y, Layout.OffsetY);
+        const int CellRow = Dot / Layout.CellDotsY;
+        const int RowDot = Dot % Layout.CellDotsY;
         const std::uint8_t *Line = Pixels + static_cast<std::size_t>(Y) * Width;
-        for (int X = 0; X < Width; ++X) {
+        for (int X = Left; X < Right; ++X) {
             // Most of the picture is black: eight black pixels are passed over at once.
             std::uint64_t Eight = 0;
-            while (X + 8 <= Width && (std::memcpy(&Eight, Line + X, 8), (Eight & Low4) == 0)) {
+            while (X + 8 <= Right && (std::memcpy(&Eight, Line + X, 8), (Eight & Low4) == 0)) {
                 X += 8;
             }
-            if (X >= Width) {
+            if (X >= Right) {
                 break;
             }
             const std::uint8_t Colour = Line[X] & 0x0F;
             if (Colour == 0) {
                 continue;
             }
-            const Place Column = Across[static_cast<std::size_t>(X)];
+            const Place Column = Across[static_cast<std::size_t>(X - Left)];
             const std::size_t Index =
-                static_cast<std::size_t>(Row.Cell) * static_cast<std::size_t>(Layout.Cols) +
-                static_cast<std::size_t>(Column.Cell);
+                static_cast<std::size_t>(CellRow) * Stride + static_cast<std::size_t>(Column.Cell);
             Grid.Cells[Index].Dots |=
-                static_cast<std::uint8_t>(1u << (Row.Dot * Layout.CellDotsX + Column.Dot));
-            if (Slot[Index] == 0) {
+                static_cast<std::uint8_t>(1u << (RowDot * Layout.CellDotsX + Column.Dot));
+            const std::size_t InArea = static_cast<std::size_t>(CellRow - Area.Y) * AreaCols +
+                                       static_cast<std::size_t>(Column.Cell - Area.X);
+            if (Slot[InArea] == 0) {
                 Counts.emplace_back();
-                Slot[Index] = static_cast<std::uint32_t>(Counts.size());
+                Slot[InArea] = static_cast<std::uint32_t>(Counts.size());
             }
-            ++Counts[Slot[Index] - 1][Colour];
+            ++Counts[Slot[InArea] - 1][Colour];
         }
     }
 
-    for (std::size_t I = 0; I < CellCount; ++I) {
-        if (Grid.Cells[I].Dots == 0) {
+    for (std::size_t I = 0; I < Slot.size(); ++I) {
+        if (Slot[I] == 0) {
             continue;
         }
         const std::array<std::uint32_t, 16> &Count = Counts[Slot[I] - 1];
@@ -118,9 +185,19 @@ CellGrid ToCells(const std::uint8_t *Pixels, int Width, int Height, const Layout
                 Best = C;
             }
         }
-        Grid.Cells[I].Colour = Best;
+        const std::size_t Index = static_cast<std::size_t>(Area.Y) * Stride + Area.X +
+                                  I / AreaCols * Stride + I % AreaCols;
+        Grid.Cells[Index].Colour = Best;
     }
-    return Grid;
+}
+
+void CopyCells(CellGrid &To, const CellGrid &From, const CellRect &Area) {
+    const std::size_t Stride = static_cast<std::size_t>(From.Layout.Cols);
+    for (int Row = Area.Y; Row < Area.Y + Area.Height; ++Row) {
+        const std::size_t At = static_cast<std::size_t>(Row) * Stride + Area.X;
+        std::copy_n(From.Cells.begin() + static_cast<std::ptrdiff_t>(At), Area.Width,
+                    To.Cells.begin() + static_cast<std::ptrdiff_t>(At));
+    }
 }
 
 char32_t Glyph(const Cell &Cell, Glyphs Glyphs) {

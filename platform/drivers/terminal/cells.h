@@ -3,6 +3,8 @@
 // about twice as tall as it is wide, so both give square dots.
 #pragma once
 
+#include "platform/rectangle.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -63,6 +65,22 @@ struct CellGrid {
 // A pixel is lit when its palette index is not 0 (the black the screen is cleared to); a dot is
 // lit when any pixel that lands on it is lit, so no one-pixel line is lost by scaling down.
 CellGrid ToCells(const std::uint8_t *Pixels, int Width, int Height, const Layout &Layout);
+
+// A rectangle of the grid's cells: Width x Height cells from column X of row Y.
+using CellRect = driverkit::Rectangle;
+
+// The cells that the pixels of the rectangle (X, Y, Width, Height) of a Width x Height picture
+// land on: all the cells whose dots a change there may alter. Empty for an empty rectangle.
+CellRect CellsReached(const Layout &Layout, int PictureWidth, int PictureHeight, int X, int Y,
+                      int Width, int Height);
+
+// The cells of Area worked out again from the picture, as ToCells has them, the rest of Grid
+// (laid out by Layout already) left as it is: after a change, only the cells it reached.
+void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height,
+               const CellRect &Area);
+
+// The cells of Area copied from one grid into another of the same layout.
+void CopyCells(CellGrid &To, const CellGrid &From, const CellRect &Area);
 
 // The character that shows a cell: U+2800 plus the braille dot pattern, or one of ' ', '\'',
 // '.', ':' (nothing, top dot, bottom dot, both).

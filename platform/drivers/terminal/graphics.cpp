@@ -225,19 +225,20 @@ void Graphics::SendWhole(const std::uint8_t *Pixels, int Width, int Height) {
                              ",C=1,X=" + std::to_string(Picture.X % Area_.CellWidth) +
                              ",Y=" + std::to_string(Picture.Y % Area_.CellHeight);
     Sent_ = CursorTo(Picture.X / Area_.CellWidth, Picture.Y / Area_.CellHeight);
-    KittyPart(Pixels, Width, Height, Picture, Keys, "");
+    KittyPart(Pixels, Width, Height, Picture, Keys, "", true);
     Send(Sent_);
 }
 
 void Graphics::KittyPart(const std::uint8_t *Pixels, int Width, int Height, const Rect &Screen,
-                         const std::string &Keys, const std::string &More) {
+                         const std::string &Keys, const std::string &More, bool Once) {
     const Colours Colours =
         NumberColours(ColoursShown(Pixels, Width, Height, Placement_, Screen), Palette_);
     // The rows the scale repeats are built once and sent filtered Up.
     PictureRows(Pixels, Width, Height, Placement_, Screen, Colours.Map, Part_);
     const int Scale = Placement_.Scale;
     Kitty_.CommandInto(Sent_, Keys, More, Part_.data(), Screen.Width, Screen.Height,
-                       {Scale, (Screen.Y - Placement_.Top) % Scale}, Colours.Rgb, Colours.Count);
+                       {Scale, (Screen.Y - Placement_.Top) % Scale, Once}, Colours.Rgb,
+                       Colours.Count);
 }
 
 void Graphics::SendRect(const std::uint8_t *Pixels, int Width, int Height, const Rect &Changed) {
@@ -251,7 +252,7 @@ void Graphics::SendRect(const std::uint8_t *Pixels, int Width, int Height, const
                              ",x=" + std::to_string(Screen.X - Placement_.Left) +
                              ",y=" + std::to_string(Screen.Y - Placement_.Top);
     Sent_.clear();
-    KittyPart(Pixels, Width, Height, Screen, Keys, "a=f,r=1");
+    KittyPart(Pixels, Width, Height, Screen, Keys, "a=f,r=1", false);
     Send(Sent_);
 }
 

@@ -91,9 +91,9 @@ class Graphics {
     void SendRect(const std::uint8_t *Pixels, int Width, int Height, const Rect &Changed);
     void SendSixel(const std::uint8_t *Pixels, int Width, int Height, const Rect &Screen);
     // The kitty commands that send a rectangle of the screen, appended to Sent_ (nothing when
-    // the picture cannot be written).
+    // the picture cannot be written); Once for the first picture, which is sent once.
     void KittyPart(const std::uint8_t *Pixels, int Width, int Height, const Rect &Screen,
-                   const std::string &Keys, const std::string &More);
+                   const std::string &Keys, const std::string &More, bool Once);
 
     int OutFd_ = -1;
     GraphicsSetting Wanted_;

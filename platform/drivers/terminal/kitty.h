@@ -23,22 +23,29 @@ class KittyEncoder {
     // The same appended to out, the numbers of each row stored once for rows.scale rows of the
     // picture, the first rows.phase fewer (PictureRows); false, with nothing appended, when
     // the picture cannot be written.
+    // Once: the picture is sent once (the first, of the whole screen), at the best level
+    // whatever it costs; the changes after it at a level picked by their size.
     struct Rows {
         int Scale = 1;
         int Phase = 0;
+        bool Once = false;
     };
     bool CommandInto(std::string &Out, const std::string &Keys, const std::string &More,
                      const std::uint8_t *Numbers, int Width, int Height, Rows Rows,
                      const std::uint8_t (*Rgb)[3], int Count);
 
+    // The zlib level for a change of so many bytes of scanlines.
+    static int LevelFor(std::size_t ScanlineBytes);
+
   private:
-    // zlib's fast matching (level 3): a third of the time of the default level for about a
-    // tenth more bytes at scale 1 and 2. The rows a picture scaled up repeats go out filtered Up
-    // (Rows), as zeros, which it matches at once, and so do rows the same as the one above. The
-    // changed part of a picture is small: a hash table of 8 KB (memLevel 5), not 64, finds the same
-    // matches in the program's pictures, every byte the same, and clearing it for each costs an
-    // eighth.
-    palettepng::Writer Writer_{3, Z_DEFAULT_STRATEGY, true, 5};
+    // Every row goes out unfiltered: zlib's deeper levels match a row the same as the one
+    // above, or shifted a little, as a copy of it, in fewer bytes than Up's zeros take (half at
+    // level 9 for the whole screen), and the rows a scale repeats copies of the one above. A
+    // change's rectangle is small: a hash table of 8 KB (memLevel 5), not 64, finds the same
+    // matches in the program's pictures, and clearing it for each costs an eighth. The first
+    // picture, sent once, is deflated at level 9 with zlib's default table.
+    palettepng::Writer Writer_{9, Z_DEFAULT_STRATEGY, false, 5};
+    palettepng::Writer Once_{9, Z_DEFAULT_STRATEGY, false, 8};
     // Kept from one picture to the next.
     std::vector<std::uint8_t> Png_;
 };

@@ -1,6 +1,9 @@
 #include "screen_update.h"
 
+#include <array>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace terminal {
 
@@ -9,17 +12,13 @@ namespace {
 // Cells that are rewritten rather than moved over are few; past this a move is shorter.
 constexpr int RewriteLimit = 8;
 
-std::string Call(const std::function<std::string(int)> &Control, int Value) {
-    return Control ? Control(Value) : std::string();
-}
-
 // Keeps the shorter of best and candidate; an empty candidate is a control the terminal lacks.
-void Shorter(std::string &Best, bool &Found, std::string Candidate) {
+void Shorter(std::string &Best, bool &Found, const std::string &Candidate) {
     if (Candidate.empty()) {
         return;
     }
     if (!Found || Candidate.size() < Best.size()) {
-        Best = std::move(Candidate);
+        Best = Candidate;
         Found = true;
     }
 }
@@ -27,11 +26,21 @@ void Shorter(std::string &Best, bool &Found, std::string Candidate) {
 class Update {
   public:
     Update(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
-           const Controls &Controls, const Pens &Pens)
+           const Controls &Controls, const Pens &Pens, const CellRect *Area, Attributes *Left)
         : Next_(Next), Glyphs_(Glyphs), Controls_(Controls), Pens_(Pens),
           Full_(Shown == nullptr || !(Shown->Layout == Next.Layout) ||
                 Shown->Cells.size() != Next.Cells.size()),
-          Shown_(Shown) {}
+          Shown_(Shown),
+          Area_(Area == nullptr || Full_ ? CellRect{0, 0, Next.Layout.Cols, Next.Layout.Rows}
+                                         : *Area),
+          Left_(Left) {
+        // What the last update left set still holds, unless everything starts again.
+        if (Left_ != nullptr && !Full_) {
+            Started_ = Left_->Background;
+            Foreground_ = Left_->Foreground;
+            Bold_ = Left_->Bold;
+        }
+    }
 
     std::string Bytes() {
         const Layout &Layout = Next_.Layout;
@@ -55,28 +64,113 @@ class Update {
                 WriteBlanks = !Pens_.Background.empty() && !Controls_.ClearPaintsBackground;
             }
         }
-        for (int Row = 0; Row < Layout.Rows; ++Row) {
-            for (int Col = 0; Col < Layout.Cols; ++Col) {
-                const Cell &Cell = Next_.At(Col, Row);
-                const bool Changed =
-                    Full_ ? Cell.Dots != 0 || WriteBlanks : Cell != Shown_->At(Col, Row);
-                if (!Changed) {
-                    continue;
-                }
-                if (!Full_ && Cell.Dots == 0) {
-                    Col += Erase(Row, Col) - 1;
-                } else {
-                    Write(Row, Col, Cell);
-                }
-            }
+        if (Full_) {
+            WriteAll(WriteBlanks);
+        } else {
+            WriteChanged();
         }
-        if (Started_) {
-            Out_ += Controls_.Reset;
+        // A whole screen ends as the terminal had its attributes, so that it is one piece
+        // from the clear to the reset; the changes after it leave theirs set where they are
+        // kept.
+        if (Left_ != nullptr && !Full_) {
+            *Left_ = {Started_, Foreground_, Bold_};
+        } else {
+            if (Started_) {
+                Out_ += Controls_.Reset;
+            }
+            if (Left_ != nullptr) {
+                *Left_ = {};
+            }
         }
         return std::move(Out_);
     }
 
   private:
+    // Every lit cell row by row, and the blank ones where asked.
+    void WriteAll(bool WriteBlanks) {
+        for (int Row = 0; Row < Next_.Layout.Rows; ++Row) {
+            for (int Col = 0; Col < Next_.Layout.Cols; ++Col) {
+                const Cell &Cell = Next_.At(Col, Row);
+                if (Cell.Dots != 0 || WriteBlanks) {
+                    Write(Row, Col, Cell);
+                }
+            }
+        }
+    }
+
+    // The changed cells of the area, grouped by how they look, so that each colour is set
+    // once: the blanks first, which need none, then the colours that are not bold, the one set
+    // already first, and those in bold last, since bold ends only with everything else. Each
+    // group goes row by row.
+    void WriteChanged() {
+        // Each colour's group is that of the first colour written with the same pens.
+        std::array<int, 16> Group{};
+        for (int C = 0; C < 16; ++C) {
+            Group[C] = C;
+            for (int Before = 0; Before < C; ++Before) {
+                if (Pens_.Foreground[C] == Pens_.Foreground[Before] &&
+                    Pens_.Bold[C] == Pens_.Bold[Before]) {
+                    Group[C] = Group[Before];
+                    break;
+                }
+            }
+        }
+        Changed_.clear();
+        std::array<bool, 16> Used{};
+        for (int Row = Area_.Y; Row < Area_.Y + Area_.Height; ++Row) {
+            for (int Col = Area_.X; Col < Area_.X + Area_.Width; ++Col) {
+                const Cell &Cell = Next_.At(Col, Row);
+                if (Cell != Shown_->At(Col, Row)) {
+                    Changed_.push_back({Row, Col});
+                    if (Cell.Dots != 0) {
+                        Used[Group[Cell.Colour]] = true;
+                    }
+                }
+            }
+        }
+        for (std::size_t I = 0; I < Changed_.size();) {
+            const auto [Row, Col] = Changed_[I];
+            if (Next_.At(Col, Row).Dots != 0) {
+                ++I;
+                continue;
+            }
+            const int Count = Erase(Row, Col);
+            // The changed blanks after it in the row that the erase took.
+            for (++I; I < Changed_.size() && Changed_[I].first == Row &&
+                      Changed_[I].second < Col + Count;
+                 ++I) {
+            }
+        }
+        std::array<int, 16> Order{};
+        int Groups = 0;
+        auto Add = [&](int C) {
+            if (Used[C]) {
+                Order[Groups++] = C;
+                Used[C] = false;
+            }
+        };
+        for (int C = 0; C < 16; ++C) {
+            if (Group[C] == C && Pens_.Bold[C] == Bold_ && Pens_.Foreground[C] == Foreground_) {
+                Add(C);
+            }
+        }
+        for (const bool Bold : {false, true}) {
+            for (int C = 0; C < 16; ++C) {
+                if (Pens_.Bold[C] == Bold) {
+                    Add(C);
+                }
+            }
+        }
+        for (int G = 0; G < Groups; ++G) {
+            for (const auto &[Row, Col] : Changed_) {
+                const Cell &Cell = Next_.At(Col, Row);
+                if (Cell.Dots != 0 && Group[Cell.Colour] == Order[G]) {
+                    Write(Row, Col, Cell);
+                }
+            }
+        }
+    }
+
     // Blanks the changed blank cells from col on, in one go where that is shorter than
     // writing them; returns how many cells it took.
     int Erase(int Row, int Col) {
@@ -87,7 +181,7 @@ class Update {
             ++Count;
         }
         const std::string Erase =
-            Controls_.ClearPaintsBackground ? Call(Controls_.Erase, Count) : std::string();
+            Controls_.ClearPaintsBackground ? Controls_.Erase(Count) : std::string();
         if (Erase.empty() || Erase.size() >= static_cast<std::size_t>(Count)) {
             Write(Row, Col, Next_.At(Col, Row));
             return 1;
@@ -162,9 +256,9 @@ class Update {
             return true;
         }
         bool Found = false;
-        Shorter(Best, Found, Call(Controls_.ColumnTo, Next_.Layout.OriginCol + To));
+        Shorter(Best, Found, Controls_.ColumnTo(Next_.Layout.OriginCol + To));
         if (To > From) {
-            Shorter(Best, Found, Call(Controls_.Right, To - From));
+            Shorter(Best, Found, Controls_.Right(To - From));
             if (To - From <= RewriteLimit) {
                 std::string Cells;
                 bool All = true;
@@ -178,7 +272,7 @@ class Update {
                 }
             }
         } else {
-            Shorter(Best, Found, Call(Controls_.Left, From - To));
+            Shorter(Best, Found, Controls_.Left(From - To));
             if (!Controls_.Back.empty() && From - To <= RewriteLimit) {
                 std::string Backs;
                 for (int I = From; I > To; --I) {
@@ -203,7 +297,7 @@ class Update {
                 return false;
             }
         } else {
-            Sideways = Call(Controls_.Right, OriginCol + To);
+            Sideways = Controls_.Right(OriginCol + To);
             if (Sideways.empty()) {
                 return false;
             }
@@ -223,10 +317,9 @@ class Update {
             std::string Down;
             bool Found = Row == Row_;
             if (!Found) {
-                Shorter(Down, Found, Call(Controls_.RowTo, Layout.OriginRow + Row));
+                Shorter(Down, Found, Controls_.RowTo(Layout.OriginRow + Row));
                 Shorter(Down, Found,
-                        Row > Row_ ? Call(Controls_.Down, Row - Row_)
-                                   : Call(Controls_.Up, Row_ - Row));
+                        Row > Row_ ? Controls_.Down(Row - Row_) : Controls_.Up(Row_ - Row));
             }
             std::string Sideways;
             std::string FromStart;
@@ -251,6 +344,12 @@ class Update {
     const Pens &Pens_;
     const bool Full_;
     const CellGrid *Shown_;
+    // The cells that may have changed.
+    const CellRect Area_;
+    // What the update leaves set, where the caller keeps it.
+    Attributes *Left_;
+    // The changed cells of the area, by row and column.
+    std::vector<std::pair<int, int>> Changed_;
     std::string Out_;
     bool Started_ = false;
     int Row_ = -1; // the cursor; -1 when not known
@@ -262,8 +361,15 @@ class Update {
 } // namespace
 
 std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
-                        const Controls &Controls, const Pens &Pens) {
-    return Update(Shown, Next, Glyphs, Controls, Pens).Bytes();
+                        const Controls &Controls, const Pens &Pens, const CellRect *Area,
+                        Attributes *Left) {
+    return Update(Shown, Next, Glyphs, Controls, Pens, Area, Left).Bytes();
+}
+
+std::string EndAttributes(Attributes &Left, const Controls &Controls) {
+    const bool Set = Left.Background || Left.Bold || !Left.Foreground.empty();
+    Left = {};
+    return Set ? Controls.Reset : std::string();
 }
 
 } // namespace terminal

@@ -10,21 +10,79 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace terminal {
+
+// A control string with parameters, from the terminal's description: each string is worked
+// out once and kept, as an update asks for the same few moves again and again. Empty, and an
+// empty string for every value, when the terminal lacks the control.
+template <typename... Values> class Parameterised {
+  public:
+    Parameterised() = default;
+    template <typename Make,
+              typename = std::enable_if_t<!std::is_same_v<std::decay_t<Make>, Parameterised> &&
+                                          std::is_invocable_r_v<std::string, Make, Values...>>>
+    // NOLINTNEXTLINE(google-explicit-constructor): a control is given as its function.
+    Parameterised(Make Function) : Make_(std::move(Function)) {}
+
+    explicit operator bool() const {
+        return static_cast<bool>(Make_);
+    }
+    const std::string &operator()(Values... Of) const {
+        if (!Make_) {
+            return Nothing;
+        }
+        const std::size_t At = Place(Of...);
+        if (At >= MostKept) {
+            Spare_ = Make_(Of...);
+            return Spare_;
+        }
+        if (At >= Kept_.size()) {
+            Kept_.resize(At + 1);
+            Made_.resize(At + 1, false);
+        }
+        if (!Made_[At]) {
+            Kept_[At] = Make_(Of...);
+            Made_[At] = true;
+        }
+        return Kept_[At];
+    }
+
+  private:
+    // Values on a screen: rows and columns of the largest terminals are below Side.
+    static constexpr std::size_t Side = 1024;
+    static constexpr std::size_t MostKept = Side * Side;
+    static std::size_t Place(int Value) {
+        return Value < 0 ? MostKept : static_cast<std::size_t>(Value);
+    }
+    static std::size_t Place(int Row, int Col) {
+        return Row < 0 || Col < 0 || static_cast<std::size_t>(Col) >= Side
+                   ? MostKept
+                   : static_cast<std::size_t>(Row) * Side + static_cast<std::size_t>(Col);
+    }
+
+    std::function<std::string(Values...)> Make_;
+    mutable std::vector<std::string> Kept_;
+    mutable std::vector<bool> Made_;
+    mutable std::string Spare_;
+    inline static const std::string Nothing;
+};
 
 // The terminal's own control strings, from its terminfo description. An empty string, an
 // empty function or an empty result is a control the terminal lacks; cursor_to it must have.
 struct Controls {
-    std::function<std::string(int Row, int Col)> CursorTo; // cup
-    std::function<std::string(int Row)> RowTo;             // vpa
-    std::function<std::string(int Col)> ColumnTo;          // hpa
-    std::function<std::string(int Count)> Down;            // cud
-    std::function<std::string(int Count)> Up;              // cuu
-    std::function<std::string(int Count)> Right;           // cuf
-    std::function<std::string(int Count)> Left;            // cub
+    Parameterised<int, int> CursorTo; // cup, by row and column
+    Parameterised<int> RowTo;         // vpa
+    Parameterised<int> ColumnTo;      // hpa
+    Parameterised<int> Down;          // cud, by count
+    Parameterised<int> Up;            // cuu
+    Parameterised<int> Right;         // cuf
+    Parameterised<int> Left;          // cub
     // Blanks that many cells from the cursor on, leaving it where it is (ech).
-    std::function<std::string(int Count)> Erase;
+    Parameterised<int> Erase;
     std::string Back;      // cub1
     std::string LineStart; // cr
     std::string Clear;     // clear, which homes the cursor
@@ -50,12 +108,28 @@ struct Pens {
 // The bytes of each cell's glyph in the terminal's character set, by the cell's dots.
 using GlyphBytes = std::array<std::string, 256>;
 
+// The attributes an update leaves set on the terminal, for the next to start from: the
+// background set, the foreground (empty for none) and bold.
+struct Attributes {
+    bool Background = false;
+    std::string Foreground;
+    bool Bold = false;
+};
+
 // The bytes that turn a screen showing `shown` into one showing `next`, whose top-left cell
 // goes to the screen cell its layout's origin names. Without `shown`, or when it is laid out
 // differently (or placed elsewhere), the whole screen is cleared and everything written.
-// Nothing when nothing changed; else the attributes are reset at the end, as the terminal had
-// them.
+// Nothing when nothing changed. With Area, only its cells may differ between the two grids:
+// no other is looked at. The changed cells are grouped by colour, each colour set once.
+// The attributes are reset at the end, as the terminal had them, but for the changes to a
+// screen shown with Left: they stay set and Left says what is, for the next update, which
+// takes it as the terminal's (whatever else writes to the terminal resets them first:
+// EndAttributes).
 std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
-                        const Controls &Controls, const Pens &Pens);
+                        const Controls &Controls, const Pens &Pens, const CellRect *Area = nullptr,
+                        Attributes *Left = nullptr);
+
+// The reset of what Left says an update left set, if anything; Left then says nothing is.
+std::string EndAttributes(Attributes &Left, const Controls &Controls);
 
 } // namespace terminal

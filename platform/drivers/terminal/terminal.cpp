@@ -180,6 +180,10 @@ class Terminal {
     Layout Layout_;
     bool LaidOut_ = false;
     CellGrid Shown_;
+    // The cells worked out for the next picture, kept from one to the next, and what the last
+    // update left set on the terminal.
+    CellGrid Next_;
+    terminal::Attributes Attributes_;
     bool ShownValid_ = false;
 };
 
@@ -328,6 +332,9 @@ void Terminal::Cleanup() {
             Graphics_.Answer(InFd, *Input_);
         }
         Signals_->Disarm();
+        // The cells' colours stay set between pictures: the terminal is given back without them.
+        const std::string Reset = terminal::EndAttributes(Attributes_, Controls_);
+        terminal::WriteAll(OutFd, Reset.data(), Reset.size());
         Graphics_.Leave();
         curs_set(1);
         endwin();
@@ -461,14 +468,26 @@ void Terminal::Draw(bool Everything, const terminal::Rect &Changed, const std::u
         Graphics_.Present(Pixels, Width_, Height_, Palette_, Changed, Everything);
         return;
     }
-    CellGrid Grid = terminal::ToCells(Pixels, Width_, Height_, Layout_);
     // Everything again, on a cleared screen, after a resize, a return from the background or
-    // a new palette.
+    // a new palette; else only the cells the change reaches are worked out again and compared.
     const bool All = Everything || !ShownValid_;
+    terminal::CellRect Area;
+    if (All) {
+        Next_ = terminal::ToCells(Pixels, Width_, Height_, Layout_);
+    } else {
+        Area = terminal::CellsReached(Layout_, Width_, Height_, Changed.X, Changed.Y, Changed.Width,
+                                      Changed.Height);
+        terminal::ToCellsIn(Next_, Pixels, Width_, Height_, Area);
+    }
     const std::string Bytes =
-        terminal::UpdateBytes(All ? nullptr : &Shown_, Grid, GlyphBytes_, Controls_, Pens_);
+        terminal::UpdateBytes(All ? nullptr : &Shown_, Next_, GlyphBytes_, Controls_, Pens_,
+                              All ? nullptr : &Area, &Attributes_);
     terminal::WriteAll(OutFd, Bytes.data(), Bytes.size());
-    Shown_ = std::move(Grid);
+    if (All) {
+        Shown_ = Next_;
+    } else {
+        terminal::CopyCells(Shown_, Next_, Area);
+    }
     ShownValid_ = true;
 }
 
