@@ -311,20 +311,27 @@ TEST_P(InTerminal, ShowsThePictureExactlyAtEveryStepAndLeavesNoImage) {
             << "the window did not shrink";
     }
     // With no window manager, xterm busy with the last resize sometimes settles on a size of
-    // its own making afterwards (one cell), so the size is asked for again whenever the window
-    // has another, until it shows the picture at the size it started at.
+    // its own making afterwards (one cell), also between a look at its size and the screenshot
+    // after it, so the size is asked for again whenever the window or its screenshot has
+    // another, until it shows the picture at the size it started at.
     WaitFor(
         [&] {
-            const std::optional<WindowGeometry> Now = GeometryOf(*Window_);
-            if (!Now || Now->Width != StartSize_.Width || Now->Height != StartSize_.Height) {
+            const auto AskAgain = [&] {
                 RunCommand({"xdotool", "windowsize", *Window_, std::to_string(StartSize_.Width),
                             std::to_string(StartSize_.Height)});
                 return false;
+            };
+            const std::optional<WindowGeometry> Now = GeometryOf(*Window_);
+            if (!Now || Now->Width != StartSize_.Width || Now->Height != StartSize_.Height) {
+                return AskAgain();
             }
             const Image Shot = Screenshot(*Window_);
+            if (Shot.Width != StartSize_.Width || Shot.Height != StartSize_.Height) {
+                return AskAgain();
+            }
             return !Shot.Rgb.empty() && Compare(Shot, Picture, 1).empty();
         },
-        20s);
+        30s);
     ASSERT_EQ(Shows(Picture, 1), "") << "back at the size it started at";
 
     PressKeys({"Escape"});
