@@ -50,11 +50,16 @@ class WindowsWindow : public testing::Test {
             return (Window_ = FindWindow("cube3d")).has_value() || !Started_->Running();
         })) << "no window titled cube3d";
         ASSERT_TRUE(Window_) << "the program ended: " << Started_->Errors();
+        ASSERT_TRUE(HasTheFocus()) << "the window did not take the focus";
+    }
+
+    // Waits for the window to have the keyboard's focus; false when it does not get it.
+    bool HasTheFocus() {
         const unsigned long Id = std::strtoul(Window_->c_str(), nullptr, 0);
-        ASSERT_TRUE(WaitFor([Id] {
+        return WaitFor([Id] {
             return std::strtoul(RunCommand({"xdotool", "getwindowfocus"}).c_str(), nullptr, 0) ==
                    Id;
-        })) << "the window did not take the focus";
+        });
     }
 
     // Waits for the window to show this image; the last difference when it does not.
@@ -150,6 +155,8 @@ TEST_F(WindowsWindow, RestoringAMinimisedWindowShowsThePictureAgain) {
     RunCommand({"xdotool", "windowminimize", "--sync", *Window_});
     RunCommand({"xdotool", "windowactivate", "--sync", *Window_});
     EXPECT_EQ(Shows(Frames[1], 1), "");
+    // On a busy machine the window may be shown again before it has the focus back.
+    ASSERT_TRUE(HasTheFocus()) << "the restored window did not take the focus";
     PressKeys({"Escape"});
     ExpectCleanEnd();
 }
