@@ -25,7 +25,10 @@
 //
 // Then the goals, each with its figure, its limit and whether it is met.
 //
-//   build/default/cube3d-terminal-graphics-bench [path/to/cube3d]
+//   build/default/cube3d-terminal-graphics-bench [path/to/cube3d] [--only TEXT]
+//
+// With --only, just the parts whose name holds TEXT ("kitty, scale 4", "cells, 160x50 (zooming)",
+// "replay", "start"), for working on one of them; the goals need the whole run.
 #include "tests/bench/limits.h"
 #include "tests/bench/replay.h"
 #include "tests/support/pictures.h"
@@ -526,10 +529,70 @@ template <typename First, typename Second> Paired TakeTurns(int Trials, First Ou
             *std::max_element(Ratios.begin(), Ratios.end())};
 }
 
+// The image adapter replaying 10,000 keys (replay.h), and its goals.
+void MeasureReplay(const std::string &Program, std::vector<Goal> &Goals) {
+    const benchreplay::Figures Replay = benchreplay::Measure(Program, 5);
+    std::printf("\nreplay of 10,000 keys through the image adapter, %zu frames (medians of %d "
+                "rounds, processor time; ratios the medians of the rounds'): %.2f s, %.3f ms a "
+                "key; recorded %.2f s (%+.0f %%), a GIF of %zu bytes; a plain writer of the same "
+                "PNGs %.2f s (%s), the adapter %.2fx\n",
+                Replay.Frames, Replay.Rounds, Replay.Adapter, Replay.Adapter * 1000 / 10000,
+                Replay.Recorded, (Replay.RecordedRatio - 1) * 100, Replay.GifBytes,
+                Replay.PlainWriter,
+                Replay.SameFrames ? "byte for byte the same frames" : "NOT the same frames",
+                Replay.PlainRatio);
+    Goals.push_back({"recording, a picture every key", Replay.RecordedRatio, 0, 1.2, "x"});
+    Goals.push_back({"image adapter against a plain writer", Replay.PlainRatio, 0, 1.15, "x"});
+}
+
+// Enter to the first picture against plain curses, and its goal; false when it was not measured.
+bool MeasureStarts(const std::string &Program, const std::string &PlainCurses,
+                   std::vector<Goal> &Goals) {
+    StartFigures Ours, Plain;
+    constexpr int Runs = 20;
+    std::vector<double> StartRatios;
+    for (int Run = 0; Run < Runs; ++Run) {
+        MeasureStart({Program}, true, Ours);
+        MeasureStart({PlainCurses}, false, Plain);
+        if (Ours.Ms.size() == Plain.Ms.size() && !Ours.Ms.empty()) {
+            StartRatios.push_back(Ours.Ms.back() / Plain.Ms.back());
+        }
+    }
+    if (Ours.Ms.empty() || Plain.Ms.empty() || StartRatios.empty()) {
+        std::fprintf(stderr, "the start was not measured: no legend\n");
+        return false;
+    }
+    std::printf("\nEnter to the first picture (160x50, answering as xterm does, cells, the adapter "
+                "detected), %d runs taking turns: median %.1f ms (%.1f to %.1f), peak %.1f MB; "
+                "plain curses drawing the same cells %.1f ms (%.1f to %.1f), peak %.1f MB; the "
+                "ratio's median over the pairs %.2fx\n",
+                Runs, Median(Ours.Ms), *std::min_element(Ours.Ms.begin(), Ours.Ms.end()),
+                *std::max_element(Ours.Ms.begin(), Ours.Ms.end()), Ours.PeakMb, Median(Plain.Ms),
+                *std::min_element(Plain.Ms.begin(), Plain.Ms.end()),
+                *std::max_element(Plain.Ms.begin(), Plain.Ms.end()), Plain.PeakMb,
+                Median(StartRatios));
+    Goals.push_back(
+        {"Enter to the first picture against plain curses", Median(StartRatios), 0, 1.2, "x"});
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    const std::string Program = argc > 1 ? argv[1] : "build/default/cube3d";
+    std::vector<std::string> Args(argv + 1, argv + argc);
+    std::string Only;
+    for (auto At = Args.begin(); At != Args.end();) {
+        if (*At == "--only" && At + 1 != Args.end()) {
+            Only = *(At + 1);
+            At = Args.erase(At, At + 2);
+        } else {
+            ++At;
+        }
+    }
+    auto Wanted = [&Only](const std::string &Part) {
+        return Only.empty() || Part.find(Only) != std::string::npos;
+    };
+    const std::string Program = Args.empty() ? "build/default/cube3d" : Args[0];
     const std::string PlainCurses =
         (std::filesystem::path(argv[0]).parent_path() / "cube3d-plain-curses").string();
     const Scenario Scenarios[] = {
@@ -572,8 +635,9 @@ int main(int argc, char **argv) {
                     "10,000 keys at once");
         std::vector<std::size_t> Measured;
         for (std::size_t I = 0; I < std::size(Scenarios); ++I) {
-            if (Set == &Cycling ||
-                std::find(std::begin(Zoomed), std::end(Zoomed), I) != std::end(Zoomed)) {
+            if ((Set == &Cycling ||
+                 std::find(std::begin(Zoomed), std::end(Zoomed), I) != std::end(Zoomed)) &&
+                Wanted(Scenarios[I].Name + Named)) {
                 Measured.push_back(I);
             }
         }
@@ -603,6 +667,9 @@ int main(int argc, char **argv) {
             Goals.push_back({What, Sent, Limit, Most, "B", Checked && Limit > 0});
         };
         for (std::size_t I = FirstKitty; I <= KittyScale4; ++I) {
+            if (!Has(I)) {
+                continue;
+            }
             const Scenario &Case = Scenarios[I];
             Against("kitty bytes a key, " + std::string(Case.Name) + Named, "smallest-PNG limit",
                     Average(Sizes(Modes[I].KeyOutput)),
@@ -616,7 +683,10 @@ int main(int argc, char **argv) {
                         1.5, true, "");
             }
         }
-        for (std::size_t I = FirstSixel; I < FirstKitty && Has(I); ++I) {
+        for (std::size_t I = FirstSixel; I < FirstKitty; ++I) {
+            if (!Has(I)) {
+                continue;
+            }
             const Scenario &Case = Scenarios[I];
             Against("sixel bytes a key, " + std::string(Case.Name) + Named, "used-registers limit",
                     Average(Sizes(Modes[I].KeyOutput)),
@@ -624,6 +694,9 @@ int main(int argc, char **argv) {
                     "");
         }
         for (const std::size_t I : {Cells80, Cells160}) {
+            if (!Has(I)) {
+                continue;
+            }
             const Scenario &Case = Scenarios[I];
             const Minimum Fewest = BrailleMinimum(Modes[I], Case);
             Against("braille bytes a key, " + std::string(Case.Name) + Named,
@@ -662,6 +735,9 @@ int main(int argc, char **argv) {
                     "run not recording (%d runs each, taking turns)\n",
                     Trials);
         for (const std::size_t I : {FirstKitty, Cells160}) {
+            if (!Has(I)) {
+                continue;
+            }
             Scenario Recorded = Scenarios[I];
             Recorded.Record = true;
             const Paired P = TakeTurns(
@@ -675,7 +751,7 @@ int main(int argc, char **argv) {
         std::error_code Ignored;
         std::filesystem::remove(RecordingPath(), Ignored);
 
-        if (Set != &Cycling) {
+        if (Set != &Cycling || !Has(KittyScale4)) {
             continue;
         }
         const ModeFigures &Big = Modes[KittyScale4];
@@ -686,45 +762,12 @@ int main(int argc, char **argv) {
         Goals.push_back({"kitty scale 4, peak resident memory", Big.PeakMb, 0, 15, "MB"});
     }
 
-    const benchreplay::Figures Replay = benchreplay::Measure(Program, 5);
-    std::printf("\nreplay of 10,000 keys through the image adapter, %zu frames (medians of %d "
-                "rounds, processor time; ratios the medians of the rounds'): %.2f s, %.3f ms a "
-                "key; recorded %.2f s (%+.0f %%), a GIF of %zu bytes; a plain writer of the same "
-                "PNGs %.2f s (%s), the adapter %.2fx\n",
-                Replay.Frames, Replay.Rounds, Replay.Adapter, Replay.Adapter * 1000 / 10000,
-                Replay.Recorded, (Replay.RecordedRatio - 1) * 100, Replay.GifBytes,
-                Replay.PlainWriter,
-                Replay.SameFrames ? "byte for byte the same frames" : "NOT the same frames",
-                Replay.PlainRatio);
-    Goals.push_back({"recording, a picture every key", Replay.RecordedRatio, 0, 1.2, "x"});
-    Goals.push_back({"image adapter against a plain writer", Replay.PlainRatio, 0, 1.15, "x"});
-
-    StartFigures Ours, Plain;
-    constexpr int Runs = 20;
-    std::vector<double> StartRatios;
-    for (int Run = 0; Run < Runs; ++Run) {
-        MeasureStart({Program}, true, Ours);
-        MeasureStart({PlainCurses}, false, Plain);
-        if (Ours.Ms.size() == Plain.Ms.size() && !Ours.Ms.empty()) {
-            StartRatios.push_back(Ours.Ms.back() / Plain.Ms.back());
-        }
+    if (Wanted("replay")) {
+        MeasureReplay(Program, Goals);
     }
-    if (Ours.Ms.empty() || Plain.Ms.empty() || StartRatios.empty()) {
-        std::fprintf(stderr, "the start was not measured: no legend\n");
+    if (Wanted("start") && !MeasureStarts(Program, PlainCurses, Goals)) {
         return 1;
     }
-    std::printf("\nEnter to the first picture (160x50, answering as xterm does, cells, the adapter "
-                "detected), %d runs taking turns: median %.1f ms (%.1f to %.1f), peak %.1f MB; "
-                "plain curses drawing the same cells %.1f ms (%.1f to %.1f), peak %.1f MB; the "
-                "ratio's median over the pairs %.2fx\n",
-                Runs, Median(Ours.Ms), *std::min_element(Ours.Ms.begin(), Ours.Ms.end()),
-                *std::max_element(Ours.Ms.begin(), Ours.Ms.end()), Ours.PeakMb, Median(Plain.Ms),
-                *std::min_element(Plain.Ms.begin(), Plain.Ms.end()),
-                *std::max_element(Plain.Ms.begin(), Plain.Ms.end()), Plain.PeakMb,
-                Median(StartRatios));
-    Goals.push_back(
-        {"Enter to the first picture against plain curses", Median(StartRatios), 0, 1.2, "x"});
-
     PrintGoals(Goals);
     return 0;
 }
