@@ -502,7 +502,8 @@ class RowDeflater {
     // the shorter.
     void Write(std::vector<std::uint8_t> &Out, std::size_t &Used) {
         Header H;
-        std::uint8_t *LiteralLengths = H.Lengths.data();
+        std::array<std::uint8_t, rowdeflate::LiteralLengthSymbols> LiteralLengthsMade{};
+        std::uint8_t *LiteralLengths = LiteralLengthsMade.data();
         rowdeflate::CodeLengths<rowdeflate::LiteralLengthSymbols>(
             LiteralCounts_.data(), rowdeflate::MostBits, LiteralLengths);
         std::array<std::uint8_t, rowdeflate::DistanceSymbols> DistanceLengths{};
@@ -518,6 +519,7 @@ class RowDeflater {
             --H.DistanceCount;
         }
         // The distance lengths follow the literal/length lengths written.
+        std::copy_n(LiteralLengths, H.LiteralCount, H.Lengths.begin());
         std::copy_n(DistanceLengths.begin(), H.DistanceCount, H.Lengths.begin() + H.LiteralCount);
         MakeHeader(H);
         const std::uint64_t Dynamic =
