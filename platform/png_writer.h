@@ -93,10 +93,25 @@ template <int Depth> struct Packer {
         }
     }
 
+    // Whether a block's pixels are all 0, as most of a terminal's picture is (black).
+    static bool Zeros(const std::uint8_t *In) {
+        std::uint64_t Any = 0;
+        for (int I = 0; I < BlockPixels; I += 8) {
+            std::uint64_t Eight = 0;
+            std::memcpy(&Eight, In + I, 8);
+            Any |= Eight;
+        }
+        return Any == 0;
+    }
+
     static void Row(const std::uint8_t *In, int Width, std::uint8_t *Out) {
         int X = 0;
         for (; Width - X >= BlockPixels; X += BlockPixels) {
-            Block(In + X, Out + X / PerByte);
+            if (Zeros(In + X)) {
+                std::memset(Out + X / PerByte, 0, BlockBytes);
+            } else {
+                Block(In + X, Out + X / PerByte);
+            }
         }
         if (X < Width) {
             std::uint8_t Last[BlockPixels] = {};
@@ -129,6 +144,49 @@ inline void PutCrc(std::uint8_t *TypeAt, std::uint32_t DataLength) {
     const uLong Crc = crc32(crc32(0L, Z_NULL, 0), TypeAt, static_cast<uInt>(DataLength + 4));
     PutUint32(TypeAt + 4 + DataLength, static_cast<std::uint32_t>(Crc));
 }
+
+// The Adler-32 of a run of bytes, as they add to a check that comes before them: their sum, and
+// the sum of each weighted by the bytes from it to the end of the run, itself counted, both
+// modulo 65521. A run of zeros adds nothing to either, so the mostly black scanlines of a
+// terminal's pictures cost a test of eight bytes at a time, and a scanline repeated adds its
+// sums again without being read.
+struct AdlerSums {
+    static constexpr std::uint64_t Base = 65521;
+    std::uint64_t Bytes = 0;
+    std::uint64_t Weighted = 0;
+    std::uint64_t Count = 0;
+
+    // Count bytes from Data, at most 2^26 of them (the sums held exact until the end).
+    AdlerSums(const std::uint8_t *Data, std::size_t Size) : Count(Size) {
+        std::size_t I = 0;
+        for (; I + 8 <= Size; I += 8) {
+            std::uint64_t Eight = 0;
+            std::memcpy(&Eight, Data + I, 8);
+            if (Eight != 0) {
+                Add(Data, I, I + 8);
+            }
+        }
+        Add(Data, I, Size);
+        Bytes %= Base;
+        Weighted %= Base;
+    }
+
+    // The check after these bytes, from the check before them.
+    std::uint32_t After(std::uint32_t Check) const {
+        const std::uint64_t Low = Check & 0xFFFFU;
+        const std::uint64_t High = Check >> 16;
+        const std::uint64_t NewHigh = (High + Count % Base * Low + Weighted) % Base;
+        return static_cast<std::uint32_t>(NewHigh << 16 | (Low + Bytes) % Base);
+    }
+
+  private:
+    void Add(const std::uint8_t *Data, std::size_t From, std::size_t To) {
+        for (std::size_t I = From; I < To; ++I) {
+            Bytes += Data[I];
+            Weighted += static_cast<std::uint64_t>(Data[I]) * (Count - I);
+        }
+    }
+};
 
 } // namespace detail
 
@@ -404,7 +462,7 @@ class Writer {
 
     // Packs each stored row once into Scanlines_, unfiltered, one after the other, and puts the
     // check of the picture's scanlines in Check_: that of a stored row that stands for several
-    // rows is worked out once and combined for each.
+    // rows is worked out once and added for each.
     void PackStored(const Picture &Image, std::size_t Line) {
         const int Stored = (Image.Height - 1 + Image.RowPhase) / Image.RowScale + 1;
         if (Scanlines_.size() < static_cast<std::size_t>(Stored) * Line) {
@@ -419,13 +477,9 @@ class Writer {
             const int Times = std::min(Image.Height - Y,
                                        S == 0 ? Image.RowScale - Image.RowPhase : Image.RowScale);
             Y += Times;
-            if (Times == 1) {
-                Check_ = adler32(Check_, Scanline, static_cast<uInt>(Line));
-                continue;
-            }
-            const uLong Once = adler32(1L, Scanline, static_cast<uInt>(Line));
+            const detail::AdlerSums Sums(Scanline, Line);
             for (int T = 0; T < Times; ++T) {
-                Check_ = adler32_combine(Check_, Once, static_cast<z_off_t>(Line));
+                Check_ = Sums.After(static_cast<std::uint32_t>(Check_));
             }
         }
     }
