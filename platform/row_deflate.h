@@ -267,6 +267,7 @@ class RowDeflater {
     // How many bytes either side of the same place in the scanline above are tried as well:
     // an edge moves by a pixel or so from one row to the next.
     static constexpr int Shifts = 2;
+    static constexpr std::size_t Plenty = 8;
 
     // Deflates Height scanlines of Line bytes into Out from Used on, which it moves past the
     // stream, growing Out to hold it. Scanline Y of the picture is scanline (Y + Phase) / Scale
@@ -320,10 +321,11 @@ class RowDeflater {
             const std::uint8_t *At = Scanline + J;
             std::size_t Best = 0;
             unsigned BestDistance = 0;
-            // A candidate is measured only if it could be longer than the best so far; the
-            // distance of the match before goes first, as one that goes on costs no symbol.
+            // A candidate is measured only if it could be longer than the best so far (its byte
+            // where the best so far ends is the same, the first byte for none); the distance of
+            // the match before goes first, as one that goes on costs no symbol.
             auto Try = [&](unsigned Distance, const std::uint8_t *From) {
-                if (Best >= Most || (Best > 0 && From[Best] != At[Best])) {
+                if (Best >= Most || From[Best] != At[Best]) {
                     return;
                 }
                 const std::size_t Same = rowdeflate::SameBytes(At, From, Most);
@@ -357,11 +359,15 @@ class RowDeflater {
                     TryAbove(static_cast<unsigned>(PendingDistance_));
                 }
             }
-            TryRun();
-            TryAbove(static_cast<unsigned>(Line));
-            for (unsigned K = 1; K <= Shifts; ++K) {
-                TryAbove(static_cast<unsigned>(Line) - K);
-                TryAbove(static_cast<unsigned>(Line) + K);
+            // A match that goes on for Plenty bytes is taken as it is: another, longer, would
+            // save a few bits, and be sought over the whole of it again.
+            if (Best < Plenty) {
+                TryRun();
+                TryAbove(static_cast<unsigned>(Line));
+                for (unsigned K = 1; K <= Shifts; ++K) {
+                    TryAbove(static_cast<unsigned>(Line) - K);
+                    TryAbove(static_cast<unsigned>(Line) + K);
+                }
             }
             if (Best >= rowdeflate::MinMatch) {
                 Copy(Best, BestDistance);

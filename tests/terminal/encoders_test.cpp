@@ -402,8 +402,8 @@ TEST(KittyEncoder, EveryChangeOfTheProgramDecodesToTheScreenAtEveryScaleAndPhase
                     {T.Scale, (Part.Y - Placement.Top) % T.Scale, false}, Colours.Rgb,
                     Colours.Count));
                 std::string Payload;
-                for (const Chunk &Part : Chunks(Stream)) {
-                    Payload += Part.Payload;
+                for (const Chunk &Piece : Chunks(Stream)) {
+                    Payload += Piece.Payload;
                 }
                 const std::string Png = FromBase64(Payload);
                 std::string Why;
