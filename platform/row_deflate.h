@@ -444,7 +444,9 @@ class RowDeflater {
         for (int I = 0; I < Total;) {
             const std::uint8_t Value = H.Lengths[static_cast<std::size_t>(I)];
             int Same = 1;
-            while (I + Same < Total && H.Lengths[static_cast<std::size_t>(I + Same)] == Value) {
+            while (I + Same < Total &&
+                   H.Lengths[static_cast<std::size_t>(I) + static_cast<std::size_t>(Same)] ==
+                       Value) {
                 ++Same;
             }
             I += Same;
