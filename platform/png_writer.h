@@ -4,8 +4,8 @@
 // several, Picture::RowScale, or the same as the one above when asked), no interlace, no other
 // chunk. The pixels are deflated by zlib, or by the row coder beside it (row_deflate.h) for
 // pictures whose rows are each most like the one above. A driver that includes this header links
-// zlib itself (find_package(ZLIB), ZLIB::ZLIB), which also checks the data, and names zlib1g-dev
-// in its packages.txt.
+// zlib itself (find_package(ZLIB), ZLIB::ZLIB), whose CRC-32 checks the chunks either way, and
+// names zlib1g-dev in its packages.txt.
 //
 //     palettepng::Writer Writer;              // holds zlib's state from one picture to the next
 //     std::vector<std::uint8_t> Png;          // reused: a picture allocates nothing new
@@ -218,8 +218,9 @@ class Writer {
     Writer(int CompressionLevel, int CompressionStrategy, bool UpWhereRepeated, int MemoryLevel)
         : Level_(CompressionLevel), Strategy_(CompressionStrategy), Memory_(MemoryLevel),
           UpRepeats_(UpWhereRepeated) {}
-    // With Coder::Rows, a picture of more scanline bytes than RowsMostBytes goes to zlib at
-    // level 3, unfiltered.
+    // Every row unfiltered, deflated by the coder given: with Coder::Rows, a picture of more
+    // scanline bytes than RowsMostBytes goes to zlib, at level 3, as every picture does with
+    // Coder::Zlib.
     explicit Writer(Coder Which)
         : Level_(3), Strategy_(Z_DEFAULT_STRATEGY), NoFilter_(true), Coder_(Which) {}
     // The level and its tuning for the next pictures; the strategy stays. With NoFilter, every

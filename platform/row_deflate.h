@@ -3,9 +3,11 @@
 // each row the one above shifted a pixel or so, and at a scale every row repeated. A general
 // coder spends its time searching for matches that this structure gives: here a scanline the
 // scale repeats is a copy of the one above without a byte compared, and every other byte is
-// matched only against the scanline above it (at the same place and a few bytes either side) and
-// against the byte before it (a run), greedily. The symbols go out in one block of Huffman codes
-// made for them, or of the fixed codes where those take fewer bits.
+// matched only against the scanline above it, at the same place, and against the byte before it
+// (a run), greedily. (The places a byte or two either side of it were tried as well: edges move
+// by less than a byte of pixels, and the program's pictures came out larger for them.) The symbols
+// go out in one block of Huffman codes made for them, or of the fixed codes where those take fewer
+// bits.
 //
 //     palettepng::RowDeflater Coder;    // keeps its buffers from one picture to the next
 //     Coder.Deflate(Scanlines, Line, Height, Scale, Phase, Out, Used);
@@ -264,9 +266,7 @@ class BitWriter {
 
 class RowDeflater {
   public:
-    // How many bytes either side of the same place in the scanline above are tried as well:
-    // an edge moves by a pixel or so from one row to the next.
-    static constexpr int Shifts = 2;
+    // A match that goes on from the one before for this many bytes is taken as it is.
     static constexpr std::size_t Plenty = 8;
 
     // Deflates Height scanlines of Line bytes into Out from Used on, which it moves past the
@@ -290,8 +290,8 @@ class RowDeflater {
         DistanceCounts_.fill(0);
         PendingLength_ = 0;
         PendingDistance_ = 0;
-        // The scanline above, and a few bytes beyond it, lie within the window.
-        const bool Above = Line + Shifts <= rowdeflate::Window;
+        // The scanline above lies within the window.
+        const bool Above = Line <= rowdeflate::Window;
         const std::uint8_t *Scanline = Scanlines;
         for (int Y = 0, Stored = 0; Y < Height; ++Stored, Scanline += Line) {
             const int Times = std::min(Height - Y, Stored == 0 ? Scale - Phase : Scale);
@@ -322,8 +322,7 @@ class RowDeflater {
             std::size_t Best = 0;
             unsigned BestDistance = 0;
             // A candidate is measured only if it could be longer than the best so far (its byte
-            // where the best so far ends is the same, the first byte for none); the distance of
-            // the match before goes first, as one that goes on costs no symbol.
+            // where the best so far ends is the same, the first byte for none).
             auto Try = [&](unsigned Distance, const std::uint8_t *From) {
                 if (Best >= Most || From[Best] != At[Best]) {
                     return;
@@ -334,10 +333,9 @@ class RowDeflater {
                     BestDistance = Distance;
                 }
             };
-            auto TryAbove = [&](unsigned Distance) {
-                if (Above && Distance >= 2 && Distance <= Line + Shifts && Distance <= Line + J &&
-                    Distance <= rowdeflate::Window) {
-                    Try(Distance, At - Distance);
+            auto TryAbove = [&] {
+                if (Above) {
+                    Try(static_cast<unsigned>(Line), At - Line);
                 }
             };
             // A run of the byte before.
@@ -352,21 +350,19 @@ class RowDeflater {
                     }
                 }
             };
-            if (PendingLength_ > 0) {
-                if (PendingDistance_ == 1) {
+            // The distance of the match before goes first, as one that goes on costs no symbol,
+            // else the run, whose distance takes no extra bits. A match of Plenty bytes is taken
+            // as it is: a longer one would save a few bits, and be sought over the whole of it
+            // again.
+            if (PendingLength_ > 0 && PendingDistance_ == Line) {
+                TryAbove();
+                if (Best < Plenty) {
                     TryRun();
-                } else {
-                    TryAbove(static_cast<unsigned>(PendingDistance_));
                 }
-            }
-            // A match that goes on for Plenty bytes is taken as it is: another, longer, would
-            // save a few bits, and be sought over the whole of it again.
-            if (Best < Plenty) {
+            } else {
                 TryRun();
-                TryAbove(static_cast<unsigned>(Line));
-                for (unsigned K = 1; K <= Shifts; ++K) {
-                    TryAbove(static_cast<unsigned>(Line) - K);
-                    TryAbove(static_cast<unsigned>(Line) + K);
+                if (Best < Plenty) {
+                    TryAbove();
                 }
             }
             if (Best >= rowdeflate::MinMatch) {

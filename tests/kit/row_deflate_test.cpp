@@ -122,7 +122,7 @@ bool Inflated(const Bytes &Stream, std::size_t Expected, Bytes &Out, std::string
 }
 
 // Scanlines past a match's 258 bytes, of one byte and of two (shorter than a match), as long
-// as the window takes with the bytes either side of the one above and one byte more.
+// as the window takes the one above from and one byte more.
 const StreamCase StreamCases[] = {
     {"one scanline of one byte", 1, 1, 1, 0, Content::Zeros, 1},
     {"scanlines of one byte, each repeated", 1, 9, 4, 3, Content::Zeros},
@@ -139,8 +139,8 @@ const StreamCase StreamCases[] = {
     {"a wire frame of 259-byte rows", 259, 30, 2, 1, Content::WireFrame},
     {"noise", 101, 57, 1, 0, Content::Noise, 2},
     {"noise at scale 3", 101, 57, 3, 2, Content::Noise},
-    {"rows as long as the window takes", 32766, 6, 2, 1, Content::WireFrame},
-    {"rows a byte longer", 32767, 6, 2, 0, Content::WireFrame},
+    {"rows as long as the window takes", 32768, 6, 2, 1, Content::WireFrame},
+    {"rows a byte longer", 32769, 6, 2, 0, Content::WireFrame},
     {"rows longer than the window", 40001, 5, 2, 1, Content::Runs},
 };
 
