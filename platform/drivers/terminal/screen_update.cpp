@@ -12,17 +12,6 @@ namespace {
 // Cells that are rewritten rather than moved over are few; past this a move is shorter.
 constexpr int RewriteLimit = 8;
 
-// Keeps the shorter of best and candidate; an empty candidate is a control the terminal lacks.
-void Shorter(std::string &Best, bool &Found, const std::string &Candidate) {
-    if (Candidate.empty()) {
-        return;
-    }
-    if (!Found || Candidate.size() < Best.size()) {
-        Best = Candidate;
-        Found = true;
-    }
-}
-
 class Update {
   public:
     Update(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
@@ -180,9 +169,9 @@ class Update {
                Shown_->At(Col + Count, Row).Dots != 0) {
             ++Count;
         }
-        const std::string Erase =
-            Controls_.ClearPaintsBackground ? Controls_.Erase(Count) : std::string();
-        if (Erase.empty() || Erase.size() >= static_cast<std::size_t>(Count)) {
+        const std::size_t EraseSize =
+            Controls_.ClearPaintsBackground ? Controls_.Erase(Count).size() : 0;
+        if (EraseSize == 0 || EraseSize >= static_cast<std::size_t>(Count)) {
             Write(Row, Col, Next_.At(Col, Row));
             return 1;
         }
@@ -191,7 +180,7 @@ class Update {
             Started_ = true;
         }
         MoveTo(Row, Col);
-        Out_ += Erase;
+        Out_ += Controls_.Erase(Count);
         return Count;
     }
 
@@ -249,61 +238,101 @@ class Update {
         return Bold_ == Pens_.Bold[Cell.Colour] && Foreground_ == Pens_.Foreground[Cell.Colour];
     }
 
+    // One way of moving the cursor, kept as what to send rather than as the bytes, so that
+    // the ways are compared by their lengths and only the shortest is written: nothing, a
+    // control with its value, the cells from From to To written again, or that many backs.
+    struct Way {
+        enum class By { Nothing, Control, Rewrite, Backs };
+        By How = By::Nothing;
+        const Parameterised<int> *Control = nullptr;
+        int Value = 0;
+        int From = 0;
+        int To = 0;
+        std::size_t Size = 0;
+    };
+
+    // Keeps the shorter of best and candidate; an empty candidate is a way the terminal lacks.
+    static void Shorter(Way &Best, bool &Found, const Way &Candidate) {
+        if (Candidate.Size == 0) {
+            return;
+        }
+        if (!Found || Candidate.Size < Best.Size) {
+            Best = Candidate;
+            Found = true;
+        }
+    }
+
+    static Way ByControl(const Parameterised<int> &Control, int Value) {
+        return {Way::By::Control, &Control, Value, 0, 0, Control(Value).size()};
+    }
+
+    // Sends a way of moving along Row.
+    void Send(const Way &Way, int Row) {
+        switch (Way.How) {
+        case Way::By::Nothing:
+            break;
+        case Way::By::Control:
+            Out_ += (*Way.Control)(Way.Value);
+            break;
+        case Way::By::Rewrite:
+            for (int Col = Way.From; Col < Way.To; ++Col) {
+                Out_ += Glyphs_[Next_.At(Col, Row).Dots];
+            }
+            break;
+        case Way::By::Backs:
+            for (int I = Way.From; I > Way.To; --I) {
+                Out_ += Controls_.Back;
+            }
+            break;
+        }
+    }
+
     // The shortest way along the row from column `from` to `to`; false when there is none.
-    bool Across(int Row, int From, int To, std::string &Best) const {
+    bool Across(int Row, int From, int To, Way &Best) const {
+        Best = {};
         if (From == To) {
-            Best.clear();
             return true;
         }
         bool Found = false;
-        Shorter(Best, Found, Controls_.ColumnTo(Next_.Layout.OriginCol + To));
+        Shorter(Best, Found, ByControl(Controls_.ColumnTo, Next_.Layout.OriginCol + To));
         if (To > From) {
-            Shorter(Best, Found, Controls_.Right(To - From));
+            Shorter(Best, Found, ByControl(Controls_.Right, To - From));
             if (To - From <= RewriteLimit) {
-                std::string Cells;
+                std::size_t Size = 0;
                 bool All = true;
                 for (int Col = From; Col < To && All; ++Col) {
                     const Cell &Cell = Next_.At(Col, Row);
                     All = Rewritable(Cell);
-                    Cells += Glyphs_[Cell.Dots];
+                    Size += Glyphs_[Cell.Dots].size();
                 }
                 if (All) {
-                    Shorter(Best, Found, Cells);
+                    Shorter(Best, Found, {Way::By::Rewrite, nullptr, 0, From, To, Size});
                 }
             }
         } else {
-            Shorter(Best, Found, Controls_.Left(From - To));
+            Shorter(Best, Found, ByControl(Controls_.Left, From - To));
             if (!Controls_.Back.empty() && From - To <= RewriteLimit) {
-                std::string Backs;
-                for (int I = From; I > To; --I) {
-                    Backs += Controls_.Back;
-                }
-                Shorter(Best, Found, Backs);
+                Shorter(Best, Found,
+                        {Way::By::Backs, nullptr, 0, From, To,
+                         Controls_.Back.size() * static_cast<std::size_t>(From - To)});
             }
         }
         return Found;
     }
 
-    // From the start of the line to column `to` of the grid; false when there is no way.
-    bool FromLineStart(int Row, int To, std::string &Best) const {
+    // From the start of the line to column `to` of the grid (after the line start itself);
+    // false when there is no way.
+    bool FromLineStart(int Row, int To, Way &Best) const {
         if (Controls_.LineStart.empty()) {
             return false;
         }
         // The line starts left of the grid when it has an origin: no cells of ours lie between.
         const int OriginCol = Next_.Layout.OriginCol;
-        std::string Sideways;
         if (OriginCol == 0) {
-            if (!Across(Row, 0, To, Sideways)) {
-                return false;
-            }
-        } else {
-            Sideways = Controls_.Right(OriginCol + To);
-            if (Sideways.empty()) {
-                return false;
-            }
+            return Across(Row, 0, To, Best);
         }
-        Best = Controls_.LineStart + Sideways;
-        return true;
+        Best = ByControl(Controls_.Right, OriginCol + To);
+        return Best.Size != 0;
     }
 
     // Moves to a cell of the grid; the absolute moves add the grid's origin on the screen.
@@ -312,28 +341,40 @@ class Update {
             return;
         }
         const Layout &Layout = Next_.Layout;
-        std::string Best = Controls_.CursorTo(Layout.OriginRow + Row, Layout.OriginCol + Col);
+        const int ScreenRow = Layout.OriginRow + Row;
+        const int ScreenCol = Layout.OriginCol + Col;
+        const std::size_t Direct = Controls_.CursorTo(ScreenRow, ScreenCol).size();
         if (Row_ >= 0) {
-            std::string Down;
+            Way Down;
             bool Found = Row == Row_;
             if (!Found) {
-                Shorter(Down, Found, Controls_.RowTo(Layout.OriginRow + Row));
+                Shorter(Down, Found, ByControl(Controls_.RowTo, ScreenRow));
                 Shorter(Down, Found,
-                        Row > Row_ ? Controls_.Down(Row - Row_) : Controls_.Up(Row_ - Row));
+                        Row > Row_ ? ByControl(Controls_.Down, Row - Row_)
+                                   : ByControl(Controls_.Up, Row_ - Row));
             }
-            std::string Sideways;
-            std::string FromStart;
+            Way Sideways;
+            Way FromStart;
             const bool HaveAcross = Across(Row, Col_, Col, Sideways);
             const bool HaveFromStart = FromLineStart(Row, Col, FromStart);
-            if (HaveFromStart && (!HaveAcross || FromStart.size() < Sideways.size())) {
-                Sideways = FromStart;
-            }
-            if (Found && (HaveAcross || HaveFromStart) &&
-                Down.size() + Sideways.size() < Best.size()) {
-                Best = Down + Sideways;
+            const std::size_t StartSize = Controls_.LineStart.size() + FromStart.Size;
+            const bool ByLineStart =
+                HaveFromStart && (!HaveAcross || StartSize < Sideways.Size);
+            const std::size_t SidewaysSize = ByLineStart ? StartSize : Sideways.Size;
+            if (Found && (HaveAcross || HaveFromStart) && Down.Size + SidewaysSize < Direct) {
+                Send(Down, Row);
+                if (ByLineStart) {
+                    Out_ += Controls_.LineStart;
+                    Send(FromStart, Row);
+                } else {
+                    Send(Sideways, Row);
+                }
+                Row_ = Row;
+                Col_ = Col;
+                return;
             }
         }
-        Out_ += Best;
+        Out_ += Controls_.CursorTo(ScreenRow, ScreenCol);
         Row_ = Row;
         Col_ = Col;
     }

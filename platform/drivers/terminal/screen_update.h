@@ -35,38 +35,45 @@ template <typename... Values> class Parameterised {
         if (!Make_) {
             return Nothing;
         }
-        const std::size_t At = Place(Of...);
-        if (At >= MostKept) {
+        const auto [Outer, Inner] = Place(Of...);
+        if (Outer >= Side || Inner >= Side) {
             Spare_ = Make_(Of...);
             return Spare_;
         }
-        if (At >= Kept_.size()) {
-            Kept_.resize(At + 1);
-            Made_.resize(At + 1, false);
+        if (Outer >= Kept_.size()) {
+            Kept_.resize(Outer + 1);
         }
-        if (!Made_[At]) {
-            Kept_[At] = Make_(Of...);
-            Made_[At] = true;
+        std::vector<Entry> &Row = Kept_[Outer];
+        if (Inner >= Row.size()) {
+            Row.resize(Inner + 1);
         }
-        return Kept_[At];
+        Entry &Kept = Row[Inner];
+        if (!Kept.Made) {
+            Kept.Text = Make_(Of...);
+            Kept.Made = true;
+        }
+        return Kept.Text;
     }
 
   private:
-    // Values on a screen: rows and columns of the largest terminals are below Side.
+    // Values on a screen: rows and columns of the largest terminals are below Side. The
+    // strings are kept by row, so that only the rows and columns asked for take room.
     static constexpr std::size_t Side = 1024;
-    static constexpr std::size_t MostKept = Side * Side;
-    static std::size_t Place(int Value) {
-        return Value < 0 ? MostKept : static_cast<std::size_t>(Value);
+    static std::pair<std::size_t, std::size_t> Place(int Value) {
+        return {0, Value < 0 ? Side : static_cast<std::size_t>(Value)};
     }
-    static std::size_t Place(int Row, int Col) {
-        return Row < 0 || Col < 0 || static_cast<std::size_t>(Col) >= Side
-                   ? MostKept
-                   : static_cast<std::size_t>(Row) * Side + static_cast<std::size_t>(Col);
+    static std::pair<std::size_t, std::size_t> Place(int Row, int Col) {
+        return {Row < 0 ? Side : static_cast<std::size_t>(Row),
+                Col < 0 ? Side : static_cast<std::size_t>(Col)};
     }
 
+    struct Entry {
+        std::string Text;
+        bool Made = false;
+    };
+
     std::function<std::string(Values...)> Make_;
-    mutable std::vector<std::string> Kept_;
-    mutable std::vector<bool> Made_;
+    mutable std::vector<std::vector<Entry>> Kept_;
     mutable std::string Spare_;
     inline static const std::string Nothing;
 };

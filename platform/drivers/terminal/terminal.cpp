@@ -406,8 +406,9 @@ void Terminal::SetUpColours(const std::uint8_t (*Palette)[3]) {
 }
 
 void Terminal::SetUpControls() {
-    auto Cup = std::make_shared<terminal::Expansions>(Capability("cup"));
-    Controls_.CursorTo = [Cup](int Row, int Col) { return (*Cup)(Row, Col); };
+    Controls_.CursorTo = [Cup = Capability("cup")](int Row, int Col) {
+        return terminal::WithParameters(Cup, Row, Col);
+    };
     Controls_.RowTo = terminal::OneParameter("vpa");
     Controls_.ColumnTo = terminal::OneParameter("hpa");
     Controls_.Down = terminal::OneParameter("cud");
