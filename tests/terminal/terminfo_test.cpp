@@ -3,6 +3,7 @@
 // picture exactly, and a type curses cannot drive is refused for what it is. The types are
 // read from the database as the tests are listed, not named here.
 #include "platform/drivers/terminal/cells.h"
+#include "platform/drivers/terminal/terminfo.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/program.h"
@@ -90,6 +91,31 @@ class Entry {
   private:
     bool Read_ = false;
 };
+
+// Every move of every type in the database comes out as curses expands it, for values of one
+// to four digits, whether the driver expands it itself or leaves it to curses.
+TEST(Expansion, GivesWhatCursesGivesForEveryMoveOfEveryType) {
+    const char *const Moves[] = {"cup", "vpa", "hpa", "cud", "cuu", "cuf", "cub", "ech"};
+    const int Values[] = {0, 1, 9, 10, 99, 159, 1000};
+    for (const std::string &Name : TerminfoNames()) {
+        const Entry E(Name);
+        if (!E.Usable()) {
+            continue;
+        }
+        for (const char *Move : Moves) {
+            const std::string Capability = terminal::Capability(Move);
+            const terminal::Expansion Expanded(Capability);
+            for (const int First : Values) {
+                for (const int Second : Values) {
+                    ASSERT_EQ(Expanded(First, Second),
+                              terminal::WithParameters(Capability, First, Second))
+                        << Name << " " << Move << " " << First << "," << Second << ": "
+                        << testing::PrintToString(Capability);
+                }
+            }
+        }
+    }
+}
 
 // The types whose entry lacks lines# or cols# and that place the cursor as tmux does (the
 // same bytes as tmux's own entry), so that tmux shows what they draw: those of another

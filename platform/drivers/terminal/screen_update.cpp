@@ -358,8 +358,7 @@ class Update {
             const bool HaveAcross = Across(Row, Col_, Col, Sideways);
             const bool HaveFromStart = FromLineStart(Row, Col, FromStart);
             const std::size_t StartSize = Controls_.LineStart.size() + FromStart.Size;
-            const bool ByLineStart =
-                HaveFromStart && (!HaveAcross || StartSize < Sideways.Size);
+            const bool ByLineStart = HaveFromStart && (!HaveAcross || StartSize < Sideways.Size);
             const std::size_t SidewaysSize = ByLineStart ? StartSize : Sideways.Size;
             if (Found && (HaveAcross || HaveFromStart) && Down.Size + SidewaysSize < Direct) {
                 Send(Down, Row);

@@ -406,8 +406,8 @@ void Terminal::SetUpColours(const std::uint8_t (*Palette)[3]) {
 }
 
 void Terminal::SetUpControls() {
-    Controls_.CursorTo = [Cup = Capability("cup")](int Row, int Col) {
-        return terminal::WithParameters(Cup, Row, Col);
+    Controls_.CursorTo = [Cup = terminal::Expansion(Capability("cup"))](int Row, int Col) {
+        return Cup(Row, Col);
     };
     Controls_.RowTo = terminal::OneParameter("vpa");
     Controls_.ColumnTo = terminal::OneParameter("hpa");
