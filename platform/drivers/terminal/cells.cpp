@@ -104,6 +104,12 @@ CellGrid ToCells(const std::uint8_t *Pixels, int Width, int Height, const Layout
 
 void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height,
                const CellRect &Area) {
+    CellsWork Work;
+    ToCellsIn(Grid, Pixels, Width, Height, Area, Work);
+}
+
+void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height,
+               const CellRect &Area, CellsWork &Work) {
     const Layout &Layout = Grid.Layout;
     if (Area.Empty() || Grid.Cells.empty()) {
         return;
@@ -122,25 +128,21 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
     const int Bottom =
         FirstPixelAt(Layout, (Area.Y + Area.Height) * Layout.CellDotsY, Layout.OffsetY, Height);
 
-    // Where each pixel column and row lands: its cell and the dot inside that cell.
-    struct Place {
-        int Cell;
-        int Dot;
-    };
-    auto Places = [&Layout](int From, int To, int Offset, int CellDots) {
-        std::vector<Place> Out(static_cast<std::size_t>(std::max(To - From, 0)));
-        for (int P = From; P < To; ++P) {
-            const int Dot = DotOf(Layout, P, Offset);
-            Out[static_cast<std::size_t>(P - From)] = {Dot / CellDots, Dot % CellDots};
-        }
-        return Out;
-    };
-    const std::vector<Place> Across = Places(Left, Right, Layout.OffsetX, Layout.CellDotsX);
+    // Where each pixel column lands: its cell and the dot inside that cell.
+    std::vector<CellsWork::Place> &Across = Work.Across;
+    Across.resize(static_cast<std::size_t>(std::max(Right - Left, 0)));
+    for (int X = Left; X < Right; ++X) {
+        const int Dot = DotOf(Layout, X, Layout.OffsetX);
+        Across[static_cast<std::size_t>(X - Left)] = {Dot / Layout.CellDotsX,
+                                                      Dot % Layout.CellDotsX};
+    }
 
     // Colour counts only for the cells that have a lit pixel, which are few: slot[i] is one more
     // than the index of the area's cell i's counts, or 0.
-    std::vector<std::uint32_t> Slot(AreaCols * static_cast<std::size_t>(Area.Height), 0);
-    std::vector<std::array<std::uint32_t, 16>> Counts;
+    std::vector<std::uint32_t> &Slot = Work.Slot;
+    Slot.assign(AreaCols * static_cast<std::size_t>(Area.Height), 0);
+    std::vector<std::array<std::uint32_t, 16>> &Counts = Work.Counts;
+    Counts.clear();
     for (int Y = Top; Y < Bottom; ++Y) {
         const int Dot = DotOf(Layout, Y, Layout.OffsetY);
         const int CellRow = Dot / Layout.CellDotsY;
@@ -159,7 +161,7 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
             if (Colour == 0) {
                 continue;
             }
-            const Place Column = Across[static_cast<std::size_t>(X - Left)];
+            const CellsWork::Place Column = Across[static_cast<std::size_t>(X - Left)];
             const std::size_t Index =
                 static_cast<std::size_t>(CellRow) * Stride + static_cast<std::size_t>(Column.Cell);
             Grid.Cells[Index].Dots |=

@@ -14,9 +14,10 @@ constexpr int RewriteLimit = 8;
 
 class Update {
   public:
-    Update(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
+    Update(UpdateRoom &Room, const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
            const Controls &Controls, const Pens &Pens, const CellRect *Area, Attributes *Left)
-        : Next_(Next), Glyphs_(Glyphs), Controls_(Controls), Pens_(Pens),
+        : Out_(Room.Bytes), Changed_(Room.Changed), Next_(Next), Glyphs_(Glyphs),
+          Controls_(Controls), Pens_(Pens),
           Full_(Shown == nullptr || !(Shown->Layout == Next.Layout) ||
                 Shown->Cells.size() != Next.Cells.size()),
           Shown_(Shown),
@@ -31,7 +32,8 @@ class Update {
         }
     }
 
-    std::string Bytes() {
+    void WriteUpdate() {
+        Out_.clear();
         const Layout &Layout = Next_.Layout;
         // Blank cells need writing after a clear only where it leaves them in another colour
         // than the background, or where there is no clear at all.
@@ -71,7 +73,6 @@ class Update {
                 *Left_ = {};
             }
         }
-        return std::move(Out_);
     }
 
   private:
@@ -378,6 +379,9 @@ class Update {
         Col_ = Col;
     }
 
+    std::string &Out_;
+    // The changed cells of the area, by row and column.
+    std::vector<std::pair<int, int>> &Changed_;
     const CellGrid &Next_;
     const GlyphBytes &Glyphs_;
     const Controls &Controls_;
@@ -388,9 +392,6 @@ class Update {
     const CellRect Area_;
     // What the update leaves set, where the caller keeps it.
     Attributes *Left_;
-    // The changed cells of the area, by row and column.
-    std::vector<std::pair<int, int>> Changed_;
-    std::string Out_;
     bool Started_ = false;
     int Row_ = -1; // the cursor; -1 when not known
     int Col_ = -1;
@@ -403,7 +404,16 @@ class Update {
 std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
                         const Controls &Controls, const Pens &Pens, const CellRect *Area,
                         Attributes *Left) {
-    return Update(Shown, Next, Glyphs, Controls, Pens, Area, Left).Bytes();
+    UpdateRoom Room;
+    UpdateBytes(Room, Shown, Next, Glyphs, Controls, Pens, Area, Left);
+    return std::move(Room.Bytes);
+}
+
+const std::string &UpdateBytes(UpdateRoom &Room, const CellGrid *Shown, const CellGrid &Next,
+                               const GlyphBytes &Glyphs, const Controls &Controls, const Pens &Pens,
+                               const CellRect *Area, Attributes *Left) {
+    Update(Room, Shown, Next, Glyphs, Controls, Pens, Area, Left).WriteUpdate();
+    return Room.Bytes;
 }
 
 std::string EndAttributes(Attributes &Left, const Controls &Controls) {

@@ -136,6 +136,18 @@ std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const Glyph
                         const Controls &Controls, const Pens &Pens, const CellRect *Area = nullptr,
                         Attributes *Left = nullptr);
 
+// The room an update works in, kept from one update to the next so that an update allocates
+// nothing: its bytes and the changed cells, by row and column.
+struct UpdateRoom {
+    std::string Bytes;
+    std::vector<std::pair<int, int>> Changed;
+};
+
+// The same bytes, written in Room's; they hold until its next update.
+const std::string &UpdateBytes(UpdateRoom &Room, const CellGrid *Shown, const CellGrid &Next,
+                               const GlyphBytes &Glyphs, const Controls &Controls, const Pens &Pens,
+                               const CellRect *Area = nullptr, Attributes *Left = nullptr);
+
 // The reset of what Left says an update left set, if anything; Left then says nothing is.
 std::string EndAttributes(Attributes &Left, const Controls &Controls);
 

@@ -185,6 +185,10 @@ class Terminal {
     CellGrid Next_;
     terminal::Attributes Attributes_;
     bool ShownValid_ = false;
+    // The room the cells and their update are worked out in, kept so that a key allocates
+    // nothing.
+    terminal::CellsWork CellsWork_;
+    terminal::UpdateRoom UpdateRoom_;
 };
 
 Terminal::~Terminal() {
@@ -478,11 +482,11 @@ void Terminal::Draw(bool Everything, const terminal::Rect &Changed, const std::u
     } else {
         Area = terminal::CellsReached(Layout_, Width_, Height_, Changed.X, Changed.Y, Changed.Width,
                                       Changed.Height);
-        terminal::ToCellsIn(Next_, Pixels, Width_, Height_, Area);
+        terminal::ToCellsIn(Next_, Pixels, Width_, Height_, Area, CellsWork_);
     }
-    const std::string Bytes =
-        terminal::UpdateBytes(All ? nullptr : &Shown_, Next_, GlyphBytes_, Controls_, Pens_,
-                              All ? nullptr : &Area, &Attributes_);
+    const std::string &Bytes =
+        terminal::UpdateBytes(UpdateRoom_, All ? nullptr : &Shown_, Next_, GlyphBytes_, Controls_,
+                              Pens_, All ? nullptr : &Area, &Attributes_);
     terminal::WriteAll(OutFd, Bytes.data(), Bytes.size());
     if (All) {
         Shown_ = Next_;
