@@ -1,11 +1,114 @@
 #include "screen_update.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 namespace terminal {
+
+std::optional<DecimalForm> DecimalForm::Of(std::string_view Capability) {
+    DecimalForm Form;
+    Form.Steps_.emplace_back();
+    for (std::size_t At = 0; At < Capability.size(); ++At) {
+        const char C = Capability[At];
+        // Padding is curses' to take out.
+        if (C == '$' && Capability.substr(At + 1, 1) == "<") {
+            return std::nullopt;
+        }
+        if (C != '%') {
+            Form.Steps_.back().Text += C;
+            continue;
+        }
+        const std::string_view Rest = Capability.substr(At + 1);
+        Step::Then Next = Step::Then::Nothing;
+        if (Rest.substr(0, 1) == "%") {
+            Form.Steps_.back().Text += '%';
+            ++At;
+            continue;
+        }
+        if (Rest.substr(0, 1) == "i") {
+            Next = Step::Then::Increment;
+            At += 1;
+        } else if (Rest.substr(0, 4) == "p1%d") {
+            Next = Step::Then::PrintFirst;
+            At += 4;
+        } else if (Rest.substr(0, 4) == "p2%d") {
+            Next = Step::Then::PrintSecond;
+            At += 4;
+        } else {
+            return std::nullopt;
+        }
+        Form.Steps_.back().Next = Next;
+        Form.Steps_.emplace_back();
+    }
+    for (const Step &Step : Form.Steps_) {
+        Form.TextSize_ += Step.Text.size();
+    }
+    return Form;
+}
+
+namespace {
+
+// The decimal digits of a value, and its sign.
+std::size_t DecimalSize(int Value) {
+    std::size_t Size = Value < 0 ? 2 : 1;
+    for (long Rest = std::labs(static_cast<long>(Value)); Rest >= 10; Rest /= 10) {
+        ++Size;
+    }
+    return Size;
+}
+
+} // namespace
+
+std::size_t DecimalForm::Size(int First, int Second) const {
+    std::size_t Size = TextSize_;
+    for (const Step &Step : Steps_) {
+        switch (Step.Next) {
+        case Step::Then::Nothing:
+            break;
+        case Step::Then::PrintFirst:
+            Size += DecimalSize(First);
+            break;
+        case Step::Then::PrintSecond:
+            Size += DecimalSize(Second);
+            break;
+        case Step::Then::Increment:
+            ++First;
+            ++Second;
+            break;
+        }
+    }
+    return Size;
+}
+
+void DecimalForm::AppendTo(std::string &Out, int First, int Second) const {
+    std::array<char, 16> Digits{};
+    auto Print = [&Out, &Digits](int Value) {
+        const std::to_chars_result Printed =
+            std::to_chars(Digits.data(), Digits.data() + Digits.size(), Value);
+        Out.append(Digits.data(), Printed.ptr);
+    };
+    for (const Step &Step : Steps_) {
+        Out += Step.Text;
+        switch (Step.Next) {
+        case Step::Then::Nothing:
+            break;
+        case Step::Then::PrintFirst:
+            Print(First);
+            break;
+        case Step::Then::PrintSecond:
+            Print(Second);
+            break;
+        case Step::Then::Increment:
+            ++First;
+            ++Second;
+            break;
+        }
+    }
+}
 
 namespace {
 
@@ -171,7 +274,7 @@ class Update {
             ++Count;
         }
         const std::size_t EraseSize =
-            Controls_.ClearPaintsBackground ? Controls_.Erase(Count).size() : 0;
+            Controls_.ClearPaintsBackground ? Controls_.Erase.Size(Count) : 0;
         if (EraseSize == 0 || EraseSize >= static_cast<std::size_t>(Count)) {
             Write(Row, Col, Next_.At(Col, Row));
             return 1;
@@ -181,7 +284,7 @@ class Update {
             Started_ = true;
         }
         MoveTo(Row, Col);
-        Out_ += Controls_.Erase(Count);
+        Controls_.Erase.AppendTo(Out_, Count);
         return Count;
     }
 
@@ -264,7 +367,7 @@ class Update {
     }
 
     static Way ByControl(const Parameterised<int> &Control, int Value) {
-        return {Way::By::Control, &Control, Value, 0, 0, Control(Value).size()};
+        return {Way::By::Control, &Control, Value, 0, 0, Control.Size(Value)};
     }
 
     // Sends a way of moving along Row.
@@ -273,7 +376,7 @@ class Update {
         case Way::By::Nothing:
             break;
         case Way::By::Control:
-            Out_ += (*Way.Control)(Way.Value);
+            Way.Control->AppendTo(Out_, Way.Value);
             break;
         case Way::By::Rewrite:
             for (int Col = Way.From; Col < Way.To; ++Col) {
@@ -344,7 +447,7 @@ class Update {
         const Layout &Layout = Next_.Layout;
         const int ScreenRow = Layout.OriginRow + Row;
         const int ScreenCol = Layout.OriginCol + Col;
-        const std::size_t Direct = Controls_.CursorTo(ScreenRow, ScreenCol).size();
+        const std::size_t Direct = Controls_.CursorTo.Size(ScreenRow, ScreenCol);
         if (Row_ >= 0) {
             Way Down;
             bool Found = Row == Row_;
@@ -374,7 +477,7 @@ class Update {
                 return;
             }
         }
-        Out_ += Controls_.CursorTo(ScreenRow, ScreenCol);
+        Controls_.CursorTo.AppendTo(Out_, ScreenRow, ScreenCol);
         Row_ = Row;
         Col_ = Col;
     }

@@ -8,17 +8,45 @@
 #include "cells.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace terminal {
 
-// A control string with parameters, from the terminal's description: each string is worked
-// out once and kept, as an update asks for the same few moves again and again. Empty, and an
-// empty string for every value, when the terminal lacks the control.
+// A control that only prints its values in decimal between texts of its own, as the moves of
+// most terminals do ("\E[%i%p1%d;%p2%dH"): its bytes are worked out as they are written, with
+// no table of them to look up (which, for every row and column, is larger than the caches keep
+// between two keys).
+class DecimalForm {
+  public:
+    // The form of a terminfo capability; none when it does more than print its values in
+    // decimal (%p1%d, %p2%d), add one to them (%i) and show a % (%%), or asks for padding.
+    static std::optional<DecimalForm> Of(std::string_view Capability);
+
+    std::size_t Size(int First, int Second = 0) const;
+    void AppendTo(std::string &Out, int First, int Second = 0) const;
+
+  private:
+    // Text, then what follows it: a value printed, both values one more (%i), or nothing.
+    struct Step {
+        enum class Then { Nothing, PrintFirst, PrintSecond, Increment };
+        std::string Text;
+        Then Next = Then::Nothing;
+    };
+    std::vector<Step> Steps_;
+    std::size_t TextSize_ = 0;
+};
+
+// A control string with parameters, from the terminal's description: given as its decimal
+// form, or as a function whose string is worked out once for each value and kept, as an update
+// asks for the same few moves again and again. Empty, and an empty string for every value, when
+// the terminal lacks the control.
 template <typename... Values> class Parameterised {
   public:
     Parameterised() = default;
@@ -27,11 +55,30 @@ template <typename... Values> class Parameterised {
                                           std::is_invocable_r_v<std::string, Make, Values...>>>
     // NOLINTNEXTLINE(google-explicit-constructor): a control is given as its function.
     Parameterised(Make Function) : Make_(std::move(Function)) {}
+    // NOLINTNEXTLINE(google-explicit-constructor): or as its form.
+    Parameterised(DecimalForm Form) : Form_(std::move(Form)) {}
 
     explicit operator bool() const {
-        return static_cast<bool>(Make_);
+        return Form_ || Make_;
     }
+    // The length of the string for these values, and the string written at the end of Out.
+    std::size_t Size(Values... Of) const {
+        return Form_ ? Form_->Size(Of...) : (*this)(Of...).size();
+    }
+    void AppendTo(std::string &Out, Values... Of) const {
+        if (Form_) {
+            Form_->AppendTo(Out, Of...);
+        } else {
+            Out += (*this)(Of...);
+        }
+    }
+    // The string, which holds until the next call.
     const std::string &operator()(Values... Of) const {
+        if (Form_) {
+            Spare_.clear();
+            Form_->AppendTo(Spare_, Of...);
+            return Spare_;
+        }
         if (!Make_) {
             return Nothing;
         }
@@ -72,6 +119,7 @@ template <typename... Values> class Parameterised {
         bool Made = false;
     };
 
+    std::optional<DecimalForm> Form_;
     std::function<std::string(Values...)> Make_;
     mutable std::vector<std::vector<Entry>> Kept_;
     mutable std::string Spare_;

@@ -2,9 +2,7 @@
 // capabilities as the bytes to send, expanded with their parameters.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace terminal {
 
@@ -15,30 +13,6 @@ std::string WithoutPadding(const char *Bytes);
 // A capability expanded with its parameters; empty when it is empty or does not expand.
 std::string WithParameters(const std::string &Capability, int First, int Second = 0);
 
-// A capability with parameters, expanded for each set of values. One that only prints its
-// parameters in decimal, as the moves of most terminals do ("\E[%i%p1%d;%p2%dH"), is expanded
-// here, at a small part of what asking curses costs; any other by curses.
-class Expansion {
-  public:
-    explicit Expansion(std::string Capability);
-
-    std::string operator()(int First, int Second = 0) const;
-
-  private:
-    // Text, then what follows it: a parameter printed, both incremented (%i), or nothing.
-    struct Step {
-        enum class Then { Nothing, PrintFirst, PrintSecond, Increment };
-        std::string Text;
-        Then Next = Then::Nothing;
-    };
-
-    std::string Capability_;
-    // Empty where curses expands it.
-    std::vector<Step> Steps_;
-};
-
-// The capability of one parameter, as Expansion expands it; empty when there is none.
-std::function<std::string(int)> OneParameter(const char *Name);
 // A numeric capability; 0 when the description has none.
 int Number(const char *Name);
 bool Flag(const char *Name);
