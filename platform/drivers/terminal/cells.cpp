@@ -50,6 +50,13 @@ constexpr std::uint64_t Low4 = 0x0F0F0F0F0F0F0F0Full;
 
 namespace {
 
+// No pixel of the 32 from At has a colour.
+bool Black32(const std::uint8_t *At) {
+    std::array<std::uint64_t, 4> Lanes{};
+    std::memcpy(Lanes.data(), At, sizeof Lanes);
+    return ((Lanes[0] | Lanes[1] | Lanes[2] | Lanes[3]) & Low4) == 0;
+}
+
 // The dot pixel P lands on, along an axis placed from Offset.
 int DotOf(const Layout &Layout, int P, int Offset) {
     return Offset + static_cast<int>(static_cast<long>(P) * Layout.Num / Layout.Den);
@@ -128,13 +135,17 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
     const int Bottom =
         FirstPixelAt(Layout, (Area.Y + Area.Height) * Layout.CellDotsY, Layout.OffsetY, Height);
 
-    // Where each pixel column lands: its cell and the dot inside that cell.
+    // Where each pixel column lands: its cell and the dot inside that cell, worked out once
+    // for a layout.
     std::vector<CellsWork::Place> &Across = Work.Across;
-    Across.resize(static_cast<std::size_t>(std::max(Right - Left, 0)));
-    for (int X = Left; X < Right; ++X) {
-        const int Dot = DotOf(Layout, X, Layout.OffsetX);
-        Across[static_cast<std::size_t>(X - Left)] = {Dot / Layout.CellDotsX,
-                                                      Dot % Layout.CellDotsX};
+    if (Work.AcrossWidth != Width || !(Work.AcrossLayout == Layout)) {
+        Across.resize(static_cast<std::size_t>(Width));
+        for (int X = 0; X < Width; ++X) {
+            const int Dot = DotOf(Layout, X, Layout.OffsetX);
+            Across[static_cast<std::size_t>(X)] = {Dot / Layout.CellDotsX, Dot % Layout.CellDotsX};
+        }
+        Work.AcrossWidth = Width;
+        Work.AcrossLayout = Layout;
     }
 
     // Colour counts only for the cells that have a lit pixel, which are few: slot[i] is one more
@@ -148,20 +159,12 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
         const int CellRow = Dot / Layout.CellDotsY;
         const int RowDot = Dot % Layout.CellDotsY;
         const std::uint8_t *Line = Pixels + static_cast<std::size_t>(Y) * Width;
-        for (int X = Left; X < Right; ++X) {
-            // Most of the picture is black: eight black pixels are passed over at once.
-            std::uint64_t Eight = 0;
-            while (X + 8 <= Right && (std::memcpy(&Eight, Line + X, 8), (Eight & Low4) == 0)) {
-                X += 8;
-            }
-            if (X >= Right) {
-                break;
-            }
+        auto Light = [&](int X) {
             const std::uint8_t Colour = Line[X] & 0x0F;
             if (Colour == 0) {
-                continue;
+                return;
             }
-            const CellsWork::Place Column = Across[static_cast<std::size_t>(X - Left)];
+            const CellsWork::Place Column = Across[static_cast<std::size_t>(X)];
             const std::size_t Index =
                 static_cast<std::size_t>(CellRow) * Stride + static_cast<std::size_t>(Column.Cell);
             Grid.Cells[Index].Dots |=
@@ -173,6 +176,26 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
                 Slot[InArea] = static_cast<std::uint32_t>(Counts.size());
             }
             ++Counts[Slot[InArea] - 1][Colour];
+        };
+        // Most of the picture is black: 32 black pixels are passed over at once, then eight,
+        // and only the eights with a colour are looked at pixel by pixel.
+        int X = Left;
+        while (X + 8 <= Right) {
+            if (X + 32 <= Right && Black32(Line + X)) {
+                X += 32;
+                continue;
+            }
+            std::uint64_t Eight = 0;
+            std::memcpy(&Eight, Line + X, 8);
+            if ((Eight & Low4) != 0) {
+                for (int I = X; I < X + 8; ++I) {
+                    Light(I);
+                }
+            }
+            X += 8;
+        }
+        for (; X < Right; ++X) {
+            Light(X);
         }
     }
 

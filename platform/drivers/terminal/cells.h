@@ -82,7 +82,10 @@ struct CellsWork {
         int Cell;
         int Dot;
     };
+    // By pixel column, for a picture AcrossWidth wide on AcrossLayout.
     std::vector<Place> Across;
+    int AcrossWidth = -1;
+    terminal::Layout AcrossLayout;
     // One more than the index of each cell's counts, or 0.
     std::vector<std::uint32_t> Slot;
     std::vector<std::array<std::uint32_t, 16>> Counts;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,9 @@ void DecimalForm::AppendTo(std::string &Out, int First, int Second) const {
 
 namespace {
 
+// Cells are compared as their bytes where many are passed over at once.
+static_assert(sizeof(Cell) == 2 * sizeof(std::uint8_t), "a cell is its dots and its colour");
+
 // Cells that are rewritten rather than moved over are few; past this a move is shorter.
 constexpr int RewriteLimit = 8;
 
@@ -210,8 +214,17 @@ class Update {
         }
         Changed_.clear();
         std::array<bool, 16> Used{};
+        const int AreaEnd = Area_.X + Area_.Width;
         for (int Row = Area_.Y; Row < Area_.Y + Area_.Height; ++Row) {
-            for (int Col = Area_.X; Col < Area_.X + Area_.Width; ++Col) {
+            for (int Col = Area_.X; Col < AreaEnd; ++Col) {
+                // Most of the area is as it was: four cells are passed over at once.
+                while (Col + 4 <= AreaEnd && std::memcmp(&Next_.At(Col, Row), &Shown_->At(Col, Row),
+                                                         4 * sizeof(Cell)) == 0) {
+                    Col += 4;
+                }
+                if (Col >= AreaEnd) {
+                    break;
+                }
                 const Cell &Cell = Next_.At(Col, Row);
                 if (Cell != Shown_->At(Col, Row)) {
                     Changed_.push_back({Row, Col});
