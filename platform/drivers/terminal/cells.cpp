@@ -167,15 +167,22 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
             const CellsWork::Place Column = Across[static_cast<std::size_t>(X)];
             const std::size_t Index =
                 static_cast<std::size_t>(CellRow) * Stride + static_cast<std::size_t>(Column.Cell);
-            Grid.Cells[Index].Dots |=
-                static_cast<std::uint8_t>(1u << (RowDot * Layout.CellDotsX + Column.Dot));
+            Cell &Cell = Grid.Cells[Index];
+            Cell.Dots |= static_cast<std::uint8_t>(1u << (RowDot * Layout.CellDotsX + Column.Dot));
             const std::size_t InArea = static_cast<std::size_t>(CellRow - Area.Y) * AreaCols +
                                        static_cast<std::size_t>(Column.Cell - Area.X);
             if (Slot[InArea] == 0) {
                 Counts.emplace_back();
                 Slot[InArea] = static_cast<std::uint32_t>(Counts.size());
             }
-            ++Counts[Slot[InArea] - 1][Colour];
+            std::array<std::uint32_t, 16> &Count = Counts[Slot[InArea] - 1];
+            // The cell's colour is the one most of its pixels have so far, the higher on a tie:
+            // only the colour counted now can take over (colour 0 is never counted).
+            ++Count[Colour];
+            if (Count[Colour] > Count[Cell.Colour] ||
+                (Count[Colour] == Count[Cell.Colour] && Colour > Cell.Colour)) {
+                Cell.Colour = Colour;
+            }
         };
         // Most of the picture is black: 32 black pixels are passed over at once, then eight,
         // and only the eights with a colour are looked at pixel by pixel.
@@ -197,22 +204,6 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
         for (; X < Right; ++X) {
             Light(X);
         }
-    }
-
-    for (std::size_t I = 0; I < Slot.size(); ++I) {
-        if (Slot[I] == 0) {
-            continue;
-        }
-        const std::array<std::uint32_t, 16> &Count = Counts[Slot[I] - 1];
-        std::uint8_t Best = 1;
-        for (std::uint8_t C = 2; C < 16; ++C) {
-            if (Count[C] >= Count[Best]) {
-                Best = C;
-            }
-        }
-        const std::size_t Index = static_cast<std::size_t>(Area.Y) * Stride + Area.X +
-                                  I / AreaCols * Stride + I % AreaCols;
-        Grid.Cells[Index].Colour = Best;
     }
 }
 
