@@ -64,17 +64,18 @@ std::size_t DecimalSize(int Value) {
 
 } // namespace
 
-std::size_t DecimalForm::Size(int First, int Second) const {
-    std::size_t Size = TextSize_;
+template <typename OnText, typename OnValue>
+void DecimalForm::Walk(int First, int Second, OnText Text, OnValue Value) const {
     for (const Step &Step : Steps_) {
+        Text(Step.Text);
         switch (Step.Next) {
         case Step::Then::Nothing:
             break;
         case Step::Then::PrintFirst:
-            Size += DecimalSize(First);
+            Value(First);
             break;
         case Step::Then::PrintSecond:
-            Size += DecimalSize(Second);
+            Value(Second);
             break;
         case Step::Then::Increment:
             ++First;
@@ -82,33 +83,25 @@ std::size_t DecimalForm::Size(int First, int Second) const {
             break;
         }
     }
+}
+
+std::size_t DecimalForm::Size(int First, int Second) const {
+    std::size_t Size = TextSize_;
+    Walk(
+        First, Second, [](const std::string &) {},
+        [&Size](int Value) { Size += DecimalSize(Value); });
     return Size;
 }
 
 void DecimalForm::AppendTo(std::string &Out, int First, int Second) const {
     std::array<char, 16> Digits{};
-    auto Print = [&Out, &Digits](int Value) {
-        const std::to_chars_result Printed =
-            std::to_chars(Digits.data(), Digits.data() + Digits.size(), Value);
-        Out.append(Digits.data(), Printed.ptr);
-    };
-    for (const Step &Step : Steps_) {
-        Out += Step.Text;
-        switch (Step.Next) {
-        case Step::Then::Nothing:
-            break;
-        case Step::Then::PrintFirst:
-            Print(First);
-            break;
-        case Step::Then::PrintSecond:
-            Print(Second);
-            break;
-        case Step::Then::Increment:
-            ++First;
-            ++Second;
-            break;
-        }
-    }
+    Walk(
+        First, Second, [&Out](const std::string &Text) { Out += Text; },
+        [&Out, &Digits](int Value) {
+            const std::to_chars_result Printed =
+                std::to_chars(Digits.data(), Digits.data() + Digits.size(), Value);
+            Out.append(Digits.data(), Printed.ptr);
+        });
 }
 
 namespace {

@@ -39,6 +39,10 @@ class DecimalForm {
         std::string Text;
         Then Next = Then::Nothing;
     };
+    // Goes through the form: Text for each text, Value for each value printed.
+    template <typename OnText, typename OnValue>
+    void Walk(int First, int Second, OnText Text, OnValue Value) const;
+
     std::vector<Step> Steps_;
     std::size_t TextSize_ = 0;
 };
