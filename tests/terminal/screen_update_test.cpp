@@ -249,10 +249,12 @@ TEST(UpdateBytes, TheLastCellOfTheScreenNeverScrollsIt) {
 }
 
 // An update told where the grids may differ writes what one that looks at every cell writes:
-// the moves over cells outside the area, rewritten as a way of moving, included.
+// the moves over cells outside the area, rewritten as a way of moving, included. So does one
+// written in the room the updates before it were written in.
 TEST(UpdateBytes, AnAreaThatHoldsEveryChangeWritesTheSameBytes) {
     const terminal::CellRect Areas[] = {{0, 0, 20, 6}, {3, 1, 5, 2}, {0, 5, 20, 1}, {19, 0, 1, 6}};
     unsigned Seed = 99;
+    terminal::UpdateRoom Room;
     for (const terminal::CellRect &Area : Areas) {
         for (int Round = 0; Round < 20; ++Round) {
             SCOPED_TRACE(testing::Message()
@@ -282,8 +284,9 @@ TEST(UpdateBytes, AnAreaThatHoldsEveryChangeWritesTheSameBytes) {
             }
             const CellGrid Shown = Grid(Before), Next = Grid(After);
             for (const Pens &With : {Coloured(), EightColours()}) {
-                EXPECT_EQ(UpdateBytes(&Shown, Next, Letters(), Xterm(), With, &Area),
-                          UpdateBytes(&Shown, Next, Letters(), Xterm(), With));
+                const std::string Whole = UpdateBytes(&Shown, Next, Letters(), Xterm(), With);
+                EXPECT_EQ(UpdateBytes(&Shown, Next, Letters(), Xterm(), With, &Area), Whole);
+                EXPECT_EQ(UpdateBytes(Room, &Shown, Next, Letters(), Xterm(), With, &Area), Whole);
             }
         }
     }
