@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -352,6 +354,58 @@ TEST(ToCellsIn, TheCellsAChangeReachesAreTheWholePictureAgain) {
                         ASSERT_EQ(Grid.At(Col, Row), Whole.At(Col, Row))
                             << "cell " << Col << "," << Row;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Each cell is its pixels counted one by one, the plain way: every dot a lit pixel lands on,
+// and the colour most of them have, the higher on a tie. Pictures of many colours crowded in
+// cells (where the colours are counted) and of one colour a cell (where they need not be), at
+// sizes where cells have margins around the picture, cut by pixel rows and columns unevenly.
+TEST(ToCells, EachCellIsItsPixelsCountedOneByOne) {
+    const std::pair<int, int> Sizes[] = {{80, 24}, {160, 50}, {33, 11}, {320, 120}, {400, 200}};
+    for (const Glyphs Kind : {Glyphs::Braille, Glyphs::Ascii}) {
+        for (const auto &[cols, rows] : Sizes) {
+            for (const unsigned OneIn : {2u, 7u, 61u}) {
+                SCOPED_TRACE(testing::Message() << cols << "x" << rows << " one pixel in " << OneIn);
+                const Layout Fit = FitPicture(W, H, cols, rows, Kind);
+                std::vector<std::uint8_t> Picture(W * H);
+                unsigned Seed = 2024u + OneIn;
+                for (std::uint8_t &Pixel : Picture) {
+                    Seed = Seed * 1103515245u + 12345u;
+                    // The high bits are not the colour's and are set on some pixels.
+                    Pixel = (Seed >> 16) % OneIn == 0 ? static_cast<std::uint8_t>(Seed >> 24) : 0;
+                }
+                std::vector<std::array<int, 16>> Counts(static_cast<std::size_t>(cols) * rows);
+                std::vector<std::uint8_t> Dots(Counts.size());
+                for (int Y = 0; Y < H; ++Y) {
+                    for (int X = 0; X < W; ++X) {
+                        const int Colour = Picture[static_cast<std::size_t>(Y) * W + X] & 15;
+                        const int DotX = Fit.OffsetX + X * Fit.Num / Fit.Den;
+                        const int DotY = Fit.OffsetY + Y * Fit.Num / Fit.Den;
+                        const std::size_t At =
+                            static_cast<std::size_t>(DotY / Fit.CellDotsY) * cols +
+                            DotX / Fit.CellDotsX;
+                        if (Colour != 0) {
+                            ++Counts[At][Colour];
+                            Dots[At] |= static_cast<std::uint8_t>(
+                                1u << (DotY % Fit.CellDotsY * Fit.CellDotsX +
+                                       DotX % Fit.CellDotsX));
+                        }
+                    }
+                }
+                const CellGrid Grid = ToCells(Picture.data(), W, H, Fit);
+                ASSERT_EQ(Grid.Cells.size(), Counts.size());
+                for (std::size_t At = 0; At < Counts.size(); ++At) {
+                    Cell Want{Dots[At], 0};
+                    for (int C = 1; C < 16; ++C) {
+                        if (Counts[At][C] != 0 && Counts[At][C] >= Counts[At][Want.Colour]) {
+                            Want.Colour = static_cast<std::uint8_t>(C);
+                        }
+                    }
+                    ASSERT_EQ(Grid.Cells[At], Want) << "cell " << At % cols << "," << At / cols;
                 }
             }
         }

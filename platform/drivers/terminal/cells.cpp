@@ -50,13 +50,6 @@ constexpr std::uint64_t Low4 = 0x0F0F0F0F0F0F0F0Full;
 
 namespace {
 
-// No pixel of the 32 from At has a colour.
-bool Black32(const std::uint8_t *At) {
-    std::array<std::uint64_t, 4> Lanes{};
-    std::memcpy(Lanes.data(), At, sizeof Lanes);
-    return ((Lanes[0] | Lanes[1] | Lanes[2] | Lanes[3]) & Low4) == 0;
-}
-
 // The dot pixel P lands on, along an axis placed from Offset.
 int DotOf(const Layout &Layout, int P, int Offset) {
     return Offset + static_cast<int>(static_cast<long>(P) * Layout.Num / Layout.Den);
@@ -115,6 +108,49 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
     ToCellsIn(Grid, Pixels, Width, Height, Area, Work);
 }
 
+namespace {
+
+// One bit a byte, the top one, for each of the eight pixels from At that has a colour.
+std::uint64_t LitOfEight(const std::uint8_t *At) {
+    std::uint64_t Eight = 0;
+    std::memcpy(&Eight, At, sizeof Eight);
+    // A colour of 1 to 15 in a byte's low bits carries into its top bit and no further.
+    return ((Eight & Low4) + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull;
+}
+
+// No pixel of the 64 from At has a colour: a cache line of the picture passed over at once.
+bool Black64(const std::uint8_t *At) {
+    std::array<std::uint64_t, 8> Lanes{};
+    std::memcpy(Lanes.data(), At, sizeof Lanes);
+    std::uint64_t Any = 0;
+    for (const std::uint64_t Lane : Lanes) {
+        Any |= Lane;
+    }
+    return (Any & Low4) == 0;
+}
+
+// The colour most of the pixels of [Left, Right) x [Top, Bottom) that have one have, the
+// higher on a tie.
+std::uint8_t MostColour(const std::uint8_t *Pixels, int Width, int Left, int Right, int Top,
+                        int Bottom) {
+    std::array<int, 16> Count{};
+    for (int Y = Top; Y < Bottom; ++Y) {
+        const std::uint8_t *Line = Pixels + static_cast<std::size_t>(Y) * Width;
+        for (int X = Left; X < Right; ++X) {
+            ++Count[Line[X] & 0x0F];
+        }
+    }
+    std::uint8_t Most = 0;
+    for (int C = 1; C < 16; ++C) {
+        if (Count[C] != 0 && (Most == 0 || Count[C] >= Count[Most])) {
+            Most = static_cast<std::uint8_t>(C);
+        }
+    }
+    return Most;
+}
+
+} // namespace
+
 void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height,
                const CellRect &Area, CellsWork &Work) {
     const Layout &Layout = Grid.Layout;
@@ -123,17 +159,10 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
     }
     const std::size_t Stride = static_cast<std::size_t>(Layout.Cols);
     const std::size_t AreaCols = static_cast<std::size_t>(Area.Width);
-    for (int Row = Area.Y; Row < Area.Y + Area.Height; ++Row) {
-        std::fill_n(Grid.Cells.begin() + static_cast<std::ptrdiff_t>(Row * Stride + Area.X),
-                    AreaCols, Cell{});
-    }
     // The pixels that land on the area's cells, and no others.
     const int Left = FirstPixelAt(Layout, Area.X * Layout.CellDotsX, Layout.OffsetX, Width);
     const int Right =
         FirstPixelAt(Layout, (Area.X + Area.Width) * Layout.CellDotsX, Layout.OffsetX, Width);
-    const int Top = FirstPixelAt(Layout, Area.Y * Layout.CellDotsY, Layout.OffsetY, Height);
-    const int Bottom =
-        FirstPixelAt(Layout, (Area.Y + Area.Height) * Layout.CellDotsY, Layout.OffsetY, Height);
 
     // Where each pixel column lands: its cell and the dot inside that cell, worked out once
     // for a layout.
@@ -148,61 +177,68 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
         Work.AcrossLayout = Layout;
     }
 
-    // Colour counts only for the cells that have a lit pixel, which are few: slot[i] is one more
-    // than the index of the area's cell i's counts, or 0.
-    std::vector<std::uint32_t> &Slot = Work.Slot;
-    Slot.assign(AreaCols * static_cast<std::size_t>(Area.Height), 0);
-    std::vector<std::array<std::uint32_t, 16>> &Counts = Work.Counts;
-    Counts.clear();
-    for (int Y = Top; Y < Bottom; ++Y) {
-        const int Dot = DotOf(Layout, Y, Layout.OffsetY);
-        const int CellRow = Dot / Layout.CellDotsY;
-        const int RowDot = Dot % Layout.CellDotsY;
-        const std::uint8_t *Line = Pixels + static_cast<std::size_t>(Y) * Width;
-        auto Light = [&](int X) {
-            const std::uint8_t Colour = Line[X] & 0x0F;
-            if (Colour == 0) {
-                return;
+    // A row of cells at a time, from the pixel rows that land on it: each cell's dots and the
+    // colours its lit pixels have, one bit each. Most cells have one colour or none; only
+    // those with more count their pixels' colours.
+    std::vector<std::uint8_t> &Dots = Work.Dots;
+    std::vector<std::uint16_t> &Colours = Work.Colours;
+    Dots.resize(AreaCols);
+    Colours.resize(AreaCols);
+    for (int Row = Area.Y; Row < Area.Y + Area.Height; ++Row) {
+        std::fill(Dots.begin(), Dots.end(), 0);
+        std::fill(Colours.begin(), Colours.end(), 0);
+        const int Top = FirstPixelAt(Layout, Row * Layout.CellDotsY, Layout.OffsetY, Height);
+        const int Bottom =
+            FirstPixelAt(Layout, (Row + 1) * Layout.CellDotsY, Layout.OffsetY, Height);
+        for (int Y = Top; Y < Bottom; ++Y) {
+            const int RowDot = DotOf(Layout, Y, Layout.OffsetY) % Layout.CellDotsY;
+            const std::uint8_t *Line = Pixels + static_cast<std::size_t>(Y) * Width;
+            auto Light = [&](int X) {
+                const unsigned Colour = Line[X] & 0x0Fu;
+                const CellsWork::Place Column = Across[static_cast<std::size_t>(X)];
+                const std::size_t InArea = static_cast<std::size_t>(Column.Cell - Area.X);
+                Dots[InArea] |=
+                    static_cast<std::uint8_t>(1u << (RowDot * Layout.CellDotsX + Column.Dot));
+                Colours[InArea] |= static_cast<std::uint16_t>(1u << Colour);
+            };
+            // Most of the picture is black: 64 black pixels are passed over at once, then
+            // eight, and only the lit pixels of an eight are looked at.
+            int X = Left;
+            while (X + 8 <= Right) {
+                if (X + 64 <= Right && Black64(Line + X)) {
+                    X += 64;
+                    continue;
+                }
+                // The pixels are bytes in memory order, the first the lowest (little-endian).
+                for (std::uint64_t Lit = LitOfEight(Line + X); Lit != 0; Lit &= Lit - 1) {
+                    Light(X + __builtin_ctzll(Lit) / 8);
+                }
+                X += 8;
             }
-            const CellsWork::Place Column = Across[static_cast<std::size_t>(X)];
-            const std::size_t Index =
-                static_cast<std::size_t>(CellRow) * Stride + static_cast<std::size_t>(Column.Cell);
-            Cell &Cell = Grid.Cells[Index];
-            Cell.Dots |= static_cast<std::uint8_t>(1u << (RowDot * Layout.CellDotsX + Column.Dot));
-            const std::size_t InArea = static_cast<std::size_t>(CellRow - Area.Y) * AreaCols +
-                                       static_cast<std::size_t>(Column.Cell - Area.X);
-            if (Slot[InArea] == 0) {
-                Counts.emplace_back();
-                Slot[InArea] = static_cast<std::uint32_t>(Counts.size());
-            }
-            std::array<std::uint32_t, 16> &Count = Counts[Slot[InArea] - 1];
-            // The cell's colour is the one most of its pixels have so far, the higher on a tie:
-            // only the colour counted now can take over (colour 0 is never counted).
-            ++Count[Colour];
-            if (Count[Colour] > Count[Cell.Colour] ||
-                (Count[Colour] == Count[Cell.Colour] && Colour > Cell.Colour)) {
-                Cell.Colour = Colour;
-            }
-        };
-        // Most of the picture is black: 32 black pixels are passed over at once, then eight,
-        // and only the eights with a colour are looked at pixel by pixel.
-        int X = Left;
-        while (X + 8 <= Right) {
-            if (X + 32 <= Right && Black32(Line + X)) {
-                X += 32;
-                continue;
-            }
-            std::uint64_t Eight = 0;
-            std::memcpy(&Eight, Line + X, 8);
-            if ((Eight & Low4) != 0) {
-                for (int I = X; I < X + 8; ++I) {
-                    Light(I);
+            for (; X < Right; ++X) {
+                if ((Line[X] & 0x0F) != 0) {
+                    Light(X);
                 }
             }
-            X += 8;
         }
-        for (; X < Right; ++X) {
-            Light(X);
+        Cell *Out = Grid.Cells.data() + static_cast<std::size_t>(Row) * Stride + Area.X;
+        for (std::size_t I = 0; I < AreaCols; ++I) {
+            // Colour 0 is never lit: the bit of each colour seen.
+            const unsigned Seen = Colours[I] & ~1u;
+            std::uint8_t Colour = 0;
+            if (Seen != 0 && (Seen & (Seen - 1)) == 0) {
+                Colour = static_cast<std::uint8_t>(__builtin_ctz(Seen));
+            } else if (Seen != 0) {
+                const int Col = Area.X + static_cast<int>(I);
+                Colour = MostColour(
+                    Pixels, Width,
+                    std::max(Left, FirstPixelAt(Layout, Col * Layout.CellDotsX, Layout.OffsetX,
+                                                Width)),
+                    std::min(Right, FirstPixelAt(Layout, (Col + 1) * Layout.CellDotsX,
+                                                 Layout.OffsetX, Width)),
+                    Top, Bottom);
+            }
+            Out[I] = {Dots[I], Colour};
         }
     }
 }

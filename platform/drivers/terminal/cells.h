@@ -76,7 +76,7 @@ CellRect CellsReached(const Layout &Layout, int PictureWidth, int PictureHeight,
                       int Width, int Height);
 
 // The room ToCellsIn works in, kept from one call to the next so that a change allocates
-// nothing: where each pixel column lands, and the colour counts of the cells lit.
+// nothing: where each pixel column lands, and the dots and colours of a row of cells.
 struct CellsWork {
     struct Place {
         int Cell;
@@ -86,9 +86,9 @@ struct CellsWork {
     std::vector<Place> Across;
     int AcrossWidth = -1;
     terminal::Layout AcrossLayout;
-    // One more than the index of each cell's counts, or 0.
-    std::vector<std::uint32_t> Slot;
-    std::vector<std::array<std::uint32_t, 16>> Counts;
+    // By cell of the row worked on: its dots, and a bit for each colour its lit pixels have.
+    std::vector<std::uint8_t> Dots;
+    std::vector<std::uint16_t> Colours;
 };
 
 // The cells of Area worked out again from the picture, as ToCells has them, the rest of Grid
