@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace terminal {
 
 bool Layout::operator==(const Layout &O) const {
@@ -45,8 +49,6 @@ Layout FitPicture(int Width, int Height, int Cols, int Rows, Glyphs Glyphs) {
     Layout.OffsetY = static_cast<int>((GridY - Layout.DotsY) / 2);
     return Layout;
 }
-
-constexpr std::uint64_t Low4 = 0x0F0F0F0F0F0F0F0Full;
 
 namespace {
 
@@ -110,23 +112,27 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
 
 namespace {
 
-// One bit a byte, the top one, for each of the eight pixels from At that has a colour.
-std::uint64_t LitOfEight(const std::uint8_t *At) {
-    std::uint64_t Eight = 0;
-    std::memcpy(&Eight, At, sizeof Eight);
-    // A colour of 1 to 15 in a byte's low bits carries into its top bit and no further.
-    return ((Eight & Low4) + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull;
-}
-
-// No pixel of the 64 from At has a colour: a cache line of the picture passed over at once.
-bool Black64(const std::uint8_t *At) {
-    std::array<std::uint64_t, 8> Lanes{};
-    std::memcpy(Lanes.data(), At, sizeof Lanes);
-    std::uint64_t Any = 0;
-    for (const std::uint64_t Lane : Lanes) {
-        Any |= Lane;
+// Bit I set for each pixel I of the 64 from At that has a colour: a cache line of the picture
+// looked at in four loads, most of them black.
+std::uint64_t LitOf64(const std::uint8_t *At) {
+#if defined(__SSE2__)
+    const __m128i Colour = _mm_set1_epi8(0x0F);
+    const __m128i Black = _mm_setzero_si128();
+    std::uint64_t Unlit = 0;
+    for (int Part = 0; Part < 4; ++Part) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): an unaligned load.
+        const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(At + 16 * Part));
+        const int Zero = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(Sixteen, Colour), Black));
+        Unlit |= static_cast<std::uint64_t>(static_cast<unsigned>(Zero) & 0xFFFFu) << (16 * Part);
     }
-    return (Any & Low4) == 0;
+    return ~Unlit;
+#else
+    std::uint64_t Lit = 0;
+    for (int I = 0; I < 64; ++I) {
+        Lit |= static_cast<std::uint64_t>((At[I] & 0x0F) != 0) << I;
+    }
+    return Lit;
+#endif
 }
 
 // The colour most of the pixels of [Left, Right) x [Top, Bottom) that have one have, the
@@ -201,19 +207,12 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
                     static_cast<std::uint8_t>(1u << (RowDot * Layout.CellDotsX + Column.Dot));
                 Colours[InArea] |= static_cast<std::uint16_t>(1u << Colour);
             };
-            // Most of the picture is black: 64 black pixels are passed over at once, then
-            // eight, and only the lit pixels of an eight are looked at.
+            // Most of the picture is black: only the lit pixels of 64 are looked at.
             int X = Left;
-            while (X + 8 <= Right) {
-                if (X + 64 <= Right && Black64(Line + X)) {
-                    X += 64;
-                    continue;
+            for (; X + 64 <= Right; X += 64) {
+                for (std::uint64_t Lit = LitOf64(Line + X); Lit != 0; Lit &= Lit - 1) {
+                    Light(X + __builtin_ctzll(Lit));
                 }
-                // The pixels are bytes in memory order, the first the lowest (little-endian).
-                for (std::uint64_t Lit = LitOfEight(Line + X); Lit != 0; Lit &= Lit - 1) {
-                    Light(X + __builtin_ctzll(Lit) / 8);
-                }
-                X += 8;
             }
             for (; X < Right; ++X) {
                 if ((Line[X] & 0x0F) != 0) {
