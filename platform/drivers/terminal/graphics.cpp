@@ -268,9 +268,18 @@ void Graphics::SendSixel(const std::uint8_t *Pixels, int Width, int Height, cons
             std::max(Piece.Height, std::min(SixelEncoder::MinHeight, Area_.Height() - Piece.Y));
         const Colours Colours =
             NumberColours(ColoursShown(Pixels, Width, Height, Placement_, Piece), Palette_);
-        ScreenPixels(Pixels, Width, Height, Placement_, Piece, Colours.Map, Part_);
+        // A piece from the picture's top down is built a row for each picture row, which the
+        // encoder repeats; one that starts above it, as the first picture, row by row.
+        SixelEncoder::RowRepeat Repeat;
+        if (const int Below = Piece.Y - Placement_.Top; Placement_.Scale > 1 && Below >= 0) {
+            PictureRows(Pixels, Width, Height, Placement_, Piece, Colours.Map, Part_);
+            Repeat = {Placement_.Scale, Below % Placement_.Scale};
+        } else {
+            ScreenPixels(Pixels, Width, Height, Placement_, Piece, Colours.Map, Part_);
+        }
         Out += CursorTo(Piece.X / Area_.CellWidth, Piece.Y / Area_.CellHeight);
-        Sixel_.EncodeInto(Out, Part_.data(), Piece.Width, Piece.Height, Colours.Rgb, Colours.Count);
+        Sixel_.EncodeInto(Out, Part_.data(), Piece.Width, Piece.Height, Repeat, Colours.Rgb,
+                          Colours.Count);
     }
     Send(Out);
 }
