@@ -276,6 +276,64 @@ TEST(SixelEncoder, DefinesOnlyTheRegistersItUsesAndRepeatsAWholeRunAtOnce) {
     }
 }
 
+struct RepeatCase {
+    const char *Name;
+    int Width, Height; // of the picture drawn
+    terminal::SixelEncoder::RowRepeat Repeat;
+};
+
+void PrintTo(const RepeatCase &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+const RepeatCase RepeatCases[] = {
+    {"EachRowOnce", 37, 23, {1, 0}},           {"EachRowTwice", 97, 31, {2, 0}},
+    {"TwiceTheFirstOnce", 65, 30, {2, 1}},     {"ThriceTheFirstOnce", 130, 19, {3, 2}},
+    {"EightTimesAcrossBands", 15, 50, {8, 5}}, {"FourTimesOnAWideStrip", 1282, 12, {4, 3}},
+};
+
+class SixelRowRepeat : public testing::TestWithParam<RepeatCase> {};
+
+// Rows that each stand for several of the picture's, as a picture scaled up is built, give the
+// stream of the same rows built out, byte for byte, and it decodes back to the picture.
+TEST_P(SixelRowRepeat, CodesTheStreamOfTheRowsBuiltOut) {
+    const RepeatCase &C = GetParam();
+    const int Rows = (C.Height - 1 + C.Repeat.Skip) / C.Repeat.Scale + 1;
+    const std::vector<std::uint8_t> Once = KnownFrame(C.Width, Rows);
+    std::vector<std::uint8_t> BuiltOut;
+    for (int Y = 0; Y < C.Height; ++Y) {
+        const auto Row =
+            Once.begin() +
+            static_cast<std::ptrdiff_t>((Y + C.Repeat.Skip) / C.Repeat.Scale) * C.Width;
+        BuiltOut.insert(BuiltOut.end(), Row, Row + C.Width);
+    }
+    const Numbered N = NumberedFrame(Once);
+    terminal::SixelEncoder Encoder;
+    std::string Stream;
+    Encoder.EncodeInto(Stream, N.Numbers.data(), C.Width, C.Height, C.Repeat, N.Colours.Rgb,
+                       N.Colours.Count);
+    EXPECT_EQ(Stream, EncodeSixel(Encoder, BuiltOut, C.Width, C.Height));
+    EXPECT_EQ(WronglyDecoded(Stream, BuiltOut, C.Width, C.Height), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SixelEncoder, SixelRowRepeat, testing::ValuesIn(RepeatCases),
+                         testsupport::CaseName());
+
+// A repeat that leaves the first row standing for no row of the picture, or for none at all,
+// draws nothing rather than reading rows it was not given.
+TEST(SixelEncoder, ARepeatThatStandsForNoRowDrawsNothing) {
+    const std::vector<std::uint8_t> Numbers(64, 1);
+    const std::uint8_t Rgb[2][3] = {{0, 0, 0}, {255, 255, 255}};
+    terminal::SixelEncoder Encoder;
+    for (const terminal::SixelEncoder::RowRepeat Repeat :
+         {terminal::SixelEncoder::RowRepeat{0, 0}, terminal::SixelEncoder::RowRepeat{2, 2},
+          terminal::SixelEncoder::RowRepeat{2, -1}}) {
+        std::string Stream = "kept";
+        Encoder.EncodeInto(Stream, Numbers.data(), 8, 8, Repeat, Rgb, 2);
+        EXPECT_EQ(Stream, "kept") << Repeat.Scale << " " << Repeat.Skip;
+    }
+}
+
 // A PNG read back as red, green and blue; empty when libpng does not take it, or it is not
 // Width x Height.
 std::vector<std::uint8_t> PngRgb(const std::string &Png, int Width, int Height) {

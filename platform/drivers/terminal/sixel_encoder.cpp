@@ -132,8 +132,8 @@ void SixelEncoder::Done(const char *End) {
     Length_ = static_cast<std::size_t>(End - Text_.data());
 }
 
-void SixelEncoder::Band(const std::uint8_t *const *Rows, const std::uint8_t *RowBits,
-                        int Distinct, int Width, int Count, std::uint8_t All) {
+void SixelEncoder::Band(const std::uint8_t *const *Rows, const std::uint8_t *RowBits, int Distinct,
+                        int Width, int Count, std::uint8_t All) {
     const std::size_t W = static_cast<std::size_t>(Width);
     TakeMasks(Rows, RowBits, Distinct, Width, Count, All);
     FindStretches(W, Count);
@@ -297,8 +297,8 @@ void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int
 
 void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
                               RowRepeat Repeat, const std::uint8_t (*Rgb)[3], int Count) {
-    if (Width <= 0 || Height < MinHeight || Count < 1 || Count > MostColours ||
-        Repeat.Scale < 1 || Repeat.Skip < 0 || Repeat.Skip >= Repeat.Scale) {
+    if (Width <= 0 || Height < MinHeight || Count < 1 || Count > MostColours || Repeat.Scale < 1 ||
+        Repeat.Skip < 0 || Repeat.Skip >= Repeat.Scale) {
         return;
     }
     Length_ = 0;
