@@ -249,16 +249,20 @@ void SixelEncoder::FindStretches(std::size_t W, int Count) {
             From = NextBit(Reach, To, Width, Set);
         }
     }
-    // By where they start and the longer first, the colours in their order.
-    std::sort(Stretches_.begin(), Stretches_.end(), [](const Stretch &A, const Stretch &B) {
-        if (A.From != B.From) {
-            return A.From < B.From;
+    // By where they start and the longer first, the colours in their order where stretches are
+    // alike: sorted by insertion, as a band has few and each colour's are in order already.
+    for (std::size_t I = 1; I < Stretches_.size(); ++I) {
+        const Stretch S = Stretches_[I];
+        std::size_t At = I;
+        for (; At > 0; --At) {
+            const Stretch &Before = Stretches_[At - 1];
+            if (Before.From < S.From || (Before.From == S.From && Before.To >= S.To)) {
+                break;
+            }
+            Stretches_[At] = Before;
         }
-        if (A.To != B.To) {
-            return A.To > B.To;
-        }
-        return A.Colour < B.Colour;
-    });
+        Stretches_[At] = S;
+    }
 }
 
 void SixelEncoder::PaintStretches(std::size_t W, std::uint8_t All) {
