@@ -240,7 +240,8 @@ void SixelEncoder::FindStretches(std::size_t W, int Count) {
             int To = NextBit(Reach, From + 1, Width, Clear);
             while (To < Width) {
                 const int Next = NextBit(Reach, To, Width, Set);
-                if (Next >= Width || Next - To >= LongestGap) {
+                // A gap between two columns of numbers is whole columns of the picture.
+                if (Next >= Width || (Next - To) * Scaled_.Scale >= LongestGap) {
                     break;
                 }
                 To = NextBit(Reach, Next + 1, Width, Clear);
@@ -265,18 +266,24 @@ void SixelEncoder::FindStretches(std::size_t W, int Count) {
     }
 }
 
+int SixelEncoder::PictureColumn(int Column) const {
+    return std::clamp(Column * Scaled_.Scale - Scaled_.SkipColumns, 0, Width_);
+}
+
 void SixelEncoder::PaintStretches(std::size_t W, std::uint8_t All) {
     // A stretch costs at most its colour, a run of blanks up to it and a character a column,
     // and a pass one carriage return.
     std::size_t Most = 1;
     for (const Stretch &S : Stretches_) {
-        Most += 4 + LongestNumber + 2 + static_cast<std::size_t>(S.To - S.From);
+        Most += 4 + LongestNumber + 2 +
+                static_cast<std::size_t>(PictureColumn(S.To) - PictureColumn(S.From));
     }
     char *To = Room(Most);
     // Passes along the band, each taking every stretch that starts past the one before, the
     // others kept in their order for the next; the first pass paints its stretches whole. A
     // stretch starts with a sixel that is not blank and its runs are as long as they go, so
-    // no run is written in two parts.
+    // no run is written in two parts. Columns of numbers are counted here, those of the
+    // picture written.
     int At = 0;
     bool Whole = true;
     std::size_t Left = Stretches_.size();
@@ -297,9 +304,9 @@ void SixelEncoder::PaintStretches(std::size_t W, std::uint8_t All) {
                 To = PutNumber(To, S.Colour);
                 Colour_ = S.Colour;
             }
-            To = PutRun(To, 0, S.From - At);
+            To = PutRun(To, 0, PictureColumn(S.From) - PictureColumn(At));
             if (Whole) {
-                To = PutRun(To, All, S.To - S.From);
+                To = PutRun(To, All, PictureColumn(S.To) - PictureColumn(S.From));
             } else {
                 const std::uint8_t *Mask = Masks_.data() + static_cast<std::size_t>(S.Colour) * W;
                 for (int Column = S.From; Column < S.To;) {
@@ -307,7 +314,7 @@ void SixelEncoder::PaintStretches(std::size_t W, std::uint8_t All) {
                     while (End < S.To && Mask[End] == Mask[Column]) {
                         ++End;
                     }
-                    To = PutRun(To, Mask[Column], End - Column);
+                    To = PutRun(To, Mask[Column], PictureColumn(End) - PictureColumn(Column));
                     Column = End;
                 }
             }
@@ -328,15 +335,18 @@ std::string SixelEncoder::Encode(const std::uint8_t *Numbers, int Width, int Hei
 
 void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
                               const std::uint8_t (*Rgb)[3], int Count) {
-    EncodeInto(Out, Numbers, Width, Height, RowRepeat{}, Rgb, Count);
+    EncodeInto(Out, Numbers, Width, Height, Scaling{}, Rgb, Count);
 }
 
 void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
-                              RowRepeat Repeat, const std::uint8_t (*Rgb)[3], int Count) {
-    if (Width <= 0 || Height < MinHeight || Count < 1 || Count > MostColours || Repeat.Scale < 1 ||
-        Repeat.Skip < 0 || Repeat.Skip >= Repeat.Scale) {
+                              Scaling Scaled, const std::uint8_t (*Rgb)[3], int Count) {
+    const auto Below = [&Scaled](int Skip) { return Skip >= 0 && Skip < Scaled.Scale; };
+    if (Width <= 0 || Height < MinHeight || Count < 1 || Count > MostColours || Scaled.Scale < 1 ||
+        !Below(Scaled.SkipColumns) || !Below(Scaled.SkipRows)) {
         return;
     }
+    Width_ = Width;
+    Scaled_ = Scaled;
     Length_ = 0;
     char *To = Room(HeaderRoom);
     To = PutText(To, escapes::SixelStart);
@@ -358,7 +368,9 @@ void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int
         }
     }
     Done(To);
-    const std::size_t W = static_cast<std::size_t>(Width);
+    // The columns of numbers a row.
+    const int Columns = (Width - 1 + Scaled.SkipColumns) / Scaled.Scale + 1;
+    const std::size_t W = static_cast<std::size_t>(Columns);
     Masks_.resize(static_cast<std::size_t>(Count) * W);
     Reached_.resize(static_cast<std::size_t>(Count) * WordsFor(W));
     Colour_ = -1;
@@ -374,7 +386,7 @@ void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int
         int Distinct = 0;
         int Shown = -1;
         for (int Row = 0; Row < Tall; ++Row) {
-            const int Index = (Top + Row + Repeat.Skip) / Repeat.Scale;
+            const int Index = (Top + Row + Scaled.SkipRows) / Scaled.Scale;
             if (Index != Shown) {
                 Rows[Distinct] = Numbers + static_cast<std::size_t>(Index) * W;
                 RowBits[Distinct++] = 0;
@@ -382,7 +394,7 @@ void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int
             }
             RowBits[Distinct - 1] = static_cast<std::uint8_t>(RowBits[Distinct - 1] | 1U << Row);
         }
-        Band(Rows, RowBits, Distinct, Width, Count, static_cast<std::uint8_t>((1U << Tall) - 1));
+        Band(Rows, RowBits, Distinct, Columns, Count, static_cast<std::uint8_t>((1U << Tall) - 1));
     }
     Done(PutText(Room(HeaderRoom), escapes::StringTerminator));
     Out.append(Text_.data(), Length_);

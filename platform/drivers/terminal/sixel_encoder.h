@@ -27,11 +27,13 @@ class SixelEncoder {
     // The height of a band: the sixels of a picture lower than this still cover a band.
     static constexpr int MinHeight = 6;
 
-    // How the rows of numbers stand for the picture's rows: each row is shown scale times, the
-    // first skip fewer, as a picture scaled up is built a row for each of its own.
-    struct RowRepeat {
+    // How the numbers stand for the picture's pixels: each for scale x scale of them, those of
+    // the first column skip_columns fewer wide and of the first row skip_rows fewer high, as a
+    // picture scaled up is given in its own pixels.
+    struct Scaling {
         int Scale = 1;
-        int Skip = 0;
+        int SkipColumns = 0;
+        int SkipRows = 0;
     };
 
     // A device control string that draws width x height pixels (height at least MinHeight),
@@ -43,9 +45,10 @@ class SixelEncoder {
     // The same appended to out, whose room is kept from one picture to the next.
     void EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
                     const std::uint8_t (*Rgb)[3], int Count);
-    // The same from rows that each stand for several of the picture's height.
+    // The same from numbers scaled up as given, in rows of (width - 1 + skip_columns) / scale + 1,
+    // as many as the picture's height needs; nothing when the skips are not below the scale.
     void EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
-                    RowRepeat Repeat, const std::uint8_t (*Rgb)[3], int Count);
+                    Scaling Scaled, const std::uint8_t (*Rgb)[3], int Count);
 
   private:
     // A colour's stretch of a band: from its first sixel to past its last, in columns.
@@ -65,6 +68,8 @@ class SixelEncoder {
                    int Width, int Count, std::uint8_t All);
     void FindStretches(std::size_t W, int Count);
     void PaintStretches(std::size_t W, std::uint8_t All);
+    // Where a column of numbers starts in the picture (the picture's width past the last).
+    int PictureColumn(int Column) const;
     // Room for most characters past those written, and the end of those written into it.
     char *Room(std::size_t Most);
     void Done(const char *End);
@@ -86,6 +91,10 @@ class SixelEncoder {
     std::array<std::int8_t, 256> Percents_ = Unknown();
     // The colour register drawn with, -1 before the first.
     int Colour_ = -1;
+    // The picture's width, and how the columns of numbers stand for it: the masks and
+    // stretches are the numbers', the runs written the picture's.
+    int Width_ = 0;
+    Scaling Scaled_;
 };
 
 } // namespace terminal
