@@ -51,7 +51,8 @@ class SixelEncoder {
                     Scaling Scaled, const std::uint8_t (*Rgb)[3], int Count);
 
   private:
-    // A colour's stretch of a band: from its first sixel to past its last, in columns.
+    // A colour's stretch of a band: from its first sixel to past its last, in columns of
+    // numbers.
     struct Stretch {
         int Colour;
         int From;
@@ -59,9 +60,9 @@ class SixelEncoder {
     };
 
     // One band of up to six rows (rows[i] the numbers of those in rows_bits[i], a bit a row),
-    // in three phases: each colour's sixels gathered into its mask, with a bit for each column
-    // where the mask is not blank, the stretches of each mask found, and the stretches painted
-    // in passes along the band.
+    // width numbers across, in three phases: each colour's sixels gathered into its mask, with
+    // a bit for each column where the mask is not blank, the stretches of each mask found, and
+    // the stretches painted in passes along the band.
     void Band(const std::uint8_t *const *Rows, const std::uint8_t *RowBits, int Distinct, int Width,
               int Count, std::uint8_t All);
     void TakeMasks(const std::uint8_t *const *Rows, const std::uint8_t *RowBits, int Distinct,
