@@ -66,74 +66,6 @@ int NextBit(const std::uint64_t *Words, int From, int End, std::uint64_t Looked)
     return std::min(End, static_cast<int>(At * 64) + __builtin_ctzll(Word));
 }
 
-// A band's rows of numbers, each once, and where its masks go.
-struct BandRows {
-    const std::uint8_t *const *Rows;
-    const std::uint8_t *RowBits; // the band's rows each stands for, a bit a row
-    std::size_t W;
-    int Count;
-    std::uint8_t All;
-    std::uint8_t *Masks;
-    std::uint64_t *Reached;
-};
-
-// Each colour's sixels across the band, and a bit a column where they are not blank.
-template <int Distinct> void GatherMasks(const BandRows &Of) {
-    const std::size_t W = Of.W;
-    const std::size_t Words = WordsFor(W);
-    Lanes Bits[Distinct];
-    for (int I = 0; I < Distinct; ++I) {
-        Bits[I] = Lanes{} + Of.RowBits[I];
-    }
-    const Lanes Whole = Lanes{} + Of.All;
-    for (std::size_t X = 0; X < W; X += LaneCount) {
-        const std::size_t Columns = std::min<std::size_t>(LaneCount, W - X);
-        const unsigned Kept = Columns == LaneCount ? 0xFFFFU : (1U << Columns) - 1;
-        // Every mask byte and reach bit of the columns is written, none left from the band
-        // before; past the band's end the rows read as colour 0 and are not kept.
-        auto Store = [&](int Colour, const Lanes &Mask, unsigned Reach) {
-            std::uint8_t *To = Of.Masks + static_cast<std::size_t>(Colour) * W + X;
-            if (Columns == LaneCount) {
-                std::memcpy(To, &Mask, LaneCount);
-            } else {
-                std::memcpy(To, &Mask, Columns);
-            }
-            std::uint64_t &Word = Of.Reached[static_cast<std::size_t>(Colour) * Words + X / 64];
-            const std::uint64_t Set = static_cast<std::uint64_t>(Reach & Kept) << (X % 64);
-            Word = X % 64 == 0 ? Set : Word | Set;
-        };
-        Lanes Row[Distinct];
-        Lanes Any{};
-        for (int I = 0; I < Distinct; ++I) {
-            if (Columns == LaneCount) {
-                std::memcpy(&Row[I], Of.Rows[I] + X, LaneCount);
-            } else {
-                Row[I] = Lanes{};
-                std::memcpy(&Row[I], Of.Rows[I] + X, Columns);
-            }
-            Any |= Row[I];
-        }
-        // Where the whole band is colour 0, as most of a picture is, the masks are known.
-        std::uint64_t Half[2];
-        std::memcpy(Half, &Any, sizeof Half);
-        if ((Half[0] | Half[1]) == 0) {
-            Store(0, Whole, 0xFFFFU);
-            for (int Colour = 1; Colour < Of.Count; ++Colour) {
-                Store(Colour, Lanes{}, 0);
-            }
-            continue;
-        }
-        for (int Colour = 0; Colour < Of.Count; ++Colour) {
-            const Lanes Number = Lanes{} + static_cast<std::uint8_t>(Colour);
-            Lanes Mask{};
-            for (int I = 0; I < Distinct; ++I) {
-                Mask |= (Row[I] == Number) & Bits[I];
-            }
-            Store(Colour, Mask, NotBlank(Mask));
-        }
-    }
-}
-
 // The most characters PutNumber writes.
 constexpr std::size_t LongestNumber = 10;
 
@@ -210,22 +142,58 @@ void SixelEncoder::Band(const std::uint8_t *const *Rows, const std::uint8_t *Row
 
 void SixelEncoder::TakeMasks(const std::uint8_t *const *Rows, const std::uint8_t *RowBits,
                              int Distinct, int Width, int Count, std::uint8_t All) {
-    const BandRows Of{Rows,          RowBits,        static_cast<std::size_t>(Width), Count, All,
-                      Masks_.data(), Reached_.data()};
-    // As many rows as the band has, each kept in a register.
-    switch (Distinct) {
-    case 1:
-        return GatherMasks<1>(Of);
-    case 2:
-        return GatherMasks<2>(Of);
-    case 3:
-        return GatherMasks<3>(Of);
-    case 4:
-        return GatherMasks<4>(Of);
-    case 5:
-        return GatherMasks<5>(Of);
-    default:
-        return GatherMasks<6>(Of);
+    const std::size_t W = static_cast<std::size_t>(Width);
+    const std::size_t Words = WordsFor(W);
+    std::uint8_t *const Masks = Masks_.data();
+    std::uint64_t *const Reached = Reached_.data();
+    Lanes Bits[MinHeight];
+    for (int I = 0; I < Distinct; ++I) {
+        Bits[I] = Lanes{} + RowBits[I];
+    }
+    const Lanes Whole = Lanes{} + All;
+    for (std::size_t X = 0; X < W; X += LaneCount) {
+        const std::size_t Columns = std::min<std::size_t>(LaneCount, W - X);
+        const unsigned Kept = Columns == LaneCount ? 0xFFFFU : (1U << Columns) - 1;
+        // Every mask byte and reach bit of the columns is written, none left from the band
+        // before; past the band's end the rows read as colour 0 and are not kept.
+        auto Store = [&](int Colour, const Lanes &Mask, unsigned Reach) {
+            std::uint8_t *To = Masks + static_cast<std::size_t>(Colour) * W + X;
+            if (Columns == LaneCount) {
+                std::memcpy(To, &Mask, LaneCount);
+            } else {
+                std::memcpy(To, &Mask, Columns);
+            }
+            std::uint64_t &Word = Reached[static_cast<std::size_t>(Colour) * Words + X / 64];
+            const std::uint64_t Set = static_cast<std::uint64_t>(Reach & Kept) << (X % 64);
+            Word = X % 64 == 0 ? Set : Word | Set;
+        };
+        Lanes Row[MinHeight];
+        Lanes Any{};
+        for (int I = 0; I < Distinct; ++I) {
+            if (Columns == LaneCount) {
+                std::memcpy(&Row[I], Rows[I] + X, LaneCount);
+            } else {
+                Row[I] = Lanes{};
+                std::memcpy(&Row[I], Rows[I] + X, Columns);
+            }
+            Any |= Row[I];
+        }
+        // Where the whole band is colour 0, as most of a picture is, the masks are known.
+        if (NotBlank(Any) == 0) {
+            Store(0, Whole, 0xFFFFU);
+            for (int Colour = 1; Colour < Count; ++Colour) {
+                Store(Colour, Lanes{}, 0);
+            }
+            continue;
+        }
+        for (int Colour = 0; Colour < Count; ++Colour) {
+            const Lanes Number = Lanes{} + static_cast<std::uint8_t>(Colour);
+            Lanes Mask{};
+            for (int I = 0; I < Distinct; ++I) {
+                Mask |= (Row[I] == Number) & Bits[I];
+            }
+            Store(Colour, Mask, NotBlank(Mask));
+        }
     }
 }
 
