@@ -7,7 +7,13 @@
 
 namespace graph {
 
-Rectangle ChangedWithin(const Framebuffer &Now, const Framebuffer &Before, const Rectangle &Box) {
+namespace {
+
+// The changed rectangle within Box, with Differs(Y) called for each row of Box in which the two
+// pictures differ, once that row has been looked at.
+template <typename OnRow>
+Rectangle FindChanged(const Framebuffer &Now, const Framebuffer &Before, const Rectangle &Box,
+                      OnRow &&Differs) {
     const int First = Box.X;
     const int End = Box.X + Box.Width;
     int Left = End, Right = First - 1, Top = -1, Bottom = -1;
@@ -36,11 +42,28 @@ Rectangle ChangedWithin(const Framebuffer &Now, const Framebuffer &Before, const
             --X;
         }
         Right = std::max(Right, X - 1);
+        Differs(Y);
     }
     if (Bottom < 0) {
         return {0, 0, 0, 0};
     }
     return {Left, Top, Right - Left + 1, Bottom - Top + 1};
+}
+
+} // namespace
+
+Rectangle ChangedWithin(const Framebuffer &Now, const Framebuffer &Before, const Rectangle &Box) {
+    return FindChanged(Now, Before, Box, [](int) {});
+}
+
+Rectangle CatchUpWithin(const Framebuffer &Now, Framebuffer &Shown, const Rectangle &Box) {
+    // A row that differs is copied while it is still at hand, the whole of its part in Box:
+    // the columns of it outside the rectangle are the same in both.
+    return FindChanged(Now, Shown, Box, [&](int Y) {
+        const std::size_t Row =
+            static_cast<std::size_t>(Y) * Width + static_cast<std::size_t>(Box.X);
+        std::memcpy(Shown.data() + Row, Now.data() + Row, static_cast<std::size_t>(Box.Width));
+    });
 }
 
 Rectangle Changed(const Framebuffer &Now, const Framebuffer &Before) {

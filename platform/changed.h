@@ -10,4 +10,8 @@ namespace graph {
 // inside Box: outside it they are known to be the same. Empty when they are the same.
 Rectangle ChangedWithin(const Framebuffer &Now, const Framebuffer &Before, const Rectangle &Box);
 
+// The same rectangle, found as Shown is brought up to Now: afterwards the two are the same
+// everywhere, given that outside Box they are already.
+Rectangle CatchUpWithin(const Framebuffer &Now, Framebuffer &Shown, const Rectangle &Box);
+
 } // namespace graph

@@ -1,7 +1,6 @@
 #include "platform/gif.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -30,98 +29,123 @@ int DepthFor(int Count) {
     return Depth;
 }
 
-// Packs codes into bytes, the first code in the lowest bits of the first byte, and the bytes
-// into sub-blocks, each a byte that counts at most 255 bytes and those bytes.
-class CodeWriter {
-  public:
-    explicit CodeWriter(Bytes &To) : Out_(To) {}
-
-    void Put(unsigned Code, int Size) {
-        Pending_ |= Code << PendingBits_;
-        PendingBits_ += Size;
-        while (PendingBits_ >= 8) {
-            PutByte(static_cast<std::uint8_t>(Pending_ & 0xFF));
-            Pending_ >>= 8;
-            PendingBits_ -= 8;
-        }
-    }
-
-    // The last bits, padded with zeros to a whole byte, the last sub-block, and the empty one
-    // that ends the image's data.
-    void Finish() {
-        if (PendingBits_ > 0) {
-            PutByte(static_cast<std::uint8_t>(Pending_ & 0xFF));
-            Pending_ = 0;
-            PendingBits_ = 0;
-        }
-        Flush();
-        Out_.push_back(0);
-    }
-
-  private:
-    void PutByte(std::uint8_t Byte) {
-        Block_[Filled_++] = Byte;
-        if (Filled_ == Block_.size()) {
-            Flush();
-        }
-    }
-
-    void Flush() {
-        if (Filled_ == 0) {
-            return;
-        }
-        Out_.push_back(static_cast<std::uint8_t>(Filled_));
-        Out_.insert(Out_.end(), Block_.begin(),
-                    Block_.begin() + static_cast<std::ptrdiff_t>(Filled_));
-        Filled_ = 0;
-    }
-
-    Bytes &Out_;
-    // Fewer than 8 bits wait here between codes, so a 12-bit code still fits in 32.
-    std::uint32_t Pending_ = 0;
-    int PendingBits_ = 0;
-    std::array<std::uint8_t, 255> Block_{};
-    std::size_t Filled_ = 0;
-};
-
-// The place of the first byte that is not 0 in the eight bytes of a word read from memory.
-int FirstByteSet(std::uint64_t Word) {
+// Reads eight bytes as a word whose lowest byte is the first of them, on any machine.
+std::uint64_t LoadWord(const std::uint8_t *From) {
+    std::uint64_t Word = 0;
+    std::memcpy(&Word, From, sizeof Word);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_clzll(Word) / 8;
-#else
-    return __builtin_ctzll(Word) / 8;
+    Word = __builtin_bswap64(Word);
 #endif
+    return Word;
 }
 
+constexpr std::uint64_t EveryByte = 0x0101010101010101U;
 // How many of the Most bytes from From on (at least one) are the first, eight at a time: the
 // first that differs is found in a word, not byte by byte.
 int RunAt(const std::uint8_t *From, int Most) {
-    const std::uint64_t Eight = 0x0101010101010101U * From[0];
+    const std::uint64_t Eight = EveryByte * From[0];
     int Same = 0;
-    std::uint64_t Word = 0;
     // A picture is mostly long runs of black: 32 bytes are passed over at a time, with one
     // test, until a word of them differs.
     while (Most - Same >= 32) {
-        std::uint64_t Words[4];
-        std::memcpy(Words, From + Same, sizeof Words);
-        if (((Words[0] ^ Eight) | (Words[1] ^ Eight) | (Words[2] ^ Eight) | (Words[3] ^ Eight)) !=
-            0) {
+        const std::uint64_t Differ =
+            (LoadWord(From + Same) ^ Eight) | (LoadWord(From + Same + 8) ^ Eight) |
+            (LoadWord(From + Same + 16) ^ Eight) | (LoadWord(From + Same + 24) ^ Eight);
+        if (Differ != 0) {
             break;
         }
         Same += 32;
     }
     while (Most - Same >= 8) {
-        std::memcpy(&Word, From + Same, sizeof Word);
-        if (Word != Eight) {
-            return Same + FirstByteSet(Word ^ Eight);
+        if (const std::uint64_t Differ = LoadWord(From + Same) ^ Eight; Differ != 0) {
+            return Same + __builtin_ctzll(Differ) / 8;
         }
         Same += 8;
     }
-    // The bytes past the last are made to differ, as none past it may be read.
-    Word = ~Eight;
-    std::memcpy(&Word, From + Same, static_cast<std::size_t>(Most - Same));
-    return Same + FirstByteSet(Word ^ Eight);
+    const int Left = Most - Same;
+    if (Left == 0) {
+        return Most;
+    }
+    if (Most < 8) {
+        while (Same < Most && From[Same] == From[0]) {
+            ++Same;
+        }
+        return Same;
+    }
+    // The last Left bytes, read as the end of the last eight, none past them: the bytes past
+    // the last are made to differ.
+    const std::uint64_t Past = ~std::uint64_t{0} << (8 * Left);
+    const std::uint64_t Word = (LoadWord(From + Most - 8) >> (8 * (8 - Left))) | (Past & ~Eight);
+    return Same + __builtin_ctzll(Word ^ Eight) / 8;
 }
+
+// Packs codes into bytes, the first code in the lowest bits of the first byte, into a buffer of
+// its own that keeps its room; the bytes are cut into sub-blocks once the image ends, each a
+// byte that counts at most 255 bytes and those bytes.
+class CodeWriter {
+  public:
+    explicit CodeWriter(Bytes &Room) : Room_(Room), At_(Room.data()), End_(At_ + Room.size()) {}
+
+    // Room for Count more bytes at least, taken before codes are put: a code fills at most two
+    // bytes, and Put writes four at a time.
+    void Reserve(std::size_t Count) {
+        if (static_cast<std::size_t>(End_ - At_) < Count + sizeof(std::uint32_t)) {
+            Grow(Count + sizeof(std::uint32_t));
+        }
+    }
+
+    void Put(unsigned Code, int Size) {
+        Pending_ |= static_cast<std::uint64_t>(Code) << PendingBits_;
+        PendingBits_ += Size;
+        if (PendingBits_ >= 32) {
+            for (int I = 0; I < 4; ++I) {
+                At_[I] = static_cast<std::uint8_t>(Pending_ >> (8 * I));
+            }
+            At_ += 4;
+            Pending_ >>= 32;
+            PendingBits_ -= 32;
+        }
+    }
+
+    // The last bits, padded with zeros to a whole byte, all the bytes in sub-blocks, and the
+    // empty one that ends the image's data.
+    void Finish(Bytes &Out) {
+        for (; PendingBits_ > 0; PendingBits_ -= 8) {
+            *At_++ = static_cast<std::uint8_t>(Pending_ & 0xFF);
+            Pending_ >>= 8;
+        }
+        const std::uint8_t *From = Room_.data();
+        const auto Count = static_cast<std::size_t>(At_ - From);
+        const std::size_t Blocks = (Count + MaxBlock - 1) / MaxBlock;
+        const std::size_t Start = Out.size();
+        Out.resize(Start + Count + Blocks + 1);
+        std::uint8_t *To = Out.data() + Start;
+        for (std::size_t Done = 0; Done < Count; Done += MaxBlock) {
+            const std::size_t Length = std::min(MaxBlock, Count - Done);
+            *To++ = static_cast<std::uint8_t>(Length);
+            std::memcpy(To, From + Done, Length);
+            To += Length;
+        }
+        *To = 0;
+    }
+
+  private:
+    static constexpr std::size_t MaxBlock = 255;
+
+    void Grow(std::size_t Count) {
+        const auto Used = static_cast<std::size_t>(At_ - Room_.data());
+        Room_.resize(std::max(2 * Room_.size(), Used + Count));
+        At_ = Room_.data() + Used;
+        End_ = Room_.data() + Room_.size();
+    }
+
+    Bytes &Room_;
+    std::uint8_t *At_;
+    std::uint8_t *End_;
+    // Fewer than 32 bits wait here between codes, so a 12-bit code still fits in 64.
+    std::uint64_t Pending_ = 0;
+    int PendingBits_ = 0;
+};
 
 } // namespace
 
@@ -172,54 +196,18 @@ void PutControl(Bytes &Out, Disposal Leave, int Delay) {
 
 Encoder::Encoder(int Count) : Depth_(DepthFor(Count)), MinCodeSize_(std::max(2, Depth_)) {}
 
-void Encoder::Restart(unsigned Clear) {
-    // Only the one-pixel strings' rows are emptied: every other row is emptied as its string
-    // is made, so what an earlier frame left is never read.
-    std::fill_n(Next_.begin(), static_cast<std::size_t>(Clear) << MinCodeSize_, 0);
-    ChainsUsed_ = 0;
-    for (unsigned Value = 0; Value < Clear; ++Value) {
-        StartChain(Value);
-    }
-}
-
-void Encoder::StartChain(unsigned Code) {
-    Links_[Code] = {static_cast<std::uint16_t>(Code), 0};
-    Heads_[Code] = {static_cast<std::uint16_t>(ChainsUsed_), 1, 2};
-    Chains_[ChainsUsed_] = static_cast<std::uint16_t>(Code);
-    ChainsUsed_ += 2;
-}
-
-void Encoder::Make(unsigned Prefix, unsigned Pixel, unsigned Free, bool SameValue) {
-    Next_[(static_cast<std::size_t>(Prefix) << MinCodeSize_) | Pixel] =
-        static_cast<std::uint16_t>(Free);
-    std::fill_n(Next_.begin() + (static_cast<std::ptrdiff_t>(Free) << MinCodeSize_),
-                1U << MinCodeSize_, 0);
-    if (!SameValue) {
-        StartChain(Free);
-        return;
-    }
-    const Link Before = Links_[Prefix];
-    Chain &Run = Heads_[Before.Head];
-    if (Run.Length == Run.Capacity) {
-        std::copy_n(Chains_.begin() + Run.Start, Run.Length, Chains_.begin() + ChainsUsed_);
-        Run.Start = static_cast<std::uint16_t>(ChainsUsed_);
-        Run.Capacity = static_cast<std::uint16_t>(Run.Capacity * 2);
-        ChainsUsed_ += Run.Capacity;
-    }
-    Links_[Free] = {Before.Head, Run.Length};
-    Chains_[static_cast<std::size_t>(Run.Start) + Run.Length] = static_cast<std::uint16_t>(Free);
-    ++Run.Length;
-}
-
 // The codes of one image: a string of pixels is followed along the table as long as the table
-// has it, and written where it ends.
+// has it, and written where it ends. The tables are reached through plain pointers and the
+// state kept in the object itself, so that it stays in registers from pixel to pixel.
 class Encoder::Coding {
   public:
-    Coding(Encoder &Tables, Bytes &Out)
-        : Tables_(Tables), Writer_(Out), Clear_(1U << Tables.MinCodeSize_), End_(Clear_ + 1),
-          First_(Clear_ + 2), Mask_((1U << Tables.Depth_) - 1), CodeSize_(Tables.MinCodeSize_ + 1),
-          Free_(First_) {
-        Tables_.Restart(Clear_);
+    explicit Coding(Encoder &Tables)
+        : Shift_(Tables.MinCodeSize_), Next_(Tables.Next_.data()), Links_(Tables.Links_.data()),
+          Heads_(Tables.Heads_.data()), Chains_(Tables.Chains_.data()), Writer_(Tables.Packed_),
+          Clear_(1U << Shift_), End_(Clear_ + 1), First_(Clear_ + 2),
+          Mask_((1U << Tables.Depth_) - 1), CodeSize_(Shift_ + 1), Free_(First_) {
+        Restart();
+        Writer_.Reserve(2);
         Writer_.Put(Clear_, CodeSize_);
     }
 
@@ -229,60 +217,66 @@ class Encoder::Coding {
         Last_ = Prefix_;
     }
 
-    // The pixels of a row from From on. A run of one value at a time: its first pixel looked
-    // up as any other where the string so far ends with another value, the rest followed along
-    // the chain of that value, as far as the chain goes, at once.
+    // The pixels of a row from From on, a run of one value at a time.
     void Row(const std::uint8_t *Pixels, int Width, int From) {
-        const int Shift = Tables_.MinCodeSize_;
+        // Each pixel writes at most one code and one clear code.
+        Writer_.Reserve(3 * static_cast<std::size_t>(Width));
         for (int X = From; X < Width;) {
-            const unsigned Pixel = Pixels[X] & Mask_;
-            int Left = RunAt(Pixels + X, Width - X);
-            X += Left;
-            if (Pixel != Last_) {
-                --Left;
-                const unsigned Longer =
-                    Tables_.Next_[(static_cast<std::size_t>(Prefix_) << Shift) | Pixel];
-                if (Longer != 0) {
-                    Prefix_ = Longer;
-                } else {
-                    Miss(Pixel, false);
-                    Prefix_ = Pixel;
-                }
-                Last_ = Pixel;
-            }
-            while (Left > 0) {
-                const Link At = Tables_.Links_[Prefix_];
-                const Chain &Run = Tables_.Heads_[At.Head];
-                const int Step = std::min(Left, Run.Length - 1 - At.Depth);
-                Prefix_ = Tables_.Chains_[static_cast<std::size_t>(Run.Start) + At.Depth + Step];
-                Left -= Step;
-                // Past the chain's end: the string so far is the last of its chain.
-                if (Left > 0) {
-                    Miss(Pixel, true);
-                    Prefix_ = Pixel;
-                    --Left;
-                }
-            }
+            const int Length = RunAt(Pixels + X, Width - X);
+            Run(Pixels[X] & Mask_, Length);
+            X += Length;
         }
     }
 
     // The last string, and the end code.
-    void Finish() {
+    void Finish(Bytes &Out) {
+        Writer_.Reserve(4);
         Writer_.Put(Prefix_, CodeSize_);
         // Reading that last code the decoder makes one more string, and may widen the end code.
         if (Free_ == 1U << CodeSize_) {
             ++CodeSize_;
         }
         Writer_.Put(End_, CodeSize_);
-        Writer_.Finish();
+        Writer_.Finish(Out);
     }
 
   private:
+    // Length pixels of the value Pixel: the first looked up as any other where the string so
+    // far ends with another value, the rest followed along the chain of that value, as far as
+    // the chain goes, at once.
+    void Run(unsigned Pixel, int Length) {
+        int Left = Length;
+        if (Pixel != Last_) {
+            --Left;
+            const unsigned Longer = Next_[(static_cast<std::size_t>(Prefix_) << Shift_) | Pixel];
+            if (Longer != 0) {
+                Prefix_ = Longer;
+            } else {
+                Miss(Pixel, false);
+                Prefix_ = Pixel;
+            }
+            Last_ = Pixel;
+        }
+        while (Left > 0) {
+            const Link At = Links_[Prefix_];
+            const Chain &Along = Heads_[At.Head];
+            const int Step = std::min(Left, Along.Length - 1 - At.Depth);
+            Prefix_ = Chains_[static_cast<std::size_t>(Along.Start) + At.Depth + Step];
+            Left -= Step;
+            // Past the chain's end: the string so far is the last of its chain.
+            if (Left > 0) {
+                Miss(Pixel, true);
+                Prefix_ = Pixel;
+                --Left;
+            }
+        }
+    }
+
     // The string Prefix is followed by Pixel, which is not in the table: Prefix is written, and
     // the new string's code made; the next string starts at Pixel.
     void Miss(unsigned Pixel, bool SameValue) {
         Writer_.Put(Prefix_, CodeSize_);
-        Tables_.Make(Prefix_, Pixel, Free_, SameValue);
+        Make(Pixel, SameValue);
         // The next code written may be this new one: once it no longer fits, codes are
         // written a bit wider, as the decoder, which makes this string only on reading the
         // next code, then reads them.
@@ -292,13 +286,72 @@ class Encoder::Coding {
         ++Free_;
         if (Free_ == CodeLimit) {
             Writer_.Put(Clear_, CodeSize_);
-            Tables_.Restart(Clear_);
-            CodeSize_ = Tables_.MinCodeSize_ + 1;
+            Restart();
+            CodeSize_ = Shift_ + 1;
             Free_ = First_;
         }
     }
 
-    Encoder &Tables_;
+    // Makes the code Free for the string Prefix followed by Pixel: the first of a chain of its
+    // own, or, where Prefix ends with Pixel (SameValue), the next in Prefix's chain, of which
+    // Prefix is then the last.
+    void Make(unsigned Pixel, bool SameValue) {
+        Next_[(static_cast<std::size_t>(Prefix_) << Shift_) | Pixel] =
+            static_cast<std::uint16_t>(Free_);
+        EmptyRow(Free_);
+        if (!SameValue) {
+            StartChain(Free_);
+            return;
+        }
+        const Link Before = Links_[Prefix_];
+        Chain &Along = Heads_[Before.Head];
+        if (Along.Length == Along.Capacity) {
+            std::copy_n(Chains_ + Along.Start, Along.Length, Chains_ + ChainsUsed_);
+            Along.Start = static_cast<std::uint16_t>(ChainsUsed_);
+            Along.Capacity = static_cast<std::uint16_t>(Along.Capacity * 2);
+            ChainsUsed_ += Along.Capacity;
+        }
+        Links_[Free_] = {Before.Head, Along.Length};
+        Chains_[static_cast<std::size_t>(Along.Start) + Along.Length] =
+            static_cast<std::uint16_t>(Free_);
+        ++Along.Length;
+    }
+
+    // No string follows Code's yet. A row of 16, the recorder's, is emptied with a store of a
+    // size known here rather than a call.
+    void EmptyRow(unsigned Code) {
+        std::uint16_t *Row = Next_ + (static_cast<std::size_t>(Code) << Shift_);
+        if (Shift_ == 4) {
+            std::memset(Row, 0, 16 * sizeof *Row);
+        } else {
+            std::fill_n(Row, std::size_t{1} << Shift_, 0);
+        }
+    }
+
+    // The table starts again with only the one-pixel strings. Only their rows are emptied:
+    // every other row is emptied as its string is made, so what an earlier frame left is never
+    // read.
+    void Restart() {
+        std::fill_n(Next_, static_cast<std::size_t>(Clear_) << Shift_, 0);
+        ChainsUsed_ = 0;
+        for (unsigned Value = 0; Value < Clear_; ++Value) {
+            StartChain(Value);
+        }
+    }
+
+    // Starts the chain whose first string is Code's.
+    void StartChain(unsigned Code) {
+        Links_[Code] = {static_cast<std::uint16_t>(Code), 0};
+        Heads_[Code] = {static_cast<std::uint16_t>(ChainsUsed_), 1, 2};
+        Chains_[ChainsUsed_] = static_cast<std::uint16_t>(Code);
+        ChainsUsed_ += 2;
+    }
+
+    const int Shift_;
+    std::uint16_t *const Next_;
+    Link *const Links_;
+    Chain *const Heads_;
+    std::uint16_t *const Chains_;
     CodeWriter Writer_;
     // The codes below Clear are the one-pixel strings; the first string made is First.
     const unsigned Clear_;
@@ -307,6 +360,7 @@ class Encoder::Coding {
     const unsigned Mask_;
     int CodeSize_;
     unsigned Free_;
+    unsigned ChainsUsed_ = 0;
     // The string so far, and the value it ends with.
     unsigned Prefix_ = 0;
     unsigned Last_ = 0;
@@ -333,12 +387,12 @@ void Encoder::PutImage(Bytes &Out, const Rectangle &Box, const std::uint8_t *Pix
     Out.push_back(0);
     Out.push_back(static_cast<std::uint8_t>(MinCodeSize_));
     MakeTables();
-    Coding Codes(*this, Out);
+    Coding Codes(*this);
     Codes.Start(Pixels[0]);
     for (int Y = 0; Y < Box.Height; ++Y) {
         Codes.Row(Pixels + static_cast<std::size_t>(Y) * Stride, Box.Width, Y == 0 ? 1 : 0);
     }
-    Codes.Finish();
+    Codes.Finish(Out);
 }
 
 } // namespace gif

@@ -86,14 +86,6 @@ class Encoder {
 
     // The tables, made at the first frame.
     void MakeTables();
-    // The table starts again with only the one-pixel strings.
-    void Restart(unsigned Clear);
-    // Makes the code Free for the string Prefix followed by Pixel, which is not in the table:
-    // the first of a chain of its own, or, where Prefix ends with Pixel (SameValue), the next
-    // in Prefix's chain, of which Prefix is then the last.
-    void Make(unsigned Prefix, unsigned Pixel, unsigned Free, bool SameValue);
-    // Starts the chain whose first string is Code's.
-    void StartChain(unsigned Code);
 
     // Bits a pixel in the colour table, and the LZW coder's smallest code size (at least 2).
     int Depth_;
@@ -108,7 +100,9 @@ class Encoder {
     std::vector<Link> Links_;
     std::vector<Chain> Heads_;
     std::vector<std::uint16_t> Chains_;
-    unsigned ChainsUsed_ = 0;
+    // An image's codes packed into bytes, before they are cut into sub-blocks; its room is kept
+    // from frame to frame.
+    Bytes Packed_;
 };
 
 } // namespace gif

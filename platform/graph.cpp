@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -95,18 +94,14 @@ Kernel &State() {
 }
 
 // Hands the picture to the driver when it differs from the one the driver shows, with the
-// rectangle that changed; only that rectangle needs copying into what is shown.
+// rectangle that changed; only the rows in which the two differ are copied into what is
+// shown, each as soon as it has been compared.
 void Show(Kernel &K) {
     K.DrawnSinceShown = false;
-    const graph::Rectangle Box = graph::ChangedWithin(*K.Pixels, *K.Shown, K.Drawn);
+    const graph::Rectangle Box = graph::CatchUpWithin(*K.Pixels, *K.Shown, K.Drawn);
     K.Drawn = {0, 0, 0, 0};
     if (Box.Empty()) {
         return;
-    }
-    for (int Y = Box.Y; Y < Box.Y + Box.Height; ++Y) {
-        const auto Row = static_cast<std::size_t>(Y) * graph::Width + Box.X;
-        std::memcpy(K.Shown->data() + Row, K.Pixels->data() + Row,
-                    static_cast<std::size_t>(Box.Width));
     }
     const graph::Rectangle Whole{0, 0, graph::Width, graph::Height};
     // The driver is told of the whole screen at its first present, as driver.h says.

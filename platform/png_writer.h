@@ -2,15 +2,18 @@
 // adapter's frames, the changed rectangle sent to a terminal. Only what such a picture needs:
 // 1, 2, 4 or 8 bits a pixel, its palette, no filtering (but Up for a row stored once for
 // several, Picture::RowScale, or the same as the one above when asked), no interlace, no other
-// chunk. The pixels are deflated by zlib, so a
-// driver that includes this header links zlib itself (find_package(ZLIB), ZLIB::ZLIB) and names
-// zlib1g-dev in its packages.txt.
+// chunk. The pixels are deflated by zlib, or by the row coder beside it (row_deflate.h) for
+// pictures whose rows are each most like the one above. A driver that includes this header links
+// zlib itself (find_package(ZLIB), ZLIB::ZLIB), whose CRC-32 checks the chunks either way, and
+// names zlib1g-dev in its packages.txt.
 //
 //     palettepng::Writer Writer;              // holds zlib's state from one picture to the next
 //     std::vector<std::uint8_t> Png;          // reused: a picture allocates nothing new
 //     const palettepng::Picture Frame{Pixels, 640, 480, 640, Palette, 16, 4};
 //     if (!Writer.Write(Frame, Png, Why)) { ... }
 #pragma once
+
+#include "platform/row_deflate.h"
 
 #include <zlib.h>
 
@@ -90,10 +93,25 @@ template <int Depth> struct Packer {
         }
     }
 
+    // Whether a block's pixels are all 0, as most of a terminal's picture is (black).
+    static bool Zeros(const std::uint8_t *In) {
+        std::uint64_t Any = 0;
+        for (int I = 0; I < BlockPixels; I += 8) {
+            std::uint64_t Eight = 0;
+            std::memcpy(&Eight, In + I, 8);
+            Any |= Eight;
+        }
+        return Any == 0;
+    }
+
     static void Row(const std::uint8_t *In, int Width, std::uint8_t *Out) {
         int X = 0;
         for (; Width - X >= BlockPixels; X += BlockPixels) {
-            Block(In + X, Out + X / PerByte);
+            if (Zeros(In + X)) {
+                std::memset(Out + X / PerByte, 0, BlockBytes);
+            } else {
+                Block(In + X, Out + X / PerByte);
+            }
         }
         if (X < Width) {
             std::uint8_t Last[BlockPixels] = {};
@@ -127,6 +145,49 @@ inline void PutCrc(std::uint8_t *TypeAt, std::uint32_t DataLength) {
     PutUint32(TypeAt + 4 + DataLength, static_cast<std::uint32_t>(Crc));
 }
 
+// The Adler-32 of a run of bytes, as they add to a check that comes before them: their sum, and
+// the sum of each weighted by the bytes from it to the end of the run, itself counted, both
+// modulo 65521. A run of zeros adds nothing to either, so the mostly black scanlines of a
+// terminal's pictures cost a test of eight bytes at a time, and a scanline repeated adds its
+// sums again without being read.
+struct AdlerSums {
+    static constexpr std::uint64_t Base = 65521;
+    std::uint64_t Bytes = 0;
+    std::uint64_t Weighted = 0;
+    std::uint64_t Count = 0;
+
+    // Count bytes from Data, at most 2^26 of them (the sums held exact until the end).
+    AdlerSums(const std::uint8_t *Data, std::size_t Size) : Count(Size) {
+        std::size_t I = 0;
+        for (; I + 8 <= Size; I += 8) {
+            std::uint64_t Eight = 0;
+            std::memcpy(&Eight, Data + I, 8);
+            if (Eight != 0) {
+                Add(Data, I, I + 8);
+            }
+        }
+        Add(Data, I, Size);
+        Bytes %= Base;
+        Weighted %= Base;
+    }
+
+    // The check after these bytes, from the check before them.
+    std::uint32_t After(std::uint32_t Check) const {
+        const std::uint64_t Low = Check & 0xFFFFU;
+        const std::uint64_t High = Check >> 16;
+        const std::uint64_t NewHigh = (High + Count % Base * Low + Weighted) % Base;
+        return static_cast<std::uint32_t>(NewHigh << 16 | (Low + Bytes) % Base);
+    }
+
+  private:
+    void Add(const std::uint8_t *Data, std::size_t From, std::size_t To) {
+        for (std::size_t I = From; I < To; ++I) {
+            Bytes += Data[I];
+            Weighted += static_cast<std::uint64_t>(Data[I]) * (Count - I);
+        }
+    }
+};
+
 } // namespace detail
 
 // zlib's matching for a level, tuned (deflateTune): a match this long is searched less, one
@@ -138,6 +199,10 @@ struct Tuning {
     int Nice = 0;
     int Chain = 0;
 };
+
+// What deflates the scanlines: zlib at the writer's level, or RowDeflater, which matches each
+// row only against the one above and the runs in it, every row unfiltered.
+enum class Coder { Zlib, Rows };
 
 class Writer {
   public:
@@ -153,6 +218,11 @@ class Writer {
     Writer(int CompressionLevel, int CompressionStrategy, bool UpWhereRepeated, int MemoryLevel)
         : Level_(CompressionLevel), Strategy_(CompressionStrategy), Memory_(MemoryLevel),
           UpRepeats_(UpWhereRepeated) {}
+    // Every row unfiltered, deflated by the coder given: with Coder::Rows, a picture of more
+    // scanline bytes than RowsMostBytes goes to zlib, at level 3, as every picture does with
+    // Coder::Zlib.
+    explicit Writer(Coder Which)
+        : Level_(3), Strategy_(Z_DEFAULT_STRATEGY), NoFilter_(true), Coder_(Which) {}
     // The level and its tuning for the next pictures; the strategy stays. With NoFilter, every
     // row goes out unfiltered, a row a scale repeats too: deep matching finds the row above
     // as a copy in fewer bytes than its zeros filtered Up.
@@ -177,6 +247,14 @@ class Writer {
         if (!Fits(Image, Why)) {
             return false;
         }
+        if (Coder_ == Coder::Rows && ScanlineBytes(Image) <= RowsMostBytes) {
+            try {
+                return Encode(Image, Png, Why, true);
+            } catch (const std::bad_alloc &) {
+                Why = "out of memory";
+                return false;
+            }
+        }
         // A raw stream: the zlib header and the check of the data are written here, the check
         // of a row a scale repeats worked out from the row's own, not byte by byte again.
         int Status = Started_ ? deflateReset(&Stream_)
@@ -196,7 +274,7 @@ class Writer {
         Started_ = true;
         // Thrown from inside a driver's call it would cross the kernel's C table.
         try {
-            return Encode(Image, Png, Why);
+            return Encode(Image, Png, Why, false);
         } catch (const std::bad_alloc &) {
             Why = "out of memory";
             return false;
@@ -213,10 +291,18 @@ class Writer {
     // Deflate adds well under 1 % to data it cannot shrink, and the IDAT chunk holds
     // 2^31 - 1 bytes at most.
     static constexpr std::uint64_t MostScanlineBytes = (1ULL << 31) - (1ULL << 24);
+    // The row coder takes the picture's stored rows packed at once, and a symbol of four bytes
+    // for each match or literal, in one block whose fixed codes take at most 9 bits a byte:
+    // past this, zlib takes the picture a strip at a time.
+    static constexpr std::uint64_t RowsMostBytes = 1ULL << 26;
 
     static std::uint64_t RowBytes(const Picture &Image) {
         return (static_cast<std::uint64_t>(Image.Width) * static_cast<unsigned>(Image.Depth) + 7) /
                8;
+    }
+
+    static std::uint64_t ScanlineBytes(const Picture &Image) {
+        return (RowBytes(Image) + 1) * static_cast<std::uint64_t>(Image.Height);
     }
 
     static bool Fits(const Picture &Image, std::string &Why) {
@@ -234,8 +320,7 @@ class Writer {
         } else if (Image.Stride < Image.Width) {
             Why = "rows " + std::to_string(Image.Stride) + " pixels apart overlap rows " +
                   std::to_string(Image.Width) + " wide";
-        } else if ((RowBytes(Image) + 1) * static_cast<std::uint64_t>(Image.Height) >
-                   MostScanlineBytes) {
+        } else if (ScanlineBytes(Image) > MostScanlineBytes) {
             Why = "a picture of " + std::to_string(Image.Width) + "x" +
                   std::to_string(Image.Height) + " pixels is too large for one PNG data chunk";
         } else {
@@ -245,14 +330,23 @@ class Writer {
     }
 
     // The PNG is its head (signature, IHDR, PLTE and the IDAT's length and type), the
-    // scanlines packed and deflated a strip at a time into the IDAT, and its tail.
-    bool Encode(const Picture &Image, std::vector<std::uint8_t> &Png, std::string &Why) {
+    // scanlines packed and deflated into the IDAT (by zlib a strip at a time, by the row coder
+    // all at once), and its tail.
+    bool Encode(const Picture &Image, std::vector<std::uint8_t> &Png, std::string &Why,
+                bool ByRows) {
         const std::size_t IdatAt = PutHead(Image, Png);
         std::size_t Used = IdatAt + 8;
         PutZlibHead(Png, Used);
 
         // Each scanline is its filter type and the packed row.
         const std::size_t Line = static_cast<std::size_t>(RowBytes(Image)) + 1;
+        if (ByRows) {
+            PackStored(Image, Line);
+            Rows_.Deflate(Scanlines_.data(), Line, Image.Height, Image.RowScale, Image.RowPhase,
+                          Png, Used);
+            PutTail(Png, IdatAt, Used);
+            return true;
+        }
         const int StripRows = static_cast<int>(std::max<std::size_t>(1, StripBytes / Line));
         const std::size_t Rows = static_cast<std::size_t>(std::min(StripRows, Image.Height));
         if (Scanlines_.size() < Rows * Line) {
@@ -322,11 +416,7 @@ class Writer {
     // (unless NoFilter_), and adds them to the check. A scanline the same as the one before is
     // a copy, whose check is combined from its own.
     void PackStrip(const Picture &Image, int Y, int Count, std::size_t Line) {
-        void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) =
-            Image.Depth == 1   ? &detail::Packer<1>::Row
-            : Image.Depth == 2 ? &detail::Packer<2>::Row
-            : Image.Depth == 4 ? &detail::Packer<4>::Row
-                               : &detail::Packer<8>::Row;
+        void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) = PackerFor(Image.Depth);
         // The first scanline of the strip not in the check yet.
         int Pending = 0;
         for (int R = 0; R < Count; ++R) {
@@ -369,6 +459,37 @@ class Writer {
         }
         Check_ = adler32(Check_, Scanlines_.data() + static_cast<std::size_t>(Pending) * Line,
                          static_cast<uInt>(static_cast<std::size_t>(Count - Pending) * Line));
+    }
+
+    // Packs each stored row once into Scanlines_, unfiltered, one after the other, and puts the
+    // check of the picture's scanlines in Check_: that of a stored row that stands for several
+    // rows is worked out once and added for each.
+    void PackStored(const Picture &Image, std::size_t Line) {
+        const int Stored = (Image.Height - 1 + Image.RowPhase) / Image.RowScale + 1;
+        if (Scanlines_.size() < static_cast<std::size_t>(Stored) * Line) {
+            Scanlines_.resize(static_cast<std::size_t>(Stored) * Line);
+        }
+        void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) = PackerFor(Image.Depth);
+        for (int S = 0, Y = 0; S < Stored; ++S) {
+            std::uint8_t *Scanline = Scanlines_.data() + static_cast<std::size_t>(S) * Line;
+            Scanline[0] = 0;
+            Pack(Image.Pixels + static_cast<std::ptrdiff_t>(S) * Image.Stride, Image.Width,
+                 Scanline + 1);
+            const int Times = std::min(Image.Height - Y,
+                                       S == 0 ? Image.RowScale - Image.RowPhase : Image.RowScale);
+            Y += Times;
+            const detail::AdlerSums Sums(Scanline, Line);
+            for (int T = 0; T < Times; ++T) {
+                Check_ = Sums.After(static_cast<std::uint32_t>(Check_));
+            }
+        }
+    }
+
+    static void (*PackerFor(int Depth))(const std::uint8_t *, int, std::uint8_t *) {
+        return Depth == 1   ? &detail::Packer<1>::Row
+               : Depth == 2 ? &detail::Packer<2>::Row
+               : Depth == 4 ? &detail::Packer<4>::Row
+                            : &detail::Packer<8>::Row;
     }
 
     // Deflates the first Bytes of Scanlines_ into Png from Used on, which it moves past them,
@@ -431,6 +552,8 @@ class Writer {
     bool HaveLineCheck_ = false;
     enum class Last { Nothing, Zeros, Row } Before_ = Last::Nothing;
     bool Started_ = false;
+    Coder Coder_ = Coder::Zlib;
+    RowDeflater Rows_;
     z_stream Stream_{};
     // One strip of scanlines, kept from one picture to the next.
     std::vector<std::uint8_t> Scanlines_;

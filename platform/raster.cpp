@@ -29,23 +29,26 @@ void Line(graph::Framebuffer &Pixels, std::int64_t X1, std::int64_t Y1, std::int
         return;
     }
 
-    // Minor offset at step i is floor((2 i M + N) / 2N), kept as a quotient and remainder.
+    // Minor offset at step i is floor((2 i M + N) / 2N), kept as a quotient and remainder. The
+    // pixel's place in the framebuffer is kept too, moved along with the two coordinates.
     const std::int64_t Twice = 2 * std::max<std::int64_t>(N, 1);
     const std::int64_t Start = 2 * First * M + N;
-    std::int64_t Offset = Start / Twice;
+    std::int64_t Minor = Minor0 + MinorStep * (Start / Twice);
     std::int64_t Remainder = Start % Twice;
+    const std::int64_t MajorStride = MajorStep * (XMajor ? 1 : graph::Width);
+    const std::int64_t MinorStride = MinorStep * (XMajor ? graph::Width : 1);
+    const std::int64_t Major = Major0 + MajorStep * First;
+    std::int64_t At = XMajor ? Minor * graph::Width + Major : Major * graph::Width + Minor;
     for (std::int64_t I = First; I <= Last; ++I) {
-        const std::int64_t Major = Major0 + MajorStep * I;
-        const std::int64_t Minor = Minor0 + MinorStep * Offset;
         if (Minor >= 0 && Minor <= MinorLimit) {
-            const std::int64_t X = XMajor ? Major : Minor;
-            const std::int64_t Y = XMajor ? Minor : Major;
-            Pixels[static_cast<std::size_t>(Y * graph::Width + X)] = Color;
+            Pixels[static_cast<std::size_t>(At)] = Color;
         }
+        At += MajorStride;
         Remainder += 2 * M;
         if (Remainder >= Twice) {
             Remainder -= Twice;
-            Offset += 1;
+            Minor += MinorStep;
+            At += MinorStride;
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ostream>
@@ -117,19 +118,24 @@ const PictureCase PictureCases[] = {
 
 class PalettePngWriter : public testing::TestWithParam<PictureCase> {};
 
+// Deflated by zlib and by the row coder.
 TEST_P(PalettePngWriter, ReadsBackAsWritten) {
     const Source S = SourceOf(GetParam());
-    palettepng::Writer Writer;
-    std::vector<std::uint8_t> Png;
-    std::string Why;
-    ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
-    const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
-    ASSERT_TRUE(Read) << Why;
-    EXPECT_EQ(Read->Width, GetParam().Width);
-    EXPECT_EQ(Read->Height, GetParam().Height);
-    EXPECT_EQ(Read->Depth, GetParam().Depth);
-    EXPECT_EQ(Read->Palette, S.Palette);
-    EXPECT_TRUE(Read->Pixels == IndicesOf(S.Picture)) << "the indices differ";
+    palettepng::Writer Zlib;
+    palettepng::Writer RowCoder(palettepng::Coder::Rows);
+    for (palettepng::Writer *Writer : {&Zlib, &RowCoder}) {
+        SCOPED_TRACE(Writer == &RowCoder ? "the row coder" : "zlib");
+        std::vector<std::uint8_t> Png;
+        std::string Why;
+        ASSERT_TRUE(Writer->Write(S.Picture, Png, Why)) << Why;
+        const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
+        ASSERT_TRUE(Read) << Why;
+        EXPECT_EQ(Read->Width, GetParam().Width);
+        EXPECT_EQ(Read->Height, GetParam().Height);
+        EXPECT_EQ(Read->Depth, GetParam().Depth);
+        EXPECT_EQ(Read->Palette, S.Palette);
+        EXPECT_TRUE(Read->Pixels == IndicesOf(S.Picture)) << "the indices differ";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PalettePngWriter, testing::ValuesIn(PictureCases),
@@ -154,23 +160,28 @@ TEST(PalettePngWriterAgain, WritesEachPictureAsANewWriterDoes) {
 // Rows stored once for several, as a picture scaled up repeats them, read back each for the
 // rows it stands for: the first of them fewer from a phase, through a strip's end, with the
 // terminal writer's settings (rows the same as the one above filtered Up too, or every row
-// unfiltered at a level set for each picture, tuned or not, one writer for them all).
+// unfiltered at a level set for each picture, tuned or not, one writer for them all; level 0
+// here for the row coder).
 TEST(PalettePngWriterRows, EachRowStoredOnceReadsBackForTheRowsItStandsFor) {
     struct Setting {
         int Level;
         palettepng::Tuning Tuned;
         bool NoFilter;
     };
-    const Setting Settings[] = {
-        {3, {}, false}, {9, {}, true}, {4, {}, true}, {9, {8, 258, 258, 32}, true}, {1, {}, false}};
+    const Setting Settings[] = {{3, {}, false}, {9, {}, true},
+                                {4, {}, true},  {9, {8, 258, 258, 32}, true},
+                                {1, {}, false}, {0, {}, true}};
     struct RowsCase {
         int Width, Height, Depth, Scale, Phase;
     };
     const RowsCase Cases[] = {{101, 57, 4, 1, 0}, {101, 57, 4, 2, 0}, {33, 9, 2, 2, 1},
                               {17, 23, 1, 3, 2},  {65, 40, 4, 8, 5},  {40001, 5, 8, 2, 1}};
     palettepng::Writer Writer(3, Z_DEFAULT_STRATEGY, true, 5);
+    palettepng::Writer RowCoder(palettepng::Coder::Rows);
     for (const Setting &With : Settings) {
-        Writer.SetLevel(With.Level, With.Tuned, With.NoFilter);
+        if (With.Level > 0) {
+            Writer.SetLevel(With.Level, With.Tuned, With.NoFilter);
+        }
         for (const RowsCase &Case : Cases) {
             SCOPED_TRACE(testing::Message() << Case.Width << "x" << Case.Height << " at scale "
                                             << Case.Scale << " from " << Case.Phase << ", level "
@@ -190,12 +201,83 @@ TEST(PalettePngWriterRows, EachRowStoredOnceReadsBackForTheRowsItStandsFor) {
             }
             std::vector<std::uint8_t> Png;
             std::string Why;
-            ASSERT_TRUE(Writer.Write(S.Picture, Png, Why)) << Why;
+            ASSERT_TRUE((With.Level > 0 ? Writer : RowCoder).Write(S.Picture, Png, Why)) << Why;
             const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
             ASSERT_TRUE(Read) << Why;
             EXPECT_EQ(Read->Height, Case.Height);
             EXPECT_TRUE(Read->Pixels == Expected) << "the indices differ";
         }
+    }
+}
+
+// Rectangles of the program's frames, as a terminal is sent them: anywhere, of any size from
+// one pixel to the whole width, every pixel widened by a scale of 1 to 4 and every row stored
+// once for that many, from any phase, at every depth, one row coder for them all.
+TEST(PalettePngWriterRows, RandomRectanglesOfTheProgramsFramesReadBackFromTheRowCoder) {
+    const std::vector<graph::Framebuffer> Frames =
+        testsupport::PicturesAfter("6371226141277242712417141357325324622148");
+    ASSERT_GT(Frames.size(), 2U);
+    std::mt19937 Random(25);
+    palettepng::Writer Writer(palettepng::Coder::Rows);
+    std::vector<std::array<std::uint8_t, 3>> Palette(256);
+    for (std::size_t I = 0; I < Palette.size(); ++I) {
+        Palette[I] = {static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(255 - I), 7};
+    }
+    for (int Case = 0; Case < 120; ++Case) {
+        const graph::Framebuffer &Frame = Frames[Random() % Frames.size()];
+        const int Depth = 1 << (Random() % 4);
+        const int Scale = 1 + static_cast<int>(Random() % 4);
+        const int Phase = static_cast<int>(Random() % static_cast<unsigned>(Scale));
+        // Every tenth the whole width, every 25th one pixel.
+        const int Left = Case % 10 == 0 ? 0 : static_cast<int>(Random() % graph::Width);
+        const int Columns =
+            Case % 10 == 0 ? graph::Width
+            : Case % 25 == 1
+                ? 1
+                : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Width - Left));
+        const int Top = static_cast<int>(Random() % graph::Height);
+        const int Rows =
+            Case % 25 == 1
+                ? 1
+                : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Height - Top));
+        const int Width = Columns * Scale;
+        const int Height = std::max(
+            1, Rows * Scale - Phase - static_cast<int>(Random() % static_cast<unsigned>(Scale)));
+        SCOPED_TRACE(testing::Message()
+                     << Columns << "x" << Rows << " from (" << Left << "," << Top << ") at scale "
+                     << Scale << " from " << Phase << ", " << Depth << " bits");
+        // Each picture row once, each pixel Scale times across, in the colours the depth holds.
+        std::vector<std::uint8_t> Stored;
+        for (int Y = 0; Y < Rows; ++Y) {
+            for (int X = 0; X < Width; ++X) {
+                const std::uint8_t Index = Frame[static_cast<std::size_t>(Top + Y) * graph::Width +
+                                                 static_cast<std::size_t>(Left + X / Scale)];
+                Stored.push_back(static_cast<std::uint8_t>(Index % (1 << std::min(Depth, 4))));
+            }
+        }
+        std::vector<std::uint8_t> Expected;
+        for (int Y = 0; Y < Height; ++Y) {
+            const auto Row = static_cast<std::ptrdiff_t>((Y + Phase) / Scale) * Width;
+            Expected.insert(Expected.end(), Stored.begin() + Row, Stored.begin() + Row + Width);
+        }
+        const palettepng::Picture Picture{
+            Stored.data(),
+            Width,
+            Height,
+            Width,
+            reinterpret_cast<const std::uint8_t(*)[3]>(Palette.data()),
+            1 << Depth,
+            Depth,
+            Scale,
+            Phase};
+        std::vector<std::uint8_t> Png;
+        std::string Why;
+        ASSERT_TRUE(Writer.Write(Picture, Png, Why)) << Why;
+        const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
+        ASSERT_TRUE(Read) << Why;
+        EXPECT_EQ(Read->Width, Width);
+        EXPECT_EQ(Read->Height, Height);
+        EXPECT_TRUE(Read->Pixels == Expected) << "the indices differ";
     }
 }
 

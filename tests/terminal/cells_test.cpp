@@ -313,6 +313,9 @@ TEST(ToCellsIn, TheCellsAChangeReachesAreTheWholePictureAgain) {
                               {150, 150, 101, 101}, {3, 7, 2, 300}, {317, 0, 9, 480},
                               {600, 200, 40, 5},    {1, 1, 638, 1}};
     const std::pair<int, int> Sizes[] = {{80, 24}, {160, 50}, {33, 11}, {320, 120}, {400, 200}};
+    // The working room is kept from one change to the next through every layout, as the
+    // terminal keeps it through resizes.
+    terminal::CellsWork Work;
     for (const Glyphs Kind : {Glyphs::Braille, Glyphs::Ascii}) {
         for (const auto &[cols, rows] : Sizes) {
             const Layout Fit = FitPicture(W, H, cols, rows, Kind);
@@ -320,12 +323,15 @@ TEST(ToCellsIn, TheCellsAChangeReachesAreTheWholePictureAgain) {
                 SCOPED_TRACE(testing::Message() << cols << "x" << rows << " change " << C.X << ","
                                                 << C.Y << " " << C.Width << "x" << C.Height);
                 // A picture of many colours, then another inside the rectangle: its edge cells
-                // take pixels of both.
+                // take pixels of both. Every other row is nearly all black, as most of a
+                // picture is.
                 std::vector<std::uint8_t> Before(W * H), After(W * H);
                 unsigned Seed = 12345;
                 for (std::size_t I = 0; I < Before.size(); ++I) {
                     Seed = Seed * 1103515245u + 12345u;
-                    Before[I] = (Seed >> 16) % 5 == 0 ? static_cast<std::uint8_t>(Seed >> 24) : 0;
+                    const unsigned OneIn = I / W % 2 == 0 ? 5 : 97;
+                    Before[I] =
+                        (Seed >> 16) % OneIn == 0 ? static_cast<std::uint8_t>(Seed >> 24) : 0;
                 }
                 After = Before;
                 for (int Y = C.Y; Y < C.Y + C.Height; ++Y) {
@@ -338,7 +344,7 @@ TEST(ToCellsIn, TheCellsAChangeReachesAreTheWholePictureAgain) {
                 CellGrid Grid = ToCells(Before.data(), W, H, Fit);
                 const terminal::CellRect Area =
                     terminal::CellsReached(Fit, W, H, C.X, C.Y, C.Width, C.Height);
-                terminal::ToCellsIn(Grid, After.data(), W, H, Area);
+                terminal::ToCellsIn(Grid, After.data(), W, H, Area, Work);
                 const CellGrid Whole = ToCells(After.data(), W, H, Fit);
                 ASSERT_EQ(Grid.Cells.size(), Whole.Cells.size());
                 for (int Row = 0; Row < rows; ++Row) {

@@ -4,6 +4,7 @@
 #include "platform/drivers/terminal/pixels.h"
 #include "platform/drivers/terminal/sixel_encoder.h"
 #include "tests/support/case_names.h"
+#include "tests/support/pictures.h"
 #include "tests/terminal/kitty_stream.h"
 
 #include <png.h>
@@ -420,6 +421,67 @@ TEST(KittyEncoder, APictureDecodesToTheSamePixelsInTheBitsItsColoursNeed) {
             }
         }
         EXPECT_EQ(Wrong, 0);
+    }
+}
+
+// Every change the program makes for both sets of keys (turns about each axis, and turns mixed
+// with zooms), sent as the driver sends it at scales 1 to 4, reaching up a row or more from
+// key to key so that every phase of the rows a scale repeats comes up: each decodes to the very
+// pixels of the screen.
+TEST(KittyEncoder, EveryChangeOfTheProgramDecodesToTheScreenAtEveryScaleAndPhase) {
+    const struct {
+        int Cols, Rows, Scale;
+    } Terminals[] = {{120, 40, 1}, {200, 70, 2}, {240, 90, 3}, {330, 122, 4}};
+    for (const char *Keys :
+         {"1357246813572468135724681357246813572468", "6371226141277242712417141357325324622148"}) {
+        const std::vector<graph::Framebuffer> Frames = testsupport::PicturesAfter(Keys);
+        ASSERT_GT(Frames.size(), 2u);
+        for (const auto &T : Terminals) {
+            const terminal::PixelArea Area =
+                terminal::AreaFromPixels(T.Cols, T.Rows, T.Cols * 8, T.Rows * 16);
+            const terminal::Placement Placement =
+                terminal::PlacePicture(graph::Width, graph::Height, Area);
+            ASSERT_EQ(Placement.Scale, T.Scale);
+            terminal::KittyEncoder Encoder;
+            for (std::size_t K = 1; K < Frames.size(); ++K) {
+                const graph::Rectangle Changed = graph::Changed(Frames[K], Frames[K - 1]);
+                if (Changed.Empty()) {
+                    continue;
+                }
+                terminal::Rect Part = terminal::OnScreen(Changed, Placement);
+                const int Up = std::min(static_cast<int>(K) % T.Scale, Part.Y - Placement.Top);
+                Part.Y -= Up;
+                Part.Height += Up;
+                SCOPED_TRACE(testing::Message() << Keys << " at scale " << T.Scale << ", key " << K
+                                                << ": " << Part.Width << "x" << Part.Height
+                                                << " at (" << Part.X << "," << Part.Y << ")");
+                const terminal::Colours Colours =
+                    terminal::NumberColours(terminal::ColoursShown(Frames[K].data(), graph::Width,
+                                                                   graph::Height, Placement, Part),
+                                            Palette);
+                std::vector<std::uint8_t> Rows;
+                terminal::PictureRows(Frames[K].data(), graph::Width, graph::Height, Placement,
+                                      Part, Colours.Map, Rows);
+                std::string Stream;
+                ASSERT_TRUE(Encoder.CommandInto(
+                    Stream, "a=f,r=1,i=1", "a=f,r=1", Rows.data(), Part.Width, Part.Height,
+                    {T.Scale, (Part.Y - Placement.Top) % T.Scale, false}, Colours.Rgb,
+                    Colours.Count));
+                std::string Payload;
+                for (const Chunk &Piece : Chunks(Stream)) {
+                    Payload += Piece.Payload;
+                }
+                const std::string Png = FromBase64(Payload);
+                std::string Why;
+                const std::optional<testsupport::PalettePng> Read =
+                    testsupport::DecodePalettePng({Png.begin(), Png.end()}, Why);
+                ASSERT_TRUE(Read) << Why;
+                EXPECT_TRUE(Read->Pixels == terminal::ScreenPixels(Frames[K].data(), graph::Width,
+                                                                   graph::Height, Placement, Part,
+                                                                   Colours.Map))
+                    << "the pixels differ";
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,10 +249,12 @@ TEST(UpdateBytes, TheLastCellOfTheScreenNeverScrollsIt) {
 }
 
 // An update told where the grids may differ writes what one that looks at every cell writes:
-// the moves over cells outside the area, rewritten as a way of moving, included.
+// the moves over cells outside the area, rewritten as a way of moving, included. So does one
+// written in the room the updates before it were written in.
 TEST(UpdateBytes, AnAreaThatHoldsEveryChangeWritesTheSameBytes) {
     const terminal::CellRect Areas[] = {{0, 0, 20, 6}, {3, 1, 5, 2}, {0, 5, 20, 1}, {19, 0, 1, 6}};
     unsigned Seed = 99;
+    terminal::UpdateRoom Room;
     for (const terminal::CellRect &Area : Areas) {
         for (int Round = 0; Round < 20; ++Round) {
             SCOPED_TRACE(testing::Message()
@@ -281,8 +284,9 @@ TEST(UpdateBytes, AnAreaThatHoldsEveryChangeWritesTheSameBytes) {
             }
             const CellGrid Shown = Grid(Before), Next = Grid(After);
             for (const Pens &With : {Coloured(), EightColours()}) {
-                EXPECT_EQ(UpdateBytes(&Shown, Next, Letters(), Xterm(), With, &Area),
-                          UpdateBytes(&Shown, Next, Letters(), Xterm(), With));
+                const std::string Whole = UpdateBytes(&Shown, Next, Letters(), Xterm(), With);
+                EXPECT_EQ(UpdateBytes(&Shown, Next, Letters(), Xterm(), With, &Area), Whole);
+                EXPECT_EQ(UpdateBytes(Room, &Shown, Next, Letters(), Xterm(), With, &Area), Whole);
             }
         }
     }
@@ -343,6 +347,43 @@ TEST(Parameterised, EachValueIsWorkedOutOnce) {
     EXPECT_EQ(Lacking(7), "");
     const terminal::Parameterised<int> Empty = std::function<std::string(int)>();
     EXPECT_FALSE(Empty);
+}
+
+// The forms the driver prints itself, and those it leaves to curses: anything but decimal
+// values, one added and a %, and padding.
+TEST(DecimalForm, PrintsOnlyDecimalValuesItself) {
+    struct Case {
+        const char *Name;
+        const char *Capability;
+        bool Printed;
+        std::string Want; // for 9 and 159
+    };
+    const Case Cases[] = {
+        {"xterm's cursor address", "\x1b[%i%p1%d;%p2%dH", true, "\x1b[10;160H"},
+        {"columns before rows", "\x1b[%i%p2%d;%p1%dH", true, "\x1b[160;10H"},
+        {"one added only after the first is printed", "<%p1%d%i%p2%d>", true, "<9160>"},
+        {"a percent sign", "%%%p1%d", true, "%9"},
+        {"no parameters", "\x1b[H", true, "\x1b[H"},
+        {"padding", "\x1b[%p1%dA$<5>", false, ""},
+        {"a value as a character", "\x1b=%p1%' '%+%c", false, ""},
+        {"a width", "\x1b[%p1%03dG", false, ""},
+        {"arithmetic", "\x1b[%p1%{1}%+%dG", false, ""},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::optional<terminal::DecimalForm> Form = terminal::DecimalForm::Of(C.Capability);
+        ASSERT_EQ(Form.has_value(), C.Printed);
+        if (!Form) {
+            continue;
+        }
+        const terminal::Parameterised<int, int> Control = *Form;
+        EXPECT_TRUE(Control);
+        EXPECT_EQ(Control(9, 159), C.Want);
+        EXPECT_EQ(Control.Size(9, 159), C.Want.size());
+        std::string Out = "before";
+        Control.AppendTo(Out, 9, 159);
+        EXPECT_EQ(Out, "before" + C.Want);
+    }
 }
 
 } // namespace

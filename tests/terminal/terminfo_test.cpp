@@ -3,6 +3,8 @@
 // picture exactly, and a type curses cannot drive is refused for what it is. The types are
 // read from the database as the tests are listed, not named here.
 #include "platform/drivers/terminal/cells.h"
+#include "platform/drivers/terminal/screen_update.h"
+#include "platform/drivers/terminal/terminfo.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/program.h"
@@ -20,6 +22,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -90,6 +93,40 @@ class Entry {
   private:
     bool Read_ = false;
 };
+
+// Every move of every type in the database that the driver prints itself comes out as curses
+// expands it, for values of one to four digits, and as long as it says.
+TEST(DecimalForm, PrintsWhatCursesPrintsForEveryMoveOfEveryType) {
+    const char *const Moves[] = {"cup", "vpa", "hpa", "cud", "cuu", "cuf", "cub", "ech"};
+    const int Values[] = {0, 1, 9, 10, 99, 159, 1000};
+    bool XtermsPrinted = false;
+    for (const std::string &Name : TerminfoNames()) {
+        const Entry E(Name);
+        if (!E.Usable()) {
+            continue;
+        }
+        for (const char *Move : Moves) {
+            const std::string Capability = terminal::Capability(Move);
+            const std::optional<terminal::DecimalForm> Form = terminal::DecimalForm::Of(Capability);
+            if (!Form) {
+                continue;
+            }
+            XtermsPrinted = XtermsPrinted || (Name == "xterm-256color" && Move == Moves[0]);
+            for (const int First : Values) {
+                for (const int Second : Values) {
+                    std::string Printed;
+                    Form->AppendTo(Printed, First, Second);
+                    ASSERT_EQ(Printed, terminal::WithParameters(Capability, First, Second))
+                        << Name << " " << Move << " " << First << "," << Second << ": "
+                        << testing::PrintToString(Capability);
+                    ASSERT_EQ(Form->Size(First, Second), Printed.size());
+                }
+            }
+        }
+    }
+    // The most common type's moves are the driver's own.
+    EXPECT_TRUE(XtermsPrinted);
+}
 
 // The types whose entry lacks lines# or cols# and that place the cursor as tmux does (the
 // same bytes as tmux's own entry), so that tmux shows what they draw: those of another

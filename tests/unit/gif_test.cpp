@@ -195,6 +195,21 @@ const Case Cases[] = {
          return static_cast<std::uint8_t>(At % 41 < 1 + At / 41 % 40 ? Noise(At / 41, 0) % 2 * 7
                                                                      : 3);
      }},
+    // Rows of one value from a column on to their end, that column a different one in each
+    // row, in rows of a width that is no multiple of eight: a run ends on every pixel of a
+    // row's last eight, and rows shorter than eight end in runs too.
+    {"RunsThatEndAtEveryPlaceInARow",
+     16,
+     45,
+     45,
+     {0, 0, 45, 45},
+     [](int X, int Y) { return static_cast<std::uint8_t>(X >= Y ? 5 + Y % 3 : Y % 2); }},
+    {"RowsNarrowerThanEightPixels",
+     16,
+     640,
+     480,
+     {200, 100, 5, 40},
+     [](int X, int Y) { return static_cast<std::uint8_t>(X >= Y % 6 ? 9 : 0); }},
     // A narrow box whose runs go on through several rows.
     {"RunsThroughSeveralRowsOfANarrowBox",
      16,

@@ -1,3 +1,4 @@
+#include "platform/changed.h"
 #include "platform/graph.h"
 #include "tests/support/fake_driver.h"
 
@@ -5,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -229,6 +231,47 @@ TEST_F(Kernel, APictureComesWithTheRectangleThatChanged) {
         ASSERT_NO_FATAL_FAILURE(CheckShown(Picture));
     }
     EXPECT_GT(Shown, 100u);
+}
+
+// Bringing the picture shown up to the one drawn finds the rectangle that looking alone finds,
+// and leaves the two the same: rows that differ with rows between them that do not, changes in
+// a box's first and last columns, a box of one pixel, and pictures that do not differ at all.
+TEST(ChangedRectangle, CatchingUpFindsWhatLookingFindsAndLeavesThePicturesTheSame) {
+    const auto Now = std::make_unique<graph::Framebuffer>();
+    const auto Shown = std::make_unique<graph::Framebuffer>();
+    std::mt19937 Random(20270105);
+    std::uniform_int_distribution<int> Column(0, graph::Width - 1);
+    std::uniform_int_distribution<int> Row(0, graph::Height - 1);
+    std::uniform_int_distribution<int> Colour(0, 15);
+    std::uniform_int_distribution<int> Changes(0, 6);
+    for (int Round = 0; Round < 300; ++Round) {
+        SCOPED_TRACE("round " + std::to_string(Round));
+        const int X = Column(Random), Y = Row(Random);
+        const int Width = 1 + (Round % 3 == 0 ? 0 : Column(Random) % (graph::Width - X));
+        const int Height = 1 + (Round % 5 == 0 ? 0 : Row(Random) % (graph::Height - Y));
+        const graph::Rectangle Box{X, Y, Width, Height};
+        for (int I = 0; I < graph::Width * graph::Height; I += 97) {
+            (*Shown)[static_cast<std::size_t>(I)] = static_cast<std::uint8_t>(Colour(Random));
+        }
+        *Now = *Shown;
+        // Changes inside the box only, among them its corners.
+        const auto Change = [&](int At, int Down) {
+            auto &P = (*Now)[static_cast<std::size_t>(Y + Down) * graph::Width + X + At];
+            P = static_cast<std::uint8_t>((P + 1 + Colour(Random) % 15) % 16);
+        };
+        for (int I = Changes(Random); I > 0; --I) {
+            Change(Column(Random) % Width, Row(Random) % Height);
+        }
+        if (Round % 4 == 1) {
+            Change(0, Height - 1);
+            Change(Width - 1, 0);
+        }
+        const graph::Rectangle Want = graph::ChangedWithin(*Now, *Shown, Box);
+        const graph::Rectangle Got = graph::CatchUpWithin(*Now, *Shown, Box);
+        EXPECT_EQ(std::vector<int>({Got.X, Got.Y, Got.Width, Got.Height}),
+                  std::vector<int>({Want.X, Want.Y, Want.Width, Want.Height}));
+        ASSERT_TRUE(*Shown == *Now);
+    }
 }
 
 TEST_F(Kernel, EndOfInputReadsAsEsc) {

@@ -50,6 +50,13 @@ constexpr std::uint64_t Low4 = 0x0F0F0F0F0F0F0F0Full;
 
 namespace {
 
+// No pixel of the 32 from At has a colour.
+bool Black32(const std::uint8_t *At) {
+    std::array<std::uint64_t, 4> Lanes{};
+    std::memcpy(Lanes.data(), At, sizeof Lanes);
+    return ((Lanes[0] | Lanes[1] | Lanes[2] | Lanes[3]) & Low4) == 0;
+}
+
 // The dot pixel P lands on, along an axis placed from Offset.
 int DotOf(const Layout &Layout, int P, int Offset) {
     return Offset + static_cast<int>(static_cast<long>(P) * Layout.Num / Layout.Den);
@@ -104,6 +111,12 @@ CellGrid ToCells(const std::uint8_t *Pixels, int Width, int Height, const Layout
 
 void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height,
                const CellRect &Area) {
+    CellsWork Work;
+    ToCellsIn(Grid, Pixels, Width, Height, Area, Work);
+}
+
+void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height,
+               const CellRect &Area, CellsWork &Work) {
     const Layout &Layout = Grid.Layout;
     if (Area.Empty() || Grid.Cells.empty()) {
         return;
@@ -122,72 +135,75 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
     const int Bottom =
         FirstPixelAt(Layout, (Area.Y + Area.Height) * Layout.CellDotsY, Layout.OffsetY, Height);
 
-    // Where each pixel column and row lands: its cell and the dot inside that cell.
-    struct Place {
-        int Cell;
-        int Dot;
-    };
-    auto Places = [&Layout](int From, int To, int Offset, int CellDots) {
-        std::vector<Place> Out(static_cast<std::size_t>(std::max(To - From, 0)));
-        for (int P = From; P < To; ++P) {
-            const int Dot = DotOf(Layout, P, Offset);
-            Out[static_cast<std::size_t>(P - From)] = {Dot / CellDots, Dot % CellDots};
+    // Where each pixel column lands: its cell and the dot inside that cell, worked out once
+    // for a layout.
+    std::vector<CellsWork::Place> &Across = Work.Across;
+    if (Work.AcrossWidth != Width || !(Work.AcrossLayout == Layout)) {
+        Across.resize(static_cast<std::size_t>(Width));
+        for (int X = 0; X < Width; ++X) {
+            const int Dot = DotOf(Layout, X, Layout.OffsetX);
+            Across[static_cast<std::size_t>(X)] = {Dot / Layout.CellDotsX, Dot % Layout.CellDotsX};
         }
-        return Out;
-    };
-    const std::vector<Place> Across = Places(Left, Right, Layout.OffsetX, Layout.CellDotsX);
+        Work.AcrossWidth = Width;
+        Work.AcrossLayout = Layout;
+    }
 
     // Colour counts only for the cells that have a lit pixel, which are few: slot[i] is one more
     // than the index of the area's cell i's counts, or 0.
-    std::vector<std::uint32_t> Slot(AreaCols * static_cast<std::size_t>(Area.Height), 0);
-    std::vector<std::array<std::uint32_t, 16>> Counts;
+    std::vector<std::uint32_t> &Slot = Work.Slot;
+    Slot.assign(AreaCols * static_cast<std::size_t>(Area.Height), 0);
+    std::vector<std::array<std::uint32_t, 16>> &Counts = Work.Counts;
+    Counts.clear();
     for (int Y = Top; Y < Bottom; ++Y) {
         const int Dot = DotOf(Layout, Y, Layout.OffsetY);
         const int CellRow = Dot / Layout.CellDotsY;
         const int RowDot = Dot % Layout.CellDotsY;
         const std::uint8_t *Line = Pixels + static_cast<std::size_t>(Y) * Width;
-        for (int X = Left; X < Right; ++X) {
-            // Most of the picture is black: eight black pixels are passed over at once.
-            std::uint64_t Eight = 0;
-            while (X + 8 <= Right && (std::memcpy(&Eight, Line + X, 8), (Eight & Low4) == 0)) {
-                X += 8;
-            }
-            if (X >= Right) {
-                break;
-            }
+        auto Light = [&](int X) {
             const std::uint8_t Colour = Line[X] & 0x0F;
             if (Colour == 0) {
-                continue;
+                return;
             }
-            const Place Column = Across[static_cast<std::size_t>(X - Left)];
+            const CellsWork::Place Column = Across[static_cast<std::size_t>(X)];
             const std::size_t Index =
                 static_cast<std::size_t>(CellRow) * Stride + static_cast<std::size_t>(Column.Cell);
-            Grid.Cells[Index].Dots |=
-                static_cast<std::uint8_t>(1u << (RowDot * Layout.CellDotsX + Column.Dot));
+            Cell &Cell = Grid.Cells[Index];
+            Cell.Dots |= static_cast<std::uint8_t>(1u << (RowDot * Layout.CellDotsX + Column.Dot));
             const std::size_t InArea = static_cast<std::size_t>(CellRow - Area.Y) * AreaCols +
                                        static_cast<std::size_t>(Column.Cell - Area.X);
             if (Slot[InArea] == 0) {
                 Counts.emplace_back();
                 Slot[InArea] = static_cast<std::uint32_t>(Counts.size());
             }
-            ++Counts[Slot[InArea] - 1][Colour];
-        }
-    }
-
-    for (std::size_t I = 0; I < Slot.size(); ++I) {
-        if (Slot[I] == 0) {
-            continue;
-        }
-        const std::array<std::uint32_t, 16> &Count = Counts[Slot[I] - 1];
-        std::uint8_t Best = 1;
-        for (std::uint8_t C = 2; C < 16; ++C) {
-            if (Count[C] >= Count[Best]) {
-                Best = C;
+            std::array<std::uint32_t, 16> &Count = Counts[Slot[InArea] - 1];
+            // The cell's colour is the one most of its pixels have so far, the higher on a tie:
+            // only the colour counted now can take over (colour 0 is never counted).
+            ++Count[Colour];
+            if (Count[Colour] > Count[Cell.Colour] ||
+                (Count[Colour] == Count[Cell.Colour] && Colour > Cell.Colour)) {
+                Cell.Colour = Colour;
             }
+        };
+        // Most of the picture is black: 32 black pixels are passed over at once, then eight,
+        // and only the eights with a colour are looked at pixel by pixel.
+        int X = Left;
+        while (X + 8 <= Right) {
+            if (X + 32 <= Right && Black32(Line + X)) {
+                X += 32;
+                continue;
+            }
+            std::uint64_t Eight = 0;
+            std::memcpy(&Eight, Line + X, 8);
+            if ((Eight & Low4) != 0) {
+                for (int I = X; I < X + 8; ++I) {
+                    Light(I);
+                }
+            }
+            X += 8;
         }
-        const std::size_t Index = static_cast<std::size_t>(Area.Y) * Stride + Area.X +
-                                  I / AreaCols * Stride + I % AreaCols;
-        Grid.Cells[Index].Colour = Best;
+        for (; X < Right; ++X) {
+            Light(X);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/rectangle.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -74,8 +75,26 @@ using CellRect = driverkit::Rectangle;
 CellRect CellsReached(const Layout &Layout, int PictureWidth, int PictureHeight, int X, int Y,
                       int Width, int Height);
 
+// The room ToCellsIn works in, kept from one call to the next so that a change allocates
+// nothing: where each pixel column lands, and the colour counts of the cells lit.
+struct CellsWork {
+    struct Place {
+        int Cell;
+        int Dot;
+    };
+    // By pixel column, for a picture AcrossWidth wide on AcrossLayout.
+    std::vector<Place> Across;
+    int AcrossWidth = -1;
+    terminal::Layout AcrossLayout;
+    // One more than the index of each cell's counts, or 0.
+    std::vector<std::uint32_t> Slot;
+    std::vector<std::array<std::uint32_t, 16>> Counts;
+};
+
 // The cells of Area worked out again from the picture, as ToCells has them, the rest of Grid
 // (laid out by Layout already) left as it is: after a change, only the cells it reached.
+void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height,
+               const CellRect &Area, CellsWork &Work);
 void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height,
                const CellRect &Area);
 

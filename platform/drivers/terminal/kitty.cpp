@@ -62,11 +62,6 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
     std::string Why;
     if (Rows.Once) {
         Once_.SetLevel(9, {}, true);
-    } else {
-        const std::size_t Scanlines =
-            (static_cast<std::size_t>(Width) * static_cast<std::size_t>(Depth) + 15) / 8 *
-            static_cast<std::size_t>(std::max(Height, 0));
-        Writer_.SetLevel(LevelFor(Scanlines), {}, true);
     }
     if (!(Rows.Once ? Once_ : Writer_).Write(Picture, Png_, Why)) {
         return false;
@@ -92,14 +87,6 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
         }
     }
     return true;
-}
-
-int KittyEncoder::LevelFor(std::size_t ScanlineBytes) {
-    // Level 6 comes within a few hundredths of level 9's bytes in a third of its time, and
-    // level 4 takes half of level 6's time for a third more bytes at scale 4. Past what a
-    // change at scale 4 takes, the screen of a larger terminal, where level 6 would hold a key
-    // up for milliseconds, goes at the fast level.
-    return ScanlineBytes <= 4 * 1024 * 1024 ? 6 : 3;
 }
 
 std::string KittyDelete(int ImageId) {

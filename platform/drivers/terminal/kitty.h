@@ -34,17 +34,12 @@ class KittyEncoder {
                      const std::uint8_t *Numbers, int Width, int Height, Rows Rows,
                      const std::uint8_t (*Rgb)[3], int Count);
 
-    // The zlib level for a change of so many bytes of scanlines.
-    static int LevelFor(std::size_t ScanlineBytes);
-
   private:
-    // Every row goes out unfiltered: zlib's deeper levels match a row the same as the one
-    // above, or shifted a little, as a copy of it, in fewer bytes than Up's zeros take (half at
-    // level 9 for the whole screen), and the rows a scale repeats copies of the one above. A
-    // change's rectangle is small: a hash table of 8 KB (memLevel 5), not 64, finds the same
-    // matches in the program's pictures, and clearing it for each costs an eighth. The first
-    // picture, sent once, is deflated at level 9 with zlib's default table.
-    palettepng::Writer Writer_{9, Z_DEFAULT_STRATEGY, false, 5};
+    // A change goes to the row coder: its rows are each most like the one above, and those a
+    // scale repeats copies of it, which it finds without the search zlib makes for them. The
+    // first picture, sent once, is deflated at zlib's level 9, every row unfiltered: its matches
+    // reach further than the row above.
+    palettepng::Writer Writer_{palettepng::Coder::Rows};
     palettepng::Writer Once_{9, Z_DEFAULT_STRATEGY, false, 8};
     // Kept from one picture to the next.
     std::vector<std::uint8_t> Png_;

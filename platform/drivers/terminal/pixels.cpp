@@ -139,13 +139,21 @@ void WidenRow(int Scale, const std::uint8_t *Source, int At, int Count, const Pi
     }
     const int Whole = (Count - Col) / Scale;
     int Done = 0;
-    for (; Done + 8 <= Whole; Done += 8) {
-        if (EightBlack(Source + From + Done, Bits)) {
-            std::fill_n(To + Col + Done * Scale, 8 * Scale, Black);
-        } else {
-            Widen(
-                Scale, 8, [&](int I) { return Pixel(From + Done + I); }, To + Col + Done * Scale);
+    // Black eights one after the other are filled at once: most of a row is black, and a
+    // fill for each eight costs more in calls than in bytes.
+    while (Done + 8 <= Whole) {
+        int Blacks = Done;
+        while (Blacks + 8 <= Whole && EightBlack(Source + From + Blacks, Bits)) {
+            Blacks += 8;
         }
+        if (Blacks > Done) {
+            std::fill_n(To + Col + Done * Scale, (Blacks - Done) * Scale, Black);
+            Done = Blacks;
+            continue;
+        }
+        Widen(
+            Scale, 8, [&](int I) { return Pixel(From + Done + I); }, To + Col + Done * Scale);
+        Done += 8;
     }
     Widen(
         Scale, Whole - Done, [&](int I) { return Pixel(From + Done + I); },

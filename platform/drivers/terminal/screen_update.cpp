@@ -1,33 +1,123 @@
 #include "screen_update.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 namespace terminal {
 
+std::optional<DecimalForm> DecimalForm::Of(std::string_view Capability) {
+    DecimalForm Form;
+    Form.Steps_.emplace_back();
+    for (std::size_t At = 0; At < Capability.size(); ++At) {
+        const char C = Capability[At];
+        // Padding is curses' to take out.
+        if (C == '$' && Capability.substr(At + 1, 1) == "<") {
+            return std::nullopt;
+        }
+        if (C != '%') {
+            Form.Steps_.back().Text += C;
+            continue;
+        }
+        const std::string_view Rest = Capability.substr(At + 1);
+        Step::Then Next = Step::Then::Nothing;
+        if (Rest.substr(0, 1) == "%") {
+            Form.Steps_.back().Text += '%';
+            ++At;
+            continue;
+        }
+        if (Rest.substr(0, 1) == "i") {
+            Next = Step::Then::Increment;
+            At += 1;
+        } else if (Rest.substr(0, 4) == "p1%d") {
+            Next = Step::Then::PrintFirst;
+            At += 4;
+        } else if (Rest.substr(0, 4) == "p2%d") {
+            Next = Step::Then::PrintSecond;
+            At += 4;
+        } else {
+            return std::nullopt;
+        }
+        Form.Steps_.back().Next = Next;
+        Form.Steps_.emplace_back();
+    }
+    for (const Step &Step : Form.Steps_) {
+        Form.TextSize_ += Step.Text.size();
+    }
+    return Form;
+}
+
 namespace {
+
+// The decimal digits of a value, and its sign.
+std::size_t DecimalSize(int Value) {
+    std::size_t Size = Value < 0 ? 2 : 1;
+    for (long Rest = std::labs(static_cast<long>(Value)); Rest >= 10; Rest /= 10) {
+        ++Size;
+    }
+    return Size;
+}
+
+} // namespace
+
+template <typename OnText, typename OnValue>
+void DecimalForm::Walk(int First, int Second, OnText Text, OnValue Value) const {
+    for (const Step &Step : Steps_) {
+        Text(Step.Text);
+        switch (Step.Next) {
+        case Step::Then::Nothing:
+            break;
+        case Step::Then::PrintFirst:
+            Value(First);
+            break;
+        case Step::Then::PrintSecond:
+            Value(Second);
+            break;
+        case Step::Then::Increment:
+            ++First;
+            ++Second;
+            break;
+        }
+    }
+}
+
+std::size_t DecimalForm::Size(int First, int Second) const {
+    std::size_t Size = TextSize_;
+    Walk(
+        First, Second, [](const std::string &) {},
+        [&Size](int Value) { Size += DecimalSize(Value); });
+    return Size;
+}
+
+void DecimalForm::AppendTo(std::string &Out, int First, int Second) const {
+    std::array<char, 16> Digits{};
+    Walk(
+        First, Second, [&Out](const std::string &Text) { Out += Text; },
+        [&Out, &Digits](int Value) {
+            const std::to_chars_result Printed =
+                std::to_chars(Digits.data(), Digits.data() + Digits.size(), Value);
+            Out.append(Digits.data(), Printed.ptr);
+        });
+}
+
+namespace {
+
+// Cells are compared as their bytes where many are passed over at once.
+static_assert(sizeof(Cell) == 2 * sizeof(std::uint8_t), "a cell is its dots and its colour");
 
 // Cells that are rewritten rather than moved over are few; past this a move is shorter.
 constexpr int RewriteLimit = 8;
 
-// Keeps the shorter of best and candidate; an empty candidate is a control the terminal lacks.
-void Shorter(std::string &Best, bool &Found, const std::string &Candidate) {
-    if (Candidate.empty()) {
-        return;
-    }
-    if (!Found || Candidate.size() < Best.size()) {
-        Best = Candidate;
-        Found = true;
-    }
-}
-
 class Update {
   public:
-    Update(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
+    Update(UpdateRoom &Room, const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
            const Controls &Controls, const Pens &Pens, const CellRect *Area, Attributes *Left)
-        : Next_(Next), Glyphs_(Glyphs), Controls_(Controls), Pens_(Pens),
+        : Out_(Room.Bytes), Changed_(Room.Changed), Next_(Next), Glyphs_(Glyphs),
+          Controls_(Controls), Pens_(Pens),
           Full_(Shown == nullptr || !(Shown->Layout == Next.Layout) ||
                 Shown->Cells.size() != Next.Cells.size()),
           Shown_(Shown),
@@ -42,7 +132,8 @@ class Update {
         }
     }
 
-    std::string Bytes() {
+    void WriteUpdate() {
+        Out_.clear();
         const Layout &Layout = Next_.Layout;
         // Blank cells need writing after a clear only where it leaves them in another colour
         // than the background, or where there is no clear at all.
@@ -82,7 +173,6 @@ class Update {
                 *Left_ = {};
             }
         }
-        return std::move(Out_);
     }
 
   private:
@@ -117,8 +207,17 @@ class Update {
         }
         Changed_.clear();
         std::array<bool, 16> Used{};
+        const int AreaEnd = Area_.X + Area_.Width;
         for (int Row = Area_.Y; Row < Area_.Y + Area_.Height; ++Row) {
-            for (int Col = Area_.X; Col < Area_.X + Area_.Width; ++Col) {
+            for (int Col = Area_.X; Col < AreaEnd; ++Col) {
+                // Most of the area is as it was: four cells are passed over at once.
+                while (Col + 4 <= AreaEnd && std::memcmp(&Next_.At(Col, Row), &Shown_->At(Col, Row),
+                                                         4 * sizeof(Cell)) == 0) {
+                    Col += 4;
+                }
+                if (Col >= AreaEnd) {
+                    break;
+                }
                 const Cell &Cell = Next_.At(Col, Row);
                 if (Cell != Shown_->At(Col, Row)) {
                     Changed_.push_back({Row, Col});
@@ -180,9 +279,9 @@ class Update {
                Shown_->At(Col + Count, Row).Dots != 0) {
             ++Count;
         }
-        const std::string Erase =
-            Controls_.ClearPaintsBackground ? Controls_.Erase(Count) : std::string();
-        if (Erase.empty() || Erase.size() >= static_cast<std::size_t>(Count)) {
+        const std::size_t EraseSize =
+            Controls_.ClearPaintsBackground ? Controls_.Erase.Size(Count) : 0;
+        if (EraseSize == 0 || EraseSize >= static_cast<std::size_t>(Count)) {
             Write(Row, Col, Next_.At(Col, Row));
             return 1;
         }
@@ -191,7 +290,7 @@ class Update {
             Started_ = true;
         }
         MoveTo(Row, Col);
-        Out_ += Erase;
+        Controls_.Erase.AppendTo(Out_, Count);
         return Count;
     }
 
@@ -249,61 +348,101 @@ class Update {
         return Bold_ == Pens_.Bold[Cell.Colour] && Foreground_ == Pens_.Foreground[Cell.Colour];
     }
 
+    // One way of moving the cursor, kept as what to send rather than as the bytes, so that
+    // the ways are compared by their lengths and only the shortest is written: nothing, a
+    // control with its value, the cells from From to To written again, or that many backs.
+    struct Way {
+        enum class By { Nothing, Control, Rewrite, Backs };
+        By How = By::Nothing;
+        const Parameterised<int> *Control = nullptr;
+        int Value = 0;
+        int From = 0;
+        int To = 0;
+        std::size_t Size = 0;
+    };
+
+    // Keeps the shorter of best and candidate; an empty candidate is a way the terminal lacks.
+    static void Shorter(Way &Best, bool &Found, const Way &Candidate) {
+        if (Candidate.Size == 0) {
+            return;
+        }
+        if (!Found || Candidate.Size < Best.Size) {
+            Best = Candidate;
+            Found = true;
+        }
+    }
+
+    static Way ByControl(const Parameterised<int> &Control, int Value) {
+        return {Way::By::Control, &Control, Value, 0, 0, Control.Size(Value)};
+    }
+
+    // Sends a way of moving along Row.
+    void Send(const Way &Way, int Row) {
+        switch (Way.How) {
+        case Way::By::Nothing:
+            break;
+        case Way::By::Control:
+            Way.Control->AppendTo(Out_, Way.Value);
+            break;
+        case Way::By::Rewrite:
+            for (int Col = Way.From; Col < Way.To; ++Col) {
+                Out_ += Glyphs_[Next_.At(Col, Row).Dots];
+            }
+            break;
+        case Way::By::Backs:
+            for (int I = Way.From; I > Way.To; --I) {
+                Out_ += Controls_.Back;
+            }
+            break;
+        }
+    }
+
     // The shortest way along the row from column `from` to `to`; false when there is none.
-    bool Across(int Row, int From, int To, std::string &Best) const {
+    bool Across(int Row, int From, int To, Way &Best) const {
+        Best = {};
         if (From == To) {
-            Best.clear();
             return true;
         }
         bool Found = false;
-        Shorter(Best, Found, Controls_.ColumnTo(Next_.Layout.OriginCol + To));
+        Shorter(Best, Found, ByControl(Controls_.ColumnTo, Next_.Layout.OriginCol + To));
         if (To > From) {
-            Shorter(Best, Found, Controls_.Right(To - From));
+            Shorter(Best, Found, ByControl(Controls_.Right, To - From));
             if (To - From <= RewriteLimit) {
-                std::string Cells;
+                std::size_t Size = 0;
                 bool All = true;
                 for (int Col = From; Col < To && All; ++Col) {
                     const Cell &Cell = Next_.At(Col, Row);
                     All = Rewritable(Cell);
-                    Cells += Glyphs_[Cell.Dots];
+                    Size += Glyphs_[Cell.Dots].size();
                 }
                 if (All) {
-                    Shorter(Best, Found, Cells);
+                    Shorter(Best, Found, {Way::By::Rewrite, nullptr, 0, From, To, Size});
                 }
             }
         } else {
-            Shorter(Best, Found, Controls_.Left(From - To));
+            Shorter(Best, Found, ByControl(Controls_.Left, From - To));
             if (!Controls_.Back.empty() && From - To <= RewriteLimit) {
-                std::string Backs;
-                for (int I = From; I > To; --I) {
-                    Backs += Controls_.Back;
-                }
-                Shorter(Best, Found, Backs);
+                Shorter(Best, Found,
+                        {Way::By::Backs, nullptr, 0, From, To,
+                         Controls_.Back.size() * static_cast<std::size_t>(From - To)});
             }
         }
         return Found;
     }
 
-    // From the start of the line to column `to` of the grid; false when there is no way.
-    bool FromLineStart(int Row, int To, std::string &Best) const {
+    // From the start of the line to column `to` of the grid (after the line start itself);
+    // false when there is no way.
+    bool FromLineStart(int Row, int To, Way &Best) const {
         if (Controls_.LineStart.empty()) {
             return false;
         }
         // The line starts left of the grid when it has an origin: no cells of ours lie between.
         const int OriginCol = Next_.Layout.OriginCol;
-        std::string Sideways;
         if (OriginCol == 0) {
-            if (!Across(Row, 0, To, Sideways)) {
-                return false;
-            }
-        } else {
-            Sideways = Controls_.Right(OriginCol + To);
-            if (Sideways.empty()) {
-                return false;
-            }
+            return Across(Row, 0, To, Best);
         }
-        Best = Controls_.LineStart + Sideways;
-        return true;
+        Best = ByControl(Controls_.Right, OriginCol + To);
+        return Best.Size != 0;
     }
 
     // Moves to a cell of the grid; the absolute moves add the grid's origin on the screen.
@@ -312,32 +451,46 @@ class Update {
             return;
         }
         const Layout &Layout = Next_.Layout;
-        std::string Best = Controls_.CursorTo(Layout.OriginRow + Row, Layout.OriginCol + Col);
+        const int ScreenRow = Layout.OriginRow + Row;
+        const int ScreenCol = Layout.OriginCol + Col;
+        const std::size_t Direct = Controls_.CursorTo.Size(ScreenRow, ScreenCol);
         if (Row_ >= 0) {
-            std::string Down;
+            Way Down;
             bool Found = Row == Row_;
             if (!Found) {
-                Shorter(Down, Found, Controls_.RowTo(Layout.OriginRow + Row));
+                Shorter(Down, Found, ByControl(Controls_.RowTo, ScreenRow));
                 Shorter(Down, Found,
-                        Row > Row_ ? Controls_.Down(Row - Row_) : Controls_.Up(Row_ - Row));
+                        Row > Row_ ? ByControl(Controls_.Down, Row - Row_)
+                                   : ByControl(Controls_.Up, Row_ - Row));
             }
-            std::string Sideways;
-            std::string FromStart;
+            Way Sideways;
+            Way FromStart;
             const bool HaveAcross = Across(Row, Col_, Col, Sideways);
             const bool HaveFromStart = FromLineStart(Row, Col, FromStart);
-            if (HaveFromStart && (!HaveAcross || FromStart.size() < Sideways.size())) {
-                Sideways = FromStart;
-            }
-            if (Found && (HaveAcross || HaveFromStart) &&
-                Down.size() + Sideways.size() < Best.size()) {
-                Best = Down + Sideways;
+            const std::size_t StartSize = Controls_.LineStart.size() + FromStart.Size;
+            const bool ByLineStart = HaveFromStart && (!HaveAcross || StartSize < Sideways.Size);
+            const std::size_t SidewaysSize = ByLineStart ? StartSize : Sideways.Size;
+            if (Found && (HaveAcross || HaveFromStart) && Down.Size + SidewaysSize < Direct) {
+                Send(Down, Row);
+                if (ByLineStart) {
+                    Out_ += Controls_.LineStart;
+                    Send(FromStart, Row);
+                } else {
+                    Send(Sideways, Row);
+                }
+                Row_ = Row;
+                Col_ = Col;
+                return;
             }
         }
-        Out_ += Best;
+        Controls_.CursorTo.AppendTo(Out_, ScreenRow, ScreenCol);
         Row_ = Row;
         Col_ = Col;
     }
 
+    std::string &Out_;
+    // The changed cells of the area, by row and column.
+    std::vector<std::pair<int, int>> &Changed_;
     const CellGrid &Next_;
     const GlyphBytes &Glyphs_;
     const Controls &Controls_;
@@ -348,9 +501,6 @@ class Update {
     const CellRect Area_;
     // What the update leaves set, where the caller keeps it.
     Attributes *Left_;
-    // The changed cells of the area, by row and column.
-    std::vector<std::pair<int, int>> Changed_;
-    std::string Out_;
     bool Started_ = false;
     int Row_ = -1; // the cursor; -1 when not known
     int Col_ = -1;
@@ -363,7 +513,16 @@ class Update {
 std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
                         const Controls &Controls, const Pens &Pens, const CellRect *Area,
                         Attributes *Left) {
-    return Update(Shown, Next, Glyphs, Controls, Pens, Area, Left).Bytes();
+    UpdateRoom Room;
+    UpdateBytes(Room, Shown, Next, Glyphs, Controls, Pens, Area, Left);
+    return std::move(Room.Bytes);
+}
+
+const std::string &UpdateBytes(UpdateRoom &Room, const CellGrid *Shown, const CellGrid &Next,
+                               const GlyphBytes &Glyphs, const Controls &Controls, const Pens &Pens,
+                               const CellRect *Area, Attributes *Left) {
+    Update(Room, Shown, Next, Glyphs, Controls, Pens, Area, Left).WriteUpdate();
+    return Room.Bytes;
 }
 
 std::string EndAttributes(Attributes &Left, const Controls &Controls) {

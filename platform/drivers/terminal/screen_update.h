@@ -8,17 +8,49 @@
 #include "cells.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace terminal {
 
-// A control string with parameters, from the terminal's description: each string is worked
-// out once and kept, as an update asks for the same few moves again and again. Empty, and an
-// empty string for every value, when the terminal lacks the control.
+// A control that only prints its values in decimal between texts of its own, as the moves of
+// most terminals do ("\E[%i%p1%d;%p2%dH"): its bytes are worked out as they are written, with
+// no table of them to look up (which, for every row and column, is larger than the caches keep
+// between two keys).
+class DecimalForm {
+  public:
+    // The form of a terminfo capability; none when it does more than print its values in
+    // decimal (%p1%d, %p2%d), add one to them (%i) and show a % (%%), or asks for padding.
+    static std::optional<DecimalForm> Of(std::string_view Capability);
+
+    std::size_t Size(int First, int Second = 0) const;
+    void AppendTo(std::string &Out, int First, int Second = 0) const;
+
+  private:
+    // Text, then what follows it: a value printed, both values one more (%i), or nothing.
+    struct Step {
+        enum class Then { Nothing, PrintFirst, PrintSecond, Increment };
+        std::string Text;
+        Then Next = Then::Nothing;
+    };
+    // Goes through the form: Text for each text, Value for each value printed.
+    template <typename OnText, typename OnValue>
+    void Walk(int First, int Second, OnText Text, OnValue Value) const;
+
+    std::vector<Step> Steps_;
+    std::size_t TextSize_ = 0;
+};
+
+// A control string with parameters, from the terminal's description: given as its decimal
+// form, or as a function whose string is worked out once for each value and kept, as an update
+// asks for the same few moves again and again. Empty, and an empty string for every value, when
+// the terminal lacks the control.
 template <typename... Values> class Parameterised {
   public:
     Parameterised() = default;
@@ -27,46 +59,73 @@ template <typename... Values> class Parameterised {
                                           std::is_invocable_r_v<std::string, Make, Values...>>>
     // NOLINTNEXTLINE(google-explicit-constructor): a control is given as its function.
     Parameterised(Make Function) : Make_(std::move(Function)) {}
+    // NOLINTNEXTLINE(google-explicit-constructor): or as its form.
+    Parameterised(DecimalForm Form) : Form_(std::move(Form)) {}
 
     explicit operator bool() const {
-        return static_cast<bool>(Make_);
+        return Form_ || Make_;
     }
+    // The length of the string for these values, and the string written at the end of Out.
+    std::size_t Size(Values... Of) const {
+        return Form_ ? Form_->Size(Of...) : (*this)(Of...).size();
+    }
+    void AppendTo(std::string &Out, Values... Of) const {
+        if (Form_) {
+            Form_->AppendTo(Out, Of...);
+        } else {
+            Out += (*this)(Of...);
+        }
+    }
+    // The string, which holds until the next call.
     const std::string &operator()(Values... Of) const {
+        if (Form_) {
+            Spare_.clear();
+            Form_->AppendTo(Spare_, Of...);
+            return Spare_;
+        }
         if (!Make_) {
             return Nothing;
         }
-        const std::size_t At = Place(Of...);
-        if (At >= MostKept) {
+        const auto [Outer, Inner] = Place(Of...);
+        if (Outer >= Side || Inner >= Side) {
             Spare_ = Make_(Of...);
             return Spare_;
         }
-        if (At >= Kept_.size()) {
-            Kept_.resize(At + 1);
-            Made_.resize(At + 1, false);
+        if (Outer >= Kept_.size()) {
+            Kept_.resize(Outer + 1);
         }
-        if (!Made_[At]) {
-            Kept_[At] = Make_(Of...);
-            Made_[At] = true;
+        std::vector<Entry> &Row = Kept_[Outer];
+        if (Inner >= Row.size()) {
+            Row.resize(Inner + 1);
         }
-        return Kept_[At];
+        Entry &Kept = Row[Inner];
+        if (!Kept.Made) {
+            Kept.Text = Make_(Of...);
+            Kept.Made = true;
+        }
+        return Kept.Text;
     }
 
   private:
-    // Values on a screen: rows and columns of the largest terminals are below Side.
+    // Values on a screen: rows and columns of the largest terminals are below Side. The
+    // strings are kept by row, so that only the rows and columns asked for take room.
     static constexpr std::size_t Side = 1024;
-    static constexpr std::size_t MostKept = Side * Side;
-    static std::size_t Place(int Value) {
-        return Value < 0 ? MostKept : static_cast<std::size_t>(Value);
+    static std::pair<std::size_t, std::size_t> Place(int Value) {
+        return {0, Value < 0 ? Side : static_cast<std::size_t>(Value)};
     }
-    static std::size_t Place(int Row, int Col) {
-        return Row < 0 || Col < 0 || static_cast<std::size_t>(Col) >= Side
-                   ? MostKept
-                   : static_cast<std::size_t>(Row) * Side + static_cast<std::size_t>(Col);
+    static std::pair<std::size_t, std::size_t> Place(int Row, int Col) {
+        return {Row < 0 ? Side : static_cast<std::size_t>(Row),
+                Col < 0 ? Side : static_cast<std::size_t>(Col)};
     }
 
+    struct Entry {
+        std::string Text;
+        bool Made = false;
+    };
+
+    std::optional<DecimalForm> Form_;
     std::function<std::string(Values...)> Make_;
-    mutable std::vector<std::string> Kept_;
-    mutable std::vector<bool> Made_;
+    mutable std::vector<std::vector<Entry>> Kept_;
     mutable std::string Spare_;
     inline static const std::string Nothing;
 };
@@ -128,6 +187,18 @@ struct Attributes {
 std::string UpdateBytes(const CellGrid *Shown, const CellGrid &Next, const GlyphBytes &Glyphs,
                         const Controls &Controls, const Pens &Pens, const CellRect *Area = nullptr,
                         Attributes *Left = nullptr);
+
+// The room an update works in, kept from one update to the next so that an update allocates
+// nothing: its bytes and the changed cells, by row and column.
+struct UpdateRoom {
+    std::string Bytes;
+    std::vector<std::pair<int, int>> Changed;
+};
+
+// The same bytes, written in Room's; they hold until its next update.
+const std::string &UpdateBytes(UpdateRoom &Room, const CellGrid *Shown, const CellGrid &Next,
+                               const GlyphBytes &Glyphs, const Controls &Controls, const Pens &Pens,
+                               const CellRect *Area = nullptr, Attributes *Left = nullptr);
 
 // The reset of what Left says an update left set, if anything; Left then says nothing is.
 std::string EndAttributes(Attributes &Left, const Controls &Controls);

@@ -185,6 +185,10 @@ class Terminal {
     CellGrid Next_;
     terminal::Attributes Attributes_;
     bool ShownValid_ = false;
+    // The room the cells and their update are worked out in, kept so that a key allocates
+    // nothing.
+    terminal::CellsWork CellsWork_;
+    terminal::UpdateRoom UpdateRoom_;
 };
 
 Terminal::~Terminal() {
@@ -405,16 +409,28 @@ void Terminal::SetUpColours(const std::uint8_t (*Palette)[3]) {
     ShownValid_ = false;
 }
 
+// A control of the terminal's description: printed by the driver where it only prints its
+// values in decimal, else expanded by curses (and kept); empty when there is none.
+template <typename... Values> terminal::Parameterised<Values...> Control(const char *Name) {
+    std::string Text = Capability(Name);
+    if (Text.empty()) {
+        return {};
+    }
+    if (std::optional<terminal::DecimalForm> Form = terminal::DecimalForm::Of(Text)) {
+        return std::move(*Form);
+    }
+    return [Text = std::move(Text)](Values... Of) { return terminal::WithParameters(Text, Of...); };
+}
+
 void Terminal::SetUpControls() {
-    auto Cup = std::make_shared<terminal::Expansions>(Capability("cup"));
-    Controls_.CursorTo = [Cup](int Row, int Col) { return (*Cup)(Row, Col); };
-    Controls_.RowTo = terminal::OneParameter("vpa");
-    Controls_.ColumnTo = terminal::OneParameter("hpa");
-    Controls_.Down = terminal::OneParameter("cud");
-    Controls_.Up = terminal::OneParameter("cuu");
-    Controls_.Right = terminal::OneParameter("cuf");
-    Controls_.Left = terminal::OneParameter("cub");
-    Controls_.Erase = terminal::OneParameter("ech");
+    Controls_.CursorTo = Control<int, int>("cup");
+    Controls_.RowTo = Control<int>("vpa");
+    Controls_.ColumnTo = Control<int>("hpa");
+    Controls_.Down = Control<int>("cud");
+    Controls_.Up = Control<int>("cuu");
+    Controls_.Right = Control<int>("cuf");
+    Controls_.Left = Control<int>("cub");
+    Controls_.Erase = Control<int>("ech");
     Controls_.Back = WithoutPadding(Capability("cub1").c_str());
     Controls_.LineStart = WithoutPadding(Capability("cr").c_str());
     Controls_.Clear = WithoutPadding(Capability("clear").c_str());
@@ -477,11 +493,11 @@ void Terminal::Draw(bool Everything, const terminal::Rect &Changed, const std::u
     } else {
         Area = terminal::CellsReached(Layout_, Width_, Height_, Changed.X, Changed.Y, Changed.Width,
                                       Changed.Height);
-        terminal::ToCellsIn(Next_, Pixels, Width_, Height_, Area);
+        terminal::ToCellsIn(Next_, Pixels, Width_, Height_, Area, CellsWork_);
     }
-    const std::string Bytes =
-        terminal::UpdateBytes(All ? nullptr : &Shown_, Next_, GlyphBytes_, Controls_, Pens_,
-                              All ? nullptr : &Area, &Attributes_);
+    const std::string &Bytes =
+        terminal::UpdateBytes(UpdateRoom_, All ? nullptr : &Shown_, Next_, GlyphBytes_, Controls_,
+                              Pens_, All ? nullptr : &Area, &Attributes_);
     terminal::WriteAll(OutFd, Bytes.data(), Bytes.size());
     if (All) {
         Shown_ = Next_;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include <curses.h>
 #include <term.h>
@@ -43,26 +42,6 @@ std::string WithParameters(const std::string &Capability, int First, int Second)
     }
     const char *Bytes = tiparm(Capability.c_str(), First, Second);
     return Bytes == nullptr ? std::string() : WithoutPadding(Bytes);
-}
-
-std::string Expansions::operator()(int First, int Second) {
-    const std::uint64_t Key =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(First)) << 32) |
-        static_cast<std::uint32_t>(Second);
-    auto Found = Kept_.find(Key);
-    if (Found == Kept_.end()) {
-        Found = Kept_.emplace(Key, WithParameters(Capability_, First, Second)).first;
-    }
-    return Found->second;
-}
-
-std::function<std::string(int)> OneParameter(const char *Name) {
-    std::string Text = Capability(Name);
-    if (Text.empty()) {
-        return {};
-    }
-    auto Expander = std::make_shared<Expansions>(std::move(Text));
-    return [Expander](int Value) { return (*Expander)(Value); };
 }
 
 int Number(const char *Name) {

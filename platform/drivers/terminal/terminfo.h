@@ -2,10 +2,7 @@
 // capabilities as the bytes to send, expanded with their parameters.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
-#include <unordered_map>
 
 namespace terminal {
 
@@ -16,22 +13,6 @@ std::string WithoutPadding(const char *Bytes);
 // A capability expanded with its parameters; empty when it is empty or does not expand.
 std::string WithParameters(const std::string &Capability, int First, int Second = 0);
 
-// A capability with parameters, expanded by curses once for each set of values and kept: a
-// picture's update asks for the same few moves over and over, and an expansion costs more than
-// writing the cell.
-class Expansions {
-  public:
-    explicit Expansions(std::string Capability) : Capability_(std::move(Capability)) {}
-
-    std::string operator()(int First, int Second = 0);
-
-  private:
-    std::string Capability_;
-    std::unordered_map<std::uint64_t, std::string> Kept_;
-};
-
-// The capability of one parameter, kept as Expansions keeps it; empty when there is none.
-std::function<std::string(int)> OneParameter(const char *Name);
 // A numeric capability; 0 when the description has none.
 int Number(const char *Name);
 bool Flag(const char *Name);
