@@ -369,7 +369,8 @@ TEST(ToCells, EachCellIsItsPixelsCountedOneByOne) {
     for (const Glyphs Kind : {Glyphs::Braille, Glyphs::Ascii}) {
         for (const auto &[cols, rows] : Sizes) {
             for (const unsigned OneIn : {2u, 7u, 61u}) {
-                SCOPED_TRACE(testing::Message() << cols << "x" << rows << " one pixel in " << OneIn);
+                SCOPED_TRACE(testing::Message()
+                             << cols << "x" << rows << " one pixel in " << OneIn);
                 const Layout Fit = FitPicture(W, H, cols, rows, Kind);
                 std::vector<std::uint8_t> Picture(W * H);
                 unsigned Seed = 2024u + OneIn;
@@ -391,8 +392,8 @@ TEST(ToCells, EachCellIsItsPixelsCountedOneByOne) {
                         if (Colour != 0) {
                             ++Counts[At][Colour];
                             Dots[At] |= static_cast<std::uint8_t>(
-                                1u << (DotY % Fit.CellDotsY * Fit.CellDotsX +
-                                       DotX % Fit.CellDotsX));
+                                1u
+                                << (DotY % Fit.CellDotsY * Fit.CellDotsX + DotX % Fit.CellDotsX));
                         }
                     }
                 }

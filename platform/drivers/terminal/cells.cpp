@@ -229,13 +229,13 @@ void ToCellsIn(CellGrid &Grid, const std::uint8_t *Pixels, int Width, int Height
                 Colour = static_cast<std::uint8_t>(__builtin_ctz(Seen));
             } else if (Seen != 0) {
                 const int Col = Area.X + static_cast<int>(I);
-                Colour = MostColour(
-                    Pixels, Width,
-                    std::max(Left, FirstPixelAt(Layout, Col * Layout.CellDotsX, Layout.OffsetX,
-                                                Width)),
-                    std::min(Right, FirstPixelAt(Layout, (Col + 1) * Layout.CellDotsX,
-                                                 Layout.OffsetX, Width)),
-                    Top, Bottom);
+                Colour =
+                    MostColour(Pixels, Width,
+                               std::max(Left, FirstPixelAt(Layout, Col * Layout.CellDotsX,
+                                                           Layout.OffsetX, Width)),
+                               std::min(Right, FirstPixelAt(Layout, (Col + 1) * Layout.CellDotsX,
+                                                            Layout.OffsetX, Width)),
+                               Top, Bottom);
             }
             Out[I] = {Dots[I], Colour};
         }
