@@ -5,7 +5,6 @@
 
 #include "platform/rectangle.h"
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
