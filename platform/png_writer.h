@@ -132,6 +132,12 @@ template <int Depth> struct Packer {
     }
 };
 
+// Bytes From to To (past the last) of a row.
+struct Span {
+    std::size_t From = 0;
+    std::size_t To = 0;
+};
+
 // The stored pixels a row of the picture is made of.
 inline std::int64_t StoredColumns(const Picture &Image) {
     return (static_cast<std::int64_t>(Image.Width) - 1 + Image.ColumnPhase) / Image.ColumnScale + 1;
@@ -162,11 +168,11 @@ class RowPacker {
                                                     : Kind::Widened;
         PatternBits_ = Bits;
         const unsigned Mask = (1U << Image.Depth) - 1;
-        for (unsigned V = 0; V < 256; ++V) {
-            const unsigned Number = (Image.Map != nullptr ? Image.Map[V & 15U] : V) & Mask;
-            Numbers_[V] = static_cast<std::uint8_t>(Number);
+        // The pattern of each number a stored pixel can be written as, then of each stored byte.
+        std::uint64_t ByNumber[256] = {};
+        for (unsigned Number = 0; Number <= Mask && Kind_ != Kind::Widened; ++Number) {
             std::uint64_t Pattern = 0;
-            for (int K = 0; K < Image.ColumnScale && Kind_ != Kind::Widened; ++K) {
+            for (int K = 0; K < Image.ColumnScale; ++K) {
                 Pattern = Pattern << Image.Depth | Number;
             }
             if (Kind_ == Kind::Bytes) {
@@ -175,18 +181,24 @@ class RowPacker {
                 for (int I = 0; I < Bits / 8; ++I) {
                     Bytes[I] = static_cast<std::uint8_t>(Pattern >> (Bits - 8 * (I + 1)));
                 }
-                std::memcpy(&Patterns_[V], Bytes, 8);
+                std::memcpy(&ByNumber[Number], Bytes, 8);
             } else {
-                Patterns_[V] = Pattern;
+                ByNumber[Number] = Pattern;
             }
+        }
+        for (unsigned V = 0; V < 256; ++V) {
+            const unsigned Number = (Image.Map != nullptr ? Image.Map[V & 15U] : V) & Mask;
+            Numbers_[V] = static_cast<std::uint8_t>(Number);
+            Patterns_[V] = ByNumber[Number];
         }
         BlackBits_ = Image.Map != nullptr ? 0x0F0F0F0F0F0F0F0FULL : ~std::uint64_t{0};
         SkipBlack_ = Numbers_[0] == 0;
     }
 
     // The stored row from Stored on, packed into Out.
-    void Row(const std::uint8_t *Stored, std::uint8_t *Out) const {
+    void Row(const std::uint8_t *Stored, std::uint8_t *Out) {
         const int Width = Image_.Width;
+        Lit_ = 0;
         switch (Kind_) {
         case Kind::Plain:
             return Plain(Stored, Out);
@@ -213,8 +225,29 @@ class RowPacker {
         }
     }
 
+    // The bytes of the last row that may not be zero, in order, when they were kept; null
+    // when any byte may be.
+    const Span *Lit(int &Count) const {
+        Count = Lit_;
+        return Lit_ <= MostSpans ? Spans_ : nullptr;
+    }
+
   private:
     enum class Kind { Plain, Bytes, Shared, Widened };
+    static constexpr int MostSpans = 64;
+
+    // Bytes From to To of the row written from stored pixels not all black, joined to the
+    // span before where they follow it; past MostSpans, none is kept.
+    void Written(std::size_t From, std::size_t To) {
+        if (Lit_ > 0 && Lit_ <= MostSpans && Spans_[Lit_ - 1].To == From) {
+            Spans_[Lit_ - 1].To = To;
+            return;
+        }
+        if (Lit_ < MostSpans) {
+            Spans_[Lit_] = {From, To};
+        }
+        ++Lit_;
+    }
 
     // Whether the eight stored pixels from At on are black.
     bool Black(const std::uint8_t *At) const {
@@ -223,10 +256,21 @@ class RowPacker {
         return (Eight & BlackBits_) == 0;
     }
 
-    // How many of the stored pixels from X on, up to Count, go in whole black eights.
+    // How many of the stored pixels from X on, up to Count, go in whole black eights: 32 at a
+    // time first.
     int BlackFrom(const std::uint8_t *Stored, int X, int Count) const {
+        if (!SkipBlack_) {
+            return 0;
+        }
         int Blacks = X;
-        while (SkipBlack_ && Blacks + 8 <= Count && Black(Stored + Blacks)) {
+        for (; Blacks + 32 <= Count; Blacks += 32) {
+            std::uint64_t Words[4] = {};
+            std::memcpy(Words, Stored + Blacks, sizeof Words);
+            if (((Words[0] | Words[1] | Words[2] | Words[3]) & BlackBits_) != 0) {
+                break;
+            }
+        }
+        while (Blacks + 8 <= Count && Black(Stored + Blacks)) {
             Blacks += 8;
         }
         return Blacks - X;
@@ -238,9 +282,10 @@ class RowPacker {
 
     // Each stored pixel its pattern's bytes, written eight at a time and the next pixel's over
     // those past its own.
-    void WholeBytes(const std::uint8_t *Stored, std::uint8_t *Out) const {
+    void WholeBytes(const std::uint8_t *Stored, std::uint8_t *Out) {
         const int Per = PatternBits_ / 8;
         const int Count = this->Count();
+        const std::size_t Bytes = RowBytes();
         for (int X = 0; X < Count;) {
             if (const int Blacks = BlackFrom(Stored, X, Count); Blacks > 0) {
                 std::memset(Out + static_cast<std::ptrdiff_t>(X) * Per, 0,
@@ -248,14 +293,23 @@ class RowPacker {
                 X += Blacks;
                 continue;
             }
-            for (const int End = std::min(Count, X + 8); X < End; ++X) {
+            const int End = std::min(Count, X + 8);
+            Written(static_cast<std::size_t>(X) * static_cast<std::size_t>(Per),
+                    std::min(Bytes, static_cast<std::size_t>(End) * static_cast<std::size_t>(Per)));
+            for (; X < End; ++X) {
                 std::memcpy(Out + static_cast<std::ptrdiff_t>(X) * Per, &Patterns_[Stored[X]], 8);
             }
         }
     }
 
+    std::size_t RowBytes() const {
+        return static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(Image_.Width) * static_cast<unsigned>(Image_.Depth) + 7) /
+            8);
+    }
+
     // 8 / Bits stored pixels a byte, the first in the high bits.
-    template <int Bits> void SharedBytes(const std::uint8_t *Stored, std::uint8_t *Out) const {
+    template <int Bits> void SharedBytes(const std::uint8_t *Stored, std::uint8_t *Out) {
         constexpr int PerByte = 8 / Bits;
         const int Count = this->Count();
         const int Whole = Count / PerByte;
@@ -266,7 +320,9 @@ class RowPacker {
                 I += Blacks / PerByte;
                 continue;
             }
-            for (const int End = std::min(Whole, I + Bits); I < End; ++I) {
+            const int End = std::min(Whole, I + Bits);
+            Written(static_cast<std::size_t>(I), static_cast<std::size_t>(End));
+            for (; I < End; ++I) {
                 const std::uint8_t *From = Stored + static_cast<std::ptrdiff_t>(I) * PerByte;
                 unsigned Byte = 0;
                 for (int K = 0; K < PerByte; ++K) {
@@ -281,11 +337,12 @@ class RowPacker {
                 Byte = Byte << Bits | static_cast<unsigned>(Patterns_[Stored[Whole * PerByte + K]]);
             }
             Out[Whole] = static_cast<std::uint8_t>(Byte << (Bits * (PerByte - Left)));
+            Written(static_cast<std::size_t>(Whole), static_cast<std::size_t>(Whole) + 1);
         }
     }
 
     // The row widened into numbers first, then packed.
-    void Widened(const std::uint8_t *Stored, std::uint8_t *Out) const {
+    void Widened(const std::uint8_t *Stored, std::uint8_t *Out) {
         const int Width = Image_.Width;
         const int Scale = Image_.ColumnScale;
         Wide_.resize(static_cast<std::size_t>(Width));
@@ -298,8 +355,9 @@ class RowPacker {
         Plain(To, Out);
     }
 
-    // Width numbers from In on, packed as they are.
-    void Plain(const std::uint8_t *In, std::uint8_t *Out) const {
+    // Width numbers from In on, packed as they are; any byte may not be zero.
+    void Plain(const std::uint8_t *In, std::uint8_t *Out) {
+        Lit_ = MostSpans + 1;
         (Image_.Depth == 1   ? Packer<1>::Row
          : Image_.Depth == 2 ? Packer<2>::Row
          : Image_.Depth == 4 ? Packer<4>::Row
@@ -312,6 +370,9 @@ class RowPacker {
     int PatternBits_ = 0;
     std::uint64_t BlackBits_ = 0;
     bool SkipBlack_ = false;
+    // The spans of the last row, Lit_ of them (more than MostSpans: too many to keep).
+    Span Spans_[MostSpans];
+    int Lit_ = 0;
     // The number each stored byte is written as, and its pattern widened.
     std::uint8_t Numbers_[256] = {};
     std::uint64_t Patterns_[256] = {};
@@ -351,28 +412,48 @@ struct AdlerSums {
 
     // Count bytes from Data, at most 2^26 of them (the sums held exact until the end).
     AdlerSums(const std::uint8_t *Data, std::size_t Size) : Count(Size) {
-        std::size_t I = 0;
-        for (; I + 8 <= Size; I += 8) {
+        AddNonZero(Data, 0, Size);
+        Bytes %= Base;
+        Weighted %= Base;
+    }
+
+    // The same when only the bytes of the spans given, counted from At, may not be zero.
+    AdlerSums(const std::uint8_t *Data, std::size_t Size, std::size_t At, const Span *Spans,
+              int Spanned)
+        : Count(Size) {
+        for (int S = 0; S < Spanned; ++S) {
+            AddNonZero(Data, At + Spans[S].From, At + Spans[S].To);
+        }
+        Bytes %= Base;
+        Weighted %= Base;
+    }
+
+    // The check after these bytes, Times of them one after the other, from the check before
+    // them: each adds Bytes to the low sum, and to the high sum Weighted and Count times the
+    // low sum before it.
+    std::uint32_t After(std::uint32_t Check, std::uint64_t Times = 1) const {
+        const std::uint64_t Low = Check & 0xFFFFU;
+        const std::uint64_t High = Check >> 16;
+        const std::uint64_t T = Times % Base;
+        const std::uint64_t Pairs = (Times * (Times - 1) / 2) % Base;
+        const std::uint64_t Lows = (T * Low + Pairs * Bytes) % Base;
+        const std::uint64_t NewHigh = (High + T * Weighted + Count % Base * Lows) % Base;
+        return static_cast<std::uint32_t>(NewHigh << 16 | (Low + T * Bytes) % Base);
+    }
+
+  private:
+    void AddNonZero(const std::uint8_t *Data, std::size_t From, std::size_t To) {
+        std::size_t I = From;
+        for (; I + 8 <= To; I += 8) {
             std::uint64_t Eight = 0;
             std::memcpy(&Eight, Data + I, 8);
             if (Eight != 0) {
                 Add(Data, I, I + 8);
             }
         }
-        Add(Data, I, Size);
-        Bytes %= Base;
-        Weighted %= Base;
+        Add(Data, I, To);
     }
 
-    // The check after these bytes, from the check before them.
-    std::uint32_t After(std::uint32_t Check) const {
-        const std::uint64_t Low = Check & 0xFFFFU;
-        const std::uint64_t High = Check >> 16;
-        const std::uint64_t NewHigh = (High + Count % Base * Low + Weighted) % Base;
-        return static_cast<std::uint32_t>(NewHigh << 16 | (Low + Bytes) % Base);
-    }
-
-  private:
     void Add(const std::uint8_t *Data, std::size_t From, std::size_t To) {
         for (std::size_t I = From; I < To; ++I) {
             Bytes += Data[I];
@@ -613,7 +694,7 @@ class Writer {
     // (unless NoFilter_), and adds them to the check. A scanline the same as the one before is
     // a copy, whose check is combined from its own.
     void PackStrip(const Picture &Image, int Y, int Count, std::size_t Line) {
-        const detail::RowPacker Pack(Image, Wide_);
+        detail::RowPacker Pack(Image, Wide_);
         const auto StoredBytes = static_cast<std::size_t>(detail::StoredColumns(Image));
         // The first scanline of the strip not in the check yet.
         int Pending = 0;
@@ -668,7 +749,7 @@ class Writer {
         if (Scanlines_.size() < Bytes) {
             Scanlines_.resize(Bytes);
         }
-        const detail::RowPacker Pack(Image, Wide_);
+        detail::RowPacker Pack(Image, Wide_);
         for (int S = 0, Y = 0; S < Stored; ++S) {
             std::uint8_t *Scanline = Scanlines_.data() + static_cast<std::size_t>(S) * Line;
             Scanline[0] = 0;
@@ -676,10 +757,13 @@ class Writer {
             const int Times = std::min(Image.Height - Y,
                                        S == 0 ? Image.RowScale - Image.RowPhase : Image.RowScale);
             Y += Times;
-            const detail::AdlerSums Sums(Scanline, Line);
-            for (int T = 0; T < Times; ++T) {
-                Check_ = Sums.After(static_cast<std::uint32_t>(Check_));
-            }
+            // The spans lie after the filter byte.
+            int Spanned = 0;
+            const detail::Span *Lit = Pack.Lit(Spanned);
+            const detail::Span Whole{0, Line - 1};
+            const detail::AdlerSums Sums(Scanline, Line, 1, Lit != nullptr ? Lit : &Whole,
+                                         Lit != nullptr ? Spanned : 1);
+            Check_ = Sums.After(static_cast<std::uint32_t>(Check_), static_cast<unsigned>(Times));
         }
     }
 

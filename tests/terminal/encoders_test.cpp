@@ -440,3 +440,4 @@ TEST(Base64, PadsTheLastGroup) {
 }
 
 } // namespace
+
