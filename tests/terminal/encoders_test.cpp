@@ -277,6 +277,72 @@ TEST(SixelEncoder, DefinesOnlyTheRegistersItUsesAndRepeatsAWholeRunAtOnce) {
     }
 }
 
+struct ScaledCase {
+    const char *Name;
+    int Width, Height; // of the picture drawn
+    terminal::SixelEncoder::Scaling Scaled;
+};
+
+void PrintTo(const ScaledCase &C, std::ostream *Os) {
+    *Os << C.Name;
+}
+
+const ScaledCase ScaledCases[] = {
+    {"AtItsOwnSize", 37, 23, {1, 0, 0}},
+    {"TwiceEachWay", 97, 31, {2, 0, 0}},
+    {"TwiceTheFirstColumnOnce", 65, 30, {2, 1, 0}},
+    {"TwiceTheFirstRowOnce", 66, 30, {2, 0, 1}},
+    {"ThriceFromWithinAPixel", 130, 19, {3, 2, 1}},
+    {"EightTimesAcrossBands", 15, 50, {8, 5, 7}},
+    {"FourTimesOnAWideStrip", 1282, 12, {4, 3, 2}},
+};
+
+class SixelScaled : public testing::TestWithParam<ScaledCase> {};
+
+// Numbers that each stand for several of the picture's pixels, as a picture scaled up is given
+// in its own, code the stream of the picture built out at its size, byte for byte, and it
+// decodes back to that picture.
+TEST_P(SixelScaled, CodesTheStreamOfThePictureBuiltOut) {
+    const ScaledCase &C = GetParam();
+    const terminal::SixelEncoder::Scaling &S = C.Scaled;
+    const int Columns = (C.Width - 1 + S.SkipColumns) / S.Scale + 1;
+    const int Rows = (C.Height - 1 + S.SkipRows) / S.Scale + 1;
+    const std::vector<std::uint8_t> Own = KnownFrame(Columns, Rows);
+    std::vector<std::uint8_t> BuiltOut;
+    for (int Y = 0; Y < C.Height; ++Y) {
+        for (int X = 0; X < C.Width; ++X) {
+            BuiltOut.push_back(Own[static_cast<std::size_t>((Y + S.SkipRows) / S.Scale) * Columns +
+                                   static_cast<std::size_t>((X + S.SkipColumns) / S.Scale)]);
+        }
+    }
+    const Numbered N = NumberedFrame(Own);
+    terminal::SixelEncoder Encoder;
+    std::string Stream;
+    Encoder.EncodeInto(Stream, N.Numbers.data(), C.Width, C.Height, S, N.Colours.Rgb,
+                       N.Colours.Count);
+    EXPECT_EQ(Stream, EncodeSixel(Encoder, BuiltOut, C.Width, C.Height));
+    EXPECT_EQ(WronglyDecoded(Stream, BuiltOut, C.Width, C.Height), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SixelEncoder, SixelScaled, testing::ValuesIn(ScaledCases),
+                         testsupport::CaseName());
+
+// A scaling whose first column or row stands for no pixel of the picture, or that has no
+// scale, draws nothing rather than reading numbers it was not given.
+TEST(SixelEncoder, AScalingThatStandsForNoPixelDrawsNothing) {
+    const std::vector<std::uint8_t> Numbers(64, 1);
+    const std::uint8_t Rgb[2][3] = {{0, 0, 0}, {255, 255, 255}};
+    terminal::SixelEncoder Encoder;
+    using Scaling = terminal::SixelEncoder::Scaling;
+    for (const Scaling Scaled : {Scaling{0, 0, 0}, Scaling{2, 2, 0}, Scaling{2, 0, 2},
+                                 Scaling{2, -1, 0}, Scaling{2, 0, -1}}) {
+        std::string Stream = "kept";
+        Encoder.EncodeInto(Stream, Numbers.data(), 8, 8, Scaled, Rgb, 2);
+        EXPECT_EQ(Stream, "kept") << Scaled.Scale << " " << Scaled.SkipColumns << " "
+                                  << Scaled.SkipRows;
+    }
+}
+
 // A PNG read back as red, green and blue; empty when libpng does not take it, or it is not
 // Width x Height.
 std::vector<std::uint8_t> PngRgb(const std::string &Png, int Width, int Height) {

@@ -31,6 +31,13 @@ std::string CursorTo(int Col, int Row) {
     return Out;
 }
 
+// How a piece Right x Down pixels from the scaled picture's corner (either less than 0 where it
+// starts off the picture) stands on the picture's own pixels: how far into the one it starts on.
+SixelEncoder::Scaling ScalingAt(int Right, int Down, int Scale) {
+    const auto Into = [Scale](int Offset) { return (Offset % Scale + Scale) % Scale; };
+    return {Scale, Into(Right), Into(Down)};
+}
+
 } // namespace
 
 GraphicsSetting ParseGraphicsSetting(const char *Value) {
@@ -277,9 +284,18 @@ void Graphics::SendSixel(const std::uint8_t *Pixels, int Width, int Height, cons
             std::max(Piece.Height, std::min(SixelEncoder::MinHeight, Area_.Height() - Piece.Y));
         const Colours Colours =
             NumberColours(ColoursShown(Pixels, Width, Height, Placement_, Piece), Palette_);
-        ScreenPixels(Pixels, Width, Height, Placement_, Piece, Colours.Map, Part_);
+        // The picture's own pixels under the piece, from the one its corner is on, black off
+        // the picture: the encoder scales them up.
+        const SixelEncoder::Scaling Scaled =
+            ScalingAt(Piece.X - Placement_.Left, Piece.Y - Placement_.Top, Placement_.Scale);
+        const Rect Own{(Piece.X - Placement_.Left - Scaled.SkipColumns) / Scaled.Scale,
+                       (Piece.Y - Placement_.Top - Scaled.SkipRows) / Scaled.Scale,
+                       (Piece.Width - 1 + Scaled.SkipColumns) / Scaled.Scale + 1,
+                       (Piece.Height - 1 + Scaled.SkipRows) / Scaled.Scale + 1};
+        ScreenPixels(Pixels, Width, Height, {1, 0, 0, Width, Height}, Own, Colours.Map, Part_);
         Out += CursorTo(Piece.X / Area_.CellWidth, Piece.Y / Area_.CellHeight);
-        Sixel_.EncodeInto(Out, Part_.data(), Piece.Width, Piece.Height, Colours.Rgb, Colours.Count);
+        Sixel_.EncodeInto(Out, Part_.data(), Piece.Width, Piece.Height, Scaled, Colours.Rgb,
+                          Colours.Count);
     }
     Send(Out);
 }

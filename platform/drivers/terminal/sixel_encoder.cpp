@@ -16,6 +16,94 @@ constexpr int MostColours = 16;
 constexpr int LongestGap = 10;
 // A sixel with no row set; the others are this plus their six bits.
 constexpr char Blank = '?';
+// Room enough for the start of a picture, its registers and its end.
+constexpr std::size_t HeaderRoom = 512;
+
+// Sixteen columns of a band's row, or of a colour's masks, at once.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t LaneCount = 16;
+
+constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+
+// A bit for each of eight bytes (each below 0x80) that is not 0, the first byte lowest.
+unsigned NotBlank(std::uint64_t Eight) {
+    // 0x7F added to a byte below 0x80 sets its top bit unless it was 0, and carries no further.
+    const std::uint64_t Set = ((Eight + Ones * 0x7F) & (Ones * 0x80)) >> 7;
+    // The product gathers byte i's bit into bit 56 + i, and nothing else into those bits.
+    return static_cast<unsigned>((Set * 0x0102040810204080ULL) >> 56);
+}
+
+unsigned NotBlank(const Lanes &Sixteen) {
+    std::uint64_t Half[2];
+    std::memcpy(Half, &Sixteen, sizeof Half);
+    return NotBlank(Half[0]) | NotBlank(Half[1]) << 8;
+}
+
+// Words of 64 bits, a bit a column.
+std::size_t WordsFor(std::size_t Columns) {
+    return (Columns + 63) / 64;
+}
+
+// What NextBit looks for: a set bit, or a clear one (the word turned over).
+constexpr std::uint64_t Set = 0;
+constexpr std::uint64_t Clear = ~std::uint64_t{0};
+
+// The first column from from on whose bit is set (or clear), end when none is before end.
+// Bits past end in its last word are clear.
+int NextBit(const std::uint64_t *Words, int From, int End, std::uint64_t Looked) {
+    if (From >= End) {
+        return End;
+    }
+    std::size_t At = static_cast<std::size_t>(From) / 64;
+    const std::size_t Last = static_cast<std::size_t>(End - 1) / 64;
+    std::uint64_t Word = (Words[At] ^ Looked) & (Clear << (From % 64));
+    while (Word == 0) {
+        if (++At > Last) {
+            return End;
+        }
+        Word = Words[At] ^ Looked;
+    }
+    return std::min(End, static_cast<int>(At * 64) + __builtin_ctzll(Word));
+}
+
+// The most characters PutNumber writes.
+constexpr std::size_t LongestNumber = 10;
+
+// Each writes at to and returns past what it wrote.
+char *PutNumber(char *To, int Value) {
+    char Digits[LongestNumber];
+    int N = 0;
+    do {
+        Digits[N++] = static_cast<char>('0' + Value % 10);
+        Value /= 10;
+    } while (Value > 0);
+    while (N > 0) {
+        *To++ = Digits[--N];
+    }
+    return To;
+}
+
+// A run of one sixel, as one repeat when that is shorter; never longer than the run.
+char *PutRun(char *To, int Sixel, int Times) {
+    const char Character = static_cast<char>(Blank + Sixel);
+    if (Times > 3) {
+        *To++ = '!';
+        To = PutNumber(To, Times);
+        *To++ = Character;
+        return To;
+    }
+    for (int I = 0; I < Times; ++I) {
+        *To++ = Character;
+    }
+    return To;
+}
+
+char *PutText(char *To, const char *Text) {
+    while (*Text != '\0') {
+        *To++ = *Text++;
+    }
+    return To;
+}
 
 } // namespace
 
@@ -33,223 +121,177 @@ int PercentFor(std::uint8_t Value) {
     return Best;
 }
 
-void SixelEncoder::Number(int Value) {
-    char Digits[12];
-    int N = 0;
-    do {
-        Digits[N++] = static_cast<char>('0' + Value % 10);
-        Value /= 10;
-    } while (Value > 0);
-    while (N > 0) {
-        Out_ += Digits[--N];
+char *SixelEncoder::Room(std::size_t Most) {
+    if (Text_.size() < Length_ + Most) {
+        Text_.resize(std::max(Length_ + Most, 2 * Text_.size()));
     }
+    return Text_.data() + Length_;
 }
 
-void SixelEncoder::Flush() {
-    if (Times_ > 3) {
-        Out_ += '!';
-        Number(Times_);
-        Out_ += static_cast<char>(Blank + Repeated_);
-    } else {
-        Out_.append(static_cast<std::size_t>(Times_), static_cast<char>(Blank + Repeated_));
-    }
-    Repeated_ = -1;
-    Times_ = 0;
+void SixelEncoder::Done(const char *End) {
+    Length_ = static_cast<std::size_t>(End - Text_.data());
 }
 
-void SixelEncoder::Put(int Sixel, int Times) {
-    if (Sixel != Repeated_) {
-        if (Times_ > 0) {
-            Flush();
-        }
-        Repeated_ = Sixel;
-    }
-    Times_ += Times;
-}
-
-bool SixelEncoder::EightColumnsOfTwo(const std::uint64_t *Eight, int Rows, int X, std::size_t W,
-                                     std::uint8_t All, int *First, int *Last) {
-    // The one colour besides 0, from the first row that has it.
-    std::uint64_t Colour = 0;
-    for (int Row = 0; Row < Rows && Colour == 0; ++Row) {
-        Colour = Eight[Row] & 0xFF;
-        for (int K = 1; K < 8 && Colour == 0; ++K) {
-            Colour = (Eight[Row] >> (8 * K)) & 0xFF;
-        }
-    }
-    if (Colour == 0 || Colour >= MostColours) {
-        return false;
-    }
-    // A byte a column: bit row set where that row is the colour, each row 0 or the colour.
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    std::uint64_t Bits = 0;
-    for (int Row = 0; Row < Rows; ++Row) {
-        const std::uint64_t V = Eight[Row];
-        // Numbers are below 16: a byte is not 0 where one of its low four bits is set.
-        const std::uint64_t Set = (V | V >> 1 | V >> 2 | V >> 3) & Ones;
-        if (V != Set * Colour) {
-            return false;
-        }
-        Bits |= Set << Row;
-    }
-    const std::uint64_t Black = (Ones * All) & ~Bits;
-    std::memcpy(Masks_.data() + X, &Black, 8);
-    std::memcpy(Masks_.data() + static_cast<std::size_t>(Colour) * W + X, &Bits, 8);
-    const int C = static_cast<int>(Colour);
-    First[C] = std::min(First[C], X);
-    Last[C] = X + 7;
-    if (Black != 0) {
-        First[0] = std::min(First[0], X);
-        Last[0] = X + 7;
-    }
-    return true;
-}
-
-void SixelEncoder::Band(const std::uint8_t *Numbers, int Width, int Rows, int Count) {
+void SixelEncoder::Band(const std::uint8_t *const *Rows, const std::uint8_t *RowBits, int Distinct,
+                        int Width, int Count, std::uint8_t All) {
     const std::size_t W = static_cast<std::size_t>(Width);
-    std::fill(Masks_.begin(), Masks_.begin() + static_cast<std::ptrdiff_t>(Count * W), 0);
-    // The columns each colour reaches in this band, to look for its stretches only there.
-    int First[MostColours];
-    int Last[MostColours];
-    std::fill(First, First + Count, Width);
-    std::fill(Last, Last + Count, -1);
-    const std::uint8_t All = static_cast<std::uint8_t>((1 << Rows) - 1);
-    TakeMasks(Numbers, Width, Rows, All, First, Last);
-    FindStretches(W, Count, First, Last);
+    TakeMasks(Rows, RowBits, Distinct, Width, Count, All);
+    FindStretches(W, Count);
     PaintStretches(W, All);
 }
 
-void SixelEncoder::TakeMasks(const std::uint8_t *Numbers, int Width, int Rows, std::uint8_t All,
-                             int *First, int *Last) {
+void SixelEncoder::TakeMasks(const std::uint8_t *const *Rows, const std::uint8_t *RowBits,
+                             int Distinct, int Width, int Count, std::uint8_t All) {
     const std::size_t W = static_cast<std::size_t>(Width);
-    for (int X = 0; X < Width; X += 8) {
-        const int Columns = std::min(8, Width - X);
-        // Eight columns at once where the whole band there is colour 0, as most of a picture is.
-        if (Columns == 8) {
-            std::uint64_t Eight[6];
-            std::uint64_t Any = 0;
-            for (int Row = 0; Row < Rows; ++Row) {
-                std::memcpy(&Eight[Row], Numbers + static_cast<std::size_t>(Row) * W + X, 8);
-                Any |= Eight[Row];
+    const std::size_t Words = WordsFor(W);
+    std::uint8_t *const Masks = Masks_.data();
+    std::uint64_t *const Reached = Reached_.data();
+    Lanes Bits[MinHeight];
+    for (int I = 0; I < Distinct; ++I) {
+        Bits[I] = Lanes{} + RowBits[I];
+    }
+    const Lanes Whole = Lanes{} + All;
+    for (std::size_t X = 0; X < W; X += LaneCount) {
+        const std::size_t Columns = std::min<std::size_t>(LaneCount, W - X);
+        const unsigned Kept = Columns == LaneCount ? 0xFFFFU : (1U << Columns) - 1;
+        // Every mask byte and reach bit of the columns is written, none left from the band
+        // before; past the band's end the rows read as colour 0 and are not kept.
+        auto Store = [&](int Colour, const Lanes &Mask, unsigned Reach) {
+            std::uint8_t *To = Masks + static_cast<std::size_t>(Colour) * W + X;
+            if (Columns == LaneCount) {
+                std::memcpy(To, &Mask, LaneCount);
+            } else {
+                std::memcpy(To, &Mask, Columns);
             }
-            if (Any == 0) {
-                std::memset(Masks_.data() + X, All, 8);
-                First[0] = std::min(First[0], X);
-                Last[0] = X + 7;
-                continue;
+            std::uint64_t &Word = Reached[static_cast<std::size_t>(Colour) * Words + X / 64];
+            const std::uint64_t Set = static_cast<std::uint64_t>(Reach & Kept) << (X % 64);
+            Word = X % 64 == 0 ? Set : Word | Set;
+        };
+        Lanes Row[MinHeight];
+        Lanes Any{};
+        for (int I = 0; I < Distinct; ++I) {
+            if (Columns == LaneCount) {
+                std::memcpy(&Row[I], Rows[I] + X, LaneCount);
+            } else {
+                Row[I] = Lanes{};
+                std::memcpy(&Row[I], Rows[I] + X, Columns);
             }
-            if (EightColumnsOfTwo(Eight, Rows, X, W, All, First, Last)) {
-                continue;
-            }
+            Any |= Row[I];
         }
-        // A column's rows gathered while they are one colour, each colour's bits stored once.
-        unsigned Present = 0;
-        for (int Column = X; Column < X + Columns; ++Column) {
-            int Colour = Numbers[Column];
-            unsigned Bits = 1;
-            for (int Row = 1; Row < Rows; ++Row) {
-                const int Next = Numbers[static_cast<std::size_t>(Row) * W + Column];
-                if (Next != Colour) {
-                    Masks_[static_cast<std::size_t>(Colour) * W + Column] |=
-                        static_cast<std::uint8_t>(Bits);
-                    Present |= 1U << Colour;
-                    Colour = Next;
-                    Bits = 0;
-                }
-                Bits |= 1U << Row;
+        // Where the whole band is colour 0, as most of a picture is, the masks are known.
+        if (NotBlank(Any) == 0) {
+            Store(0, Whole, 0xFFFFU);
+            for (int Colour = 1; Colour < Count; ++Colour) {
+                Store(Colour, Lanes{}, 0);
             }
-            Masks_[static_cast<std::size_t>(Colour) * W + Column] |=
-                static_cast<std::uint8_t>(Bits);
-            Present |= 1U << Colour;
+            continue;
         }
-        // The reach of each colour to the eight columns: past its last sixel the mask is blank.
-        for (; Present != 0; Present &= Present - 1) {
-            const int Colour = __builtin_ctz(Present);
-            First[Colour] = std::min(First[Colour], X);
-            Last[Colour] = X + Columns - 1;
+        for (int Colour = 0; Colour < Count; ++Colour) {
+            const Lanes Number = Lanes{} + static_cast<std::uint8_t>(Colour);
+            Lanes Mask{};
+            for (int I = 0; I < Distinct; ++I) {
+                Mask |= (Row[I] == Number) & Bits[I];
+            }
+            Store(Colour, Mask, NotBlank(Mask));
         }
     }
 }
 
-void SixelEncoder::FindStretches(std::size_t W, int Count, const int *First, const int *Last) {
-    // The stretches, by where they start and the longer first, each after those like it.
+void SixelEncoder::FindStretches(std::size_t W, int Count) {
+    const int Width = static_cast<int>(W);
+    const std::size_t Words = WordsFor(W);
     Stretches_.clear();
     for (int Colour = 0; Colour < Count; ++Colour) {
-        const std::uint8_t *Mask = Masks_.data() + static_cast<std::size_t>(Colour) * W;
-        // Past the colour's last sixel everything is blank, as past the band's end.
-        const int End = Last[Colour] + 1;
-        for (int From = First[Colour]; From < End; ++From) {
-            if (Mask[From] == 0) {
-                continue;
-            }
-            int To = From + 1;
-            while (To < End) {
-                if (Mask[To] != 0) {
-                    ++To;
-                    continue;
-                }
-                int Gap = 1;
-                while (To + Gap < End && Mask[To + Gap] == 0) {
-                    ++Gap;
-                }
-                if (Gap >= LongestGap || To + Gap >= End) {
+        const std::uint64_t *Reach = Reached_.data() + static_cast<std::size_t>(Colour) * Words;
+        for (int From = NextBit(Reach, 0, Width, Set); From < Width;) {
+            // Past a gap of blank columns, as past the band's end, a new stretch begins.
+            int To = NextBit(Reach, From + 1, Width, Clear);
+            while (To < Width) {
+                const int Next = NextBit(Reach, To, Width, Set);
+                // A gap between two columns of numbers is whole columns of the picture.
+                if (Next >= Width || (Next - To) * Scaled_.Scale >= LongestGap) {
                     break;
                 }
-                To += Gap;
+                To = NextBit(Reach, Next + 1, Width, Clear);
             }
-            const Stretch Made{Colour, From, To};
-            const auto At =
-                std::find_if(Stretches_.begin(), Stretches_.end(), [&Made](const Stretch &S) {
-                    return Made.From < S.From || (Made.From == S.From && Made.To > S.To);
-                });
-            Stretches_.insert(At, Made);
-            From = To - 1;
+            Stretches_.push_back({Colour, From, To});
+            From = NextBit(Reach, To, Width, Set);
         }
     }
+    // By where they start and the longer first, the colours in their order where stretches are
+    // alike: sorted by insertion, as a band has few and each colour's are in order already.
+    for (std::size_t I = 1; I < Stretches_.size(); ++I) {
+        const Stretch S = Stretches_[I];
+        std::size_t At = I;
+        for (; At > 0; --At) {
+            const Stretch &Before = Stretches_[At - 1];
+            if (Before.From < S.From || (Before.From == S.From && Before.To >= S.To)) {
+                break;
+            }
+            Stretches_[At] = Before;
+        }
+        Stretches_[At] = S;
+    }
+}
+
+int SixelEncoder::PictureColumn(int Column) const {
+    return std::clamp(Column * Scaled_.Scale - Scaled_.SkipColumns, 0, Width_);
 }
 
 void SixelEncoder::PaintStretches(std::size_t W, std::uint8_t All) {
-    // Passes along the band, each taking every stretch that starts past the one before; the
-    // first pass paints its stretches whole.
+    // A stretch costs at most its colour, a run of blanks up to it and a character a column,
+    // and a pass one carriage return.
+    std::size_t Most = 1;
+    for (const Stretch &S : Stretches_) {
+        Most += 4 + LongestNumber + 2 +
+                static_cast<std::size_t>(PictureColumn(S.To) - PictureColumn(S.From));
+    }
+    char *To = Room(Most);
+    // Passes along the band, each taking every stretch that starts past the one before, the
+    // others kept in their order for the next; the first pass paints its stretches whole. A
+    // stretch starts with a sixel that is not blank and its runs are as long as they go, so
+    // no run is written in two parts. Columns of numbers are counted here, those of the
+    // picture written.
     int At = 0;
     bool Whole = true;
-    while (!Stretches_.empty()) {
+    std::size_t Left = Stretches_.size();
+    while (Left > 0) {
         if (At > Stretches_.front().From) {
-            Out_ += '$';
+            *To++ = '$';
             At = 0;
         }
-        for (auto S = Stretches_.begin(); S != Stretches_.end();) {
-            if (S->From < At) {
-                ++S;
+        std::size_t Kept = 0;
+        for (std::size_t I = 0; I < Left; ++I) {
+            const Stretch S = Stretches_[I];
+            if (S.From < At) {
+                Stretches_[Kept++] = S;
                 continue;
             }
-            if (S->Colour != Colour_) {
-                Out_ += '#';
-                Number(S->Colour);
-                Colour_ = S->Colour;
+            if (S.Colour != Colour_) {
+                *To++ = '#';
+                To = PutNumber(To, S.Colour);
+                Colour_ = S.Colour;
             }
-            if (S->From > At) {
-                Put(0, S->From - At);
-            }
+            To = PutRun(To, 0, PictureColumn(S.From) - PictureColumn(At));
             if (Whole) {
-                Put(All, S->To - S->From);
+                To = PutRun(To, All, PictureColumn(S.To) - PictureColumn(S.From));
             } else {
-                const std::uint8_t *Mask = Masks_.data() + static_cast<std::size_t>(S->Colour) * W;
-                for (int Column = S->From; Column < S->To;) {
+                const std::uint8_t *Mask = Masks_.data() + static_cast<std::size_t>(S.Colour) * W;
+                for (int Column = S.From; Column < S.To;) {
                     int End = Column + 1;
-                    while (End < S->To && Mask[End] == Mask[Column]) {
+                    while (End < S.To && Mask[End] == Mask[Column]) {
                         ++End;
                     }
-                    Put(Mask[Column], End - Column);
+                    To = PutRun(To, Mask[Column], PictureColumn(End) - PictureColumn(Column));
                     Column = End;
                 }
             }
-            Flush();
-            At = S->To;
-            S = Stretches_.erase(S);
+            At = S.To;
         }
+        Left = Kept;
         Whole = false;
     }
+    Done(To);
 }
 
 std::string SixelEncoder::Encode(const std::uint8_t *Numbers, int Width, int Height,
@@ -261,40 +303,69 @@ std::string SixelEncoder::Encode(const std::uint8_t *Numbers, int Width, int Hei
 
 void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
                               const std::uint8_t (*Rgb)[3], int Count) {
-    if (Width <= 0 || Height < MinHeight || Count < 1 || Count > MostColours) {
+    EncodeInto(Out, Numbers, Width, Height, Scaling{}, Rgb, Count);
+}
+
+void SixelEncoder::EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
+                              Scaling Scaled, const std::uint8_t (*Rgb)[3], int Count) {
+    const auto Below = [&Scaled](int Skip) { return Skip >= 0 && Skip < Scaled.Scale; };
+    if (Width <= 0 || Height < MinHeight || Count < 1 || Count > MostColours || Scaled.Scale < 1 ||
+        !Below(Scaled.SkipColumns) || !Below(Scaled.SkipRows)) {
         return;
     }
-    // Written into Out_ by the parts below: its room is lent to it meanwhile.
-    Out_.swap(Out);
-    Out_ += escapes::SixelStart;
-    Out_ += escapes::SixelRasterAttributes;
-    Number(Width);
-    Out_ += ';';
-    Number(Height);
+    Width_ = Width;
+    Scaled_ = Scaled;
+    Length_ = 0;
+    char *To = Room(HeaderRoom);
+    To = PutText(To, escapes::SixelStart);
+    To = PutText(To, escapes::SixelRasterAttributes);
+    To = PutNumber(To, Width);
+    *To++ = ';';
+    To = PutNumber(To, Height);
     for (int Colour = 0; Colour < Count; ++Colour) {
-        Out_ += '#';
-        Number(Colour);
-        Out_ += ";2";
+        *To++ = '#';
+        To = PutNumber(To, Colour);
+        To = PutText(To, ";2");
         for (int C = 0; C < 3; ++C) {
             std::int8_t &Percent = Percents_[Rgb[Colour][C]];
             if (Percent < 0) {
                 Percent = static_cast<std::int8_t>(PercentFor(Rgb[Colour][C]));
             }
-            Out_ += ';';
-            Number(Percent);
+            *To++ = ';';
+            To = PutNumber(To, Percent);
         }
     }
-    Masks_.resize(static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width));
+    Done(To);
+    // The columns of numbers a row.
+    const int Columns = (Width - 1 + Scaled.SkipColumns) / Scaled.Scale + 1;
+    const std::size_t W = static_cast<std::size_t>(Columns);
+    Masks_.resize(static_cast<std::size_t>(Count) * W);
+    Reached_.resize(static_cast<std::size_t>(Count) * WordsFor(W));
     Colour_ = -1;
-    for (int Top = 0; Top < Height; Top += 6) {
+    for (int Top = 0; Top < Height; Top += MinHeight) {
         if (Top > 0) {
-            Out_ += '-';
+            *Room(1) = '-';
+            ++Length_;
         }
-        Band(Numbers + static_cast<std::size_t>(Top) * static_cast<std::size_t>(Width), Width,
-             std::min(6, Height - Top), Count);
+        // The band's rows of numbers, each once, with the bits of the rows it stands for.
+        const int Tall = std::min(MinHeight, Height - Top);
+        const std::uint8_t *Rows[MinHeight];
+        std::uint8_t RowBits[MinHeight];
+        int Distinct = 0;
+        int Shown = -1;
+        for (int Row = 0; Row < Tall; ++Row) {
+            const int Index = (Top + Row + Scaled.SkipRows) / Scaled.Scale;
+            if (Index != Shown) {
+                Rows[Distinct] = Numbers + static_cast<std::size_t>(Index) * W;
+                RowBits[Distinct++] = 0;
+                Shown = Index;
+            }
+            RowBits[Distinct - 1] = static_cast<std::uint8_t>(RowBits[Distinct - 1] | 1U << Row);
+        }
+        Band(Rows, RowBits, Distinct, Columns, Count, static_cast<std::uint8_t>((1U << Tall) - 1));
     }
-    Out_ += escapes::StringTerminator;
-    Out_.swap(Out);
+    Done(PutText(Room(HeaderRoom), escapes::StringTerminator));
+    Out.append(Text_.data(), Length_);
 }
 
 } // namespace terminal

@@ -27,6 +27,15 @@ class SixelEncoder {
     // The height of a band: the sixels of a picture lower than this still cover a band.
     static constexpr int MinHeight = 6;
 
+    // How the numbers stand for the picture's pixels: each for scale x scale of them, those of
+    // the first column skip_columns fewer wide and of the first row skip_rows fewer high, as a
+    // picture scaled up is given in its own pixels.
+    struct Scaling {
+        int Scale = 1;
+        int SkipColumns = 0;
+        int SkipRows = 0;
+    };
+
     // A device control string that draws width x height pixels (height at least MinHeight),
     // every one painted (none left transparent); empty when there is nothing to draw. Each
     // pixel is a number below count (at most 16), the colour rgb[number]: the picture defines
@@ -36,48 +45,57 @@ class SixelEncoder {
     // The same appended to out, whose room is kept from one picture to the next.
     void EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
                     const std::uint8_t (*Rgb)[3], int Count);
+    // The same from numbers scaled up as given, in rows of (width - 1 + skip_columns) / scale + 1,
+    // as many as the picture's height needs; nothing when the skips are not below the scale.
+    void EncodeInto(std::string &Out, const std::uint8_t *Numbers, int Width, int Height,
+                    Scaling Scaled, const std::uint8_t (*Rgb)[3], int Count);
 
   private:
-    // A colour's stretch of a band: from its first sixel to past its last, in columns.
+    // A colour's stretch of a band: from its first sixel to past its last, in columns of
+    // numbers.
     struct Stretch {
         int Colour;
         int From;
         int To;
     };
 
-    // One band of up to six rows, in three phases: each colour's sixels gathered into its mask
-    // (and the columns each reaches into first and last), the stretches of each mask found, and
+    // One band of up to six rows (rows[i] the numbers of those in rows_bits[i], a bit a row),
+    // width numbers across, in three phases: each colour's sixels gathered into its mask, with
+    // a bit for each column where the mask is not blank, the stretches of each mask found, and
     // the stretches painted in passes along the band.
-    void Band(const std::uint8_t *Numbers, int Width, int Rows, int Count);
-    void TakeMasks(const std::uint8_t *Numbers, int Width, int Rows, std::uint8_t All, int *First,
-                   int *Last);
-    void FindStretches(std::size_t W, int Count, const int *First, const int *Last);
+    void Band(const std::uint8_t *const *Rows, const std::uint8_t *RowBits, int Distinct, int Width,
+              int Count, std::uint8_t All);
+    void TakeMasks(const std::uint8_t *const *Rows, const std::uint8_t *RowBits, int Distinct,
+                   int Width, int Count, std::uint8_t All);
+    void FindStretches(std::size_t W, int Count);
     void PaintStretches(std::size_t W, std::uint8_t All);
-    // Eight columns of the band (eight[row] their numbers, a byte a column) that hold colour 0
-    // and one other only, as a picture's lines on black do: both masks set a word at once and
-    // the columns each reaches widened. False, with nothing set, for any other columns.
-    bool EightColumnsOfTwo(const std::uint64_t *Eight, int Rows, int X, std::size_t W,
-                           std::uint8_t All, int *First, int *Last);
-    void Put(int Sixel, int Times);
-    void Flush();
-    void Number(int Value);
+    // Where a column of numbers starts in the picture (the picture's width past the last).
+    int PictureColumn(int Column) const;
+    // Room for most characters past those written, and the end of those written into it.
+    char *Room(std::size_t Most);
+    void Done(const char *End);
     static std::array<std::int8_t, 256> Unknown() {
         std::array<std::int8_t, 256> None{};
         None.fill(-1);
         return None;
     }
 
-    // For each colour, its sixels across the band (six bits, the top row lowest).
+    // For each colour, its sixels across the band (six bits, the top row lowest), and the
+    // columns where they are not blank, a bit a column in words of 64.
     std::vector<std::uint8_t> Masks_;
+    std::vector<std::uint64_t> Reached_;
     std::vector<Stretch> Stretches_;
-    std::string Out_;
+    // The picture as it is written, its room kept from one picture to the next.
+    std::vector<char> Text_;
+    std::size_t Length_ = 0;
     // The percentage written for each channel value, worked out when first needed; -1 before.
     std::array<std::int8_t, 256> Percents_ = Unknown();
     // The colour register drawn with, -1 before the first.
     int Colour_ = -1;
-    // The sixel being repeated, and how many times so far.
-    int Repeated_ = -1;
-    int Times_ = 0;
+    // The picture's width, and how the columns of numbers stand for it: the masks and
+    // stretches are the numbers', the runs written the picture's.
+    int Width_ = 0;
+    Scaling Scaled_;
 };
 
 } // namespace terminal
