@@ -2,10 +2,12 @@
 // adapter's frames, the changed rectangle sent to a terminal. Only what such a picture needs:
 // 1, 2, 4 or 8 bits a pixel, its palette, no filtering (but Up for a row stored once for
 // several, Picture::RowScale, or the same as the one above when asked), no interlace, no other
-// chunk. The pixels are deflated by zlib, or by the row coder beside it (row_deflate.h) for
-// pictures whose rows are each most like the one above. A driver that includes this header links
-// zlib itself (find_package(ZLIB), ZLIB::ZLIB), whose CRC-32 checks the chunks either way, and
-// names zlib1g-dev in its packages.txt.
+// chunk. A picture scaled up may be given as its own pixels, each stored once for the pixels
+// and rows it stands for, and its palette indices numbered through a map on the way
+// (Picture::ColumnScale, Picture::Map). The pixels are deflated by zlib, or by the row coder beside
+// it (row_deflate.h) for pictures whose rows are each most like the one above. A driver that
+// includes this header links zlib itself (find_package(ZLIB), ZLIB::ZLIB), whose CRC-32 checks the
+// chunks either way, and names zlib1g-dev in its packages.txt.
 //
 //     palettepng::Writer Writer;              // holds zlib's state from one picture to the next
 //     std::vector<std::uint8_t> Png;          // reused: a picture allocates nothing new

@@ -506,4 +506,3 @@ TEST(Base64, PadsTheLastGroup) {
 }
 
 } // namespace
-
