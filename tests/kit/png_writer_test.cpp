@@ -210,6 +210,35 @@ TEST(PalettePngWriterRows, EachRowStoredOnceReadsBackForTheRowsItStandsFor) {
     }
 }
 
+// A rectangle of a frame for case number Case: anywhere, of any size, every tenth the whole
+// width, every 25th one pixel.
+struct FrameRectangle {
+    int Left, Top, Columns, Rows;
+};
+FrameRectangle RandomRectangle(int Case, std::mt19937 &Random) {
+    const int Left = Case % 10 == 0 ? 0 : static_cast<int>(Random() % graph::Width);
+    const int Columns =
+        Case % 10 == 0 ? graph::Width
+        : Case % 25 == 1
+            ? 1
+            : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Width - Left));
+    const int Top = static_cast<int>(Random() % graph::Height);
+    const int Rows =
+        Case % 25 == 1
+            ? 1
+            : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Height - Top));
+    return {Left, Top, Columns, Rows};
+}
+
+// 256 colours, each its own.
+std::vector<std::array<std::uint8_t, 3>> AllColours() {
+    std::vector<std::array<std::uint8_t, 3>> Palette(256);
+    for (std::size_t I = 0; I < Palette.size(); ++I) {
+        Palette[I] = {static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(255 - I), 7};
+    }
+    return Palette;
+}
+
 // Rectangles of the program's frames, as a terminal is sent them: anywhere, of any size from
 // one pixel to the whole width, every pixel widened by a scale of 1 to 4 and every row stored
 // once for that many, from any phase, at every depth, one row coder for them all.
@@ -219,27 +248,13 @@ TEST(PalettePngWriterRows, RandomRectanglesOfTheProgramsFramesReadBackFromTheRow
     ASSERT_GT(Frames.size(), 2U);
     std::mt19937 Random(25);
     palettepng::Writer Writer(palettepng::Coder::Rows);
-    std::vector<std::array<std::uint8_t, 3>> Palette(256);
-    for (std::size_t I = 0; I < Palette.size(); ++I) {
-        Palette[I] = {static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(255 - I), 7};
-    }
+    const std::vector<std::array<std::uint8_t, 3>> Palette = AllColours();
     for (int Case = 0; Case < 120; ++Case) {
         const graph::Framebuffer &Frame = Frames[Random() % Frames.size()];
         const int Depth = 1 << (Random() % 4);
         const int Scale = 1 + static_cast<int>(Random() % 4);
         const int Phase = static_cast<int>(Random() % static_cast<unsigned>(Scale));
-        // Every tenth the whole width, every 25th one pixel.
-        const int Left = Case % 10 == 0 ? 0 : static_cast<int>(Random() % graph::Width);
-        const int Columns =
-            Case % 10 == 0 ? graph::Width
-            : Case % 25 == 1
-                ? 1
-                : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Width - Left));
-        const int Top = static_cast<int>(Random() % graph::Height);
-        const int Rows =
-            Case % 25 == 1
-                ? 1
-                : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Height - Top));
+        const auto [Left, Top, Columns, Rows] = RandomRectangle(Case, Random);
         const int Width = Columns * Scale;
         const int Height = std::max(
             1, Rows * Scale - Phase - static_cast<int>(Random() % static_cast<unsigned>(Scale)));
@@ -294,10 +309,7 @@ TEST(PalettePngWriterRows, StoredPixelsWidenedAndNumberedByTheWriterReadBack) {
     palettepng::Writer RowCoder(palettepng::Coder::Rows);
     palettepng::Writer Zlib;
     palettepng::Writer UpRepeats(3, Z_DEFAULT_STRATEGY, true, 5);
-    std::vector<std::array<std::uint8_t, 3>> Palette(256);
-    for (std::size_t I = 0; I < Palette.size(); ++I) {
-        Palette[I] = {static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(255 - I), 7};
-    }
+    const std::vector<std::array<std::uint8_t, 3>> Palette = AllColours();
     for (int Case = 0; Case < 240; ++Case) {
         const graph::Framebuffer &Frame = Frames[Random() % Frames.size()];
         const int Depth = 1 << (Random() % 4);
@@ -316,18 +328,7 @@ TEST(PalettePngWriterRows, StoredPixelsWidenedAndNumberedByTheWriterReadBack) {
             Pixels[I] = static_cast<std::uint8_t>(Mapped ? Pixels[I] | (I % 7 == 0 ? 0x30 : 0)
                                                          : Pixels[I] % (1 << std::min(Depth, 4)));
         }
-        // Every tenth the whole width, every 25th one pixel.
-        const int Left = Case % 10 == 0 ? 0 : static_cast<int>(Random() % graph::Width);
-        const int Columns =
-            Case % 10 == 0 ? graph::Width
-            : Case % 25 == 1
-                ? 1
-                : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Width - Left));
-        const int Top = static_cast<int>(Random() % graph::Height);
-        const int Rows =
-            Case % 25 == 1
-                ? 1
-                : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Height - Top));
+        const auto [Left, Top, Columns, Rows] = RandomRectangle(Case, Random);
         const int Width =
             std::max(1, Columns * Scale - ColumnPhase -
                             static_cast<int>(Random() % static_cast<unsigned>(Scale)));
