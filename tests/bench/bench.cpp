@@ -2,6 +2,7 @@
 // shows nothing.
 #include "app/cube3d.h"
 #include "app/trace.h"
+#include "platform/gif.h"
 #include "platform/graph.h"
 #include "platform/record.h"
 #include "scene/cube.h"
@@ -12,7 +13,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +108,63 @@ void BmRecordedCommand(benchmark::State &State) {
     unlink(File);
 }
 BENCHMARK(BmRecordedCommand);
+
+// The frames of the terminal benchmark's two sets of 40 keys, each its picture and the
+// rectangle that changed.
+struct RecordedFrame {
+    std::unique_ptr<graph::Framebuffer> Pixels;
+    graph::Rectangle Box;
+};
+
+std::vector<RecordedFrame> FramesOf(const char *Keys) {
+    StartPicture();
+    graph::Framebuffer Before = graph::Pixels();
+    std::vector<RecordedFrame> Frames;
+    for (const char *Key = Keys; *Key != '\0'; ++Key) {
+        DispatchCommand(*Key);
+        const graph::Rectangle Box = graph::Changed(graph::Pixels(), Before);
+        Frames.push_back({std::make_unique<graph::Framebuffer>(graph::Pixels()), Box});
+        Before = graph::Pixels();
+    }
+    CloseGraph();
+    return Frames;
+}
+
+// One frame of those keys coded by the GIF encoder alone, its picture just read as the kernel
+// has read it to find what changed: warm (the tables as the frame before left them) or cold
+// (as when keys come far apart, 32 MB of other memory written first). The reading is out of
+// the time.
+void BmGifFrame(benchmark::State &State) {
+    static const char *const KeySets[] = {"1357246813572468135724681357246813572468",
+                                          "6371226141277242712417141357325324622148"};
+    const std::vector<RecordedFrame> Frames = FramesOf(KeySets[State.range(0)]);
+    const bool Cold = State.range(1) != 0;
+    std::vector<std::uint8_t> Other(32U << 20U);
+    gif::Encoder Coder(CUBE3D_PALETTE_SIZE);
+    gif::Bytes Out;
+    std::size_t Frame = 0;
+    std::uint8_t Touch = 0;
+    for (auto _ : State) {
+        const RecordedFrame &F = Frames[Frame];
+        const std::uint8_t *Pixels =
+            &(*F.Pixels)[static_cast<std::size_t>(F.Box.Y) * graph::Width + F.Box.X];
+        State.PauseTiming();
+        if (Cold) {
+            std::memset(Other.data(), ++Touch, Other.size());
+        }
+        for (int Y = 0; Y < F.Box.Height; ++Y) {
+            const std::uint8_t *Row = Pixels + static_cast<std::size_t>(Y) * graph::Width;
+            benchmark::DoNotOptimize(std::memchr(Row, 0xFF, static_cast<std::size_t>(F.Box.Width)));
+        }
+        benchmark::ClobberMemory();
+        State.ResumeTiming();
+        Out.clear();
+        Coder.PutImage(Out, {F.Box.X, F.Box.Y, F.Box.Width, F.Box.Height}, Pixels, graph::Width);
+        benchmark::DoNotOptimize(Out.data());
+        Frame = (Frame + 1) % Frames.size();
+    }
+}
+BENCHMARK(BmGifFrame)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"zooming", "cold"});
 
 // One press of "1" traced (CUBE3D_TRACE): the command with its steps noted, the shadow's turn,
 // the drift figures, the line written. Against BmCommand, the cost of the trace a key. The file
