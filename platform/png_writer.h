@@ -2,10 +2,12 @@
 // adapter's frames, the changed rectangle sent to a terminal. Only what such a picture needs:
 // 1, 2, 4 or 8 bits a pixel, its palette, no filtering (but Up for a row stored once for
 // several, Picture::RowScale, or the same as the one above when asked), no interlace, no other
-// chunk. The pixels are deflated by zlib, or by the row coder beside it (row_deflate.h) for
-// pictures whose rows are each most like the one above. A driver that includes this header links
-// zlib itself (find_package(ZLIB), ZLIB::ZLIB), whose CRC-32 checks the chunks either way, and
-// names zlib1g-dev in its packages.txt.
+// chunk. A picture scaled up may be given as its own pixels, each stored once for the pixels
+// and rows it stands for, and its palette indices numbered through a map on the way
+// (Picture::ColumnScale, Picture::Map). The pixels are deflated by zlib, or by the row coder beside
+// it (row_deflate.h) for pictures whose rows are each most like the one above. A driver that
+// includes this header links zlib itself (find_package(ZLIB), ZLIB::ZLIB), whose CRC-32 checks the
+// chunks either way, and names zlib1g-dev in its packages.txt.
 //
 //     palettepng::Writer Writer;              // holds zlib's state from one picture to the next
 //     std::vector<std::uint8_t> Png;          // reused: a picture allocates nothing new
@@ -46,6 +48,14 @@ struct Picture {
     // filtered Up, all zeros, which deflate matches at once.
     int RowScale = 1;
     int RowPhase = 0;
+    // The same across: pixel X of a row is stored pixel (X + ColumnPhase) / ColumnScale, so
+    // that a row of a picture scaled up is stored as the picture's own pixels.
+    int ColumnScale = 1;
+    int ColumnPhase = 0;
+    // When given, 16 numbers: each stored pixel is a palette index below 16 (its bits above
+    // that left out), written as Map[index], so that the pixels of a picture go out in a
+    // palette of the few colours it shows.
+    const std::uint8_t *Map = nullptr;
 };
 
 namespace detail {
@@ -124,6 +134,252 @@ template <int Depth> struct Packer {
     }
 };
 
+// Bytes From to To (past the last) of a row.
+struct Span {
+    std::size_t From = 0;
+    std::size_t To = 0;
+};
+
+// The stored pixels a row of the picture is made of.
+inline std::int64_t StoredColumns(const Picture &Image) {
+    return (static_cast<std::int64_t>(Image.Width) - 1 + Image.ColumnPhase) / Image.ColumnScale + 1;
+}
+
+// Packs the stored rows of a picture into rows of Depth bits a pixel as Packer does, each
+// stored pixel mapped (Picture::Map) and widened to ColumnScale pixels on the way, so that a
+// picture scaled up is read at its own size. A stored pixel of whole bytes (at 2 bits and scale
+// 4, one) is written as the bytes of its pattern, looked up; pixels that share a byte are put
+// together from theirs; any other widening goes through a row of numbers widened first. Black,
+// index 0, is most of a terminal's picture: eight stored pixels of it at a time are zeros.
+class RowPacker {
+  public:
+    // A row may write this many bytes past its end, which the row after it overwrites.
+    static constexpr std::size_t Slack = 16;
+
+    // Wide holds the row widened first, where that is the way, and is kept by the caller.
+    RowPacker(const Picture &Image, std::vector<std::uint8_t> &Wide) : Image_(Image), Wide_(Wide) {
+        const int Bits =
+            Image.ColumnScale <= 64 / Image.Depth ? Image.ColumnScale * Image.Depth : 0;
+        if (Image.ColumnScale == 1 && Image.Map == nullptr) {
+            Kind_ = Kind::Plain;
+            return;
+        }
+        Kind_ = Image.ColumnPhase != 0 || Bits == 0 ? Kind::Widened
+                : Bits % 8 == 0                     ? Kind::Bytes
+                : 8 % Bits == 0                     ? Kind::Shared
+                                                    : Kind::Widened;
+        PatternBits_ = Bits;
+        const unsigned Mask = (1U << Image.Depth) - 1;
+        // The pattern of each number a stored pixel can be written as, then of each stored byte.
+        std::uint64_t ByNumber[256] = {};
+        for (unsigned Number = 0; Number <= Mask && Kind_ != Kind::Widened; ++Number) {
+            std::uint64_t Pattern = 0;
+            for (int K = 0; K < Image.ColumnScale; ++K) {
+                Pattern = Pattern << Image.Depth | Number;
+            }
+            if (Kind_ == Kind::Bytes) {
+                // The pattern's bytes in the order they are written, the first the highest.
+                std::uint8_t Bytes[8] = {};
+                for (int I = 0; I < Bits / 8; ++I) {
+                    Bytes[I] = static_cast<std::uint8_t>(Pattern >> (Bits - 8 * (I + 1)));
+                }
+                std::memcpy(&ByNumber[Number], Bytes, 8);
+            } else {
+                ByNumber[Number] = Pattern;
+            }
+        }
+        for (unsigned V = 0; V < 256; ++V) {
+            const unsigned Number = (Image.Map != nullptr ? Image.Map[V & 15U] : V) & Mask;
+            Numbers_[V] = static_cast<std::uint8_t>(Number);
+            Patterns_[V] = ByNumber[Number];
+        }
+        BlackBits_ = Image.Map != nullptr ? 0x0F0F0F0F0F0F0F0FULL : ~std::uint64_t{0};
+        SkipBlack_ = Numbers_[0] == 0;
+    }
+
+    // The stored row from Stored on, packed into Out.
+    void Row(const std::uint8_t *Stored, std::uint8_t *Out) {
+        const int Width = Image_.Width;
+        Lit_ = 0;
+        switch (Kind_) {
+        case Kind::Plain:
+            return Plain(Stored, Out);
+        case Kind::Bytes:
+            WholeBytes(Stored, Out);
+            break;
+        case Kind::Shared:
+            if (PatternBits_ == 1) {
+                SharedBytes<1>(Stored, Out);
+            } else if (PatternBits_ == 2) {
+                SharedBytes<2>(Stored, Out);
+            } else {
+                SharedBytes<4>(Stored, Out);
+            }
+            break;
+        case Kind::Widened:
+            return Widened(Stored, Out);
+        }
+        // The bits of the last byte past the row are zero.
+        const auto RowBits =
+            static_cast<std::uint64_t>(Width) * static_cast<unsigned>(Image_.Depth);
+        if (const unsigned Left = RowBits % 8; Left != 0) {
+            Out[RowBits / 8] &= static_cast<std::uint8_t>(0xFFU << (8 - Left));
+        }
+    }
+
+    // The bytes of the last row that may not be zero, in order, when they were kept; null
+    // when any byte may be.
+    const Span *Lit(int &Count) const {
+        Count = Lit_;
+        return Lit_ <= MostSpans ? Spans_ : nullptr;
+    }
+
+  private:
+    enum class Kind { Plain, Bytes, Shared, Widened };
+    static constexpr int MostSpans = 64;
+
+    // Bytes From to To of the row written from stored pixels not all black, joined to the
+    // span before where they follow it; past MostSpans, none is kept.
+    void Written(std::size_t From, std::size_t To) {
+        if (Lit_ > 0 && Lit_ <= MostSpans && Spans_[Lit_ - 1].To == From) {
+            Spans_[Lit_ - 1].To = To;
+            return;
+        }
+        if (Lit_ < MostSpans) {
+            Spans_[Lit_] = {From, To};
+        }
+        ++Lit_;
+    }
+
+    // Whether the eight stored pixels from At on are black.
+    bool Black(const std::uint8_t *At) const {
+        std::uint64_t Eight = 0;
+        std::memcpy(&Eight, At, 8);
+        return (Eight & BlackBits_) == 0;
+    }
+
+    // How many of the stored pixels from X on, up to Count, go in whole black eights: 32 at a
+    // time first.
+    int BlackFrom(const std::uint8_t *Stored, int X, int Count) const {
+        if (!SkipBlack_) {
+            return 0;
+        }
+        int Blacks = X;
+        for (; Blacks + 32 <= Count; Blacks += 32) {
+            std::uint64_t Words[4] = {};
+            std::memcpy(Words, Stored + Blacks, sizeof Words);
+            if (((Words[0] | Words[1] | Words[2] | Words[3]) & BlackBits_) != 0) {
+                break;
+            }
+        }
+        while (Blacks + 8 <= Count && Black(Stored + Blacks)) {
+            Blacks += 8;
+        }
+        return Blacks - X;
+    }
+
+    int Count() const {
+        return static_cast<int>(StoredColumns(Image_));
+    }
+
+    // Each stored pixel its pattern's bytes, written eight at a time and the next pixel's over
+    // those past its own.
+    void WholeBytes(const std::uint8_t *Stored, std::uint8_t *Out) {
+        const int Per = PatternBits_ / 8;
+        const int Count = this->Count();
+        const std::size_t Bytes = RowBytes();
+        for (int X = 0; X < Count;) {
+            if (const int Blacks = BlackFrom(Stored, X, Count); Blacks > 0) {
+                std::memset(Out + static_cast<std::ptrdiff_t>(X) * Per, 0,
+                            static_cast<std::size_t>(Blacks) * static_cast<std::size_t>(Per));
+                X += Blacks;
+                continue;
+            }
+            const int End = std::min(Count, X + 8);
+            Written(static_cast<std::size_t>(X) * static_cast<std::size_t>(Per),
+                    std::min(Bytes, static_cast<std::size_t>(End) * static_cast<std::size_t>(Per)));
+            for (; X < End; ++X) {
+                std::memcpy(Out + static_cast<std::ptrdiff_t>(X) * Per, &Patterns_[Stored[X]], 8);
+            }
+        }
+    }
+
+    std::size_t RowBytes() const {
+        return static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(Image_.Width) * static_cast<unsigned>(Image_.Depth) + 7) /
+            8);
+    }
+
+    // 8 / Bits stored pixels a byte, the first in the high bits.
+    template <int Bits> void SharedBytes(const std::uint8_t *Stored, std::uint8_t *Out) {
+        constexpr int PerByte = 8 / Bits;
+        const int Count = this->Count();
+        const int Whole = Count / PerByte;
+        for (int I = 0; I < Whole;) {
+            // Eight black stored pixels are Bits bytes.
+            if (const int Blacks = BlackFrom(Stored, I * PerByte, Whole * PerByte); Blacks > 0) {
+                std::memset(Out + I, 0, static_cast<std::size_t>(Blacks / PerByte));
+                I += Blacks / PerByte;
+                continue;
+            }
+            const int End = std::min(Whole, I + Bits);
+            Written(static_cast<std::size_t>(I), static_cast<std::size_t>(End));
+            for (; I < End; ++I) {
+                const std::uint8_t *From = Stored + static_cast<std::ptrdiff_t>(I) * PerByte;
+                unsigned Byte = 0;
+                for (int K = 0; K < PerByte; ++K) {
+                    Byte = Byte << Bits | static_cast<unsigned>(Patterns_[From[K]]);
+                }
+                Out[I] = static_cast<std::uint8_t>(Byte);
+            }
+        }
+        if (const int Left = Count - Whole * PerByte; Left > 0) {
+            unsigned Byte = 0;
+            for (int K = 0; K < Left; ++K) {
+                Byte = Byte << Bits | static_cast<unsigned>(Patterns_[Stored[Whole * PerByte + K]]);
+            }
+            Out[Whole] = static_cast<std::uint8_t>(Byte << (Bits * (PerByte - Left)));
+            Written(static_cast<std::size_t>(Whole), static_cast<std::size_t>(Whole) + 1);
+        }
+    }
+
+    // The row widened into numbers first, then packed.
+    void Widened(const std::uint8_t *Stored, std::uint8_t *Out) {
+        const int Width = Image_.Width;
+        const int Scale = Image_.ColumnScale;
+        Wide_.resize(static_cast<std::size_t>(Width));
+        std::uint8_t *To = Wide_.data();
+        for (int X = 0, S = 0; X < Width; ++S) {
+            const int Run = std::min(Width - X, S == 0 ? Scale - Image_.ColumnPhase : Scale);
+            std::memset(To + X, Numbers_[Stored[S]], static_cast<std::size_t>(Run));
+            X += Run;
+        }
+        Plain(To, Out);
+    }
+
+    // Width numbers from In on, packed as they are; any byte may not be zero.
+    void Plain(const std::uint8_t *In, std::uint8_t *Out) {
+        Lit_ = MostSpans + 1;
+        (Image_.Depth == 1   ? Packer<1>::Row
+         : Image_.Depth == 2 ? Packer<2>::Row
+         : Image_.Depth == 4 ? Packer<4>::Row
+                             : Packer<8>::Row)(In, Image_.Width, Out);
+    }
+
+    const Picture &Image_;
+    std::vector<std::uint8_t> &Wide_;
+    Kind Kind_ = Kind::Plain;
+    int PatternBits_ = 0;
+    std::uint64_t BlackBits_ = 0;
+    bool SkipBlack_ = false;
+    // The spans of the last row, Lit_ of them (more than MostSpans: too many to keep).
+    Span Spans_[MostSpans];
+    int Lit_ = 0;
+    // The number each stored byte is written as, and its pattern widened.
+    std::uint8_t Numbers_[256] = {};
+    std::uint64_t Patterns_[256] = {};
+};
+
 inline void PutUint32(std::uint8_t *At, std::uint32_t Value) {
     At[0] = static_cast<std::uint8_t>(Value >> 24);
     At[1] = static_cast<std::uint8_t>(Value >> 16);
@@ -158,28 +414,48 @@ struct AdlerSums {
 
     // Count bytes from Data, at most 2^26 of them (the sums held exact until the end).
     AdlerSums(const std::uint8_t *Data, std::size_t Size) : Count(Size) {
-        std::size_t I = 0;
-        for (; I + 8 <= Size; I += 8) {
+        AddNonZero(Data, 0, Size);
+        Bytes %= Base;
+        Weighted %= Base;
+    }
+
+    // The same when only the bytes of the spans given, counted from At, may not be zero.
+    AdlerSums(const std::uint8_t *Data, std::size_t Size, std::size_t At, const Span *Spans,
+              int Spanned)
+        : Count(Size) {
+        for (int S = 0; S < Spanned; ++S) {
+            AddNonZero(Data, At + Spans[S].From, At + Spans[S].To);
+        }
+        Bytes %= Base;
+        Weighted %= Base;
+    }
+
+    // The check after these bytes, Times of them one after the other, from the check before
+    // them: each adds Bytes to the low sum, and to the high sum Weighted and Count times the
+    // low sum before it.
+    std::uint32_t After(std::uint32_t Check, std::uint64_t Times = 1) const {
+        const std::uint64_t Low = Check & 0xFFFFU;
+        const std::uint64_t High = Check >> 16;
+        const std::uint64_t T = Times % Base;
+        const std::uint64_t Pairs = (Times * (Times - 1) / 2) % Base;
+        const std::uint64_t Lows = (T * Low + Pairs * Bytes) % Base;
+        const std::uint64_t NewHigh = (High + T * Weighted + Count % Base * Lows) % Base;
+        return static_cast<std::uint32_t>(NewHigh << 16 | (Low + T * Bytes) % Base);
+    }
+
+  private:
+    void AddNonZero(const std::uint8_t *Data, std::size_t From, std::size_t To) {
+        std::size_t I = From;
+        for (; I + 8 <= To; I += 8) {
             std::uint64_t Eight = 0;
             std::memcpy(&Eight, Data + I, 8);
             if (Eight != 0) {
                 Add(Data, I, I + 8);
             }
         }
-        Add(Data, I, Size);
-        Bytes %= Base;
-        Weighted %= Base;
+        Add(Data, I, To);
     }
 
-    // The check after these bytes, from the check before them.
-    std::uint32_t After(std::uint32_t Check) const {
-        const std::uint64_t Low = Check & 0xFFFFU;
-        const std::uint64_t High = Check >> 16;
-        const std::uint64_t NewHigh = (High + Count % Base * Low + Weighted) % Base;
-        return static_cast<std::uint32_t>(NewHigh << 16 | (Low + Bytes) % Base);
-    }
-
-  private:
     void Add(const std::uint8_t *Data, std::size_t From, std::size_t To) {
         for (std::size_t I = From; I < To; ++I) {
             Bytes += Data[I];
@@ -317,9 +593,13 @@ class Writer {
         } else if (Image.RowScale < 1 || Image.RowPhase < 0 || Image.RowPhase >= Image.RowScale) {
             Why = "rows stored once for " + std::to_string(Image.RowScale) + " from " +
                   std::to_string(Image.RowPhase) + " do not describe a picture";
-        } else if (Image.Stride < Image.Width) {
+        } else if (Image.ColumnScale < 1 || Image.ColumnPhase < 0 ||
+                   Image.ColumnPhase >= Image.ColumnScale) {
+            Why = "pixels stored once for " + std::to_string(Image.ColumnScale) + " from " +
+                  std::to_string(Image.ColumnPhase) + " do not describe a picture";
+        } else if (Image.Stride < detail::StoredColumns(Image)) {
             Why = "rows " + std::to_string(Image.Stride) + " pixels apart overlap rows " +
-                  std::to_string(Image.Width) + " wide";
+                  std::to_string(detail::StoredColumns(Image)) + " wide";
         } else if (ScanlineBytes(Image) > MostScanlineBytes) {
             Why = "a picture of " + std::to_string(Image.Width) + "x" +
                   std::to_string(Image.Height) + " pixels is too large for one PNG data chunk";
@@ -349,8 +629,8 @@ class Writer {
         }
         const int StripRows = static_cast<int>(std::max<std::size_t>(1, StripBytes / Line));
         const std::size_t Rows = static_cast<std::size_t>(std::min(StripRows, Image.Height));
-        if (Scanlines_.size() < Rows * Line) {
-            Scanlines_.resize(Rows * Line);
+        if (Scanlines_.size() < Rows * Line + detail::RowPacker::Slack) {
+            Scanlines_.resize(Rows * Line + detail::RowPacker::Slack);
         }
         for (int Y = 0; Y < Image.Height; Y += StripRows) {
             const int Count = std::min(StripRows, Image.Height - Y);
@@ -416,7 +696,8 @@ class Writer {
     // (unless NoFilter_), and adds them to the check. A scanline the same as the one before is
     // a copy, whose check is combined from its own.
     void PackStrip(const Picture &Image, int Y, int Count, std::size_t Line) {
-        void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) = PackerFor(Image.Depth);
+        detail::RowPacker Pack(Image, Wide_);
+        const auto StoredBytes = static_cast<std::size_t>(detail::StoredColumns(Image));
         // The first scanline of the strip not in the check yet.
         int Pending = 0;
         for (int R = 0; R < Count; ++R) {
@@ -429,8 +710,7 @@ class Writer {
             bool Again = false;
             if (!NoFilter_ &&
                 (Repeat || (UpRepeats_ && Y + R > 0 &&
-                            std::memcmp(Row, Row - Image.Stride,
-                                        static_cast<std::size_t>(Image.Width)) == 0))) {
+                            std::memcmp(Row, Row - Image.Stride, StoredBytes) == 0))) {
                 Scanline[0] = 2;
                 std::memset(Scanline + 1, 0, Line - 1);
                 Again = Before_ == Last::Zeros;
@@ -440,7 +720,7 @@ class Writer {
                 Again = Before_ == Last::Row;
             } else {
                 Scanline[0] = 0;
-                Pack(Row, Image.Width, Scanline + 1);
+                Pack.Row(Row, Scanline + 1);
                 Again = NoFilter_ && Repeat && Before_ == Last::Row;
                 Before_ = Last::Row;
             }
@@ -466,30 +746,27 @@ class Writer {
     // rows is worked out once and added for each.
     void PackStored(const Picture &Image, std::size_t Line) {
         const int Stored = (Image.Height - 1 + Image.RowPhase) / Image.RowScale + 1;
-        if (Scanlines_.size() < static_cast<std::size_t>(Stored) * Line) {
-            Scanlines_.resize(static_cast<std::size_t>(Stored) * Line);
+        const std::size_t Bytes =
+            static_cast<std::size_t>(Stored) * Line + detail::RowPacker::Slack;
+        if (Scanlines_.size() < Bytes) {
+            Scanlines_.resize(Bytes);
         }
-        void (*const Pack)(const std::uint8_t *, int, std::uint8_t *) = PackerFor(Image.Depth);
+        detail::RowPacker Pack(Image, Wide_);
         for (int S = 0, Y = 0; S < Stored; ++S) {
             std::uint8_t *Scanline = Scanlines_.data() + static_cast<std::size_t>(S) * Line;
             Scanline[0] = 0;
-            Pack(Image.Pixels + static_cast<std::ptrdiff_t>(S) * Image.Stride, Image.Width,
-                 Scanline + 1);
+            Pack.Row(Image.Pixels + static_cast<std::ptrdiff_t>(S) * Image.Stride, Scanline + 1);
             const int Times = std::min(Image.Height - Y,
                                        S == 0 ? Image.RowScale - Image.RowPhase : Image.RowScale);
             Y += Times;
-            const detail::AdlerSums Sums(Scanline, Line);
-            for (int T = 0; T < Times; ++T) {
-                Check_ = Sums.After(static_cast<std::uint32_t>(Check_));
-            }
+            // The spans lie after the filter byte.
+            int Spanned = 0;
+            const detail::Span *Lit = Pack.Lit(Spanned);
+            const detail::Span Whole{0, Line - 1};
+            const detail::AdlerSums Sums(Scanline, Line, 1, Lit != nullptr ? Lit : &Whole,
+                                         Lit != nullptr ? Spanned : 1);
+            Check_ = Sums.After(static_cast<std::uint32_t>(Check_), static_cast<unsigned>(Times));
         }
-    }
-
-    static void (*PackerFor(int Depth))(const std::uint8_t *, int, std::uint8_t *) {
-        return Depth == 1   ? &detail::Packer<1>::Row
-               : Depth == 2 ? &detail::Packer<2>::Row
-               : Depth == 4 ? &detail::Packer<4>::Row
-                            : &detail::Packer<8>::Row;
     }
 
     // Deflates the first Bytes of Scanlines_ into Png from Used on, which it moves past them,
@@ -555,8 +832,10 @@ class Writer {
     Coder Coder_ = Coder::Zlib;
     RowDeflater Rows_;
     z_stream Stream_{};
-    // One strip of scanlines, kept from one picture to the next.
+    // One strip of scanlines, and a row widened before it is packed, kept from one picture
+    // to the next.
     std::vector<std::uint8_t> Scanlines_;
+    std::vector<std::uint8_t> Wide_;
     // The deflated size of the last picture.
     std::size_t LastBytes_ = 0;
 };

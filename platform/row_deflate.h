@@ -74,10 +74,15 @@ inline int DistanceCode(unsigned Distance) {
     if (Less < 4) {
         return static_cast<int>(Less);
     }
+    // The highest bit set in Less.
+#if defined(__GNUC__)
+    const int Top = 31 - __builtin_clz(Less);
+#else
     int Top = 0;
     while ((Less >> (Top + 1)) != 0) {
         ++Top;
     }
+#endif
     return 2 * Top + static_cast<int>((Less >> (Top - 1)) & 1U);
 }
 

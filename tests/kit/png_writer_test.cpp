@@ -210,6 +210,35 @@ TEST(PalettePngWriterRows, EachRowStoredOnceReadsBackForTheRowsItStandsFor) {
     }
 }
 
+// A rectangle of a frame for case number Case: anywhere, of any size, every tenth the whole
+// width, every 25th one pixel.
+struct FrameRectangle {
+    int Left, Top, Columns, Rows;
+};
+FrameRectangle RandomRectangle(int Case, std::mt19937 &Random) {
+    const int Left = Case % 10 == 0 ? 0 : static_cast<int>(Random() % graph::Width);
+    const int Columns =
+        Case % 10 == 0 ? graph::Width
+        : Case % 25 == 1
+            ? 1
+            : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Width - Left));
+    const int Top = static_cast<int>(Random() % graph::Height);
+    const int Rows =
+        Case % 25 == 1
+            ? 1
+            : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Height - Top));
+    return {Left, Top, Columns, Rows};
+}
+
+// 256 colours, each its own.
+std::vector<std::array<std::uint8_t, 3>> AllColours() {
+    std::vector<std::array<std::uint8_t, 3>> Palette(256);
+    for (std::size_t I = 0; I < Palette.size(); ++I) {
+        Palette[I] = {static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(255 - I), 7};
+    }
+    return Palette;
+}
+
 // Rectangles of the program's frames, as a terminal is sent them: anywhere, of any size from
 // one pixel to the whole width, every pixel widened by a scale of 1 to 4 and every row stored
 // once for that many, from any phase, at every depth, one row coder for them all.
@@ -219,27 +248,13 @@ TEST(PalettePngWriterRows, RandomRectanglesOfTheProgramsFramesReadBackFromTheRow
     ASSERT_GT(Frames.size(), 2U);
     std::mt19937 Random(25);
     palettepng::Writer Writer(palettepng::Coder::Rows);
-    std::vector<std::array<std::uint8_t, 3>> Palette(256);
-    for (std::size_t I = 0; I < Palette.size(); ++I) {
-        Palette[I] = {static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(255 - I), 7};
-    }
+    const std::vector<std::array<std::uint8_t, 3>> Palette = AllColours();
     for (int Case = 0; Case < 120; ++Case) {
         const graph::Framebuffer &Frame = Frames[Random() % Frames.size()];
         const int Depth = 1 << (Random() % 4);
         const int Scale = 1 + static_cast<int>(Random() % 4);
         const int Phase = static_cast<int>(Random() % static_cast<unsigned>(Scale));
-        // Every tenth the whole width, every 25th one pixel.
-        const int Left = Case % 10 == 0 ? 0 : static_cast<int>(Random() % graph::Width);
-        const int Columns =
-            Case % 10 == 0 ? graph::Width
-            : Case % 25 == 1
-                ? 1
-                : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Width - Left));
-        const int Top = static_cast<int>(Random() % graph::Height);
-        const int Rows =
-            Case % 25 == 1
-                ? 1
-                : 1 + static_cast<int>(Random() % static_cast<unsigned>(graph::Height - Top));
+        const auto [Left, Top, Columns, Rows] = RandomRectangle(Case, Random);
         const int Width = Columns * Scale;
         const int Height = std::max(
             1, Rows * Scale - Phase - static_cast<int>(Random() % static_cast<unsigned>(Scale)));
@@ -281,6 +296,85 @@ TEST(PalettePngWriterRows, RandomRectanglesOfTheProgramsFramesReadBackFromTheRow
     }
 }
 
+// Rectangles of the program's frames given as the frames' own pixels, each stored pixel
+// widened by the writer to a scale of 1 to 8 across and down, from any phase of each, and
+// numbered through a map (the bits above an index left out) or written as it is: at every depth
+// they read back from the row coder, from zlib, and from zlib with rows the same as the one
+// above filtered Up.
+TEST(PalettePngWriterRows, StoredPixelsWidenedAndNumberedByTheWriterReadBack) {
+    const std::vector<graph::Framebuffer> Frames =
+        testsupport::PicturesAfter("6371226141277242712417141357325324622148");
+    ASSERT_GT(Frames.size(), 2U);
+    std::mt19937 Random(26);
+    palettepng::Writer RowCoder(palettepng::Coder::Rows);
+    palettepng::Writer Zlib;
+    palettepng::Writer UpRepeats(3, Z_DEFAULT_STRATEGY, true, 5);
+    const std::vector<std::array<std::uint8_t, 3>> Palette = AllColours();
+    for (int Case = 0; Case < 240; ++Case) {
+        const graph::Framebuffer &Frame = Frames[Random() % Frames.size()];
+        const int Depth = 1 << (Random() % 4);
+        const int Scale = 1 + static_cast<int>(Random() % 8);
+        const int ColumnPhase = static_cast<int>(Random() % static_cast<unsigned>(Scale));
+        const int RowPhase = static_cast<int>(Random() % static_cast<unsigned>(Scale));
+        const bool Mapped = Random() % 2 == 0;
+        // Black numbered 0, as the terminal numbers it, or not.
+        std::uint8_t Map[16] = {};
+        for (int I = Case % 3 == 0 ? 0 : 1; I < 16; ++I) {
+            Map[I] = static_cast<std::uint8_t>(Random() % (1U << std::min(Depth, 4)));
+        }
+        // Mapped, an index with bits above it; else a number the depth holds.
+        std::vector<std::uint8_t> Pixels(Frame.begin(), Frame.end());
+        for (std::size_t I = 0; I < Pixels.size(); ++I) {
+            Pixels[I] = static_cast<std::uint8_t>(Mapped ? Pixels[I] | (I % 7 == 0 ? 0x30 : 0)
+                                                         : Pixels[I] % (1 << std::min(Depth, 4)));
+        }
+        const auto [Left, Top, Columns, Rows] = RandomRectangle(Case, Random);
+        const int Width =
+            std::max(1, Columns * Scale - ColumnPhase -
+                            static_cast<int>(Random() % static_cast<unsigned>(Scale)));
+        const int Height = std::max(
+            1, Rows * Scale - RowPhase - static_cast<int>(Random() % static_cast<unsigned>(Scale)));
+        SCOPED_TRACE(testing::Message()
+                     << Width << "x" << Height << " from (" << Left << "," << Top << ") at scale "
+                     << Scale << " from " << ColumnPhase << "," << RowPhase << ", " << Depth
+                     << " bits" << (Mapped ? ", mapped" : ""));
+        const std::uint8_t *Corner =
+            Pixels.data() + static_cast<std::ptrdiff_t>(Top) * graph::Width + Left;
+        std::vector<std::uint8_t> Expected;
+        for (int Y = 0; Y < Height; ++Y) {
+            for (int X = 0; X < Width; ++X) {
+                const std::uint8_t Stored =
+                    Corner[static_cast<std::ptrdiff_t>((Y + RowPhase) / Scale) * graph::Width +
+                           (X + ColumnPhase) / Scale];
+                Expected.push_back(Mapped ? Map[Stored & 15] : Stored);
+            }
+        }
+        palettepng::Picture Picture{Corner,
+                                    Width,
+                                    Height,
+                                    graph::Width,
+                                    reinterpret_cast<const std::uint8_t(*)[3]>(Palette.data()),
+                                    1 << Depth,
+                                    Depth,
+                                    Scale,
+                                    RowPhase};
+        Picture.ColumnScale = Scale;
+        Picture.ColumnPhase = ColumnPhase;
+        Picture.Map = Mapped ? Map : nullptr;
+        for (palettepng::Writer *Writer : {&RowCoder, &Zlib, &UpRepeats}) {
+            SCOPED_TRACE(Writer == &RowCoder ? "the row coder" : Writer == &Zlib ? "zlib" : "Up");
+            std::vector<std::uint8_t> Png;
+            std::string Why;
+            ASSERT_TRUE(Writer->Write(Picture, Png, Why)) << Why;
+            const std::optional<PalettePng> Read = DecodePalettePng(Png, Why);
+            ASSERT_TRUE(Read) << Why;
+            EXPECT_EQ(Read->Width, Width);
+            EXPECT_EQ(Read->Height, Height);
+            EXPECT_TRUE(Read->Pixels == Expected) << "the indices differ";
+        }
+    }
+}
+
 struct RefusedCase {
     const char *Name;
     int Width;
@@ -288,6 +382,8 @@ struct RefusedCase {
     int Depth;
     int Colours;
     int Stride;
+    int ColumnScale = 1;
+    int ColumnPhase = 0;
 };
 
 void PrintTo(const RefusedCase &Case, std::ostream *Out) {
@@ -303,6 +399,9 @@ const RefusedCase RefusedCases[] = {
     {"no columns", 0, 8, 4, 16, 8},
     {"no rows", 8, 0, 4, 16, 8},
     {"rows closer than their width", 8, 8, 4, 16, 7},
+    {"rows closer than the pixels stored for them", 9, 8, 4, 16, 2, 4, 0},
+    {"a column phase past its scale", 8, 8, 4, 16, 8, 2, 2},
+    {"pixels stored for no columns", 8, 8, 4, 16, 8, 0, 0},
     {"more pixels than one data chunk holds", 65536, 65536, 8, 16, 65536},
 };
 
@@ -313,8 +412,10 @@ class PalettePngRefusal : public testing::TestWithParam<RefusedCase> {};
 TEST_P(PalettePngRefusal, IsALineThatSaysWhy) {
     const RefusedCase &Case = GetParam();
     const std::uint8_t Palette[17][3] = {};
-    const palettepng::Picture Picture{nullptr, Case.Width,   Case.Height, Case.Stride,
-                                      Palette, Case.Colours, Case.Depth};
+    palettepng::Picture Picture{nullptr, Case.Width,   Case.Height, Case.Stride,
+                                Palette, Case.Colours, Case.Depth};
+    Picture.ColumnScale = Case.ColumnScale;
+    Picture.ColumnPhase = Case.ColumnPhase;
     palettepng::Writer Writer;
     std::vector<std::uint8_t> Png;
     std::string Why;

@@ -265,4 +265,18 @@ TEST_P(CodeLengths, MakeAWholeCodeWithinTheLimitThatGivesTheOftenerTheShorter) {
 INSTANTIATE_TEST_SUITE_P(Frequencies, CodeLengths, testing::ValuesIn(LengthsCases),
                          testsupport::CaseName());
 
+// Every distance the window holds gets the code whose range holds it, the table's.
+TEST(DistanceCode, OfEveryDistanceIsTheCodeWhoseRangeHoldsIt) {
+    namespace rd = palettepng::rowdeflate;
+    for (unsigned Distance = 1; Distance <= rd::Window; ++Distance) {
+        const int Code = rd::DistanceCode(Distance);
+        ASSERT_GE(Code, 0);
+        ASSERT_LT(Code, rd::DistanceSymbols);
+        const auto At = static_cast<std::size_t>(Code);
+        const unsigned End =
+            At + 1 < rd::DistanceBase.size() ? rd::DistanceBase[At + 1] : rd::Window + 1;
+        ASSERT_TRUE(rd::DistanceBase[At] <= Distance && Distance < End) << Distance;
+    }
+}
+
 } // namespace

@@ -425,9 +425,9 @@ TEST(KittyEncoder, APictureDecodesToTheSamePixelsInTheBitsItsColoursNeed) {
 }
 
 // Every change the program makes for both sets of keys (turns about each axis, and turns mixed
-// with zooms), sent as the driver sends it at scales 1 to 4, reaching up a row or more from
-// key to key so that every phase of the rows a scale repeats comes up: each decodes to the very
-// pixels of the screen.
+// with zooms), sent as the driver sends it at scales 1 to 4 from the picture's own pixels,
+// reaching up a row or more and left a pixel or more from key to key so that every phase of the
+// rows and columns a scale repeats comes up: each decodes to the very pixels of the screen.
 TEST(KittyEncoder, EveryChangeOfTheProgramDecodesToTheScreenAtEveryScaleAndPhase) {
     const struct {
         int Cols, Rows, Scale;
@@ -452,6 +452,10 @@ TEST(KittyEncoder, EveryChangeOfTheProgramDecodesToTheScreenAtEveryScaleAndPhase
                 const int Up = std::min(static_cast<int>(K) % T.Scale, Part.Y - Placement.Top);
                 Part.Y -= Up;
                 Part.Height += Up;
+                const int Back =
+                    std::min(static_cast<int>(K / 2) % T.Scale, Part.X - Placement.Left);
+                Part.X -= Back;
+                Part.Width += Back;
                 SCOPED_TRACE(testing::Message() << Keys << " at scale " << T.Scale << ", key " << K
                                                 << ": " << Part.Width << "x" << Part.Height
                                                 << " at (" << Part.X << "," << Part.Y << ")");
@@ -459,14 +463,22 @@ TEST(KittyEncoder, EveryChangeOfTheProgramDecodesToTheScreenAtEveryScaleAndPhase
                     terminal::NumberColours(terminal::ColoursShown(Frames[K].data(), graph::Width,
                                                                    graph::Height, Placement, Part),
                                             Palette);
-                std::vector<std::uint8_t> Rows;
-                terminal::PictureRows(Frames[K].data(), graph::Width, graph::Height, Placement,
-                                      Part, Colours.Map, Rows);
+                // The picture's own pixels under the rectangle, from the one its corner is on.
+                const int Right = Part.X - Placement.Left;
+                const int Down = Part.Y - Placement.Top;
+                const terminal::KittyEncoder::Source Source{
+                    Frames[K].data() + static_cast<std::ptrdiff_t>(Down / T.Scale) * graph::Width +
+                        Right / T.Scale,
+                    Part.Width,
+                    Part.Height,
+                    graph::Width,
+                    T.Scale,
+                    Right % T.Scale,
+                    Down % T.Scale,
+                    Colours.Map};
                 std::string Stream;
-                ASSERT_TRUE(Encoder.CommandInto(
-                    Stream, "a=f,r=1,i=1", "a=f,r=1", Rows.data(), Part.Width, Part.Height,
-                    {T.Scale, (Part.Y - Placement.Top) % T.Scale, false}, Colours.Rgb,
-                    Colours.Count));
+                ASSERT_TRUE(Encoder.CommandInto(Stream, "a=f,r=1,i=1", "a=f,r=1", Source, false,
+                                                Colours.Rgb, Colours.Count));
                 std::string Payload;
                 for (const Chunk &Piece : Chunks(Stream)) {
                     Payload += Piece.Payload;

@@ -240,12 +240,21 @@ void Graphics::KittyPart(const std::uint8_t *Pixels, int Width, int Height, cons
                          const std::string &Keys, const std::string &More, bool Once) {
     const Colours Colours =
         NumberColours(ColoursShown(Pixels, Width, Height, Placement_, Screen), Palette_);
-    // The rows the scale repeats are built once and sent filtered Up.
-    PictureRows(Pixels, Width, Height, Placement_, Screen, Colours.Map, Part_);
+    // The rectangle lies on the picture: the encoder is given the picture's own pixels under
+    // it, which it widens to the scale and numbers as it packs them.
     const int Scale = Placement_.Scale;
-    Kitty_.CommandInto(Sent_, Keys, More, Part_.data(), Screen.Width, Screen.Height,
-                       {Scale, (Screen.Y - Placement_.Top) % Scale, Once}, Colours.Rgb,
-                       Colours.Count);
+    const int Right = Screen.X - Placement_.Left;
+    const int Down = Screen.Y - Placement_.Top;
+    const KittyEncoder::Source Source{Pixels + static_cast<std::ptrdiff_t>(Down / Scale) * Width +
+                                          Right / Scale,
+                                      Screen.Width,
+                                      Screen.Height,
+                                      Width,
+                                      Scale,
+                                      Right % Scale,
+                                      Down % Scale,
+                                      Colours.Map};
+    Kitty_.CommandInto(Sent_, Keys, More, Source, Once, Colours.Rgb, Colours.Count);
 }
 
 void Graphics::SendRect(const std::uint8_t *Pixels, int Width, int Height, const Rect &Changed) {

@@ -105,7 +105,7 @@ class Graphics {
     Placement Placement_;
     SixelEncoder Sixel_;
     KittyEncoder Kitty_;
-    // The part of the screen being sent, its room kept from one picture to the next.
+    // The part of the screen being sent as sixel, its room kept from one picture to the next.
     std::vector<std::uint8_t> Part_;
     // The bytes of a picture, their room kept from one picture to the next.
     std::string Sent_;

@@ -46,24 +46,29 @@ std::string KittyEncoder::Command(const std::string &Keys, const std::string &Mo
                                   const std::uint8_t *Numbers, int Width, int Height,
                                   const std::uint8_t (*Rgb)[3], int Count) {
     std::string Out;
-    CommandInto(Out, Keys, More, Numbers, Width, Height, {}, Rgb, Count);
+    CommandInto(Out, Keys, More, {Numbers, Width, Height, Width}, false, Rgb, Count);
     return Out;
 }
 
 bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const std::string &More,
-                               const std::uint8_t *Numbers, int Width, int Height, Rows Rows,
-                               const std::uint8_t (*Rgb)[3], int Count) {
+                               const Source &Pixels, bool Once, const std::uint8_t (*Rgb)[3],
+                               int Count) {
     if (Count < 1 || Count > 16) {
         return false;
     }
     const int Depth = Count <= 2 ? 1 : Count <= 4 ? 2 : 4;
-    const palettepng::Picture Picture{Numbers, Width, Height,     Width,     Rgb,
-                                      Count,   Depth, Rows.Scale, Rows.Phase};
+    palettepng::Picture Picture{Pixels.Numbers, Pixels.Width, Pixels.Height, Pixels.Stride, Rgb,
+                                Count,          Depth};
+    Picture.RowScale = Pixels.Scale;
+    Picture.RowPhase = Pixels.RowPhase;
+    Picture.ColumnScale = Pixels.Scale;
+    Picture.ColumnPhase = Pixels.ColumnPhase;
+    Picture.Map = Pixels.Map;
     std::string Why;
-    if (Rows.Once) {
+    if (Once) {
         Once_.SetLevel(9, {}, true);
     }
-    if (!(Rows.Once ? Once_ : Writer_).Write(Picture, Png_, Why)) {
+    if (!(Once ? Once_ : Writer_).Write(Picture, Png_, Why)) {
         return false;
     }
     // Each chunk's payload is the base64 of the next ChunkBytes of the PNG.

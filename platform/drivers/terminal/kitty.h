@@ -4,6 +4,7 @@
 
 #include "platform/png_writer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,19 +21,26 @@ class KittyEncoder {
     std::string Command(const std::string &Keys, const std::string &More,
                         const std::uint8_t *Numbers, int Width, int Height,
                         const std::uint8_t (*Rgb)[3], int Count);
-    // The same appended to out, the numbers of each row stored once for rows.scale rows of the
-    // picture, the first rows.phase fewer (PictureRows); false, with nothing appended, when
-    // the picture cannot be written.
-    // Once: the picture is sent once (the first, of the whole screen), at the best level
-    // whatever it costs; the changes after it at a level picked by their size.
-    struct Rows {
+    // What a picture is made of: width x height pixels from the numbers at numbers on, stride a
+    // row apart, each number standing for scale pixels across and scale rows down (those of the
+    // first column column_phase fewer, of the first row row_phase fewer), so that a rectangle of
+    // a picture scaled up is sent from the picture's own pixels. With a map, each number is a
+    // palette index (below 16, the bits above left out) and the pixel is map[index].
+    struct Source {
+        const std::uint8_t *Numbers = nullptr;
+        int Width = 0;
+        int Height = 0;
+        std::ptrdiff_t Stride = 0;
         int Scale = 1;
-        int Phase = 0;
-        bool Once = false;
+        int ColumnPhase = 0;
+        int RowPhase = 0;
+        const std::uint8_t *Map = nullptr;
     };
+    // The same appended to out; false, with nothing appended, when the picture cannot be
+    // written. Once: the picture is sent once (the first, of the whole screen), at the best
+    // level whatever it costs; the changes after it at a level picked by their size.
     bool CommandInto(std::string &Out, const std::string &Keys, const std::string &More,
-                     const std::uint8_t *Numbers, int Width, int Height, Rows Rows,
-                     const std::uint8_t (*Rgb)[3], int Count);
+                     const Source &Pixels, bool Once, const std::uint8_t (*Rgb)[3], int Count);
 
   private:
     // A change goes to the row coder: its rows are each most like the one above, and those a
