@@ -204,44 +204,4 @@ TEST(ScreenPixels, EveryRectangleAtEveryScaleHoldsThePixelsOfTheRule) {
     }
 }
 
-// A rectangle on the picture built with each picture row once holds the rows of the whole
-// rectangle without their repeats, from a row partway through a run included.
-TEST(PictureRows, AreTheScreenRowsWithoutTheRowsTheScaleRepeats) {
-    constexpr int PictureWidth = 29, PictureHeight = 7;
-    std::vector<std::uint8_t> Picture(PictureWidth * PictureHeight);
-    for (std::size_t I = 0; I < Picture.size(); ++I) {
-        Picture[I] = I % 29 < 11 ? 0 : static_cast<std::uint8_t>(1 + I % 5);
-    }
-    std::uint8_t Map[16] = {};
-    for (int I = 0; I < 16; ++I) {
-        Map[I] = static_cast<std::uint8_t>(I % 6);
-    }
-    std::mt19937 Random(11);
-    for (int Scale = 1; Scale <= terminal::MaxScale; ++Scale) {
-        const Placement Placed{Scale, 5, 3, PictureWidth * Scale, PictureHeight * Scale};
-        for (int Trial = 0; Trial < 50; ++Trial) {
-            std::uniform_int_distribution<int> X(0, Placed.Width - 1), Y(0, Placed.Height - 1);
-            const int Left = X(Random), Top = Y(Random);
-            const Rect Part{Placed.Left + Left, Placed.Top + Top,
-                            1 + X(Random) % (Placed.Width - Left),
-                            1 + Y(Random) % (Placed.Height - Top)};
-            SCOPED_TRACE(testing::Message() << "scale " << Scale << ", " << Part.X << "," << Part.Y
-                                            << " " << Part.Width << "x" << Part.Height);
-            const std::vector<std::uint8_t> Screen = terminal::ScreenPixels(
-                Picture.data(), PictureWidth, PictureHeight, Placed, Part, Map);
-            std::vector<std::uint8_t> Expected;
-            for (int Row = 0; Row < Part.Height; ++Row) {
-                if (Row == 0 || (Top + Row) % Scale == 0) {
-                    const auto From = Screen.begin() + Row * Part.Width;
-                    Expected.insert(Expected.end(), From, From + Part.Width);
-                }
-            }
-            std::vector<std::uint8_t> Rows;
-            terminal::PictureRows(Picture.data(), PictureWidth, PictureHeight, Placed, Part, Map,
-                                  Rows);
-            ASSERT_TRUE(Rows == Expected);
-        }
-    }
-}
-
 } // namespace

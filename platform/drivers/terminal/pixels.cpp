@@ -169,31 +169,23 @@ void WidenRow(int Scale, const std::uint8_t *Source, int At, int Count, const Pi
 
 namespace {
 
-// ScreenPixels, or with once each picture row only once (PictureRows).
+// ScreenPixels into Out.
 void Build(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
-           const Rect &Rect, const std::uint8_t *Map, bool Once, std::vector<std::uint8_t> &Out) {
+           const Rect &Rect, const std::uint8_t *Map, std::vector<std::uint8_t> &Out) {
     const int RectWidth = std::max(Rect.Width, 0);
     const int Scale = std::max(Placement.Scale, 1);
-    // Once, as many rows as picture rows the rectangle reaches (it lies on the picture).
-    const int Top = Rect.Y - Placement.Top;
-    const int Rows = Once && Rect.Height > 0 && Top >= 0
-                         ? std::min(Rect.Height, (Top + Rect.Height - 1) / Scale - Top / Scale + 1)
-                         : std::max(Rect.Height, 0);
-    Out.resize(static_cast<std::size_t>(RectWidth) * static_cast<std::size_t>(Rows));
+    Out.resize(static_cast<std::size_t>(RectWidth) *
+               static_cast<std::size_t>(std::max(Rect.Height, 0)));
     const std::uint8_t Black = Map != nullptr ? Map[0] : 0;
     const int First = Placement.Scale > 0 ? std::clamp(Placement.Left - Rect.X, 0, RectWidth) : 0;
     const int Last = Placement.Scale > 0
                          ? std::clamp(Placement.Left + Placement.Width - Rect.X, First, RectWidth)
                          : 0;
     int MadeFrom = -1; // the picture row the last row made came from
-    int Made = 0;      // rows made
     // Every byte is written once: black off the picture, its pixels on it.
     for (int Row = 0; Row < Rect.Height; ++Row) {
         const int Y = Rect.Y + Row - Placement.Top;
-        if (Once && (Y / Scale == MadeFrom || Made == Rows)) {
-            continue;
-        }
-        std::uint8_t *Target = Out.data() + static_cast<std::size_t>(Made++) * RectWidth;
+        std::uint8_t *Target = Out.data() + static_cast<std::size_t>(Row) * RectWidth;
         if (Placement.Scale <= 0 || Y < 0 || Y >= Placement.Height || Y / Scale >= Height ||
             First >= Last) {
             std::fill_n(Target, RectWidth, Black);
@@ -242,20 +234,13 @@ void Build(const std::uint8_t *Picture, int Width, int Height, const Placement &
                 Target + First);
         }
     }
-    // Fewer rows than reckoned only where a rectangle reaches off the picture.
-    Out.resize(static_cast<std::size_t>(Made) * static_cast<std::size_t>(RectWidth));
 }
 
 } // namespace
 
 void ScreenPixels(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
                   const Rect &Rect, const std::uint8_t *Map, std::vector<std::uint8_t> &Out) {
-    Build(Picture, Width, Height, Placement, Rect, Map, false, Out);
-}
-
-void PictureRows(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
-                 const Rect &Rect, const std::uint8_t *Map, std::vector<std::uint8_t> &Out) {
-    Build(Picture, Width, Height, Placement, Rect, Map, true, Out);
+    Build(Picture, Width, Height, Placement, Rect, Map, Out);
 }
 
 std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *Picture, int Width, int Height,

@@ -95,12 +95,6 @@ std::vector<std::uint8_t> ScreenPixels(const std::uint8_t *Picture, int Width, i
 void ScreenPixels(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
                   const Rect &Rect, const std::uint8_t *Map, std::vector<std::uint8_t> &Out);
 
-// The same for a rectangle of the screen on the picture, but each picture row only once: row r
-// of out is shown by screen rows from rect.y on, scale of them each and the first
-// (rect.y - placement.top) % scale fewer.
-void PictureRows(const std::uint8_t *Picture, int Width, int Height, const Placement &Placement,
-                 const Rect &Rect, const std::uint8_t *Map, std::vector<std::uint8_t> &Out);
-
 // The palette indices a rectangle of the screen shows, as bit i for index i: those of the
 // picture's pixels under it, and 0 (black) where it reaches past the picture. Worked out on the
 // picture itself, scale times fewer pixels each way than the screen.
