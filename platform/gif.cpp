@@ -1,5 +1,7 @@
 #include "platform/gif.h"
 
+#include "platform/low_bits.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -79,43 +81,32 @@ int RunAt(const std::uint8_t *From, int Most) {
     return Same + __builtin_ctzll(Word ^ Eight) / 8;
 }
 
-// Packs codes into bytes, the first code in the lowest bits of the first byte, into a buffer of
-// its own that keeps its room; the bytes are cut into sub-blocks once the image ends, each a
+// Packs codes into bytes from the low end (lowbits::Writer), into a buffer of its own that keeps
+// its room; the bytes are cut into sub-blocks once the image ends, each a
 // byte that counts at most 255 bytes and those bytes.
 class CodeWriter {
   public:
-    explicit CodeWriter(Bytes &Room) : Room_(Room), At_(Room.data()), End_(At_ + Room.size()) {}
+    explicit CodeWriter(Bytes &Room)
+        : Room_(Room), Bits_(Room.data()), End_(Room.data() + Room.size()) {}
 
     // Room for Count more bytes at least, taken before codes are put: a code fills at most two
     // bytes, and Put writes four at a time.
     void Reserve(std::size_t Count) {
-        if (static_cast<std::size_t>(End_ - At_) < Count + sizeof(std::uint32_t)) {
+        if (static_cast<std::size_t>(End_ - Bits_.At()) < Count + sizeof(std::uint32_t)) {
             Grow(Count + sizeof(std::uint32_t));
         }
     }
 
     void Put(unsigned Code, int Size) {
-        Pending_ |= static_cast<std::uint64_t>(Code) << PendingBits_;
-        PendingBits_ += Size;
-        if (PendingBits_ >= 32) {
-            for (int I = 0; I < 4; ++I) {
-                At_[I] = static_cast<std::uint8_t>(Pending_ >> (8 * I));
-            }
-            At_ += 4;
-            Pending_ >>= 32;
-            PendingBits_ -= 32;
-        }
+        Bits_.Put(Code, Size);
     }
 
     // The last bits, padded with zeros to a whole byte, all the bytes in sub-blocks, and the
     // empty one that ends the image's data.
     void Finish(Bytes &Out) {
-        for (; PendingBits_ > 0; PendingBits_ -= 8) {
-            *At_++ = static_cast<std::uint8_t>(Pending_ & 0xFF);
-            Pending_ >>= 8;
-        }
+        Bits_.Finish();
         const std::uint8_t *From = Room_.data();
-        const auto Count = static_cast<std::size_t>(At_ - From);
+        const auto Count = static_cast<std::size_t>(Bits_.At() - From);
         const std::size_t Blocks = (Count + MaxBlock - 1) / MaxBlock;
         const std::size_t Start = Out.size();
         Out.resize(Start + Count + Blocks + 1);
@@ -133,18 +124,15 @@ class CodeWriter {
     static constexpr std::size_t MaxBlock = 255;
 
     void Grow(std::size_t Count) {
-        const auto Used = static_cast<std::size_t>(At_ - Room_.data());
+        const auto Used = static_cast<std::size_t>(Bits_.At() - Room_.data());
         Room_.resize(std::max(2 * Room_.size(), Used + Count));
-        At_ = Room_.data() + Used;
+        Bits_.MoveTo(Room_.data() + Used);
         End_ = Room_.data() + Room_.size();
     }
 
     Bytes &Room_;
-    std::uint8_t *At_;
+    lowbits::Writer Bits_;
     std::uint8_t *End_;
-    // Fewer than 32 bits wait here between codes, so a 12-bit code still fits in 64.
-    std::uint64_t Pending_ = 0;
-    int PendingBits_ = 0;
 };
 
 } // namespace

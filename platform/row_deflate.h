@@ -13,6 +13,8 @@
 //     Coder.Deflate(Scanlines, Line, Height, Scale, Phase, Out, Used);
 #pragma once
 
+#include "low_bits.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -235,37 +237,6 @@ inline void CanonicalCodes(const std::uint8_t *Lengths, int Count, std::uint16_t
         Codes[S] = static_cast<std::uint16_t>(Reversed);
     }
 }
-
-// Bits written from the low end of each byte, as deflate packs them, into memory made big
-// enough before.
-class BitWriter {
-  public:
-    explicit BitWriter(std::uint8_t *Out) : Out_(Out) {}
-    // Up to 32 bits at a time.
-    void Put(std::uint32_t Bits, int Count) {
-        Held_ |= static_cast<std::uint64_t>(Bits) << Have_;
-        Have_ += Count;
-        if (Have_ >= 32) {
-            for (int I = 0; I < 4; ++I) {
-                *Out_++ = static_cast<std::uint8_t>(Held_ >> (8 * I));
-            }
-            Held_ >>= 32;
-            Have_ -= 32;
-        }
-    }
-    // The last bits, the last byte filled with zeros.
-    void Finish() {
-        for (; Have_ > 0; Have_ -= 8, Held_ >>= 8) {
-            *Out_++ = static_cast<std::uint8_t>(Held_);
-        }
-        Have_ = 0;
-    }
-
-  private:
-    std::uint8_t *Out_;
-    std::uint64_t Held_ = 0;
-    int Have_ = 0;
-};
 
 } // namespace rowdeflate
 
@@ -547,7 +518,7 @@ class RowDeflater {
         const std::size_t Bytes = static_cast<std::size_t>(((UseFixed ? Fixed : Dynamic) + 7) / 8);
         // Room for a whole four bytes more than the bits fill.
         Out.resize(std::max(Out.size(), Used + Bytes + 4));
-        rowdeflate::BitWriter Bits(Out.data() + Used);
+        lowbits::Writer Bits(Out.data() + Used);
         std::array<std::uint16_t, 288> LiteralCodes{};
         std::array<std::uint16_t, rowdeflate::DistanceSymbols> DistanceCodes{};
         const std::uint8_t *UsedLiteral = UseFixed ? FixedLiteral.data() : LiteralLengths;
