@@ -65,9 +65,6 @@ bool KittyEncoder::CommandInto(std::string &Out, const std::string &Keys, const 
     Picture.ColumnPhase = Pixels.ColumnPhase;
     Picture.Map = Pixels.Map;
     std::string Why;
-    if (Once) {
-        Once_.SetLevel(9, {}, true);
-    }
     if (!(Once ? Once_ : Writer_).Write(Picture, Png_, Why)) {
         return false;
     }

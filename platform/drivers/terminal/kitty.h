@@ -13,6 +13,11 @@ namespace terminal {
 
 class KittyEncoder {
   public:
+    // The first picture's rows go out unfiltered, set once for every picture it writes.
+    KittyEncoder() {
+        Once_.SetLevel(9, {}, true);
+    }
+
     // The commands that send width x height pixels with the control keys given (the action,
     // image id, placement...), ending with the chunk that has m=0; every chunk after the first
     // repeats the keys of more (kitty takes the chunks of a frame edit as a new image without
@@ -37,8 +42,8 @@ class KittyEncoder {
         const std::uint8_t *Map = nullptr;
     };
     // The same appended to out; false, with nothing appended, when the picture cannot be
-    // written. Once: the picture is sent once (the first, of the whole screen), at the best
-    // level whatever it costs; the changes after it at a level picked by their size.
+    // written. Once: the picture is sent once (the first, of the whole screen), at zlib's best
+    // level whatever it costs; the changes after it by the row coder.
     bool CommandInto(std::string &Out, const std::string &Keys, const std::string &More,
                      const Source &Pixels, bool Once, const std::uint8_t (*Rgb)[3], int Count);
 
